@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace vorn::paths {
+
+// Every system path comes from here. When VORN_SYSTEM_ROOT is set, each is placed under it,
+// so tests run installs, registries and monitor stores inside a temporary folder.
+QString systemRoot();
+
+// The user's support folder: $XDG_DATA_HOME/Vorn (~/.local/share/Vorn).
+QString userSupportFolder();
+// The system support folder: /var/lib/vorn.
+QString systemSupportFolder();
+// Where the daemon's systemd unit goes: /etc/systemd/system.
+QString systemdUnitFolder();
+// Runtime state that does not survive a reboot: /run/vorn.
+QString runtimeFolder();
+
+// The user's script store inside the user's support folder.
+QString defaultStorePath();
+inline constexpr const char* kStoreFileName = "Vorn6Pro.vorndata";
+
+// The install tree (the build tree has the same layout): <prefix>/bin, <prefix>/libexec/vorn,
+// <prefix>/share/vorn. The prefix is found from the running executable.
+QString installPrefix();
+QString engineExecutable();
+QString daemonExecutable();
+QString applicationExecutable();
+QString resourcesFolder();
+
+} // namespace vorn::paths

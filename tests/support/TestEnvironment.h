@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace vorn::test {
+
+// The surroundings of every test process: a private session bus, a private bus standing in
+// for the system bus, VORN_SYSTEM_ROOT and the XDG folders in a fresh temporary folder, and
+// Qt's offscreen platform. Torn down when the process ends.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
+
+    void start();
+
+    static QString systemRoot();
+    static QString sessionBusAddress();
+    static QString systemBusAddress();
+
+private:
+    struct Bus {
+        QString address;
+        qint64 pid = 0;
+    };
+    static Bus startBus(const QString& configName);
+    static void stopBus(const Bus& bus);
+
+    Bus session_;
+    Bus system_;
+    QString root_;
+    bool started_ = false;
+};
+
+} // namespace vorn::test
