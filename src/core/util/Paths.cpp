@@ -1,7 +1,13 @@
 #include "core/util/Paths.h"
 
+#include "core/util/Log.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn::paths {
 
@@ -25,6 +31,22 @@ QString userSupportFolder() {
 QString systemSupportFolder() { return underRoot(QStringLiteral("/var/lib/vorn")); }
 QString systemdUnitFolder() { return underRoot(QStringLiteral("/etc/systemd/system")); }
 QString runtimeFolder() { return underRoot(QStringLiteral("/run/vorn")); }
+
+QString applicationSupportDir(FolderDomain domain) {
+    const QString folder = domain == FolderDomain::Local ? systemSupportFolder() : userSupportFolder();
+    if (QFileInfo(folder).isDir()) return folder;
+    if (!QDir().mkpath(folder)) {
+        logMessage(QStringLiteral("Couldn't create directory at path %1").arg(folder));
+        return {};
+    }
+    if (domain == FolderDomain::Local) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (geteuid() == 0 && chown(native.constData(), 0, 0) != 0)
+            logMessage(QStringLiteral("Couldn't create directory at path %1").arg(folder));
+        chmod(native.constData(), 0755);
+    }
+    return folder;
+}
 
 QString defaultStorePath() {
     return userSupportFolder() + QLatin1Char('/') + QLatin1String(kStoreFileName);
