@@ -5,7 +5,8 @@
 namespace vorn {
 
 Status requestSystemPower(PowerRequest request) {
-    const QString verb = request == PowerRequest::Shutdown ? QStringLiteral("poweroff") : QStringLiteral("suspend");
+    const QString verb =
+        request == PowerRequest::Shutdown ? QStringLiteral("poweroff") : QStringLiteral("suspend");
     auto result = ToolRunner::run(QStringLiteral("systemctl"), {verb});
     if (!result) return result.error();
     if (!result->succeeded())

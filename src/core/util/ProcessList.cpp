@@ -23,7 +23,8 @@ bool readStatus(int procFd, const char* pidName, ProcessInfo& info) {
     if (n <= 0) return false;
     buffer[n] = '\0';
     char* cursor = nullptr;
-    for (char* line = strtok_r(buffer, "\n", &cursor); line; line = strtok_r(nullptr, "\n", &cursor)) {
+    for (char* line = strtok_r(buffer, "\n", &cursor); line;
+         line = strtok_r(nullptr, "\n", &cursor)) {
         if (std::strncmp(line, "Name:\t", 6) == 0)
             info.command = QString::fromLocal8Bit(line + 6);
         else if (std::strncmp(line, "PPid:\t", 6) == 0)

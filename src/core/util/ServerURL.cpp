@@ -7,7 +7,9 @@ namespace vorn {
 namespace {
 // Escapes everything outside the unreserved set, so "@", ":" and "/" in a user name or
 // password cannot change how the URL splits into its parts.
-QString escapeComponent(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString escapeComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
 // Host and path keep the characters a URL allows there and escape the rest (spaces, non-ASCII).
 QString escapeHost(const QString& host) {
@@ -37,7 +39,8 @@ QString properlyFormattedURL(const QString& scheme, const QString& user, const Q
         hostPart = escapeHost(host);
 
     QString trimmedPath = path;
-    while (trimmedPath.startsWith(QLatin1Char('/'))) trimmedPath.remove(0, 1);
+    while (trimmedPath.startsWith(QLatin1Char('/')))
+        trimmedPath.remove(0, 1);
 
     return QStringLiteral("%1://%2%3/%4").arg(scheme, userPart, hostPart, escapePath(trimmedPath));
 }

@@ -4,7 +4,9 @@
 
 namespace vorn {
 
-QString newUniqueID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newUniqueID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 bool isCanonicalUuid(const QString& text) {
     if (text.size() != 36) return false;

@@ -23,9 +23,10 @@ TEST(UniqueID, NewIdentifiersAreCanonicalUpperCase) {
 
 TEST(UniqueID, OnlyCanonicalFormsNameFiles) {
     EXPECT_TRUE(isCanonicalUuid(QStringLiteral("0a1b2c3d-4E5F-6789-abcd-EF0123456789")));
-    for (const char* bad : {"", "../../etc/passwd", "0A1B2C3D-4E5F-6789-ABCD-EF012345678",
-                            "0A1B2C3D-4E5F-6789-ABCD-EF01234567890", "0A1B2C3D_4E5F-6789-ABCD-EF0123456789",
-                            "0A1B2C3D-4E5F-6789-ABCD-EF012345678/", "{A1B2C3D-4E5F-6789-ABCD-EF01234567}"})
+    for (const char* bad :
+         {"", "../../etc/passwd", "0A1B2C3D-4E5F-6789-ABCD-EF012345678",
+          "0A1B2C3D-4E5F-6789-ABCD-EF01234567890", "0A1B2C3D_4E5F-6789-ABCD-EF0123456789",
+          "0A1B2C3D-4E5F-6789-ABCD-EF012345678/", "{A1B2C3D-4E5F-6789-ABCD-EF01234567}"})
         EXPECT_FALSE(isCanonicalUuid(QString::fromLatin1(bad))) << bad;
 }
 
