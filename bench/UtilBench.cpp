@@ -6,6 +6,7 @@
 static void BM_UserDefaultsBoolLookup(benchmark::State& state) {
     auto defaults = vorn::UserDefaults::atPath(QStringLiteral("/dev/null/unused.conf"));
     defaults->registerDefaults({{QStringLiteral("IgnoreXattrs"), QStringLiteral("NO")}});
-    for (auto _ : state) benchmark::DoNotOptimize(defaults->boolValue(QStringLiteral("IgnoreXattrs")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(defaults->boolValue(QStringLiteral("IgnoreXattrs")));
 }
 BENCHMARK(BM_UserDefaultsBoolLookup);

@@ -1,3 +1,5 @@
 #include "app/ApplicationMain.h"
 
-int main(int argc, char** argv) { return vorn::app::applicationMain(argc, argv); }
+int main(int argc, char** argv) {
+    return vorn::app::applicationMain(argc, argv);
+}

@@ -1,3 +1,5 @@
 #include "daemon/DaemonMain.h"
 
-int main(int argc, char** argv) { return vorn::daemon::daemonMain(argc, argv); }
+int main(int argc, char** argv) {
+    return vorn::daemon::daemonMain(argc, argv);
+}

@@ -1,3 +1,5 @@
 #include "engine/EngineMain.h"
 
-int main(int argc, char** argv) { return vorn::engine::engineMain(argc, argv); }
+int main(int argc, char** argv) {
+    return vorn::engine::engineMain(argc, argv);
+}

@@ -15,7 +15,8 @@ QString builtProgram(const QString& name) {
     throw std::runtime_error("no built program named " + name.toStdString());
 }
 
-ToolResult runBuiltProgram(const QString& name, const QStringList& arguments, const ToolOptions& options) {
+ToolResult runBuiltProgram(const QString& name, const QStringList& arguments,
+                           const ToolOptions& options) {
     auto result = ToolRunner::run(builtProgram(name), arguments, options);
     if (!result) throw std::runtime_error(result.error().toString().toStdString());
     return std::move(result).value();

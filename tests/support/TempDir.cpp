@@ -21,19 +21,23 @@ TempDir::~TempDir() {
     const QString quoted = path_;
     QDir(quoted).removeRecursively();
     if (QFileInfo::exists(quoted)) {
-        const QByteArray cmd = "chmod -R u+rwx '" + quoted.toLocal8Bit() + "' 2>/dev/null; chattr -R -i '" +
-                               quoted.toLocal8Bit() + "' 2>/dev/null; rm -rf '" + quoted.toLocal8Bit() + "'";
+        const QByteArray cmd = "chmod -R u+rwx '" + quoted.toLocal8Bit() +
+                               "' 2>/dev/null; chattr -R -i '" + quoted.toLocal8Bit() +
+                               "' 2>/dev/null; rm -rf '" + quoted.toLocal8Bit() + "'";
         [[maybe_unused]] int rc = std::system(cmd.constData());
     }
 }
 
-QString TempDir::filePath(const QString& relative) const { return path_ + QLatin1Char('/') + relative; }
+QString TempDir::filePath(const QString& relative) const {
+    return path_ + QLatin1Char('/') + relative;
+}
 
 QString TempDir::writeFile(const QString& relative, const QByteArray& contents) const {
     const QString full = filePath(relative);
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile file(full);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(contents) != contents.size())
         throw std::runtime_error("cannot write " + full.toStdString());
     return full;
 }

@@ -41,7 +41,8 @@ void TestEnvironment::start() {
 TestEnvironment::Bus TestEnvironment::startBus(const QString& configName) {
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--config-file=%1/%2").arg(QStringLiteral(VORN_TEST_DBUS_CONFIG_DIR), configName),
+                 {QStringLiteral("--config-file=%1/%2")
+                      .arg(QStringLiteral(VORN_TEST_DBUS_CONFIG_DIR), configName),
                   QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
                   QStringLiteral("--print-pid=1")});
     if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0)
@@ -57,8 +58,14 @@ void TestEnvironment::stopBus(const Bus& bus) {
     if (bus.pid > 0) ::kill(static_cast<pid_t>(bus.pid), SIGTERM);
 }
 
-QString TestEnvironment::systemRoot() { return qEnvironmentVariable("VORN_SYSTEM_ROOT"); }
-QString TestEnvironment::sessionBusAddress() { return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"); }
-QString TestEnvironment::systemBusAddress() { return qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"); }
+QString TestEnvironment::systemRoot() {
+    return qEnvironmentVariable("VORN_SYSTEM_ROOT");
+}
+QString TestEnvironment::sessionBusAddress() {
+    return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+}
+QString TestEnvironment::systemBusAddress() {
+    return qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+}
 
 } // namespace vorn::test

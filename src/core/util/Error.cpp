@@ -18,10 +18,10 @@ Error Error::vorn(int code, const QString& errorLoc, const QString& description)
 
 Error Error::posix(int code, const QString& errorLoc, const QString& description) {
     Error e(errorDomain::posix, code, errorLoc);
-    e.userInfo_.insert(kErrorDescriptionKey,
-                       description.isEmpty() ? QString::fromLocal8Bit(std::strerror(code))
-                                             : description + QStringLiteral(": ") +
-                                                   QString::fromLocal8Bit(std::strerror(code)));
+    e.userInfo_.insert(kErrorDescriptionKey, description.isEmpty()
+                                                 ? QString::fromLocal8Bit(std::strerror(code))
+                                                 : description + QStringLiteral(": ") +
+                                                       QString::fromLocal8Bit(std::strerror(code)));
     return e;
 }
 
@@ -29,7 +29,9 @@ Error Error::fromErrno(const QString& errorLoc, const QString& description) {
     return posix(errno, errorLoc, description);
 }
 
-QString Error::description() const { return userInfo_.value(kErrorDescriptionKey).toString(); }
+QString Error::description() const {
+    return userInfo_.value(kErrorDescriptionKey).toString();
+}
 
 Error& Error::with(const QString& key, const QVariant& value) {
     userInfo_.insert(key, value);

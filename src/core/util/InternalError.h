@@ -18,7 +18,7 @@ public:
 } // namespace vorn
 
 // An inconsistent state: logs the source file and message, then raises.
-#define VORN_ASSERT(condition, message)                                                  \
-    do {                                                                                   \
-        if (!(condition)) ::vorn::failAssertion(#condition, __FILE__, __LINE__, (message)); \
+#define VORN_ASSERT(condition, message)                                                            \
+    do {                                                                                           \
+        if (!(condition)) ::vorn::failAssertion(#condition, __FILE__, __LINE__, (message));        \
     } while (0)

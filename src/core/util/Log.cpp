@@ -34,7 +34,9 @@ void setLogIdentity(const QString& identity) {
     gIdentity = identity.toLocal8Bit();
 }
 
-void setLogToStderr(bool enabled) { gToStderr = enabled; }
+void setLogToStderr(bool enabled) {
+    gToStderr = enabled;
+}
 
 void logMessage(const QString& message) {
     const QByteArray bytes = message.toLocal8Bit();

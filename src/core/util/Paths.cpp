@@ -1,7 +1,13 @@
 #include "core/util/Paths.h"
 
+#include "core/util/Log.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn::paths {
 
@@ -13,7 +19,9 @@ QString underRoot(const QString& path) {
 }
 } // namespace
 
-QString systemRoot() { return qEnvironmentVariable("VORN_SYSTEM_ROOT"); }
+QString systemRoot() {
+    return qEnvironmentVariable("VORN_SYSTEM_ROOT");
+}
 
 QString userSupportFolder() {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -22,9 +30,32 @@ QString userSupportFolder() {
     return underRoot(dataHome + QStringLiteral("/Vorn"));
 }
 
-QString systemSupportFolder() { return underRoot(QStringLiteral("/var/lib/vorn")); }
-QString systemdUnitFolder() { return underRoot(QStringLiteral("/etc/systemd/system")); }
-QString runtimeFolder() { return underRoot(QStringLiteral("/run/vorn")); }
+QString systemSupportFolder() {
+    return underRoot(QStringLiteral("/var/lib/vorn"));
+}
+QString systemdUnitFolder() {
+    return underRoot(QStringLiteral("/etc/systemd/system"));
+}
+QString runtimeFolder() {
+    return underRoot(QStringLiteral("/run/vorn"));
+}
+
+QString applicationSupportDir(FolderDomain domain) {
+    const QString folder =
+        domain == FolderDomain::Local ? systemSupportFolder() : userSupportFolder();
+    if (QFileInfo(folder).isDir()) return folder;
+    if (!QDir().mkpath(folder)) {
+        logMessage(QStringLiteral("Couldn't create directory at path %1").arg(folder));
+        return {};
+    }
+    if (domain == FolderDomain::Local) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (geteuid() == 0 && chown(native.constData(), 0, 0) != 0)
+            logMessage(QStringLiteral("Couldn't create directory at path %1").arg(folder));
+        chmod(native.constData(), 0755);
+    }
+    return folder;
+}
 
 QString defaultStorePath() {
     return userSupportFolder() + QLatin1Char('/') + QLatin1String(kStoreFileName);
@@ -33,7 +64,8 @@ QString defaultStorePath() {
 QString installPrefix() {
     if (const QString forced = qEnvironmentVariable("VORN_INSTALL_PREFIX"); !forced.isEmpty())
         return forced;
-    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
+    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe"))
+                               .canonicalFilePath()
                                .section(QLatin1Char('/'), 0, -2);
     QDir dir(exeDir);
     if (exeDir.endsWith(QStringLiteral("/libexec/vorn"))) {
@@ -45,9 +77,17 @@ QString installPrefix() {
     return dir.absolutePath();
 }
 
-QString engineExecutable() { return installPrefix() + QStringLiteral("/libexec/vorn/vorn-engine"); }
-QString daemonExecutable() { return installPrefix() + QStringLiteral("/libexec/vorn/vornd"); }
-QString applicationExecutable() { return installPrefix() + QStringLiteral("/bin/vorn-pro"); }
-QString resourcesFolder() { return installPrefix() + QStringLiteral("/share/vorn"); }
+QString engineExecutable() {
+    return installPrefix() + QStringLiteral("/libexec/vorn/vorn-engine");
+}
+QString daemonExecutable() {
+    return installPrefix() + QStringLiteral("/libexec/vorn/vornd");
+}
+QString applicationExecutable() {
+    return installPrefix() + QStringLiteral("/bin/vorn-pro");
+}
+QString resourcesFolder() {
+    return installPrefix() + QStringLiteral("/share/vorn");
+}
 
 } // namespace vorn::paths

@@ -17,6 +17,11 @@ QString systemdUnitFolder();
 // Runtime state that does not survive a reboot: /run/vorn.
 QString runtimeFolder();
 
+// The product folder "Vorn" of a domain's application-support place, created when missing
+// (the local one owned by root with mode 0755 when we are root). Empty on failure, logged.
+enum class FolderDomain { Local, User };
+QString applicationSupportDir(FolderDomain domain);
+
 // The user's script store inside the user's support folder.
 QString defaultStorePath();
 inline constexpr const char* kStoreFileName = "Vorn6Pro.vorndata";

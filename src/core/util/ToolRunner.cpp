@@ -13,9 +13,10 @@ namespace {
 std::mutex gPathsMutex;
 QHash<QString, QString> gProgramPaths;
 
-const QStringList kSystemBinFolders = {QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin"),
-                                       QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                       QStringLiteral("/sbin"), QStringLiteral("/bin")};
+const QStringList kSystemBinFolders = {
+    QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin"),
+    QStringLiteral("/usr/sbin"),       QStringLiteral("/usr/bin"),
+    QStringLiteral("/sbin"),           QStringLiteral("/bin")};
 } // namespace
 
 QString ToolRunner::programPath(const QString& tool) {

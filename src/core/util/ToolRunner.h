@@ -21,8 +21,8 @@ struct ToolResult {
 };
 
 struct ToolOptions {
-    QByteArray standardInput;      // written, then closed
-    int timeoutMs = 120'000;       // the tool is killed past this
+    QByteArray standardInput; // written, then closed
+    int timeoutMs = 120'000;  // the tool is killed past this
     std::optional<QProcessEnvironment> environment;
     QString workingDirectory;
 };

@@ -19,8 +19,8 @@ QString configFolder() {
 } // namespace
 
 UserDefaults::UserDefaults(const QString& programName)
-    : UserDefaults(PathTag{}, configFolder() + QLatin1Char('/') + programName +
-                                  QStringLiteral(".conf")) {}
+    : UserDefaults(PathTag{},
+                   configFolder() + QLatin1Char('/') + programName + QStringLiteral(".conf")) {}
 
 UserDefaults::UserDefaults(PathTag, const QString& filePath)
     : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
@@ -43,7 +43,8 @@ void UserDefaults::setStandardProgram(const QString& programName) {
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
     std::lock_guard lock(mutex_);
-    for (auto it = defaults.begin(); it != defaults.end(); ++it) registered_.insert(it.key(), it.value());
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        registered_.insert(it.key(), it.value());
 }
 
 QVariant UserDefaults::value(const QString& key) const {
@@ -52,9 +53,13 @@ QVariant UserDefaults::value(const QString& key) const {
     return registered_.value(key);
 }
 
-QString UserDefaults::stringValue(const QString& key) const { return value(key).toString(); }
+QString UserDefaults::stringValue(const QString& key) const {
+    return value(key).toString();
+}
 
-bool UserDefaults::boolValue(const QString& key) const { return boolFromVariant(value(key)); }
+bool UserDefaults::boolValue(const QString& key) const {
+    return boolFromVariant(value(key));
+}
 
 qint64 UserDefaults::integerValue(const QString& key) const {
     const QVariant v = value(key);
@@ -66,7 +71,9 @@ qint64 UserDefaults::integerValue(const QString& key) const {
     return v.toLongLong();
 }
 
-double UserDefaults::doubleValue(const QString& key) const { return value(key).toDouble(); }
+double UserDefaults::doubleValue(const QString& key) const {
+    return value(key).toDouble();
+}
 
 bool UserDefaults::hasExplicitValue(const QString& key) const {
     std::lock_guard lock(mutex_);
@@ -88,7 +95,9 @@ void UserDefaults::synchronize() {
     settings_->sync();
 }
 
-QString UserDefaults::filePath() const { return settings_->fileName(); }
+QString UserDefaults::filePath() const {
+    return settings_->fileName();
+}
 
 bool boolFromVariant(const QVariant& value, bool fallback) {
     if (!value.isValid() || value.isNull()) return fallback;

@@ -11,7 +11,8 @@ TEST(Paths, EverySystemPathIsUnderTheSystemRoot) {
     EXPECT_EQ(paths::systemdUnitFolder(), root + QStringLiteral("/etc/systemd/system"));
     EXPECT_EQ(paths::runtimeFolder(), root + QStringLiteral("/run/vorn"));
     EXPECT_TRUE(paths::userSupportFolder().startsWith(root));
-    EXPECT_TRUE(paths::userSupportFolder().endsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vorn")));
+    EXPECT_TRUE(paths::userSupportFolder().endsWith(qEnvironmentVariable("XDG_DATA_HOME") +
+                                                    QStringLiteral("/Vorn")));
     EXPECT_TRUE(paths::defaultStorePath().endsWith(QStringLiteral("/Vorn/Vorn6Pro.vorndata")));
 }
 

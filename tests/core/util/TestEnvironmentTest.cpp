@@ -22,10 +22,11 @@ public slots:
 void roundTripSignal(const QDBusConnection& sender, const QDBusConnection& receiverConnection) {
     SignalCatcher catcher;
     QDBusConnection receiver = receiverConnection;
-    ASSERT_TRUE(receiver.connect(QString(), QStringLiteral("/org/vorn/test"), QStringLiteral("org.vorn.Test"),
-                                 QStringLiteral("Ping"), &catcher, SLOT(onPing(QString))));
-    QDBusMessage ping = QDBusMessage::createSignal(QStringLiteral("/org/vorn/test"),
-                                                   QStringLiteral("org.vorn.Test"), QStringLiteral("Ping"));
+    ASSERT_TRUE(receiver.connect(QString(), QStringLiteral("/org/vorn/test"),
+                                 QStringLiteral("org.vorn.Test"), QStringLiteral("Ping"), &catcher,
+                                 SLOT(onPing(QString))));
+    QDBusMessage ping = QDBusMessage::createSignal(
+        QStringLiteral("/org/vorn/test"), QStringLiteral("org.vorn.Test"), QStringLiteral("Ping"));
     ping << QStringLiteral("hello");
     ASSERT_TRUE(sender.send(ping));
     QElapsedTimer timer;
@@ -52,8 +53,12 @@ TEST(TestEnvironment, SystemBusStandInAdmitsTheDaemonNames) {
     ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
     EXPECT_NE(TestEnvironment::systemBusAddress(), TestEnvironment::sessionBusAddress());
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.vorn.vornd.status")));
-    EXPECT_TRUE(bus.interface()->isServiceRegistered(QStringLiteral("org.vorn.vornd.status")).value());
-    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.vorn.vornd.status")).value());
+    EXPECT_TRUE(
+        bus.interface()->isServiceRegistered(QStringLiteral("org.vorn.vornd.status")).value());
+    EXPECT_FALSE(QDBusConnection::sessionBus()
+                     .interface()
+                     ->isServiceRegistered(QStringLiteral("org.vorn.vornd.status"))
+                     .value());
     bus.unregisterService(QStringLiteral("org.vorn.vornd.status"));
 }
 

@@ -24,7 +24,8 @@ TEST(ToolRunner, RunsAToolPointedElsewhereAndRecordsItsCall) {
     ToolRunner::setProgramPath(QStringLiteral("systemctl"), fake);
     ToolOptions options;
     options.standardInput = "secret";
-    auto result = ToolRunner::run(QStringLiteral("systemctl"), {QStringLiteral("start"), QStringLiteral("x.service")}, options);
+    auto result = ToolRunner::run(QStringLiteral("systemctl"),
+                                  {QStringLiteral("start"), QStringLiteral("x.service")}, options);
     ToolRunner::clearProgramPaths();
 
     ASSERT_TRUE(result.ok()) << result.error().toString().toStdString();

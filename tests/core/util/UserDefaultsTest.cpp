@@ -9,8 +9,8 @@ using namespace vorn;
 TEST(UserDefaults, ExplicitValueWinsOverRegisteredDefault) {
     test::TempDir dir;
     auto defaults = UserDefaults::atPath(dir.filePath(QStringLiteral("Test.conf")));
-    defaults->registerDefaults({{QStringLiteral("IgnoreXattrs"), QStringLiteral("NO")},
-                                {QStringLiteral("Count"), 3}});
+    defaults->registerDefaults(
+        {{QStringLiteral("IgnoreXattrs"), QStringLiteral("NO")}, {QStringLiteral("Count"), 3}});
     EXPECT_FALSE(defaults->boolValue(QStringLiteral("IgnoreXattrs")));
     EXPECT_FALSE(defaults->hasExplicitValue(QStringLiteral("IgnoreXattrs")));
     EXPECT_EQ(defaults->integerValue(QStringLiteral("Count")), 3);
@@ -29,8 +29,10 @@ TEST(UserDefaults, ExplicitValueWinsOverRegisteredDefault) {
 
 TEST(UserDefaults, StandardDefaultsLiveUnderTheConfigFolder) {
     UserDefaults::setStandardProgram(QStringLiteral("Vorn Test"));
-    EXPECT_TRUE(UserDefaults::standard().filePath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
-    EXPECT_TRUE(UserDefaults::standard().filePath().endsWith(QStringLiteral("/Vorn/Vorn Test.conf")));
+    EXPECT_TRUE(
+        UserDefaults::standard().filePath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    EXPECT_TRUE(
+        UserDefaults::standard().filePath().endsWith(QStringLiteral("/Vorn/Vorn Test.conf")));
 }
 
 TEST(UserDefaults, BooleansReadAsPropertyListsMeanThem) {
@@ -39,11 +41,21 @@ TEST(UserDefaults, BooleansReadAsPropertyListsMeanThem) {
         bool expected;
     };
     const Case cases[] = {
-        {QStringLiteral("YES"), true}, {QStringLiteral("NO"), false},   {QStringLiteral("yes"), true},
-        {QStringLiteral("no"), false}, {QStringLiteral("true"), true},  {QStringLiteral("false"), false},
-        {QStringLiteral("1"), true},   {QStringLiteral("0"), false},    {QStringLiteral(" 2 "), true},
-        {true, true},                  {false, false},                  {0, false},
-        {5, true},                     {QVariant(), false},             {QStringLiteral(""), false},
+        {QStringLiteral("YES"), true},
+        {QStringLiteral("NO"), false},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("no"), false},
+        {QStringLiteral("true"), true},
+        {QStringLiteral("false"), false},
+        {QStringLiteral("1"), true},
+        {QStringLiteral("0"), false},
+        {QStringLiteral(" 2 "), true},
+        {true, true},
+        {false, false},
+        {0, false},
+        {5, true},
+        {QVariant(), false},
+        {QStringLiteral(""), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(boolFromVariant(c.value), c.expected) << c.value.toString().toStdString();

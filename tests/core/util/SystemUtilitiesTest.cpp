@@ -1,0 +1,91 @@
+#include "core/util/DateComparison.h"
+#include "core/util/PathResolution.h"
+#include "core/util/ProcessList.h"
+#include "core/util/ServerURL.h"
+#include "core/util/UniqueID.h"
+
+#include "support/TempDir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace vorn;
+
+TEST(UniqueID, NewIdentifiersAreCanonicalUpperCase) {
+    const QString id = newUniqueID();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_TRUE(isCanonicalUuid(id));
+    EXPECT_NE(id, newUniqueID());
+}
+
+TEST(UniqueID, OnlyCanonicalFormsNameFiles) {
+    EXPECT_TRUE(isCanonicalUuid(QStringLiteral("0a1b2c3d-4E5F-6789-abcd-EF0123456789")));
+    for (const char* bad :
+         {"", "../../etc/passwd", "0A1B2C3D-4E5F-6789-ABCD-EF012345678",
+          "0A1B2C3D-4E5F-6789-ABCD-EF01234567890", "0A1B2C3D_4E5F-6789-ABCD-EF0123456789",
+          "0A1B2C3D-4E5F-6789-ABCD-EF012345678/", "{A1B2C3D-4E5F-6789-ABCD-EF01234567}"})
+        EXPECT_FALSE(isCanonicalUuid(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(ServerURL, FormsUrlsForServerVolumes) {
+    struct Case {
+        const char *scheme, *user, *password, *host, *path, *expected;
+    };
+    const Case cases[] = {
+        {"afp", "me", "", "fe80::1", "/Share", "afp://me@[fe80::1]/Share"},
+        {"afp", "me", "", "[fe80::1]", "Share", "afp://me@[fe80::1]/Share"},
+        {"smb", "", "", "server", "//a b/c", "smb://server/a%20b/c"},
+        {"smb", "me", "pw", "server", "/Share", "smb://me:pw@server/Share"},
+        // Separators inside the user name or password must not split the URL.
+        {"smb", "dom@me", "p:w/x@y", "server", "/S", "smb://dom%40me:p%3Aw%2Fx%40y@server/S"},
+        {"smb", "J\xc3\xb6rg", "", "server", "/S", "smb://J%C3%B6rg@server/S"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(properlyFormattedURL(QString::fromUtf8(c.scheme), QString::fromUtf8(c.user),
+                                       QString::fromUtf8(c.password), QString::fromUtf8(c.host),
+                                       QString::fromUtf8(c.path)),
+                  QString::fromUtf8(c.expected));
+}
+
+TEST(DateComparison, DatesWithinTheSlopAreTheSame) {
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    EXPECT_EQ(compareWithSlop(base, base.addMSecs(4900), 5), 0);
+    EXPECT_EQ(compareWithSlop(base.addMSecs(4900), base, 5), 0);
+    EXPECT_EQ(compareWithSlop(base, base.addMSecs(5100), 5), -1);
+    EXPECT_EQ(compareWithSlop(base.addMSecs(5100), base, 5), 1);
+    EXPECT_EQ(compareWithSlop(base, base.addMSecs(1), 0), -1);
+}
+
+TEST(ProcessList, FindsThisProcess) {
+    auto processes = processList();
+    ASSERT_TRUE(processes.ok()) << processes.error().toString().toStdString();
+    bool found = false;
+    for (const ProcessInfo& p : processes.value())
+        if (p.pid == getpid()) {
+            found = true;
+            EXPECT_EQ(p.parentPid, getppid());
+            EXPECT_EQ(p.realUid, getuid());
+            EXPECT_FALSE(p.command.isEmpty());
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(PathResolution, FollowsLinkChainsAndReportsIt) {
+    test::TempDir dir;
+    const QString target = dir.writeFile(QStringLiteral("target"), "x");
+    QFile::link(target, dir.filePath(QStringLiteral("one")));
+    QFile::link(dir.filePath(QStringLiteral("one")), dir.filePath(QStringLiteral("two")));
+    bool resolved = false;
+    EXPECT_EQ(resolvePathAliasesAndLinks(dir.filePath(QStringLiteral("two")), &resolved), target);
+    EXPECT_TRUE(resolved);
+    EXPECT_EQ(resolvePathAliasesAndLinks(target, &resolved), target);
+    EXPECT_FALSE(resolved);
+
+    QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling")));
+    EXPECT_EQ(resolvePathAliasesAndLinks(dir.filePath(QStringLiteral("dangling")), &resolved),
+              dir.filePath(QStringLiteral("dangling")));
+    EXPECT_TRUE(resolved);
+}
