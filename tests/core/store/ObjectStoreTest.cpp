@@ -41,7 +41,7 @@ TEST(ObjectStore, UsesTheRollbackJournalNotWriteAheadLogging) {
     auto context = f.newContext();
     context->insert(QStringLiteral("Folder"));
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("delete"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("delete"));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
 }
 
@@ -66,7 +66,7 @@ TEST(ObjectStore, ReadOnlyOpeningRefusesEveryWrite) {
     Status saved = context->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().code(), kStoreReadOnly);
-    EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("kept"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("kept"));
 }
 
 TEST(ObjectStore, MissingEmptyForeignAndDamagedFilesGiveClearErrors) {
@@ -102,7 +102,7 @@ TEST(ObjectStore, MissingEmptyForeignAndDamagedFilesGiveClearErrors) {
 TEST(ObjectStore, AnSQLiteFileOfAnotherKindIsNoStore) {
     vorn::test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("other.db"));
-    sqlite3(path, QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+    sqliteShell(path, QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
     auto opened = ObjectStore::open(path, testModel(), OpenMode::ReadWriteCreate);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().code(), kStoreNotAStore);
@@ -133,6 +133,6 @@ TEST(ObjectStore, SeveralStoresStayOpenInOneProcess) {
     cb->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("in b"));
     ASSERT_TRUE(ca->save().ok());
     ASSERT_TRUE(cb->save().ok());
-    EXPECT_EQ(sqlite3(a.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in a"));
-    EXPECT_EQ(sqlite3(b.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in b"));
+    EXPECT_EQ(sqliteShell(a.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in a"));
+    EXPECT_EQ(sqliteShell(b.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in b"));
 }

@@ -107,7 +107,7 @@ std::unique_ptr<ObjectContext> StoreFixture::newContext() const {
     return std::move(*context);
 }
 
-QString sqlite3(const QString& path, const QString& sql) {
+QString sqliteShell(const QString& path, const QString& sql) {
     QProcess p;
     p.start(QStringLiteral("sqlite3"), {path, sql});
     p.waitForFinished(30000);

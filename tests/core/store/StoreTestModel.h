@@ -42,6 +42,6 @@ struct StoreFixture {
 };
 
 // Runs the sqlite3 command on a file; its standard output, trimmed.
-QString sqlite3(const QString& path, const QString& sql);
+QString sqliteShell(const QString& path, const QString& sql);
 
 } // namespace vorn::store::test
