@@ -71,8 +71,9 @@ private:
     std::vector<const Entity*> selfAndDescendants_;
     std::vector<const Attribute*> attributes_;
     std::vector<const Relationship*> relationships_;
-    QHash<QString, const Attribute*> attributeByName_;
-    QHash<QString, const Relationship*> relationshipByName_;
+    // Keyed by the name's hash so a lookup by QStringView allocates nothing.
+    QMultiHash<size_t, const Attribute*> attributeByName_;
+    QMultiHash<size_t, const Relationship*> relationshipByName_;
     int attributeSlotCount_ = 0;
     int relationshipSlotCount_ = 0;
 };

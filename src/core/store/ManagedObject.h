@@ -16,6 +16,7 @@
 namespace vorn::store {
 
 class ObjectContext;
+struct ContextData;
 struct ObjectState;
 
 // The base of every object a context holds: one row of a store, reached by key.
@@ -86,8 +87,9 @@ protected:
     // Called once when the object is inserted into a context (set defaults that need code:
     // a fresh UUID, a localised name). Changes made here count as part of the insert.
     virtual void awakeFromInsert() {}
-    // Called each time the object's values are loaded from the store (first access after a
-    // fetch or fault, and after a refresh).
+    // Called when the object's values are loaded from the store: the first time, and again
+    // after it was turned into a fault (refresh without merging). A fetch that only brings
+    // newer stored values into a loaded object doesn't call it.
     virtual void awakeFromFetch() {}
     // Called just before the object's values are dropped (refresh without merge, reset).
     virtual void willTurnIntoFault() {}
@@ -95,6 +97,7 @@ protected:
 private:
     friend class ObjectContext;
     friend struct ObjectState;
+    friend struct ContextData;
     std::unique_ptr<ObjectState> state_;
 };
 

@@ -11,6 +11,9 @@
 
 namespace vorn::store {
 
+class SqliteConnection;
+class StoreSchema;
+
 enum class OpenMode {
     ReadOnly,        // nothing is ever written; the file must exist
     ReadWrite,       // the file must exist
@@ -57,14 +60,20 @@ public:
     Status setMetadataValue(const QString& key, const QString& value);
     Status removeMetadataValue(const QString& key);
 
+    // How the model lies in the file (used by contexts).
+    const StoreSchema& schema() const { return *schema_; }
+
 private:
     ObjectStore(QString path, Model model, OpenMode mode, StoreOptions options);
+    Status writeMetadata(const QString& key, const QString* value);
     QString path_;
     Model model_;
     OpenMode mode_;
     StoreOptions options_;
     QString uuid_;
+    std::unique_ptr<StoreSchema> schema_;
     mutable std::mutex mutex_;
+    std::unique_ptr<SqliteConnection> connection_; // metadata reads and writes
     QMap<QString, QString> metadata_;
 };
 
