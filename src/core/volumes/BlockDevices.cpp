@@ -146,7 +146,8 @@ std::optional<FileSystemProbe> probeDevice(const QString& deviceIdentifier) {
 QStringList partitionsOf(const QString& deviceIdentifier) {
     QList<std::pair<int, QString>> numbered;
     for (const QString& child : linkNames(sysPath(deviceIdentifier))) {
-        const QString number = readSysText(sysPath(deviceIdentifier, child + QStringLiteral("/partition")));
+        const QString number =
+            readSysText(sysPath(deviceIdentifier, child + QStringLiteral("/partition")));
         if (!number.isEmpty()) numbered.append({number.toInt(), child});
     }
     std::sort(numbered.begin(), numbered.end());

@@ -10,8 +10,8 @@ namespace vorn::volumes {
 
 // What a block device holds, as its superblock says.
 struct FileSystemProbe {
-    QString type;  // "ext4", "vfat", "crypto_LUKS"...; empty when nothing was recognised
-    QString uuid;  // the file system's own id as printed by the probe (any length or case)
+    QString type; // "ext4", "vfat", "crypto_LUKS"...; empty when nothing was recognised
+    QString uuid; // the file system's own id as printed by the probe (any length or case)
     QString label;
     QString usage; // "filesystem", "crypto", "raid", "other"; empty when unknown
 };

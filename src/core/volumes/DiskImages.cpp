@@ -26,19 +26,18 @@ Result<DiskImageEntity> mountImageVolume(const QString& device, const QString& i
     QString target = device;
     if (probe && probe->type == QLatin1String("crypto_LUKS")) {
         if (!password)
-            return Error::vorn(kNothingMounted,
-                               QStringLiteral("CC64E66E-7D55-4720-A872-7B63BC719F02"),
-                               QStringLiteral("%1 is encrypted and no password was given")
-                                   .arg(imagePath));
+            return Error::vorn(
+                kNothingMounted, QStringLiteral("CC64E66E-7D55-4720-A872-7B63BC719F02"),
+                QStringLiteral("%1 is encrypted and no password was given").arg(imagePath));
         const QString mappedName = QStringLiteral("vorn-") + newUniqueID();
         ToolOptions options;
         options.standardInput = password->toUtf8();
         // "--key-file=-" takes standard input as the passphrase, byte for byte, to its end.
-        auto opened = runVolumeTool(QStringLiteral("cryptsetup"),
-                                    {QStringLiteral("open"), QStringLiteral("--type"),
-                                     QStringLiteral("luks"), QStringLiteral("--key-file=-"),
-                                     devicePath(device), mappedName},
-                                    QStringLiteral("E4A203D4-AC7D-4FE2-84F3-0CFE104C1E36"), options);
+        auto opened =
+            runVolumeTool(QStringLiteral("cryptsetup"),
+                          {QStringLiteral("open"), QStringLiteral("--type"), QStringLiteral("luks"),
+                           QStringLiteral("--key-file=-"), devicePath(device), mappedName},
+                          QStringLiteral("E4A203D4-AC7D-4FE2-84F3-0CFE104C1E36"), options);
         if (!opened) return opened.error();
         struct stat st;
         const QByteArray mapped = QFile::encodeName(QStringLiteral("/dev/mapper/") + mappedName);
@@ -83,8 +82,7 @@ QString loopDeviceUnder(const QString& deviceIdentifier) {
 
 QString mountPointOfImageVolume(const QString& device) {
     for (const QString& holder : holdersOf(device))
-        if (const QString path = mountPathForDeviceIdentifier(holder); !path.isEmpty())
-            return path;
+        if (const QString path = mountPathForDeviceIdentifier(holder); !path.isEmpty()) return path;
     return mountPathForDeviceIdentifier(device);
 }
 } // namespace
@@ -110,10 +108,10 @@ Result<AttachedDiskImage> attachDiskImage(const QString& imagePath,
         return Error::posix(ENOENT, QStringLiteral("5D668674-FC92-43BF-8E6F-EDEB8296EBBF"),
                             QStringLiteral("No disk image at %1").arg(imagePath));
     const QString image = standardizedImagePath(imagePath);
-    auto attached = runVolumeTool(QStringLiteral("losetup"),
-                                  {QStringLiteral("--find"), QStringLiteral("--show"),
-                                   QStringLiteral("--partscan"), image},
-                                  QStringLiteral("F75C077B-D029-46F5-83CC-43043A87D209"));
+    auto attached = runVolumeTool(
+        QStringLiteral("losetup"),
+        {QStringLiteral("--find"), QStringLiteral("--show"), QStringLiteral("--partscan"), image},
+        QStringLiteral("F75C077B-D029-46F5-83CC-43043A87D209"));
     if (!attached) return attached.error();
     const QString loop =
         normalizedDeviceIdentifier(QString::fromLocal8Bit(attached->standardOutput).trimmed());
@@ -147,8 +145,9 @@ Result<AttachedDiskImage> attachDiskImage(const QString& imagePath,
 Status detachLoopDevice(const QString& loopDeviceIdentifier) {
     const QString loop = normalizedDeviceIdentifier(loopDeviceIdentifier);
     if (loop.isEmpty() || loopBackingFile(loop).isEmpty())
-        return Error::vorn(kNotADiskImage, QStringLiteral("C7D216D1-FAF8-4975-A661-A6179EB4AA58"),
-                           QStringLiteral("%1 is no attached disk image").arg(loopDeviceIdentifier));
+        return Error::vorn(
+            kNotADiskImage, QStringLiteral("C7D216D1-FAF8-4975-A661-A6179EB4AA58"),
+            QStringLiteral("%1 is no attached disk image").arg(loopDeviceIdentifier));
     const QStringList stack = devicesStackedOn(loop);
     for (const QString& device : stack)
         for (const QString& mountPath : mountPathsOfDevice(device))
@@ -157,23 +156,24 @@ Status detachLoopDevice(const QString& loopDeviceIdentifier) {
     for (const QString& device : stack) {
         const QString mappedName = mappedNameOf(device);
         if (mappedName.isEmpty()) continue;
-        auto closed = runVolumeTool(QStringLiteral("cryptsetup"), {QStringLiteral("close"), mappedName},
-                                    QStringLiteral("BA3CEF06-DC1C-4E7E-AE81-389495BE57E1"));
+        auto closed =
+            runVolumeTool(QStringLiteral("cryptsetup"), {QStringLiteral("close"), mappedName},
+                          QStringLiteral("BA3CEF06-DC1C-4E7E-AE81-389495BE57E1"));
         if (!closed) return closed.error();
     }
     const QString backing = loopBackingFile(loop);
-    auto detached = runVolumeTool(QStringLiteral("losetup"),
-                                  {QStringLiteral("--detach"), devicePath(loop)},
-                                  QStringLiteral("C9C6BC80-BC8F-470E-BA04-6E2983A82134"));
+    auto detached =
+        runVolumeTool(QStringLiteral("losetup"), {QStringLiteral("--detach"), devicePath(loop)},
+                      QStringLiteral("C9C6BC80-BC8F-470E-BA04-6E2983A82134"));
     if (!detached) return detached.error();
     // A device held open elsewhere (a probe reading it) goes when that user lets go, at once
     // for a glance; one still attached after that is still in use, and that is no detach.
     for (int wait = 0; wait < 40 && loopBackingFile(loop) == backing; ++wait)
         QThread::msleep(50);
     if (loopBackingFile(loop) == backing)
-        return Error::vorn(kVolumeToolFailed, QStringLiteral("E159020F-75F0-4B84-B7FE-3C49CA6766AE"),
-                           QStringLiteral("%1 is still attached after losetup --detach")
-                               .arg(devicePath(loop)));
+        return Error::vorn(
+            kVolumeToolFailed, QStringLiteral("E159020F-75F0-4B84-B7FE-3C49CA6766AE"),
+            QStringLiteral("%1 is still attached after losetup --detach").arg(devicePath(loop)));
     return {};
 }
 

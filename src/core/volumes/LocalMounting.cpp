@@ -78,10 +78,10 @@ Result<QString> mountDevice(const QString& deviceIdentifier, MountAuthority auth
         const QString label = probe ? probe->label : QString();
         auto folder = makeMountPointFolder(label.isEmpty() ? name : label);
         if (!folder) return folder.error();
-        auto ran = runVolumeTool(QStringLiteral("mount"),
-                                 {QStringLiteral("-o"), QStringLiteral("nosuid,nodev"),
-                                  devicePath(name), *folder},
-                                 QStringLiteral("9865D06D-86CF-49F6-9925-B89D6097E887"));
+        auto ran = runVolumeTool(
+            QStringLiteral("mount"),
+            {QStringLiteral("-o"), QStringLiteral("nosuid,nodev"), devicePath(name), *folder},
+            QStringLiteral("9865D06D-86CF-49F6-9925-B89D6097E887"));
         if (!ran) {
             removeMountPointFolder(*folder);
             return ran.error();
@@ -89,9 +89,9 @@ Result<QString> mountDevice(const QString& deviceIdentifier, MountAuthority auth
     }
     const QString mounted = mountPathForDeviceIdentifier(name);
     if (mounted.isEmpty())
-        return Error::vorn(kNotAMountPoint, QStringLiteral("A89B46B0-3C4B-447A-8554-8A4E439B117D"),
-                           QStringLiteral("%1 was mounted but is not in the mount table")
-                               .arg(devicePath(name)));
+        return Error::vorn(
+            kNotAMountPoint, QStringLiteral("A89B46B0-3C4B-447A-8554-8A4E439B117D"),
+            QStringLiteral("%1 was mounted but is not in the mount table").arg(devicePath(name)));
     return mounted;
 }
 

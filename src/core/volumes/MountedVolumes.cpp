@@ -14,16 +14,31 @@
 namespace vorn::volumes {
 
 namespace {
-const QSet<QString> kVirtualFileSystems = {
-    QStringLiteral("proc"),       QStringLiteral("sysfs"),      QStringLiteral("devtmpfs"),
-    QStringLiteral("devpts"),     QStringLiteral("tmpfs"),      QStringLiteral("ramfs"),
-    QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),    QStringLiteral("securityfs"),
-    QStringLiteral("debugfs"),    QStringLiteral("tracefs"),    QStringLiteral("pstore"),
-    QStringLiteral("bpf"),        QStringLiteral("mqueue"),     QStringLiteral("hugetlbfs"),
-    QStringLiteral("configfs"),   QStringLiteral("fusectl"),    QStringLiteral("binfmt_misc"),
-    QStringLiteral("autofs"),     QStringLiteral("efivarfs"),   QStringLiteral("nsfs"),
-    QStringLiteral("rpc_pipefs"), QStringLiteral("selinuxfs"),  QStringLiteral("fuse.portal"),
-    QLatin1String(kSessionShareFsType)};
+const QSet<QString> kVirtualFileSystems = {QStringLiteral("proc"),
+                                           QStringLiteral("sysfs"),
+                                           QStringLiteral("devtmpfs"),
+                                           QStringLiteral("devpts"),
+                                           QStringLiteral("tmpfs"),
+                                           QStringLiteral("ramfs"),
+                                           QStringLiteral("cgroup"),
+                                           QStringLiteral("cgroup2"),
+                                           QStringLiteral("securityfs"),
+                                           QStringLiteral("debugfs"),
+                                           QStringLiteral("tracefs"),
+                                           QStringLiteral("pstore"),
+                                           QStringLiteral("bpf"),
+                                           QStringLiteral("mqueue"),
+                                           QStringLiteral("hugetlbfs"),
+                                           QStringLiteral("configfs"),
+                                           QStringLiteral("fusectl"),
+                                           QStringLiteral("binfmt_misc"),
+                                           QStringLiteral("autofs"),
+                                           QStringLiteral("efivarfs"),
+                                           QStringLiteral("nsfs"),
+                                           QStringLiteral("rpc_pipefs"),
+                                           QStringLiteral("selinuxfs"),
+                                           QStringLiteral("fuse.portal"),
+                                           QLatin1String(kSessionShareFsType)};
 
 QString deviceIdentifierOfEntry(const MountEntry& entry) {
     if (entry.major != 0) return deviceIdentifierForNumber(makedev(entry.major, entry.minor));
@@ -93,8 +108,8 @@ QString canonicalPathKeepingLastLink(const QString& path) {
     if (absolute == QLatin1String("/")) return absolute;
     const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (parent.isEmpty()) return {};
-    const QString joined = (parent == QLatin1String("/") ? QString() : parent) + u'/' +
-                           info.fileName();
+    const QString joined =
+        (parent == QLatin1String("/") ? QString() : parent) + u'/' + info.fileName();
     struct stat st;
     if (lstat(QFile::encodeName(joined).constData(), &st) != 0) return {};
     return joined;

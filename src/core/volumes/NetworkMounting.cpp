@@ -58,14 +58,14 @@ Result<QString> mountAsRoot(Protocol protocol, const QUrl& url, const QString& u
     auto folder = makeMountPointFolder(segments.isEmpty() ? host : segments.last());
     if (!folder) return folder.error();
     const QString type = protocol == Protocol::Smb ? QStringLiteral("cifs") : QStringLiteral("nfs");
-    auto mounted = runVolumeTool(QStringLiteral("mount"),
-                                 {QStringLiteral("-t"), type, QStringLiteral("-o"),
-                                  options.join(u','), source, *folder},
-                                 QStringLiteral("5125D9E7-3193-4032-9AE9-14A4867EA954"), toolOptions);
+    auto mounted = runVolumeTool(
+        QStringLiteral("mount"),
+        {QStringLiteral("-t"), type, QStringLiteral("-o"), options.join(u','), source, *folder},
+        QStringLiteral("5125D9E7-3193-4032-9AE9-14A4867EA954"), toolOptions);
     if (mounted && !isMountPoint(*folder))
-        mounted = Error::vorn(kNotAMountPoint, QStringLiteral("3C1593B8-C689-45F4-AF7D-A402551F3301"),
-                              QStringLiteral("mount reported success but nothing is mounted on %1")
-                                  .arg(*folder));
+        mounted = Error::vorn(
+            kNotAMountPoint, QStringLiteral("3C1593B8-C689-45F4-AF7D-A402551F3301"),
+            QStringLiteral("mount reported success but nothing is mounted on %1").arg(*folder));
     if (!mounted) {
         removeMountPointFolder(*folder);
         return mounted.error();
@@ -94,10 +94,10 @@ Result<QString> mountInSession(Protocol protocol, QUrl url, const QString& usern
                               QStringLiteral("0EC6DAA8-3F04-4C3C-84A3-5880836D99BE"));
     if (!info) return info.error();
     for (const QByteArray& line : info->standardOutput.split('\n'))
-        if (line.startsWith("local path: "))
-            return QString::fromUtf8(line.mid(12)).trimmed();
-    return Error::vorn(kNotAMountPoint, QStringLiteral("AD8BB0A9-D93B-474F-9F38-A363B4FBE97A"),
-                       QStringLiteral("The session mounted %1 but gave no local path").arg(location));
+        if (line.startsWith("local path: ")) return QString::fromUtf8(line.mid(12)).trimmed();
+    return Error::vorn(
+        kNotAMountPoint, QStringLiteral("AD8BB0A9-D93B-474F-9F38-A363B4FBE97A"),
+        QStringLiteral("The session mounted %1 but gave no local path").arg(location));
 }
 } // namespace
 

@@ -80,8 +80,7 @@ std::optional<MountedVolume> findVolumeMatchingURL(const QString& urlString,
                                                    const QList<MountedVolume>& volumes) {
     if (urlString.isEmpty()) return std::nullopt;
     const QUrl wanted(urlString, QUrl::StrictMode);
-    if (!wanted.isValid() || wanted.scheme().isEmpty() || wanted.isLocalFile())
-        return std::nullopt;
+    if (!wanted.isValid() || wanted.scheme().isEmpty() || wanted.isLocalFile()) return std::nullopt;
     for (const MountedVolume& volume : volumes) {
         const QUrl url = serverURLForVolume(volume);
         if (!url.isLocalFile() && serverURLMatches(wanted, url)) return volume;

@@ -17,7 +17,8 @@ QString lastComponent(const QString& path) {
 
 QString nameOfVolume(const MountedVolume& volume) {
     if (!volume.deviceIdentifier.isEmpty()) {
-        if (const auto probe = probeDevice(volume.deviceIdentifier); probe && !probe->label.isEmpty())
+        if (const auto probe = probeDevice(volume.deviceIdentifier);
+            probe && !probe->label.isEmpty())
             return probe->label;
     }
     const QUrl url = serverURLForVolume(volume);

@@ -59,8 +59,8 @@ Result<QString> makeMountPointFolder(const QString& preferredName) {
     const QString parent = QFileInfo(folder).canonicalFilePath();
     const QString base = folderNameFor(preferredName);
     for (int counter = 0; counter < 1000; ++counter) {
-        const QString path = parent + u'/' +
-                             (counter == 0 ? base : QStringLiteral("%1 %2").arg(base).arg(counter));
+        const QString path =
+            parent + u'/' + (counter == 0 ? base : QStringLiteral("%1 %2").arg(base).arg(counter));
         if (mkdir(QFile::encodeName(path).constData(), 0755) == 0) return path;
         if (errno != EEXIST)
             return Error::posix(errno, QStringLiteral("CCD7EED1-E792-43D9-8CBB-D541B20725ED"),

@@ -37,7 +37,8 @@ QString volumeUUIDForVolume(const MountedVolume& volume, SubstituteCreation crea
     if (!volume.deviceIdentifier.isEmpty()) {
         const auto probe = probeDevice(volume.deviceIdentifier);
         if (!probe) {
-            logMessage(QStringLiteral("Couldn't read block device %1").arg(volume.deviceIdentifier));
+            logMessage(
+                QStringLiteral("Couldn't read block device %1").arg(volume.deviceIdentifier));
             return {};
         }
         if (const QString uuid = uuidOfProbe(*probe); !uuid.isEmpty()) return uuid;

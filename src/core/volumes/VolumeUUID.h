@@ -33,8 +33,7 @@ QString findVolumeMountPathWithUUID(const QString& volumeUUID);
 
 // The block device whose file system has that UUID, mounted or not; when several do, the last
 // one met answers and *duplicates is set.
-QString deviceIdentifierForVolumeUUIDFindingDuplicates(const QString& volumeUUID,
-                                                       bool* duplicates);
+QString deviceIdentifierForVolumeUUIDFindingDuplicates(const QString& volumeUUID, bool* duplicates);
 QString deviceIdentifierForVolumeUUID(const QString& volumeUUID);
 
 } // namespace vorn::volumes

@@ -31,7 +31,8 @@ TEST(DiskImages, ImageIsAttachedMountedUsedAndDetached) {
     EXPECT_EQ(QFileInfo(mountPoint).fileName(), QStringLiteral("Archive"));
     EXPECT_TRUE(isMountPoint(mountPoint));
     EXPECT_EQ(volumeUUIDForMountPath(mountPoint), uuid.toUpper());
-    EXPECT_EQ(dmgFilePathsForMountPaths().value(mountPoint), standardizedImagePath(guard.imagePath()));
+    EXPECT_EQ(dmgFilePathsForMountPaths().value(mountPoint),
+              standardizedImagePath(guard.imagePath()));
 
     QFile file(mountPoint + QStringLiteral("/inside.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -55,7 +56,8 @@ TEST(DiskImages, ImageIsAttachedMountedUsedAndDetached) {
 TEST(DiskImages, ImageWithNoVolumeLeavesNothingAttached) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    const QString blank = dir.writeFile(QStringLiteral("blank.img"), QByteArray(4 * 1024 * 1024, '\0'));
+    const QString blank =
+        dir.writeFile(QStringLiteral("blank.img"), QByteArray(4 * 1024 * 1024, '\0'));
     test::ImageGuard guard(blank);
     auto attached = attachDiskImage(blank);
     ASSERT_FALSE(attached.ok());
@@ -69,7 +71,8 @@ TEST(DiskImages, ImageWithNoVolumeLeavesNothingAttached) {
 TEST(DiskImages, BusyImageIsNotDetachedAndTheFailureIsReported) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    test::ImageGuard guard(test::makeExt4Image(dir, QStringLiteral("busy.img"), test::freshFileSystemUuid()));
+    test::ImageGuard guard(
+        test::makeExt4Image(dir, QStringLiteral("busy.img"), test::freshFileSystemUuid()));
     auto attached = attachDiskImage(guard.imagePath());
     ASSERT_TRUE(attached.ok());
 
@@ -100,15 +103,18 @@ TEST(DiskImages, OnlyTheVolumeOfAnImageIsDetached) {
 
 TEST(DiskImages, PasswordOfAnEncryptedImageGoesToTheToolOnStandardInput) {
     VORN_SKIP_UNLESS_ROOT();
-    if (QStandardPaths::findExecutable(QStringLiteral("cryptsetup"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("cryptsetup"),
+                                       {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+            .isEmpty())
         GTEST_SKIP() << "cryptsetup is not installed";
     test::TempDir dir;
-    const QString image = dir.writeFile(QStringLiteral("Secret.img"), QByteArray(20 * 1024 * 1024, '\0'));
+    const QString image =
+        dir.writeFile(QStringLiteral("Secret.img"), QByteArray(20 * 1024 * 1024, '\0'));
     test::runSetupTool(QStringLiteral("cryptsetup"),
-                       {QStringLiteral("luksFormat"), QStringLiteral("--type"), QStringLiteral("luks2"),
-                        QStringLiteral("-q"), QStringLiteral("--pbkdf"), QStringLiteral("pbkdf2"),
-                        QStringLiteral("--pbkdf-force-iterations"), QStringLiteral("1000"),
-                        QStringLiteral("--key-file=-"), image},
+                       {QStringLiteral("luksFormat"), QStringLiteral("--type"),
+                        QStringLiteral("luks2"), QStringLiteral("-q"), QStringLiteral("--pbkdf"),
+                        QStringLiteral("pbkdf2"), QStringLiteral("--pbkdf-force-iterations"),
+                        QStringLiteral("1000"), QStringLiteral("--key-file=-"), image},
                        "pass word");
     test::ImageGuard guard(image);
 
@@ -127,8 +133,9 @@ TEST(DiskImages, PasswordOfAnEncryptedImageGoesToTheToolOnStandardInput) {
     const QList<QStringList> calls = tools.recordedCalls(dir, QStringLiteral("cryptsetup"));
     ASSERT_EQ(calls.size(), 1);
     ASSERT_EQ(calls[0].size(), 6);
-    EXPECT_EQ(calls[0].mid(0, 4), (QStringList{QStringLiteral("open"), QStringLiteral("--type"),
-                                               QStringLiteral("luks"), QStringLiteral("--key-file=-")}));
+    EXPECT_EQ(calls[0].mid(0, 4),
+              (QStringList{QStringLiteral("open"), QStringLiteral("--type"), QStringLiteral("luks"),
+                           QStringLiteral("--key-file=-")}));
     EXPECT_TRUE(calls[0][4].startsWith(QStringLiteral("/dev/loop")));
     EXPECT_TRUE(calls[0][5].startsWith(QStringLiteral("vorn-")));
     EXPECT_EQ(tools.recordedInput(dir, QStringLiteral("cryptsetup")), QByteArray("pass word"));
@@ -137,10 +144,13 @@ TEST(DiskImages, PasswordOfAnEncryptedImageGoesToTheToolOnStandardInput) {
 
 TEST(DiskImages, PartitionedImageAnswersTheMountPointOfItsLastVolume) {
     VORN_SKIP_UNLESS_ROOT();
-    if (QStandardPaths::findExecutable(QStringLiteral("sfdisk"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("sfdisk"),
+                                       {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+            .isEmpty())
         GTEST_SKIP() << "sfdisk is not installed";
     test::TempDir dir;
-    const QString image = dir.writeFile(QStringLiteral("Parts.img"), QByteArray(40 * 1024 * 1024, '\0'));
+    const QString image =
+        dir.writeFile(QStringLiteral("Parts.img"), QByteArray(40 * 1024 * 1024, '\0'));
     test::runSetupTool(QStringLiteral("sfdisk"), {QStringLiteral("-q"), image},
                        "label: gpt\n,16M,L\n,,L\n");
     test::ImageGuard guard(image);
@@ -150,15 +160,20 @@ TEST(DiskImages, PartitionedImageAnswersTheMountPointOfItsLastVolume) {
     const QString loop = QString::fromLocal8Bit(out).trimmed();
     if (!QFileInfo::exists(loop + QStringLiteral("p2")))
         GTEST_SKIP() << "this kernel shows no partitions of loop devices";
-    test::runSetupTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-L"), QStringLiteral("First"), loop + QStringLiteral("p1")});
-    test::runSetupTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-L"), QStringLiteral("Second"), loop + QStringLiteral("p2")});
+    test::runSetupTool(QStringLiteral("mkfs.ext4"),
+                       {QStringLiteral("-q"), QStringLiteral("-L"), QStringLiteral("First"),
+                        loop + QStringLiteral("p1")});
+    test::runSetupTool(QStringLiteral("mkfs.ext4"),
+                       {QStringLiteral("-q"), QStringLiteral("-L"), QStringLiteral("Second"),
+                        loop + QStringLiteral("p2")});
     test::runSetupTool(QStringLiteral("losetup"), {QStringLiteral("--detach"), loop});
 
     auto attached = attachDiskImage(image);
     ASSERT_TRUE(attached.ok()) << attached.error().toString().toStdString();
     ASSERT_EQ(attached->entities.size(), 2);
     EXPECT_EQ(QFileInfo(attached->mountPoint()).fileName(), QStringLiteral("Second"));
-    EXPECT_EQ(dmgFilePathsForMountPaths().value(attached->mountPoint()), standardizedImagePath(image));
+    EXPECT_EQ(dmgFilePathsForMountPaths().value(attached->mountPoint()),
+              standardizedImagePath(image));
     EXPECT_TRUE(detachDiskImage(attached->entities[0].mountPoint).ok());
     EXPECT_TRUE(guard.loopDevices().isEmpty());
 }

@@ -1,5 +1,5 @@
-#include "core/volumes/BlockDevices.h"
 #include "core/volumes/LocalMounting.h"
+#include "core/volumes/BlockDevices.h"
 #include "core/volumes/MountedVolumes.h"
 #include "core/volumes/VolumeErrors.h"
 
@@ -34,10 +34,10 @@ TEST(LocalMounting, RefusesWhatIsNoVolume) {
 TEST(LocalMounting, MountsOnAFolderNamedAfterTheLabel) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    test::ImageGuard first(test::makeExt4Image(dir, QStringLiteral("a.img"),
-                                               test::freshFileSystemUuid(), QStringLiteral("Backup")));
-    test::ImageGuard second(test::makeExt4Image(dir, QStringLiteral("b.img"),
-                                                test::freshFileSystemUuid(), QStringLiteral("Backup")));
+    test::ImageGuard first(test::makeExt4Image(
+        dir, QStringLiteral("a.img"), test::freshFileSystemUuid(), QStringLiteral("Backup")));
+    test::ImageGuard second(test::makeExt4Image(
+        dir, QStringLiteral("b.img"), test::freshFileSystemUuid(), QStringLiteral("Backup")));
     auto a = mountDevice(first.attach(), MountAuthority::Root);
     auto b = mountDevice(second.attach(), MountAuthority::Root);
     ASSERT_TRUE(a.ok() && b.ok());
@@ -51,7 +51,8 @@ TEST(LocalMounting, MountsOnAFolderNamedAfterTheLabel) {
 TEST(LocalMounting, BusyVolumeIsNotUnmountedAndTheErrorNamesTheProcess) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    test::ImageGuard guard(test::makeExt4Image(dir, QStringLiteral("busy.img"), test::freshFileSystemUuid()));
+    test::ImageGuard guard(
+        test::makeExt4Image(dir, QStringLiteral("busy.img"), test::freshFileSystemUuid()));
     auto mounted = mountDevice(guard.attach(), MountAuthority::Root);
     ASSERT_TRUE(mounted.ok());
 
@@ -74,7 +75,8 @@ TEST(LocalMounting, BusyVolumeIsNotUnmountedAndTheErrorNamesTheProcess) {
 TEST(LocalMounting, EjectUnmountsAndDetachesALoopDevice) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    test::ImageGuard guard(test::makeExt4Image(dir, QStringLiteral("eject.img"), test::freshFileSystemUuid()));
+    test::ImageGuard guard(
+        test::makeExt4Image(dir, QStringLiteral("eject.img"), test::freshFileSystemUuid()));
     const QString device = guard.attach();
     auto mounted = mountDevice(device, MountAuthority::Root);
     ASSERT_TRUE(mounted.ok());

@@ -1,6 +1,6 @@
+#include "core/volumes/NetworkMounting.h"
 #include "core/volumes/LocalMounting.h"
 #include "core/volumes/MountedVolumes.h"
-#include "core/volumes/NetworkMounting.h"
 #include "core/volumes/VolumeErrors.h"
 
 #include "VolumeFixtures.h"
@@ -30,20 +30,22 @@ TEST(NetworkMounting, RootMountsASmbShareWithThePasswordOutOfTheCommandLine) {
     test::ToolStandIns tools;
     tools.record(dir, kTool, kMountForReal);
 
-    auto mounted = mountNetworkVolume(QStringLiteral("smb://nas.local/Photos"), QStringLiteral("me"),
-                                      QStringLiteral("pa ss,word"), MountAuthority::Root);
+    auto mounted =
+        mountNetworkVolume(QStringLiteral("smb://nas.local/Photos"), QStringLiteral("me"),
+                           QStringLiteral("pa ss,word"), MountAuthority::Root);
     test::MountPointGuard guard(mounted ? mounted->mountPath : QString());
     ASSERT_TRUE(mounted.ok()) << mounted.error().toString().toStdString();
     EXPECT_TRUE(mounted->mountedNow);
-    EXPECT_EQ(mounted->mountPath,
-              QFileInfo(paths::volumeMountFolder()).canonicalFilePath() + QStringLiteral("/Photos"));
+    EXPECT_EQ(mounted->mountPath, QFileInfo(paths::volumeMountFolder()).canonicalFilePath() +
+                                      QStringLiteral("/Photos"));
     EXPECT_TRUE(isMountPoint(mounted->mountPath));
 
     const QList<QStringList> calls = tools.recordedCalls(dir, kTool);
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0], (QStringList{QStringLiteral("-t"), QStringLiteral("cifs"), QStringLiteral("-o"),
-                                     QStringLiteral("nosuid,nodev,username=me"),
-                                     QStringLiteral("//nas.local/Photos"), mounted->mountPath}));
+    EXPECT_EQ(calls[0],
+              (QStringList{QStringLiteral("-t"), QStringLiteral("cifs"), QStringLiteral("-o"),
+                           QStringLiteral("nosuid,nodev,username=me"),
+                           QStringLiteral("//nas.local/Photos"), mounted->mountPath}));
     EXPECT_TRUE(tools.recordedEnvironment(dir, kTool).contains("\nPASSWD=pa ss,word\n"));
 }
 
@@ -58,10 +60,15 @@ TEST(NetworkMounting, RootMountsGuestSharesAndNfsExports) {
     };
     const Case cases[] = {
         {"smb://nas/Public", "", {"-t", "cifs", "-o", "nosuid,nodev,guest", "//nas/Public"}},
-        {"smb://;AUTH=No%20User%20Authent@nas/Guest", "",
+        {"smb://;AUTH=No%20User%20Authent@nas/Guest",
+         "",
          {"-t", "cifs", "-o", "nosuid,nodev,guest", "//nas/Guest"}},
-        {"smb://nas:4450/Data", "you", {"-t", "cifs", "-o", "nosuid,nodev,username=you,port=4450", "//nas/Data"}},
-        {"nfs://fileserver/export/home", "ignored", {"-t", "nfs", "-o", "nosuid,nodev", "fileserver:/export/home"}},
+        {"smb://nas:4450/Data",
+         "you",
+         {"-t", "cifs", "-o", "nosuid,nodev,username=you,port=4450", "//nas/Data"}},
+        {"nfs://fileserver/export/home",
+         "ignored",
+         {"-t", "nfs", "-o", "nosuid,nodev", "fileserver:/export/home"}},
     };
     for (const Case& c : cases) {
         test::ToolStandIns tools;
@@ -123,8 +130,8 @@ TEST(NetworkMounting, RefusesWhatItCannotMountSafelyWithoutRunningATool) {
         {"not a url", "", kInvalidArgument},
     };
     for (const Case& c : cases) {
-        auto mounted = mountNetworkVolume(QString::fromUtf8(c.url), QString::fromUtf8(c.user), QString(),
-                                          MountAuthority::Root);
+        auto mounted = mountNetworkVolume(QString::fromUtf8(c.url), QString::fromUtf8(c.user),
+                                          QString(), MountAuthority::Root);
         ASSERT_FALSE(mounted.ok()) << c.url;
         EXPECT_EQ(mounted.error().code(), c.code) << c.url;
     }
@@ -135,11 +142,12 @@ TEST(NetworkMounting, RefusesWhatItCannotMountSafelyWithoutRunningATool) {
 TEST(NetworkMounting, SessionMountsThroughGioWithThePasswordOnStandardInput) {
     test::TempDir dir;
     test::ToolStandIns tools;
-    tools.record(dir, QStringLiteral("gio"),
-                 "if [ \"$1\" = info ]; then\n"
-                 "  echo 'uri: smb://me@nas/Photos/'\n"
-                 "  echo 'local path: /run/user/1000/gvfs/smb-share:server=nas,share=photos,user=me'\n"
-                 "fi\n");
+    tools.record(
+        dir, QStringLiteral("gio"),
+        "if [ \"$1\" = info ]; then\n"
+        "  echo 'uri: smb://me@nas/Photos/'\n"
+        "  echo 'local path: /run/user/1000/gvfs/smb-share:server=nas,share=photos,user=me'\n"
+        "fi\n");
     auto mounted = mountNetworkVolume(QStringLiteral("smb://nas/Photos"), QStringLiteral("me"),
                                       QStringLiteral("secret"), MountAuthority::Session);
     ASSERT_TRUE(mounted.ok()) << mounted.error().toString().toStdString();
@@ -148,8 +156,10 @@ TEST(NetworkMounting, SessionMountsThroughGioWithThePasswordOnStandardInput) {
               QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=photos,user=me"));
     const QList<QStringList> calls = tools.recordedCalls(dir, QStringLiteral("gio"));
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[0], (QStringList{QStringLiteral("mount"), QStringLiteral("smb://me@nas/Photos")}));
-    EXPECT_EQ(calls[1], (QStringList{QStringLiteral("info"), QStringLiteral("smb://me@nas/Photos")}));
+    EXPECT_EQ(calls[0],
+              (QStringList{QStringLiteral("mount"), QStringLiteral("smb://me@nas/Photos")}));
+    EXPECT_EQ(calls[1],
+              (QStringList{QStringLiteral("info"), QStringLiteral("smb://me@nas/Photos")}));
     EXPECT_EQ(tools.recordedInput(dir, QStringLiteral("gio")), QByteArray("secret\n"));
     EXPECT_FALSE(calls[0].join(u' ').contains(QStringLiteral("secret")));
 }
@@ -157,7 +167,8 @@ TEST(NetworkMounting, SessionMountsThroughGioWithThePasswordOnStandardInput) {
 TEST(NetworkMounting, SessionGuestAndFailedMounts) {
     test::TempDir dir;
     test::ToolStandIns tools;
-    tools.record(dir, QStringLiteral("gio"), "echo 'gio: smb://nas/Public/: No such share' >&2\nexit 2\n");
+    tools.record(dir, QStringLiteral("gio"),
+                 "echo 'gio: smb://nas/Public/: No such share' >&2\nexit 2\n");
     auto mounted = mountNetworkVolume(QStringLiteral("smb://nas/Public"), QString(), QString(),
                                       MountAuthority::Session);
     ASSERT_FALSE(mounted.ok());

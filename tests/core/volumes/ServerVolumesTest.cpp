@@ -27,7 +27,8 @@ MountedVolume sessionShare(const QString& folder) {
 TEST(ServerVolumes, GuestMarkerIsRemoved) {
     EXPECT_EQ(cleanupURL(QStringLiteral("afp://;AUTH=No%20User%20Authent@host/share")),
               QStringLiteral("afp://host/share"));
-    EXPECT_EQ(cleanupURL(QStringLiteral("smb://me@host/share")), QStringLiteral("smb://me@host/share"));
+    EXPECT_EQ(cleanupURL(QStringLiteral("smb://me@host/share")),
+              QStringLiteral("smb://me@host/share"));
 }
 
 TEST(ServerVolumes, MountSourcesBecomeServerURLs) {
@@ -46,7 +47,8 @@ TEST(ServerVolumes, MountSourcesBecomeServerURLs) {
         {sessionShare("afp-volume:host=mac.local,user=me,volume=Backup"), "afp://mac.local/Backup"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(serverURLForVolume(c.volume).toString(QUrl::FullyEncoded), QString::fromUtf8(c.url))
+        EXPECT_EQ(serverURLForVolume(c.volume).toString(QUrl::FullyEncoded),
+                  QString::fromUtf8(c.url))
             << c.volume.source.toStdString();
     EXPECT_TRUE(serverURLForSessionShareName(QStringLiteral("not a share")).isEmpty());
     EXPECT_EQ(shareNameForSessionShareName(QStringLiteral("smb-share:server=nas,share=media")),
@@ -75,8 +77,9 @@ TEST(ServerVolumes, URLMatchingFollowsSchemeHostAndShare) {
         {"nfs://fs/Srv/a", "nfs://fs/srv/a", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(serverURLMatches(QUrl(QString::fromUtf8(c.wanted)), QUrl(QString::fromUtf8(c.volume))),
-                  c.matches)
+        EXPECT_EQ(
+            serverURLMatches(QUrl(QString::fromUtf8(c.wanted)), QUrl(QString::fromUtf8(c.volume))),
+            c.matches)
             << c.wanted << " vs " << c.volume;
 }
 
@@ -89,7 +92,8 @@ TEST(ServerVolumes, FirstMatchingVolumeAnswersAndLocalVolumesNever) {
     };
     auto found = findVolumeMatchingURL(QStringLiteral("smb://nas/Photos"), volumes);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->mountPath, QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=photos"));
+    EXPECT_EQ(found->mountPath,
+              QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=photos"));
     EXPECT_FALSE(findVolumeMatchingURL(QStringLiteral("file:///"), volumes));
     EXPECT_FALSE(findVolumeMatchingURL(QStringLiteral("not a url at all"), volumes));
     EXPECT_FALSE(findVolumeMatchingURL(QString(), volumes));

@@ -45,7 +45,8 @@ QStringList mountPointsOfDevice(const QString& device) {
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() > 4 && QString::fromUtf8(fields[2]) == number)
-            points.prepend(QString::fromUtf8(fields[4]).replace(QStringLiteral("\\040"), QStringLiteral(" ")));
+            points.prepend(
+                QString::fromUtf8(fields[4]).replace(QStringLiteral("\\040"), QStringLiteral(" ")));
     }
     return points;
 }
@@ -61,7 +62,8 @@ void takeDown(const QString& device) {
         const QStringList holders =
             QDir(QStringLiteral("/sys/class/block/%1/holders").arg(level))
                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-        for (const QString& holder : holders) stack.prepend(holder);
+        for (const QString& holder : holders)
+            stack.prepend(holder);
     }
     for (const QString& level : stack) {
         for (const QString& point : mountPointsOfDevice(level)) {
@@ -69,9 +71,11 @@ void takeDown(const QString& device) {
             QDir().rmdir(point);
         }
         const QString mapped = readSys(QStringLiteral("/sys/class/block/%1/dm/name").arg(level));
-        if (!mapped.isEmpty()) runQuietly(QStringLiteral("cryptsetup"), {QStringLiteral("close"), mapped});
+        if (!mapped.isEmpty())
+            runQuietly(QStringLiteral("cryptsetup"), {QStringLiteral("close"), mapped});
     }
-    runQuietly(QStringLiteral("losetup"), {QStringLiteral("--detach"), QStringLiteral("/dev/") + device});
+    runQuietly(QStringLiteral("losetup"),
+               {QStringLiteral("--detach"), QStringLiteral("/dev/") + device});
 }
 } // namespace
 
@@ -99,7 +103,8 @@ QString makeExt4Image(const TempDir& dir, const QString& name, const QString& uu
         return path;
     }
     file.close();
-    QStringList arguments = {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-U"), uuid};
+    QStringList arguments = {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-U"),
+                             uuid};
     if (!label.isEmpty()) arguments << QStringLiteral("-L") << label;
     runSetupTool(QStringLiteral("mkfs.ext4"), arguments << path);
     return path;
@@ -128,16 +133,19 @@ ImageGuard::~ImageGuard() {
 }
 
 QString ImageGuard::attach() const {
-    const QByteArray out = runSetupTool(QStringLiteral("losetup"),
-                                        {QStringLiteral("--find"), QStringLiteral("--show"), imagePath_});
+    const QByteArray out =
+        runSetupTool(QStringLiteral("losetup"),
+                     {QStringLiteral("--find"), QStringLiteral("--show"), imagePath_});
     return QString::fromLocal8Bit(out).trimmed().section(u'/', -1);
 }
 
 QStringList ImageGuard::loopDevices() const {
     QStringList devices;
-    for (const QString& name : QDir(QStringLiteral("/sys/class/block"))
-                                   .entryList({QStringLiteral("loop*")}, QDir::AllEntries | QDir::System))
-        if (readSys(QStringLiteral("/sys/class/block/%1/loop/backing_file").arg(name)) == imagePath_)
+    for (const QString& name :
+         QDir(QStringLiteral("/sys/class/block"))
+             .entryList({QStringLiteral("loop*")}, QDir::AllEntries | QDir::System))
+        if (readSys(QStringLiteral("/sys/class/block/%1/loop/backing_file").arg(name)) ==
+            imagePath_)
             devices.append(name);
     return devices;
 }
@@ -149,9 +157,14 @@ ToolStandIns::~ToolStandIns() {
 void ToolStandIns::record(const TempDir& dir, const QString& tool, const QByteArray& body) {
     const QByteArray base = dir.filePath(tool).toLocal8Bit();
     const QByteArray script = "#!/bin/sh\n"
-                              "printf '%s\\n' \"$@\" --end-- >> '" + base + ".calls'\n"
-                              "cat >> '" + base + ".stdin'\n"
-                              "env > '" + base + ".env'\n" + body;
+                              "printf '%s\\n' \"$@\" --end-- >> '" +
+                              base +
+                              ".calls'\n"
+                              "cat >> '" +
+                              base +
+                              ".stdin'\n"
+                              "env > '" +
+                              base + ".env'\n" + body;
     const QString path = dir.writeFile(tool + QStringLiteral(".sh"), script);
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     ToolRunner::setProgramPath(tool, path);
@@ -187,7 +200,8 @@ MountPointGuard::~MountPointGuard() {
     if (path_.isEmpty()) return;
     const QString canonicalPath = canonical(path_);
     QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (table.open(QIODevice::ReadOnly) && table.readAll().contains(" " + canonicalPath.toUtf8() + " "))
+    if (table.open(QIODevice::ReadOnly) &&
+        table.readAll().contains(" " + canonicalPath.toUtf8() + " "))
         runQuietly(QStringLiteral("umount"), {QStringLiteral("-l"), canonicalPath});
     QDir().rmdir(canonicalPath);
 }
@@ -197,8 +211,9 @@ QString freshFileSystemUuid() {
 }
 
 QString freshVfatSerial() {
-    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate() | 0x10000000u, 8, 16,
-                                    QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1")
+        .arg(QRandomGenerator::global()->generate() | 0x10000000u, 8, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 } // namespace vorn::test

@@ -1,5 +1,5 @@
-#include "core/volumes/LocalMounting.h"
 #include "core/volumes/VolumeNames.h"
+#include "core/volumes/LocalMounting.h"
 
 #include "VolumeFixtures.h"
 #include "support/Skip.h"
@@ -17,13 +17,16 @@ TEST(VolumeNames, LabelNamesTheVolumeOfAnyPathOnIt) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
     test::ImageGuard guard(test::makeExt4Image(dir, QStringLiteral("named.img"),
-                                               test::freshFileSystemUuid(), QStringLiteral("Backup Disk")));
-    test::ImageGuard bare(test::makeExt4Image(dir, QStringLiteral("bare.img"), test::freshFileSystemUuid()));
+                                               test::freshFileSystemUuid(),
+                                               QStringLiteral("Backup Disk")));
+    test::ImageGuard bare(
+        test::makeExt4Image(dir, QStringLiteral("bare.img"), test::freshFileSystemUuid()));
     auto named = mountDevice(guard.attach(), MountAuthority::Root);
     ASSERT_TRUE(named.ok());
     ASSERT_TRUE(QDir().mkpath(*named + QStringLiteral("/Documents")));
     EXPECT_EQ(volumeNameForMountPath(*named), QStringLiteral("Backup Disk"));
-    EXPECT_EQ(volumeNameForMountPath(*named + QStringLiteral("/Documents")), QStringLiteral("Backup Disk"));
+    EXPECT_EQ(volumeNameForMountPath(*named + QStringLiteral("/Documents")),
+              QStringLiteral("Backup Disk"));
 
     // Without a label the volume goes by the folder it is mounted on.
     const QString point = dir.makeFolder(QStringLiteral("Spare"));

@@ -1,5 +1,5 @@
-#include "core/volumes/LocalMounting.h"
 #include "core/volumes/VolumeUUID.h"
+#include "core/volumes/LocalMounting.h"
 
 #include "VolumeFixtures.h"
 #include "support/Skip.h"
@@ -133,8 +133,8 @@ TEST(VolumeUUIDOfVolumes, VfatSerialMapsToAStableUUID) {
     const QString serial = test::freshVfatSerial();
     test::ImageGuard guard(test::makeVfatImage(dir, QStringLiteral("stick.img"), serial));
     const QString device = guard.attach();
-    const QString expected = canonicalVolumeUUID(serial.left(4) + u'-' + serial.mid(4),
-                                                 QStringLiteral("vfat"));
+    const QString expected =
+        canonicalVolumeUUID(serial.left(4) + u'-' + serial.mid(4), QStringLiteral("vfat"));
     ASSERT_TRUE(isCanonicalUuid(expected));
     EXPECT_EQ(deviceIdentifierForVolumeUUID(expected), device);
     EXPECT_EQ(volumeUUIDForDevice(device), expected);
@@ -147,8 +147,8 @@ TEST(VolumeUUIDOfVolumes, MountedVfatVolumeAnswersTheSameUUIDAtEveryMount) {
     const QString serial = test::freshVfatSerial();
     test::ImageGuard guard(test::makeVfatImage(dir, QStringLiteral("stick.img"), serial));
     const QString device = guard.attach();
-    const QString expected = canonicalVolumeUUID(serial.left(4) + u'-' + serial.mid(4),
-                                                 QStringLiteral("vfat"));
+    const QString expected =
+        canonicalVolumeUUID(serial.left(4) + u'-' + serial.mid(4), QStringLiteral("vfat"));
     auto mounted = mountDevice(device, MountAuthority::Root);
     ASSERT_TRUE(mounted.ok()) << mounted.error().toString().toStdString();
     EXPECT_EQ(volumeUUIDForMountPath(*mounted), expected);
@@ -162,10 +162,13 @@ TEST(VolumeUUIDOfVolumes, MountedVfatVolumeAnswersTheSameUUIDAtEveryMount) {
 TEST(VolumeUUIDSubstitute, VolumeWithoutUUIDGetsOneOnItsTopFolderOnlyAndKeepsIt) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    test::ImageGuard guard(test::makeExt4Image(dir, QStringLiteral("bare.img"), QStringLiteral("clear")));
+    test::ImageGuard guard(
+        test::makeExt4Image(dir, QStringLiteral("bare.img"), QStringLiteral("clear")));
     const MountedImage image = attachAndMount(guard);
     ASSERT_FALSE(image.mountPath.isEmpty());
-    EXPECT_TRUE(deviceIdentifierForVolumeUUID(QStringLiteral("00000000-0000-0000-0000-000000000000")).isEmpty());
+    EXPECT_TRUE(
+        deviceIdentifierForVolumeUUID(QStringLiteral("00000000-0000-0000-0000-000000000000"))
+            .isEmpty());
 
     // A folder inside the volume and an ordinary folder are no volumes: nothing is written.
     const QString inner = image.mountPath + QStringLiteral("/inner");
@@ -197,11 +200,12 @@ TEST(VolumeUUIDSubstitute, VolumeWithoutUUIDGetsOneOnItsTopFolderOnlyAndKeepsIt)
 TEST(VolumeUUIDSubstitute, ReadOnlyVolumeWithoutUUIDAnswersNone) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    test::ImageGuard guard(test::makeExt4Image(dir, QStringLiteral("ro.img"), QStringLiteral("clear")));
+    test::ImageGuard guard(
+        test::makeExt4Image(dir, QStringLiteral("ro.img"), QStringLiteral("clear")));
     const QString device = guard.attach();
     const QString mountPath = dir.makeFolder(QStringLiteral("ro"));
-    test::runSetupTool(QStringLiteral("mount"),
-                       {QStringLiteral("-o"), QStringLiteral("ro"), QStringLiteral("/dev/") + device, mountPath});
+    test::runSetupTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("ro"),
+                                                 QStringLiteral("/dev/") + device, mountPath});
     EXPECT_TRUE(volumeUUIDForMountPath(mountPath).isEmpty());
     EXPECT_FALSE(hasSubstituteAttribute(mountPath));
 }
