@@ -53,17 +53,11 @@ Result<DiskImageEntity> mountImageVolume(const QString& device, const QString& i
         return Error::vorn(kNothingMounted, QStringLiteral("1915E155-4DE2-43DA-9D71-31061E4B7805"),
                            QStringLiteral("%1 holds no file system").arg(devicePath(target)));
 
-    auto folder = makeMountPointFolder(
-        probe->label.isEmpty() ? QFileInfo(imagePath).completeBaseName() : probe->label);
-    if (!folder) return folder.error();
-    auto mounted = runVolumeTool(
-        QStringLiteral("mount"),
-        {QStringLiteral("-o"), QStringLiteral("nosuid,nodev"), devicePath(target), *folder},
+    auto folder = mountOnNewFolder(
+        probe->label.isEmpty() ? QFileInfo(imagePath).completeBaseName() : probe->label,
+        {QStringLiteral("-o"), QStringLiteral("nosuid,nodev"), devicePath(target)},
         QStringLiteral("5952AFA2-52B8-4ABA-B0E1-5ABC3226E93A"));
-    if (!mounted) {
-        removeMountPointFolder(*folder);
-        return mounted.error();
-    }
+    if (!folder) return folder.error();
     return DiskImageEntity{target, *folder};
 }
 

@@ -76,16 +76,11 @@ Result<QString> mountDevice(const QString& deviceIdentifier, MountAuthority auth
     } else {
         const auto probe = probeDevice(name);
         const QString label = probe ? probe->label : QString();
-        auto folder = makeMountPointFolder(label.isEmpty() ? name : label);
-        if (!folder) return folder.error();
-        auto ran = runVolumeTool(
-            QStringLiteral("mount"),
-            {QStringLiteral("-o"), QStringLiteral("nosuid,nodev"), devicePath(name), *folder},
+        auto folder = mountOnNewFolder(
+            label.isEmpty() ? name : label,
+            {QStringLiteral("-o"), QStringLiteral("nosuid,nodev"), devicePath(name)},
             QStringLiteral("9865D06D-86CF-49F6-9925-B89D6097E887"));
-        if (!ran) {
-            removeMountPointFolder(*folder);
-            return ran.error();
-        }
+        if (!folder) return folder.error();
     }
     const QString mounted = mountPathForDeviceIdentifier(name);
     if (mounted.isEmpty())

@@ -26,9 +26,6 @@ Result<QString> mountAsRoot(Protocol protocol, const QUrl& url, const QString& u
                             const QString& password) {
     const QString host = url.host(QUrl::FullyDecoded);
     const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
-    if (protocol == Protocol::Smb && segments.isEmpty())
-        return invalid(QStringLiteral("D8FDE69E-1913-4136-AD3D-59A8537F82AD"),
-                       QStringLiteral("%1 names no share").arg(url.toString()));
     // The user name goes into the mount helper's option list, where "," starts a new option.
     if (hasUnsafeCharacters(username, QStringLiteral(",")))
         return invalid(QStringLiteral("8F402C4B-0DA8-4B0A-8992-2BB35C943657"),
@@ -48,29 +45,17 @@ Result<QString> mountAsRoot(Protocol protocol, const QUrl& url, const QString& u
             environment.insert(QStringLiteral("PASSWD"), password);
             toolOptions.environment = environment;
         }
-        if (url.port() > 0) options.append(QStringLiteral("port=%1").arg(url.port()));
     } else {
         const QString exported = u'/' + segments.join(u'/');
         source = (host.contains(u':') ? u'[' + host + u']' : host) + u':' + exported;
-        if (url.port() > 0) options.append(QStringLiteral("port=%1").arg(url.port()));
     }
+    if (url.port() > 0) options.append(QStringLiteral("port=%1").arg(url.port()));
 
-    auto folder = makeMountPointFolder(segments.isEmpty() ? host : segments.last());
-    if (!folder) return folder.error();
     const QString type = protocol == Protocol::Smb ? QStringLiteral("cifs") : QStringLiteral("nfs");
-    auto mounted = runVolumeTool(
-        QStringLiteral("mount"),
-        {QStringLiteral("-t"), type, QStringLiteral("-o"), options.join(u','), source, *folder},
+    return mountOnNewFolder(
+        segments.isEmpty() ? host : segments.last(),
+        {QStringLiteral("-t"), type, QStringLiteral("-o"), options.join(u','), source},
         QStringLiteral("5125D9E7-3193-4032-9AE9-14A4867EA954"), toolOptions);
-    if (mounted && !isMountPoint(*folder))
-        mounted = Error::vorn(
-            kNotAMountPoint, QStringLiteral("3C1593B8-C689-45F4-AF7D-A402551F3301"),
-            QStringLiteral("mount reported success but nothing is mounted on %1").arg(*folder));
-    if (!mounted) {
-        removeMountPointFolder(*folder);
-        return mounted.error();
-    }
-    return *folder;
 }
 
 Result<QString> mountInSession(Protocol protocol, QUrl url, const QString& username,
@@ -117,6 +102,11 @@ Result<NetworkMount> mountNetworkVolume(const QString& urlString, const QString&
         return Error::vorn(kUnsupportedURL, QStringLiteral("957B6C06-F128-46BB-91A8-64DBC71948A5"),
                            QStringLiteral("%1 volumes can't be mounted on this system")
                                .arg(scheme.isEmpty() ? urlString : scheme));
+
+    // A server without a share is something to browse, not a volume.
+    if (protocol == Protocol::Smb && url.path().split(u'/', Qt::SkipEmptyParts).isEmpty())
+        return invalid(QStringLiteral("D8FDE69E-1913-4136-AD3D-59A8537F82AD"),
+                       QStringLiteral("%1 names no share").arg(urlString));
 
     if (const auto mounted = findAlreadyMountedVolumeMatchingURLString(urlString))
         return NetworkMount{mounted->mountPath, false};

@@ -1,6 +1,7 @@
 #include "core/volumes/VolumeTools.h"
 
 #include "core/util/Paths.h"
+#include "core/volumes/MountedVolumes.h"
 #include "core/volumes/VolumeErrors.h"
 
 #include <QDir>
@@ -68,6 +69,23 @@ Result<QString> makeMountPointFolder(const QString& preferredName) {
     }
     return Error::vorn(kNoMountPointFolder, QStringLiteral("6326E7F1-F510-4A67-B15D-14BF9383796E"),
                        QStringLiteral("No free mount point for %1").arg(base));
+}
+
+Result<QString> mountOnNewFolder(const QString& preferredName, const QStringList& arguments,
+                                 const QString& errorLoc, const ToolOptions& options) {
+    auto folder = makeMountPointFolder(preferredName);
+    if (!folder) return folder.error();
+    auto mounted = runVolumeTool(QStringLiteral("mount"), QStringList(arguments) << *folder,
+                                 errorLoc, options);
+    if (mounted && !isMountPoint(*folder))
+        mounted = Error::vorn(
+            kNotAMountPoint, QStringLiteral("3C1593B8-C689-45F4-AF7D-A402551F3301"),
+            QStringLiteral("mount reported success but nothing is mounted on %1").arg(*folder));
+    if (!mounted) {
+        removeMountPointFolder(*folder);
+        return mounted.error();
+    }
+    return *folder;
 }
 
 void removeMountPointFolder(const QString& path) {

@@ -22,6 +22,11 @@ Result<ToolResult> runVolumeTool(const QString& tool, const QStringList& argumen
 // A fresh, empty folder in the system's mount folder to mount a volume on, named after the
 // volume ("Backup", then "Backup 1", "Backup 2"... when taken).
 Result<QString> makeMountPointFolder(const QString& preferredName);
+// Mounts as root: makes a mount-point folder named after the volume and runs "mount" with the
+// arguments followed by that folder. When the mount fails, or the tool claims success with
+// nothing mounted there, the folder goes again and the error says why.
+Result<QString> mountOnNewFolder(const QString& preferredName, const QStringList& arguments,
+                                 const QString& errorLoc, const ToolOptions& options = {});
 // Removes a mount-point folder that makeMountPointFolder made, once it is empty again; folders
 // elsewhere are never touched.
 void removeMountPointFolder(const QString& path);

@@ -94,8 +94,9 @@ QByteArray runSetupTool(const QString& tool, const QStringList& arguments,
     return result->standardOutput;
 }
 
-QString makeExt4Image(const TempDir& dir, const QString& name, const QString& uuid,
-                      const QString& label) {
+namespace {
+QString makeImage(const TempDir& dir, const QString& name, const QString& mkfs,
+                  QStringList arguments) {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024)) {
@@ -103,26 +104,24 @@ QString makeExt4Image(const TempDir& dir, const QString& name, const QString& uu
         return path;
     }
     file.close();
+    runSetupTool(mkfs, arguments << path);
+    return path;
+}
+} // namespace
+
+QString makeExt4Image(const TempDir& dir, const QString& name, const QString& uuid,
+                      const QString& label) {
     QStringList arguments = {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-U"),
                              uuid};
     if (!label.isEmpty()) arguments << QStringLiteral("-L") << label;
-    runSetupTool(QStringLiteral("mkfs.ext4"), arguments << path);
-    return path;
+    return makeImage(dir, name, QStringLiteral("mkfs.ext4"), arguments);
 }
 
 QString makeVfatImage(const TempDir& dir, const QString& name, const QString& serial,
                       const QString& label) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024)) {
-        ADD_FAILURE() << "cannot make " << path.toStdString();
-        return path;
-    }
-    file.close();
     QStringList arguments = {QStringLiteral("-i"), serial};
     if (!label.isEmpty()) arguments << QStringLiteral("-n") << label;
-    runSetupTool(QStringLiteral("mkfs.vfat"), arguments << path);
-    return path;
+    return makeImage(dir, name, QStringLiteral("mkfs.vfat"), arguments);
 }
 
 ImageGuard::ImageGuard(QString imagePath) : imagePath_(canonical(imagePath)) {}

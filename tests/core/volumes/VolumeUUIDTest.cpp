@@ -10,6 +10,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <sys/xattr.h>
 
 using namespace vorn;
@@ -127,36 +129,41 @@ TEST(VolumeUUIDOfVolumes, AUUIDOnTwoDevicesIsReportedAsDuplicate) {
     EXPECT_EQ(deviceIdentifierForVolumeUUID(uuid), found);
 }
 
-TEST(VolumeUUIDOfVolumes, VfatSerialMapsToAStableUUID) {
-    VORN_SKIP_UNLESS_ROOT();
-    test::TempDir dir;
-    const QString serial = test::freshVfatSerial();
-    test::ImageGuard guard(test::makeVfatImage(dir, QStringLiteral("stick.img"), serial));
-    const QString device = guard.attach();
-    const QString expected =
-        canonicalVolumeUUID(serial.left(4) + u'-' + serial.mid(4), QStringLiteral("vfat"));
-    ASSERT_TRUE(isCanonicalUuid(expected));
-    EXPECT_EQ(deviceIdentifierForVolumeUUID(expected), device);
-    EXPECT_EQ(volumeUUIDForDevice(device), expected);
+// A FAT volume on a loop device, its serial known.
+class VolumeUUIDOfVfat : public testing::Test {
+protected:
+    void SetUp() override {
+        VORN_SKIP_UNLESS_ROOT();
+        const QString serial = test::freshVfatSerial();
+        guard_ = std::make_unique<test::ImageGuard>(
+            test::makeVfatImage(dir_, QStringLiteral("stick.img"), serial));
+        device_ = guard_->attach();
+        expected_ =
+            canonicalVolumeUUID(serial.left(4) + u'-' + serial.mid(4), QStringLiteral("vfat"));
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::ImageGuard> guard_;
+    QString device_;
+    QString expected_;
+};
+
+TEST_F(VolumeUUIDOfVfat, SerialMapsToAStableUUID) {
+    ASSERT_TRUE(isCanonicalUuid(expected_));
+    EXPECT_EQ(deviceIdentifierForVolumeUUID(expected_), device_);
+    EXPECT_EQ(volumeUUIDForDevice(device_), expected_);
 }
 
-TEST(VolumeUUIDOfVolumes, MountedVfatVolumeAnswersTheSameUUIDAtEveryMount) {
-    VORN_SKIP_UNLESS_ROOT();
+TEST_F(VolumeUUIDOfVfat, MountedVolumeAnswersTheSameUUIDAtEveryMount) {
     if (!kernelMounts(QStringLiteral("vfat"))) GTEST_SKIP() << "this kernel can't mount vfat";
-    test::TempDir dir;
-    const QString serial = test::freshVfatSerial();
-    test::ImageGuard guard(test::makeVfatImage(dir, QStringLiteral("stick.img"), serial));
-    const QString device = guard.attach();
-    const QString expected =
-        canonicalVolumeUUID(serial.left(4) + u'-' + serial.mid(4), QStringLiteral("vfat"));
-    auto mounted = mountDevice(device, MountAuthority::Root);
+    auto mounted = mountDevice(device_, MountAuthority::Root);
     ASSERT_TRUE(mounted.ok()) << mounted.error().toString().toStdString();
-    EXPECT_EQ(volumeUUIDForMountPath(*mounted), expected);
+    EXPECT_EQ(volumeUUIDForMountPath(*mounted), expected_);
     ASSERT_TRUE(unmountVolume(*mounted, MountAuthority::Root).ok());
-    auto again = mountDevice(device, MountAuthority::Root);
+    auto again = mountDevice(device_, MountAuthority::Root);
     ASSERT_TRUE(again.ok());
-    EXPECT_EQ(volumeUUIDForMountPath(*again), expected);
-    EXPECT_EQ(findVolumeMountPathWithUUID(expected), *again);
+    EXPECT_EQ(volumeUUIDForMountPath(*again), expected_);
+    EXPECT_EQ(findVolumeMountPathWithUUID(expected_), *again);
 }
 
 TEST(VolumeUUIDSubstitute, VolumeWithoutUUIDGetsOneOnItsTopFolderOnlyAndKeepsIt) {
