@@ -108,14 +108,15 @@ Result<NetworkMount> mountNetworkVolume(const QString& urlString, const QString&
         return invalid(QStringLiteral("D8FDE69E-1913-4136-AD3D-59A8537F82AD"),
                        QStringLiteral("%1 names no share").arg(urlString));
 
-    if (const auto mounted = findAlreadyMountedVolumeMatchingURLString(urlString))
+    QUrl bare = url;
+    bare.setUserInfo({});
+    bare.setScheme(protocol == Protocol::Smb ? QStringLiteral("smb") : QStringLiteral("nfs"));
+    if (const auto mounted =
+            findAlreadyMountedVolumeMatchingURLString(bare.toString(QUrl::FullyEncoded)))
         return NetworkMount{mounted->mountPath, false};
 
     // A user named in the URL stands in when the root has none of its own.
     const QString user = username.isEmpty() ? url.userName(QUrl::FullyDecoded) : username;
-    QUrl bare = url;
-    bare.setUserInfo({});
-    bare.setScheme(protocol == Protocol::Smb ? QStringLiteral("smb") : QStringLiteral("nfs"));
     auto path = authority == MountAuthority::Root ? mountAsRoot(protocol, bare, user, password)
                                                   : mountInSession(protocol, bare, user, password);
     if (!path) return path.error();
