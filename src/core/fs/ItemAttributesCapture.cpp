@@ -219,6 +219,11 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
             if (Status s = readAcl(Acl::Kind::Default, defaultAcl_); !s) return fail(s.error());
     }
 
+    // An alias file of the other platform is a link in all but name. Its Finder information
+    // still travels: here nothing else would carry its alias flag.
+    if (kind_ == ItemKind::File && (catalog_.finderInfo.finderFlags() & FinderInfo::kIsAlias))
+        kind_ = ItemKind::Link;
+
     // The other platform hides a folder's custom icon file; the snapshot says so, the disk is
     // left alone (a preview must not change the roots).
     if (name() == "Icon\r" && !catalog_.finderInfo.isInvisible()) catalog_.finderInfo.setInvisible(true);
