@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <acl/libacl.h>
+#include <cstring>
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
@@ -12,6 +13,29 @@
 #include <unistd.h>
 
 namespace vorn::test {
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+struct stat lstatOf(const QString& path) {
+    struct stat st {};
+    lstat(nativePath(path).constData(), &st);
+    return st;
+}
+
+fs::ItemAttributes capture(const QString& path, const fs::AttributeSwitches& switches) {
+    auto attributes = fs::ItemAttributes::fromPath(path, switches);
+    if (!attributes.ok()) throw std::runtime_error(attributes.error().toString().toStdString());
+    return std::move(attributes).value();
+}
+
+QByteArray finderInfoBytes(const char* type, const char* creator, uint16_t flags) {
+    QByteArray b(32, '\0');
+    memcpy(b.data(), type, 4);
+    memcpy(b.data() + 4, creator, 4);
+    b[8] = char(flags >> 8);
+    b[9] = char(flags);
+    return b;
+}
 
 void setXattr(const QString& path, const char* name, const QByteArray& value) {
     if (lsetxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) != 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fs/AttributeSwitches.h"
+#include "core/fs/ItemAttributes.h"
 #include "support/TempDir.h"
 
 #include <QByteArray>
@@ -8,8 +10,18 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace vorn::test {
+
+QByteArray nativePath(const QString& path);
+struct stat lstatOf(const QString& path);
+
+// A snapshot the test relies on; a failure to take it ends the test.
+fs::ItemAttributes capture(const QString& path, const fs::AttributeSwitches& switches = {});
+
+// 32 bytes of Finder information with the given codes and Finder flags.
+QByteArray finderInfoBytes(const char* type, const char* creator, uint16_t flags = 0);
 
 // Raw attribute access for checking what the code under test did, never following links.
 void setXattr(const QString& path, const char* name, const QByteArray& value);

@@ -17,21 +17,12 @@
 using namespace vorn;
 using namespace vorn::fs;
 
+using test::capture;
+using test::finderInfoBytes;
+using test::lstatOf;
+using test::nativePath;
+
 namespace {
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-ItemAttributes capture(const QString& path, const AttributeSwitches& switches = {}) {
-    auto attributes = ItemAttributes::fromPath(path, switches);
-    if (!attributes.ok()) throw std::runtime_error(attributes.error().toString().toStdString());
-    return std::move(attributes).value();
-}
-
-struct stat statOf(const QString& path) {
-    struct stat st {};
-    lstat(native(path).constData(), &st);
-    return st;
-}
-
 void copyData(const QString& from, const QString& to) {
     QFile source(from);
     QFile destination(to);
@@ -42,14 +33,7 @@ void copyData(const QString& from, const QString& to) {
 
 void setTimes(const QString& path, timespec atime, timespec mtime) {
     const timespec times[2] = {atime, mtime};
-    utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-QByteArray finderInfoBytes(const char* type, const char* creator) {
-    QByteArray b(32, '\0');
-    memcpy(b.data(), type, 4);
-    memcpy(b.data() + 4, creator, 4);
-    return b;
+    utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // A source file with every kind of metadata a copy must carry.
@@ -60,7 +44,7 @@ QString makeRichSource(const test::TempDir& dir, bool withAcl) {
     test::setXattr(source, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt"));
     test::setXattr(source, "user.com.apple.ResourceFork", "the fork");
     if (withAcl) test::setAclText(source, "u::rw-,u:0:r--,g::r--,m::r--,o::---");
-    chmod(native(source).constData(), 0640);
+    chmod(nativePath(source).constData(), 0640);
     setTimes(source, {1'500'000'000, 123'456'789}, {1'400'000'000, 987'654'321});
     return source;
 }
@@ -75,7 +59,7 @@ TEST(ItemAttributesApply, CopiedFileComparesEqualAndStaysEqualAfterReading) {
     copyData(source, copy);
 
     const ItemAttributes s = capture(source);
-    ASSERT_TRUE(s.applyTo(native(copy).constData(), {}).ok());
+    ASSERT_TRUE(s.applyTo(nativePath(copy).constData(), {}).ok());
     const ItemAttributes c = capture(copy);
     EXPECT_TRUE(s.sameAttributesAs(c, {}));
     EXPECT_EQ(c.xattrs(), s.xattrs());
@@ -106,7 +90,7 @@ TEST(ItemAttributesApply, ResourceForkIsNeverCopiedAsAnAttribute) {
     ItemAttributes s = capture(source);
     // Not even when a caller puts it into the set: the fork copier carries forks.
     s.xattrs().set(xattrName::kResourceFork, "sneaked in");
-    ASSERT_TRUE(s.applyTo(native(copy).constData(), {}).ok());
+    ASSERT_TRUE(s.applyTo(nativePath(copy).constData(), {}).ok());
     EXPECT_FALSE(test::xattr(copy, "user.com.apple.ResourceFork"));
     EXPECT_TRUE(test::xattr(copy, "user.tag"));
 }
@@ -122,9 +106,9 @@ TEST(ItemAttributesApply, FinderInformationStaysBehindWhenExcluded) {
     ASSERT_TRUE(switches.excludeFinderInfoXattr);
 
     // Excluded on the way in, and on the way out for a snapshot taken without the switch.
-    ASSERT_TRUE(capture(source, switches).applyTo(native(copy).constData(), switches).ok());
+    ASSERT_TRUE(capture(source, switches).applyTo(nativePath(copy).constData(), switches).ok());
     EXPECT_FALSE(test::xattr(copy, "user.com.apple.FinderInfo"));
-    ASSERT_TRUE(capture(source).applyTo(native(copy).constData(), switches).ok());
+    ASSERT_TRUE(capture(source).applyTo(nativePath(copy).constData(), switches).ok());
     EXPECT_FALSE(test::xattr(copy, "user.com.apple.FinderInfo"));
     EXPECT_TRUE(test::xattr(copy, "user.tag"));
 }
@@ -138,12 +122,12 @@ TEST(ItemAttributesApply, IgnoredAttributesAndListsAreNotWritten) {
     AttributeSwitches switches;
     switches.ignoreXattrs = true;
     switches.dontWriteACLs = true;
-    ASSERT_TRUE(capture(source).applyTo(native(copy).constData(), switches).ok());
+    ASSERT_TRUE(capture(source).applyTo(nativePath(copy).constData(), switches).ok());
     EXPECT_FALSE(test::xattr(copy, "user.tag"));
     EXPECT_FALSE(test::xattr(copy, "system.posix_acl_access"));
     // Catalog information is no plain attribute: it still travels.
     EXPECT_EQ(capture(copy).hfsType(), fourCharCode("TEXT"));
-    EXPECT_EQ(statOf(copy).st_mode & 07777, 0640u);
+    EXPECT_EQ(lstatOf(copy).st_mode & 07777, 0640u);
 }
 
 TEST(ItemAttributesApply, ToADescriptorOfANewFile) {
@@ -151,7 +135,7 @@ TEST(ItemAttributesApply, ToADescriptorOfANewFile) {
     VORN_SKIP_UNLESS_XATTRS(dir.path());
     const QString source = makeRichSource(dir, test::supportsAcls(dir.path()));
     const ItemAttributes s = capture(source);
-    const QByteArray copy = native(dir.filePath(QStringLiteral("new.tmpvorncopy")));
+    const QByteArray copy = nativePath(dir.filePath(QStringLiteral("new.tmpvorncopy")));
     const int fd = open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "contents", 8), 8);
@@ -170,26 +154,26 @@ TEST(ItemAttributesApply, ToASymlinkLeavesItsTargetAlone) {
     VORN_SKIP_UNLESS_XATTRS(dir.path());
     const QString source = makeRichSource(dir, test::supportsAcls(dir.path()));
     const QString target = dir.writeFile(QStringLiteral("target"), "target");
-    chmod(native(target).constData(), 0604);
+    chmod(nativePath(target).constData(), 0604);
     setTimes(target, {1'000'000, 0}, {2'000'000, 0});
     const QString link = dir.filePath(QStringLiteral("link"));
-    ASSERT_EQ(symlink("target", native(link).constData()), 0);
-    const struct stat before = statOf(target);
+    ASSERT_EQ(symlink("target", nativePath(link).constData()), 0);
+    const struct stat before = lstatOf(target);
     const QStringList namesBefore = test::xattrNames(target);
 
     ItemAttributes s = capture(source);
     s.setLocked(geteuid() == 0);
-    const Status applied = s.applyTo(native(link).constData(), {});
+    const Status applied = s.applyTo(nativePath(link).constData(), {});
     EXPECT_TRUE(applied.ok()) << applied.error().toString().toStdString();
 
-    const struct stat after = statOf(target);
+    const struct stat after = lstatOf(target);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
     EXPECT_EQ(test::xattrNames(target), namesBefore);
     EXPECT_FALSE(capture(target).isLocked());
     // The link itself took its dates.
-    EXPECT_EQ(statOf(link).st_mtim.tv_sec, 1'400'000'000);
+    EXPECT_EQ(lstatOf(link).st_mtim.tv_sec, 1'400'000'000);
     EXPECT_EQ(capture(link).kind(), ItemKind::Link);
 }
 
@@ -201,7 +185,7 @@ TEST(ItemAttributesApply, FolderListsAndDates) {
     test::setAclText(source, "u::rwx,u:0:r-x,g::r-x,m::r-x,o::---");
     const QString copy = dir.makeFolder(QStringLiteral("copy"));
     const ItemAttributes s = capture(source);
-    ASSERT_TRUE(s.applyTo(native(copy).constData(), {}).ok());
+    ASSERT_TRUE(s.applyTo(nativePath(copy).constData(), {}).ok());
     EXPECT_EQ(test::aclText(copy, true), test::aclText(source, true));
     EXPECT_EQ(test::aclText(copy), test::aclText(source));
     // A folder's modification date is not written: the run fills it afterwards.
@@ -214,8 +198,8 @@ TEST(ItemAttributesApply, PackagesTakeTheirModificationDate) {
     const QString source = dir.makeFolder(QStringLiteral("Source.app"));
     setTimes(source, {1'000'000, 0}, {1'234'567, 0});
     const QString copy = dir.makeFolder(QStringLiteral("Copy.app"));
-    ASSERT_TRUE(capture(source).applyTo(native(copy).constData(), {}).ok());
-    EXPECT_EQ(statOf(copy).st_mtim.tv_sec, 1'234'567);
+    ASSERT_TRUE(capture(source).applyTo(nativePath(copy).constData(), {}).ok());
+    EXPECT_EQ(lstatOf(copy).st_mtim.tv_sec, 1'234'567);
 }
 
 TEST(ItemAttributesApply, CopyAttributesKeepsItsOwnPathAndWrites) {
@@ -236,32 +220,32 @@ TEST(ItemAttributesApply, OwnersAreSetUnlessSwitchedOff) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
     const QString source = dir.writeFile(QStringLiteral("source"), "");
-    ASSERT_EQ(chown(native(source).constData(), test::nobodyUid(), test::nobodyGid()), 0);
-    chmod(native(source).constData(), 04755); // a set-id bit that a change of owner clears
+    ASSERT_EQ(chown(nativePath(source).constData(), test::nobodyUid(), test::nobodyGid()), 0);
+    chmod(nativePath(source).constData(), 04755); // a set-id bit that a change of owner clears
     const QString copy = dir.writeFile(QStringLiteral("copy"), "");
     const ItemAttributes s = capture(source);
 
     AttributeSwitches keepOwners;
     keepOwners.dontSetOwners = true;
-    ASSERT_TRUE(s.applyTo(native(copy).constData(), keepOwners).ok());
-    EXPECT_EQ(statOf(copy).st_uid, 0u);
+    ASSERT_TRUE(s.applyTo(nativePath(copy).constData(), keepOwners).ok());
+    EXPECT_EQ(lstatOf(copy).st_uid, 0u);
     EXPECT_FALSE(s.sameAttributesAs(capture(copy), {}));
     EXPECT_TRUE(s.sameAttributesAs(capture(copy), keepOwners));
 
-    ASSERT_TRUE(s.applyTo(native(copy).constData(), {}).ok());
-    EXPECT_EQ(statOf(copy).st_uid, test::nobodyUid());
-    EXPECT_EQ(statOf(copy).st_gid, test::nobodyGid());
-    EXPECT_EQ(statOf(copy).st_mode & 07777, 04755u);
+    ASSERT_TRUE(s.applyTo(nativePath(copy).constData(), {}).ok());
+    EXPECT_EQ(lstatOf(copy).st_uid, test::nobodyUid());
+    EXPECT_EQ(lstatOf(copy).st_gid, test::nobodyGid());
+    EXPECT_EQ(lstatOf(copy).st_mode & 07777, 04755u);
     EXPECT_TRUE(s.sameAttributesAs(capture(copy), {}));
 }
 
 TEST(ItemAttributesApply, AnOwnerThatCantBeSetIsAnErrorUnlessInPlace) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0777), 0);
     const QString mine = dir.writeFile(QStringLiteral("mine"), "");
-    ASSERT_EQ(chown(native(mine).constData(), test::nobodyUid(), test::nobodyGid()), 0);
-    const QByteArray path = native(mine);
+    ASSERT_EQ(chown(nativePath(mine).constData(), test::nobodyUid(), test::nobodyGid()), 0);
+    const QByteArray path = nativePath(mine);
     ItemAttributes rootOwned = capture(mine);
     rootOwned.setOwner(0, 0);
     const ItemAttributes nobodyOwned = capture(mine);
@@ -283,10 +267,10 @@ TEST(ItemAttributesApply, LockedFilesAreWrittenAndLockedAgain) {
     VORN_SKIP_UNLESS_XATTRS(dir.path());
     const QString source = makeRichSource(dir, false);
     const QString copy = dir.writeFile(QStringLiteral("copy"), "contents");
-    ASSERT_EQ(std::system(("chattr +i " + native(copy)).constData()), 0);
+    ASSERT_EQ(std::system(("chattr +i " + nativePath(copy)).constData()), 0);
     ItemAttributes s = capture(source);
     s.setLocked(true);
-    const Status applied = s.applyTo(native(copy).constData(), {});
+    const Status applied = s.applyTo(nativePath(copy).constData(), {});
     EXPECT_TRUE(applied.ok()) << applied.error().toString().toStdString();
     const ItemAttributes c = capture(copy);
     EXPECT_TRUE(c.isLocked());
@@ -294,22 +278,22 @@ TEST(ItemAttributesApply, LockedFilesAreWrittenAndLockedAgain) {
     EXPECT_TRUE(s.sameAttributesAs(c, {}));
 
     // Unlocked by a snapshot that isn't locked.
-    ASSERT_TRUE(capture(source).applyTo(native(copy).constData(), {}).ok());
+    ASSERT_TRUE(capture(source).applyTo(nativePath(copy).constData(), {}).ok());
     EXPECT_FALSE(capture(copy).isLocked());
 }
 
 TEST(ItemAttributesApply, UnwritableFileOfItsOwnerIsOpenedUpOnlyForTheWrite) {
     test::TempDir dir;
     VORN_SKIP_UNLESS_XATTRS(dir.path());
-    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0777), 0);
     const QString source = makeRichSource(dir, false);
-    chmod(native(source).constData(), 0444);
+    chmod(nativePath(source).constData(), 0444);
     const QString copy = dir.writeFile(QStringLiteral("copy"), "contents");
-    chmod(native(copy).constData(), 0400);
-    const QByteArray copyPath = native(copy);
+    chmod(nativePath(copy).constData(), 0400);
+    const QByteArray copyPath = nativePath(copy);
     ItemAttributes s = capture(source);
     const auto applyAsOwner = [&] {
-        return s.applyTo(copyPath.constData(), {}).ok() && (statOf(copy).st_mode & 07777) == 0444;
+        return s.applyTo(copyPath.constData(), {}).ok() && (lstatOf(copy).st_mode & 07777) == 0444;
     };
     if (geteuid() != 0) {
         EXPECT_TRUE(applyAsOwner());
@@ -328,14 +312,14 @@ TEST(ItemAttributesApply, FileSystemWithoutAttributesIsNoFailure) {
     VORN_SKIP_UNLESS_XATTRS(dir.path());
     const QString source = makeRichSource(dir, test::supportsAcls(dir.path()));
     const QString mountPoint = dir.makeFolder(QStringLiteral("ramfs"));
-    if (mount("none", native(mountPoint).constData(), "ramfs", 0, nullptr) != 0)
+    if (mount("none", nativePath(mountPoint).constData(), "ramfs", 0, nullptr) != 0)
         GTEST_SKIP() << "cannot mount a ramfs here";
     const QString copy = mountPoint + QStringLiteral("/copy");
     QFile(copy).open(QIODevice::WriteOnly);
     const auto capturedThere = ItemAttributes::fromPath(copy);
-    const Status applied = capture(source).applyTo(native(copy).constData(), {});
-    const mode_t mode = statOf(copy).st_mode;
-    umount(native(mountPoint).constData());
+    const Status applied = capture(source).applyTo(nativePath(copy).constData(), {});
+    const mode_t mode = lstatOf(copy).st_mode;
+    umount(nativePath(mountPoint).constData());
     EXPECT_TRUE(capturedThere.ok());
     EXPECT_TRUE(applied.ok()) << applied.error().toString().toStdString();
     EXPECT_EQ(mode & 07777, 0640u);

@@ -14,30 +14,10 @@
 using namespace vorn;
 using namespace vorn::fs;
 
-namespace {
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-ItemAttributes capture(const QString& path, const AttributeSwitches& switches = {}) {
-    auto attributes = ItemAttributes::fromPath(path, switches);
-    if (!attributes.ok()) throw std::runtime_error(attributes.error().toString().toStdString());
-    return std::move(attributes).value();
-}
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    lstat(native(path).constData(), &st);
-    return st.st_mode;
-}
-
-QByteArray finderInfoBytes(const char* type, const char* creator, uint16_t flags) {
-    QByteArray b(32, '\0');
-    memcpy(b.data(), type, 4);
-    memcpy(b.data() + 4, creator, 4);
-    b[8] = char(flags >> 8);
-    b[9] = char(flags);
-    return b;
-}
-} // namespace
+using test::capture;
+using test::finderInfoBytes;
+using test::lstatOf;
+using test::nativePath;
 
 TEST(ItemAttributesCapture, KindsAndSizes) {
     test::TempDir dir;
@@ -45,9 +25,9 @@ TEST(ItemAttributesCapture, KindsAndSizes) {
     const QString folder = dir.makeFolder(QStringLiteral("folder"));
     dir.writeFile(QStringLiteral("folder/inside"), QByteArray(10000, 'x'));
     const QString link = dir.filePath(QStringLiteral("link"));
-    ASSERT_EQ(symlink("file", native(link).constData()), 0);
+    ASSERT_EQ(symlink("file", nativePath(link).constData()), 0);
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    ASSERT_EQ(mkfifo(native(fifo).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(nativePath(fifo).constData(), 0600), 0);
 
     EXPECT_EQ(capture(file).kind(), ItemKind::File);
     EXPECT_EQ(capture(file).size(), 5u);
@@ -66,8 +46,8 @@ TEST(ItemAttributesCapture, SymlinkHasItsOwnOwnerAndMode) {
     test::TempDir dir;
     const QString target = dir.writeFile(QStringLiteral("target"), "data");
     const QString link = dir.filePath(QStringLiteral("link"));
-    ASSERT_EQ(symlink("target", native(link).constData()), 0);
-    ASSERT_EQ(lchown(native(link).constData(), test::nobodyUid(), test::nobodyGid()), 0);
+    ASSERT_EQ(symlink("target", nativePath(link).constData()), 0);
+    ASSERT_EQ(lchown(nativePath(link).constData(), test::nobodyUid(), test::nobodyGid()), 0);
     const ItemAttributes l = capture(link);
     EXPECT_EQ(l.owner(), test::nobodyUid());
     EXPECT_EQ(capture(target).owner(), 0u);
@@ -186,7 +166,7 @@ TEST(ItemAttributesCapture, OwnerUnreadableFileKeepsItsModeAndAttributes) {
     const QString file = dir.writeFile(QStringLiteral("secret"), "data");
     test::setXattr(file, "user.tag", "kept");
     test::setXattr(file, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt", 0));
-    const QByteArray path = native(file);
+    const QByteArray path = nativePath(file);
 
     const auto captureAsOwner = [&] {
         if (chmod(path.constData(), 0200) != 0) return false;
@@ -201,10 +181,10 @@ TEST(ItemAttributesCapture, OwnerUnreadableFileKeepsItsModeAndAttributes) {
         return;
     }
     // As root the owner is another account, for whom reading takes opening up.
-    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0755), 0);
     ASSERT_EQ(chown(path.constData(), test::nobodyUid(), test::nobodyGid()), 0);
     EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), captureAsOwner));
-    EXPECT_EQ(modeOf(file) & 07777, 0200u);
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, 0200u);
 }
 
 TEST(ItemAttributesCapture, OtherPeoplesUnreadableFileFailsWithoutChangingIt) {
@@ -213,24 +193,24 @@ TEST(ItemAttributesCapture, OtherPeoplesUnreadableFileFailsWithoutChangingIt) {
     VORN_SKIP_UNLESS_XATTRS(dir.path());
     const QString file = dir.writeFile(QStringLiteral("roots"), "data");
     test::setXattr(file, "user.tag", "x");
-    ASSERT_EQ(chmod(native(file).constData(), 0600), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QByteArray path = native(file);
+    ASSERT_EQ(chmod(nativePath(file).constData(), 0600), 0);
+    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0755), 0);
+    const QByteArray path = nativePath(file);
     EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), [&] {
         auto a = ItemAttributes::fromNativePath(path.constData(), {});
         return !a.ok() && a.error().code() == EACCES &&
                a.error().errorLoc() == QStringLiteral("838D35B4-EE47-4633-B9C2-D59307D56215");
     }));
-    EXPECT_EQ(modeOf(file) & 07777, 0600u);
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, 0600u);
 }
 
 TEST(ItemAttributesCapture, ImmutableIsLocked) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
     const QString file = dir.writeFile(QStringLiteral("locked"), "");
-    ASSERT_EQ(std::system(("chattr +i " + native(file)).constData()), 0);
+    ASSERT_EQ(std::system(("chattr +i " + nativePath(file)).constData()), 0);
     const ItemAttributes a = capture(file);
-    std::system(("chattr -i " + native(file)).constData());
+    std::system(("chattr -i " + nativePath(file)).constData());
     EXPECT_TRUE(a.isLocked());
     EXPECT_EQ(a.nodeFlags() & 0x01, 0x01);
 }
@@ -243,12 +223,12 @@ TEST(ItemAttributesCapture, ReusedSnapshotTakesOnlyTheNewObject) {
     test::setXattr(first, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt", 0));
     const QString second = dir.writeFile(QStringLiteral("second"), "22");
     ItemAttributes a;
-    ASSERT_TRUE(a.capture(native(first).constData(), {}).ok());
-    ASSERT_TRUE(a.capture(native(second).constData(), {}).ok());
+    ASSERT_TRUE(a.capture(nativePath(first).constData(), {}).ok());
+    ASSERT_TRUE(a.capture(nativePath(second).constData(), {}).ok());
     EXPECT_TRUE(a.xattrs().isEmpty());
     EXPECT_FALSE(a.catalogInfo().finderInfo.isPresent());
     EXPECT_EQ(a.size(), 2u);
     EXPECT_EQ(a.path(), second);
-    EXPECT_FALSE(a.capture(native(dir.filePath(QStringLiteral("gone"))).constData(), {}).ok());
+    EXPECT_FALSE(a.capture(nativePath(dir.filePath(QStringLiteral("gone"))).constData(), {}).ok());
     EXPECT_TRUE(a.nativePath().empty());
 }

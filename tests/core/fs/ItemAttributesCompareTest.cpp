@@ -1,19 +1,15 @@
 #include "core/fs/ItemAttributes.h"
 
-#include "support/TempDir.h"
+#include "FsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace vorn;
 using namespace vorn::fs;
 
-namespace {
-ItemAttributes capture(const QString& path) {
-    auto attributes = ItemAttributes::fromPath(path, {});
-    if (!attributes.ok()) throw std::runtime_error(attributes.error().toString().toStdString());
-    return std::move(attributes).value();
-}
+using test::capture;
 
+namespace {
 // Two snapshots of one file agree in everything; each case then changes one part of the second.
 class ItemAttributesCompare : public testing::Test {
 protected:

@@ -11,16 +11,13 @@
 using namespace vorn;
 using namespace vorn::fs;
 
-namespace {
-ItemAttributes capture(const QString& path) {
-    auto attributes = ItemAttributes::fromPath(path, {});
-    if (!attributes.ok()) throw std::runtime_error(attributes.error().toString().toStdString());
-    return std::move(attributes).value();
-}
+using test::capture;
+using test::nativePath;
 
+namespace {
 void setModified(const QString& path, int64_t seconds) {
     const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 } // namespace
 
