@@ -60,25 +60,27 @@ public:
     ReadPermission(const char* path, uint32_t uid, uint32_t mode)
         : path_(path), uid_(uid), mode_(mode) {}
     ~ReadPermission() {
-        if (opened_) fchmodat(AT_FDCWD, path_, mode_ & 07777, AT_SYMLINK_NOFOLLOW);
+        if (!openedPath_.empty())
+            fchmodat(AT_FDCWD, openedPath_.c_str(), mode_ & 07777, AT_SYMLINK_NOFOLLOW);
     }
     ReadPermission(const ReadPermission&) = delete;
     ReadPermission& operator=(const ReadPermission&) = delete;
 
     // After an EACCES: whether opening up is possible and done, so the read is worth again.
     bool openUp() {
-        if (opened_ || (mode_ & 0400) || S_ISLNK(mode_)) return false;
+        if (!openedPath_.empty() || (mode_ & 0400) || S_ISLNK(mode_)) return false;
         const uid_t euid = geteuid();
         if (euid == 0 || euid != uid_) return false;
-        opened_ = fchmodat(AT_FDCWD, path_, (mode_ | 0400) & 07777, AT_SYMLINK_NOFOLLOW) == 0;
-        return opened_;
+        if (fchmodat(AT_FDCWD, path_, (mode_ | 0400) & 07777, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        openedPath_ = path_; // its own copy: the caller's path may be the snapshot's, reset on failure
+        return true;
     }
 
 private:
     const char* path_;
     uint32_t uid_;
     uint32_t mode_;
-    bool opened_ = false;
+    std::string openedPath_;
 };
 } // namespace
 

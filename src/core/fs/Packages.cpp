@@ -11,15 +11,14 @@ namespace {
 constexpr std::array<std::string_view, 7> kNeverPackages = {
     "aplibrary", "approject", "lrdata", "dvdproj", "iMovieProject", "sites2", "vmwarevm"};
 
-// Package kinds, compared without regard to case.
+// Package kinds, compared without regard to case. Only kinds that can't be mistaken for an
+// ordinary folder's name on Linux: a package is compared and copied as one unit.
 constexpr std::string_view kPackageExtensions[] = {
-    "app",          "appex",         "aplibrary",    "approject",    "band",
-    "bundle",       "component",     "docset",       "download",     "dvdproj",
-    "fcpbundle",    "framework",     "imovielibrary", "imovieproject", "kext",
-    "key",          "logicx",        "lrdata",       "mdimporter",   "mpkg",
-    "numbers",      "pages",         "photoslibrary", "pkg",          "playground",
-    "plugin",       "prefpane",      "qlgenerator",  "rtfd",         "saver",
-    "sites2",       "sparsebundle",  "vmwarevm",     "wdgt",         "xcodeproj",
+    "app",         "appex",        "aplibrary",  "approject",   "band",          "bundle",
+    "docset",      "dvdproj",      "fcpbundle",  "framework",   "imovielibrary", "imovieproject",
+    "kext",        "logicx",       "lrdata",     "mdimporter",  "mpkg",          "numbers",
+    "pages",       "photoslibrary", "playground", "prefpane",   "qlgenerator",   "rtfd",
+    "saver",       "sites2",       "sparsebundle", "vmwarevm",  "wdgt",          "xcodeproj",
     "xcworkspace"};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {

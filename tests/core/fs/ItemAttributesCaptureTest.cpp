@@ -229,6 +229,11 @@ TEST(ItemAttributesCapture, ReusedSnapshotTakesOnlyTheNewObject) {
     EXPECT_FALSE(a.catalogInfo().finderInfo.isPresent());
     EXPECT_EQ(a.size(), 2u);
     EXPECT_EQ(a.path(), second);
+    // Taken again from its own path, as a refresh does.
+    test::setXattr(second, "user.second", "2");
+    ASSERT_TRUE(a.capture(a.nativePath().c_str(), {}).ok());
+    EXPECT_EQ(a.xattrs().value("user.second"), "2");
+    EXPECT_EQ(a.path(), second);
     EXPECT_FALSE(a.capture(nativePath(dir.filePath(QStringLiteral("gone"))).constData(), {}).ok());
     EXPECT_TRUE(a.nativePath().empty());
 }
