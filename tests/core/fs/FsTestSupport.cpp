@@ -110,6 +110,14 @@ bool runAs(uid_t uid, gid_t gid, const std::function<bool()>& body) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool runAsOwner(const TempDir& dir, const QString& path, const std::function<bool()>& body) {
+    if (geteuid() != 0) return body();
+    if (chmod(nativePath(dir.path()).constData(), 0777) != 0 ||
+        lchown(nativePath(path).constData(), nobodyUid(), nobodyGid()) != 0)
+        return false;
+    return runAs(nobodyUid(), nobodyGid(), body);
+}
+
 uid_t nobodyUid() {
     const passwd* pw = getpwnam("nobody");
     return pw ? pw->pw_uid : 65534;

@@ -37,6 +37,10 @@ QString aclText(const QString& path, bool defaultAcl = false);
 // Runs `body` in a child process as `uid`/`gid` and answers whether it returned true. Only
 // root can switch; the body must not use test assertions (they would stay in the child).
 bool runAs(uid_t uid, gid_t gid, const std::function<bool()>& body);
+// Runs `body` as the owner of `path` who is not root: as root, `path` is given to the
+// unprivileged account (and the temporary folder opened to it) and `body` runs as that account;
+// otherwise it runs in this process, whose file `path` is.
+bool runAsOwner(const TempDir& dir, const QString& path, const std::function<bool()>& body);
 // The unprivileged account the tests switch to.
 uid_t nobodyUid();
 gid_t nobodyGid();

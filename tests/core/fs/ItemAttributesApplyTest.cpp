@@ -285,23 +285,17 @@ TEST(ItemAttributesApply, LockedFilesAreWrittenAndLockedAgain) {
 TEST(ItemAttributesApply, UnwritableFileOfItsOwnerIsOpenedUpOnlyForTheWrite) {
     test::TempDir dir;
     VORN_SKIP_UNLESS_XATTRS(dir.path());
-    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0777), 0);
     const QString source = makeRichSource(dir, false);
     chmod(nativePath(source).constData(), 0444);
     const QString copy = dir.writeFile(QStringLiteral("copy"), "contents");
     chmod(nativePath(copy).constData(), 0400);
     const QByteArray copyPath = nativePath(copy);
-    ItemAttributes s = capture(source);
-    const auto applyAsOwner = [&] {
-        return s.applyTo(copyPath.constData(), {}).ok() && (lstatOf(copy).st_mode & 07777) == 0444;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(applyAsOwner());
-    } else {
-        ASSERT_EQ(chown(copyPath.constData(), test::nobodyUid(), test::nobodyGid()), 0);
-        s.setOwner(test::nobodyUid(), test::nobodyGid());
-        EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), applyAsOwner));
-    }
+    const ItemAttributes s = capture(source);
+    EXPECT_TRUE(test::runAsOwner(dir, copy, [&] {
+        ItemAttributes mine = s;
+        mine.setOwner(geteuid(), getegid());
+        return mine.applyTo(copyPath.constData(), {}).ok() && (lstatOf(copy).st_mode & 07777) == 0444;
+    }));
     EXPECT_EQ(test::xattr(copy, "user.tag"), QByteArray("blue"));
 }
 
@@ -328,7 +322,6 @@ TEST(ItemAttributesApply, FileSystemWithoutAttributesIsNoFailure) {
 TEST(ItemAttributesApply, FailedWriteLeavesNothingOpenedUp) {
     test::TempDir dir;
     VORN_SKIP_UNLESS_XATTRS(dir.path());
-    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0777), 0);
     const QString copy = dir.writeFile(QStringLiteral("copy"), "contents");
     chmod(nativePath(copy).constData(), 0400);
     const QByteArray copyPath = nativePath(copy);
@@ -336,17 +329,12 @@ TEST(ItemAttributesApply, FailedWriteLeavesNothingOpenedUp) {
     s.setMode(0644);
     // More than ext4 (and most file systems) keep in one attribute.
     s.xattrs().set("user.huge", std::string(200000, 'x'));
-    const auto applyAsOwner = [&] {
-        const Status applied = s.applyTo(copyPath.constData(), {});
+    EXPECT_TRUE(test::runAsOwner(dir, copy, [&] {
+        ItemAttributes mine = s;
+        mine.setOwner(geteuid(), getegid());
+        const Status applied = mine.applyTo(copyPath.constData(), {});
         return !applied.ok() &&
                applied.error().errorLoc() == QStringLiteral("10F724BC-095D-436F-899D-0F7344ACF1C2") &&
                (lstatOf(copy).st_mode & 07777) == 0400;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(applyAsOwner());
-    } else {
-        ASSERT_EQ(chown(copyPath.constData(), test::nobodyUid(), test::nobodyGid()), 0);
-        s.setOwner(test::nobodyUid(), test::nobodyGid());
-        EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), applyAsOwner));
-    }
+    }));
 }

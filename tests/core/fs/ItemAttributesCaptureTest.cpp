@@ -168,22 +168,12 @@ TEST(ItemAttributesCapture, OwnerUnreadableFileKeepsItsModeAndAttributes) {
     test::setXattr(file, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt", 0));
     const QByteArray path = nativePath(file);
 
-    const auto captureAsOwner = [&] {
+    EXPECT_TRUE(test::runAsOwner(dir, file, [&] {
         if (chmod(path.constData(), 0200) != 0) return false;
         auto a = ItemAttributes::fromNativePath(path.constData(), {});
-        struct stat st {};
-        lstat(path.constData(), &st);
         return a.ok() && a->xattrs().value("user.tag") == "kept" && a->hfsType() == fourCharCode("TEXT") &&
-               (a->mode() & 07777) == 0200 && (st.st_mode & 07777) == 0200;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(captureAsOwner());
-        return;
-    }
-    // As root the owner is another account, for whom reading takes opening up.
-    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0755), 0);
-    ASSERT_EQ(chown(path.constData(), test::nobodyUid(), test::nobodyGid()), 0);
-    EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), captureAsOwner));
+               (a->mode() & 07777) == 0200 && (lstatOf(file).st_mode & 07777) == 0200;
+    }));
     EXPECT_EQ(lstatOf(file).st_mode & 07777, 0200u);
 }
 
