@@ -3,7 +3,6 @@
 #include "core/util/Paths.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <plist/plist.h>
@@ -11,10 +10,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vorn::auth {
 
@@ -41,10 +40,14 @@ private:
     int fd_;
 };
 
-QString lockFilePath() { return paths::systemSupportFolder() + QStringLiteral("/auth.lock"); }
+QString lockFilePath() {
+    return paths::systemSupportFolder() + QStringLiteral("/auth.lock");
+}
 
 // A name with a NUL would reach the file cut short and name someone else.
-bool isUsableKey(const QString& key) { return !key.isEmpty() && !key.contains(QChar(0)); }
+bool isUsableKey(const QString& key) {
+    return !key.isEmpty() && !key.contains(QChar(0));
+}
 
 // The dictionary of the auth file, or a new {"!allUsersHaveAuth": NO} when it can't be read.
 PlistPtr readAuthDict() {
@@ -103,7 +106,8 @@ Status replaceAuthFile(plist_t dict) {
     if (temp.get() < 0)
         return Error::fromErrno(QStringLiteral("0BDC54D4-EB86-465F-B744-23246E070FFD"),
                                 QStringLiteral("Couldn't create a temporary auth file"));
-    Status status = writeAll(temp.get(), contents.constData(), static_cast<size_t>(contents.size()));
+    Status status =
+        writeAll(temp.get(), contents.constData(), static_cast<size_t>(contents.size()));
     if (status && ::fchown(temp.get(), 0, 0) != 0)
         status = Error::fromErrno(QStringLiteral("856005E2-A5C2-400A-A4C3-00AA6331960D"),
                                   QStringLiteral("Couldn't give the auth file to root"));
@@ -123,7 +127,8 @@ Status replaceAuthFile(plist_t dict) {
         ::unlink(tempPath.constData());
         return status;
     }
-    if (FileDescriptor dir(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (FileDescriptor dir(
+            ::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         dir.get() >= 0)
         ::fsync(dir.get());
     return {};
@@ -139,11 +144,9 @@ Status storeBool(const QString& key, bool value) {
         return Error::posix(EINVAL, QStringLiteral("4C520D75-0A3D-40B2-8AA2-27463F4B3031"),
                             QStringLiteral("Not an account name: \"%1\"").arg(key));
 
-    const QString folder = paths::systemSupportFolder();
-    if (!QDir().exists(folder)) {
-        QDir().mkpath(folder);
-        ::chmod(folder.toLocal8Bit().constData(), 0755);
-    }
+    if (paths::applicationSupportDir(paths::FolderDomain::Local).isEmpty())
+        return Error::vorn(1, QStringLiteral("7B6A5367-42E3-4629-9C86-0EA35A1D5F6D"),
+                           QStringLiteral("Couldn't create the system support folder"));
     FileDescriptor lock(::open(lockFilePath().toLocal8Bit().constData(),
                                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0)

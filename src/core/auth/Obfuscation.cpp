@@ -21,7 +21,9 @@ std::optional<QByteArray> obfuscateData(const std::optional<QByteArray>& data) {
     return scramble(*data);
 }
 
-QByteArray obfuscateString(const QString& text) { return scramble(text.toUtf8()); }
+QByteArray obfuscateString(const QString& text) {
+    return scramble(text.toUtf8());
+}
 
 std::optional<QString> deobfuscateString(const std::optional<QByteArray>& data) {
     if (!data) return std::nullopt;

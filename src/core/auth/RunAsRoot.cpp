@@ -16,11 +16,13 @@ constexpr int kPkexecNotAuthorized = 127;
 Result<int> runAsAdministrator(const QString& executable, const QStringList& arguments) {
     ToolOptions options;
     options.timeoutMs = -1; // the administrator may take their time over the prompt
-    auto result = ToolRunner::run(QStringLiteral("pkexec"), QStringList{executable} + arguments, options);
+    auto result =
+        ToolRunner::run(QStringLiteral("pkexec"), QStringList{executable} + arguments, options);
     if (!result) return result.error();
     if (result->crashed)
-        return Error::vorn(1, QStringLiteral("7A521959-F79A-486E-A30D-6B88F788C63C"),
-                           QStringLiteral("\"%1\" ended abnormally when run as root").arg(executable));
+        return Error::vorn(
+            1, QStringLiteral("7A521959-F79A-486E-A30D-6B88F788C63C"),
+            QStringLiteral("\"%1\" ended abnormally when run as root").arg(executable));
     if (result->exitCode == kPkexecDismissed)
         return Error::posix(ECANCELED, QStringLiteral("65AD5C41-DFDB-4AD1-B95A-88D5747E7A3B"),
                             QStringLiteral("The administrator prompt was dismissed"));

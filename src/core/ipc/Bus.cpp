@@ -6,7 +6,9 @@ QDBusConnection busConnection(BusKind bus) {
     return bus == BusKind::Session ? QDBusConnection::sessionBus() : QDBusConnection::systemBus();
 }
 
-bool busIsAvailable(BusKind bus) { return busConnection(bus).isConnected(); }
+bool busIsAvailable(BusKind bus) {
+    return busConnection(bus).isConnected();
+}
 
 QString busLabel(BusKind bus) {
     return bus == BusKind::Session ? QStringLiteral("session bus") : QStringLiteral("system bus");

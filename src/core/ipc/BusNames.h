@@ -9,7 +9,8 @@ namespace vorn::ipc {
 // Every name that crosses a bus, in one place, so the three programs agree on them.
 inline const QString kBundlePrefix = QStringLiteral("org.vorn");
 
-// One engine process: "org.vorn.engine.pid<pid>" (bus names allow no part that starts with a digit).
+// One engine process: "org.vorn.engine.pid<pid>" (bus names allow no part that starts with a
+// digit).
 QString engineServiceName(pid_t pid);
 
 // The daemon's two services on the system bus.

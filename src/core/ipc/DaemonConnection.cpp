@@ -39,22 +39,20 @@ std::optional<RemoteService> vorndStatusServer() {
     return daemonService(kVorndStatusService, kVorndStatusPath, kVorndStatusInterface);
 }
 
-QString monitorDataFolder() { return paths::systemSupportFolder() + QStringLiteral("/Stillpass Data"); }
+QString monitorDataFolder() {
+    return paths::systemSupportFolder() + QStringLiteral("/Stillpass Data");
+}
 
 Result<QString> monitorDataStorePathForStoreUUID(const QString& storeUUID) {
-    if (storeUUID.isEmpty() || storeUUID == QLatin1String(".") || storeUUID == QLatin1String("..") ||
-        storeUUID.contains(QLatin1Char('/')) || storeUUID.contains(QChar(0)))
+    if (storeUUID.isEmpty() || storeUUID == QLatin1String(".") ||
+        storeUUID == QLatin1String("..") || storeUUID.contains(QLatin1Char('/')) ||
+        storeUUID.contains(QChar(0)))
         return Error::posix(EINVAL, QStringLiteral("BC324705-DE68-467C-B76C-55C4EBC7EE00"),
                             QStringLiteral("Not a monitor-data store UUID: \"%1\"").arg(storeUUID));
     const QString folder = monitorDataFolder();
-    if (!QDir(folder).exists()) {
-        const QString supportFolder = paths::systemSupportFolder();
-        if (!QDir(supportFolder).exists()) {
-            QDir().mkpath(QDir(supportFolder).absoluteFilePath(QStringLiteral("..")));
-            makeFolder(supportFolder, 0755);
-        }
+    if (!QDir(folder).exists() &&
+        !paths::applicationSupportDir(paths::FolderDomain::Local).isEmpty())
         makeFolder(folder, 01777);
-    }
     return folder + QLatin1Char('/') + storeUUID;
 }
 

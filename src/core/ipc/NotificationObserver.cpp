@@ -19,8 +19,9 @@ NotificationObserver::NotificationObserver(const QStringList& names, QObject* pa
         QDBusConnection connection = busConnection(bus);
         if (!connection.isConnected()) continue;
         for (const QString& name : names_)
-            listening_ |= connection.connect(QString(), kNotificationPath, kNotificationInterface, name,
-                                             kSignature, this, SLOT(handleSignal(QDBusMessage)));
+            listening_ |=
+                connection.connect(QString(), kNotificationPath, kNotificationInterface, name,
+                                   kSignature, this, SLOT(handleSignal(QDBusMessage)));
     }
 }
 

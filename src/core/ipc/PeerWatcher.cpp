@@ -6,8 +6,7 @@
 namespace vorn::ipc {
 
 PeerWatcher::PeerWatcher(BusKind bus, QObject* parent)
-    : QObject(parent), bus_(bus),
-      watcher_(new QDBusServiceWatcher(this)) {
+    : QObject(parent), bus_(bus), watcher_(new QDBusServiceWatcher(this)) {
     watcher_->setConnection(busConnection(bus));
     watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &PeerWatcher::reportGone);
@@ -21,10 +20,13 @@ void PeerWatcher::watch(const QString& name) {
     const QDBusReply<bool> owned =
         bus.isConnected() ? bus.interface()->isServiceRegistered(name) : QDBusReply<bool>();
     if (!owned.isValid() || !owned.value())
-        QMetaObject::invokeMethod(this, [this, name] { reportGone(name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, name] { reportGone(name); }, Qt::QueuedConnection);
 }
 
-void PeerWatcher::unwatch(const QString& name) { watcher_->removeWatchedService(name); }
+void PeerWatcher::unwatch(const QString& name) {
+    watcher_->removeWatchedService(name);
+}
 
 bool PeerWatcher::isWatching(const QString& name) const {
     return watcher_->watchedServices().contains(name);

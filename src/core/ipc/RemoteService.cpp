@@ -26,7 +26,8 @@ bool RemoteService::isPresent() const {
     return bus.isConnected() && nameHasOwner(bus, address_.service);
 }
 
-Reply<QVariantList> RemoteService::call(const QString& method, const QVariantList& arguments) const {
+Reply<QVariantList> RemoteService::call(const QString& method,
+                                        const QVariantList& arguments) const {
     QDBusConnection bus = busConnection(address_.bus);
     if (!bus.isConnected()) return noBus(address_);
 
@@ -48,11 +49,13 @@ Reply<QVariantList> RemoteService::call(const QString& method, const QVariantLis
                type == QDBusError::TimedOut || type == QDBusError::Disconnected) {
         // The same error comes for a slow peer and one that went away: the bus tells which.
         if (nameHasOwner(bus, address_.service))
-            error = Error::vorn(kTimedOut, QStringLiteral("386C1370-C595-42F4-9E3E-6EF26305BA4B"),
-                                QStringLiteral("\"%1\" didn't answer %2 in time").arg(address_.service, method));
+            error = Error::vorn(
+                kTimedOut, QStringLiteral("386C1370-C595-42F4-9E3E-6EF26305BA4B"),
+                QStringLiteral("\"%1\" didn't answer %2 in time").arg(address_.service, method));
         else
             error = Error::vorn(kPeerAbsent, QStringLiteral("464E02FF-3FBA-4F6E-A374-8A0EBE5864B5"),
-                                QStringLiteral("\"%1\" went away before answering %2").arg(address_.service, method));
+                                QStringLiteral("\"%1\" went away before answering %2")
+                                    .arg(address_.service, method));
     } else {
         error = Error::vorn(kRemoteError, QStringLiteral("2C7E672D-1CD2-4BEC-B58A-4A7C2C7E1229"),
                             answer.errorMessage());
@@ -71,15 +74,17 @@ Status RemoteService::post(const QString& method, const QVariantList& arguments)
     message.setArguments(arguments);
     message.setAutoStartService(false);
     if (!bus.send(message))
-        return Error::vorn(kNoBus, QStringLiteral("9F6E0024-4511-41C5-AEB6-F96B5DD541E8"),
-                           QStringLiteral("Couldn't send %1 to \"%2\"").arg(method, address_.service))
+        return Error::vorn(
+                   kNoBus, QStringLiteral("9F6E0024-4511-41C5-AEB6-F96B5DD541E8"),
+                   QStringLiteral("Couldn't send %1 to \"%2\"").arg(method, address_.service))
             .with(kDBusErrorNameKey, bus.lastError().name());
     return {};
 }
 
 Error RemoteService::badReply(const QString& method, const QVariantList& values) const {
     QStringList types;
-    for (const QVariant& value : values) types << QString::fromLatin1(value.metaType().name());
+    for (const QVariant& value : values)
+        types << QString::fromLatin1(value.metaType().name());
     return Error::vorn(kBadReply, QStringLiteral("4B88FEBC-BCC2-4729-A585-6761A71CECA8"),
                        QStringLiteral("\"%1\" answered %2 with unexpected values (%3)")
                            .arg(address_.service, method, types.join(QStringLiteral(", "))))

@@ -48,7 +48,8 @@ public:
         Reply<QVariantList> reply = call(method, arguments);
         if (!reply) return reply.error();
         if (!reply.value().isEmpty())
-            if (std::optional<T> value = fromDBusValue<T>(reply.value().constFirst())) return *value;
+            if (std::optional<T> value = fromDBusValue<T>(reply.value().constFirst()))
+                return *value;
         return badReply(method, reply.value());
     }
 

@@ -4,21 +4,22 @@
 
 #include <QDBusError>
 
-
 namespace vorn::ipc {
 
 VendedService::VendedService(BusKind bus, QString serviceName)
     : bus_(bus), serviceName_(std::move(serviceName)) {}
 
-Result<std::unique_ptr<VendedService>> VendedService::vend(BusKind bus, const QString& serviceName,
-                                                           const QString& objectPath, QObject* object,
-                                                           QDBusConnection::RegisterOptions options) {
+Result<std::unique_ptr<VendedService>>
+VendedService::vend(BusKind bus, const QString& serviceName, const QString& objectPath,
+                    QObject* object, QDBusConnection::RegisterOptions options) {
     QDBusConnection connection = busConnection(bus);
     if (!connection.isConnected())
         return Error::vorn(kNoBus, QStringLiteral("EE73E5FD-B7A2-44E3-9FF2-43BB35D3E350"),
-                           QStringLiteral("The %1 can't be reached to vend \"%2\"").arg(busLabel(bus), serviceName));
+                           QStringLiteral("The %1 can't be reached to vend \"%2\"")
+                               .arg(busLabel(bus), serviceName));
     std::unique_ptr<VendedService> service(new VendedService(bus, serviceName));
-    if (Status added = service->addObject(objectPath, object, options); !added) return added.error();
+    if (Status added = service->addObject(objectPath, object, options); !added)
+        return added.error();
 
     // Qt asks for the name without queueing or replacing: a second vendor fails at once.
     if (!connection.registerService(serviceName))
@@ -45,7 +46,8 @@ Status VendedService::addObject(const QString& objectPath, QObject* object,
 VendedService::~VendedService() {
     QDBusConnection connection = busConnection(bus_);
     if (ownsName_) connection.unregisterService(serviceName_);
-    for (const QString& path : objectPaths_) connection.unregisterObject(path);
+    for (const QString& path : objectPaths_)
+        connection.unregisterObject(path);
 }
 
 } // namespace vorn::ipc

@@ -33,8 +33,10 @@ void writeAuthFile(const QByteArray& contents) {
 
 QByteArray plistWith(const QByteArray& entries) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><dict>" +
+           entries + "</dict></plist>\n";
 }
 
 // Runs a piece of the test with another effective uid, as an ordinary user's process would.
@@ -79,8 +81,9 @@ TEST_F(AuthFile, GrantIsStoredAsAnXmlPropertyListOwnedByRoot) {
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_gid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
-    EXPECT_EQ(QDir(paths::systemSupportFolder()).entryList({QStringLiteral("auth.tmp.*")}, QDir::Files),
-              QStringList());
+    EXPECT_EQ(
+        QDir(paths::systemSupportFolder()).entryList({QStringLiteral("auth.tmp.*")}, QDir::Files),
+        QStringList());
 }
 
 TEST_F(AuthFile, AllUsersSwitchOverridesAUsersNo) {
@@ -128,7 +131,8 @@ TEST_F(AuthFile, ReadsHandWrittenFilesStrictly) {
         {"refused user", plistWith("<key>alice</key><false/>"), QStringLiteral("alice"), false},
         {"all users on", plistWith("<key>!allUsersHaveAuth</key><true/><key>alice</key><false/>"),
          QStringLiteral("alice"), true},
-        {"a text YES is no boolean", plistWith("<key>alice</key><string>YES</string>"), QStringLiteral("alice"), false},
+        {"a text YES is no boolean", plistWith("<key>alice</key><string>YES</string>"),
+         QStringLiteral("alice"), false},
         {"no empty account name", plistWith("<key></key><true/>"), QString(), false},
         {"a NUL doesn't cut the name short", plistWith("<key>alice</key><true/>"),
          QStringLiteral("alice") + QChar(0) + QStringLiteral("x"), false},
@@ -161,7 +165,8 @@ TEST_F(AuthFile, UnreadableFileIsReplacedByTheFirstWrite) {
 
 TEST_F(AuthFile, NamesThatCantBeAccountNamesAreRefused) {
     VORN_SKIP_UNLESS_ROOT();
-    for (const QString& name : {QString(), QStringLiteral("alice") + QChar(0) + QStringLiteral("root")}) {
+    for (const QString& name :
+         {QString(), QStringLiteral("alice") + QChar(0) + QStringLiteral("root")}) {
         const Status stored = setUserHasAuth(name, true);
         ASSERT_FALSE(stored.ok());
         EXPECT_EQ(stored.error().code(), EINVAL);
@@ -177,7 +182,8 @@ TEST_F(AuthFile, ConcurrentWritersLoseNoGrant) {
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int w = 0; w < kWriters; ++w) {
         QStringList args{QStringLiteral("grant")};
-        for (int g = 0; g < kGrantsEach; ++g) args << QStringLiteral("user%1_%2").arg(w).arg(g);
+        for (int g = 0; g < kGrantsEach; ++g)
+            args << QStringLiteral("user%1_%2").arg(w).arg(g);
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(VORN_AUTH_TEST_HELPER), args);

@@ -5,8 +5,9 @@
 using namespace vorn::auth;
 
 TEST(Obfuscation, ScramblingTwiceGivesTheInputBack) {
-    for (const QString& password : {QStringLiteral("a"), QStringLiteral("secret"), QStringLiteral("pässwörd ✓ 密码"),
-                                    QStringLiteral("a much longer passphrase with spaces, 42 of them")}) {
+    for (const QString& password :
+         {QStringLiteral("a"), QStringLiteral("secret"), QStringLiteral("pässwörd ✓ 密码"),
+          QStringLiteral("a much longer passphrase with spaces, 42 of them")}) {
         const QByteArray scrambled = obfuscateString(password);
         EXPECT_NE(scrambled, password.toUtf8());
         EXPECT_EQ(obfuscateData(scrambled), password.toUtf8());

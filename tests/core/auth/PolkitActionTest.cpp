@@ -5,13 +5,16 @@
 
 // The administrator prompts name the installed engine and daemon, so pkexec shows Vorn's message.
 TEST(PolkitAction, NamesTheInstalledEngineAndDaemon) {
-    QFile file(qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/share/vorn/org.vorn.policy"));
+    QFile file(qEnvironmentVariable("VORN_BUILD_DIR") +
+               QStringLiteral("/share/vorn/org.vorn.policy"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
     QStringList programs;
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("annotate") &&
-            xml.attributes().value(QLatin1String("key")) == QLatin1String("org.freedesktop.policykit.exec.path"))
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QLatin1String("annotate") &&
+            xml.attributes().value(QLatin1String("key")) ==
+                QLatin1String("org.freedesktop.policykit.exec.path"))
             programs << xml.readElementText();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();

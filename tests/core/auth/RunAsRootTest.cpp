@@ -18,8 +18,8 @@ class RecordingPkexec {
 public:
     explicit RecordingPkexec(int exitStatus) {
         const QString script = dir_.writeFile(
-            QStringLiteral("pkexec"), "#!/bin/sh\necho \"$@\" > '" + log().toLocal8Bit() + "'\nexit " +
-                                          QByteArray::number(exitStatus) + "\n");
+            QStringLiteral("pkexec"), "#!/bin/sh\necho \"$@\" > '" + log().toLocal8Bit() +
+                                          "'\nexit " + QByteArray::number(exitStatus) + "\n");
         QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
         ToolRunner::setProgramPath(QStringLiteral("pkexec"), script);
     }
@@ -27,7 +27,8 @@ public:
 
     QString arguments() const {
         QFile file(log());
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed()
+                                              : QString();
     }
 
 private:
@@ -39,11 +40,12 @@ private:
 TEST(RunAsRoot, RunsTheEngineThroughPkexecAndAnswersItsExitStatus) {
     for (const int status : {0, 1, 255}) {
         RecordingPkexec pkexec(status);
-        const Result<int> result =
-            auth::runEngineAsRootWithArguments({QStringLiteral("--setUserHasAuth"), QStringLiteral("me"), QStringLiteral("1")});
+        const Result<int> result = auth::runEngineAsRootWithArguments(
+            {QStringLiteral("--setUserHasAuth"), QStringLiteral("me"), QStringLiteral("1")});
         ASSERT_TRUE(result.ok()) << result.error().toString().toStdString();
         EXPECT_EQ(result.value(), status);
-        EXPECT_EQ(pkexec.arguments(), paths::engineExecutable() + QStringLiteral(" --setUserHasAuth me 1"));
+        EXPECT_EQ(pkexec.arguments(),
+                  paths::engineExecutable() + QStringLiteral(" --setUserHasAuth me 1"));
     }
 }
 

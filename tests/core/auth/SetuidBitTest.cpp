@@ -20,7 +20,8 @@ QString copyOfHelper(const vorn::test::TempDir& dir, uid_t owner) {
     const QString copy = dir.filePath(QStringLiteral("helper"));
     if (!QFile::copy(QStringLiteral(VORN_AUTH_TEST_HELPER), copy)) return {};
     const QByteArray path = copy.toLocal8Bit();
-    if (::chown(path.constData(), owner, owner) != 0 || ::chmod(path.constData(), 0755) != 0) return {};
+    if (::chown(path.constData(), owner, owner) != 0 || ::chmod(path.constData(), 0755) != 0)
+        return {};
     return copy;
 }
 
@@ -60,7 +61,8 @@ TEST(SetuidBit, GivesTheRunningExecutableToRootWithTheSetuidBit) {
     EXPECT_EQ(st.st_mode & 07777, 04755u);
 
     // Now set-uid root, it finds the bit in place even when an ordinary user starts it.
-    const Outcome again = run(QStringLiteral("setpriv"), kAsNobody + QStringList{helper, QStringLiteral("suid")});
+    const Outcome again =
+        run(QStringLiteral("setpriv"), kAsNobody + QStringList{helper, QStringLiteral("suid")});
     EXPECT_EQ(again.exitCode, 0) << again.standardError.toStdString();
     EXPECT_TRUE(again.standardError.contains(QStringLiteral("Already set to run as root")));
 }
@@ -71,9 +73,11 @@ TEST(SetuidBit, FailsWithoutRootAndChangesNothing) {
     const QString helper = copyOfHelper(dir, 0);
     ASSERT_FALSE(helper.isEmpty());
 
-    const Outcome outcome = run(QStringLiteral("setpriv"), kAsNobody + QStringList{helper, QStringLiteral("suid")});
+    const Outcome outcome =
+        run(QStringLiteral("setpriv"), kAsNobody + QStringList{helper, QStringLiteral("suid")});
     EXPECT_NE(outcome.exitCode, 0);
-    EXPECT_TRUE(outcome.standardError.contains(QStringLiteral("Not run as root--can't set setuid bit")))
+    EXPECT_TRUE(
+        outcome.standardError.contains(QStringLiteral("Not run as root--can't set setuid bit")))
         << outcome.standardError.toStdString();
     EXPECT_EQ(statOf(helper).st_mode & 07777, 0755u);
 }

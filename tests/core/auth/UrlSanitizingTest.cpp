@@ -10,8 +10,10 @@ TEST(UrlSanitizing, ShowsURLsWithoutTheirPassword) {
         QString out;
     } cases[] = {
         {QStringLiteral("smb://me:secret@server/share"), QStringLiteral("smb://me@server/share")},
-        {QStringLiteral("afp://me:s%40cr%3At@[fe80::1]/Share"), QStringLiteral("afp://me@[fe80::1]/Share")},
-        {QStringLiteral("nfs://me:p@ss@host:2049/export?x=1"), QStringLiteral("nfs://me@host:2049/export?x=1")},
+        {QStringLiteral("afp://me:s%40cr%3At@[fe80::1]/Share"),
+         QStringLiteral("afp://me@[fe80::1]/Share")},
+        {QStringLiteral("nfs://me:p@ss@host:2049/export?x=1"),
+         QStringLiteral("nfs://me@host:2049/export?x=1")},
         {QStringLiteral("smb://me:secret@server"), QStringLiteral("smb://me@server")},
         // Nothing to hide: the text as it came.
         {QStringLiteral("smb://me@server/share"), QStringLiteral("smb://me@server/share")},
@@ -21,6 +23,7 @@ TEST(UrlSanitizing, ShowsURLsWithoutTheirPassword) {
         {QStringLiteral("http://[::1"), QStringLiteral("http://[::1")},
         {QString(), QString()},
     };
-    for (const auto& c : cases) EXPECT_EQ(sanitizeURLForDisplay(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(sanitizeURLForDisplay(c.in), c.out) << c.in.toStdString();
     EXPECT_TRUE(sanitizeURLForDisplay(QString()).isNull());
 }

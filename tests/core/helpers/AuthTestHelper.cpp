@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     if (args.value(0) == QLatin1String("grant") && args.size() > 1) {
         for (const QString& name : args.mid(1)) {
             const vorn::Status stored = vorn::auth::setUserHasAuth(name, true);
-            if (!stored) return std::fprintf(stderr, "%s\n", qPrintable(stored.error().toString())), 1;
+            if (!stored)
+                return std::fprintf(stderr, "%s\n", qPrintable(stored.error().toString())), 1;
         }
         return 0;
     }

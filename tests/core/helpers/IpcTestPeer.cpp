@@ -26,7 +26,9 @@ public slots:
     int Answer() { return 42; }
     QStringList Names() { return {QStringLiteral("a"), QStringLiteral("b")}; }
     QVariantMap Info() { return {{QStringLiteral("k"), QStringLiteral("v")}}; }
-    void Fail() { sendErrorReply(QStringLiteral("org.vorn.Test.Failure"), QStringLiteral("it failed")); }
+    void Fail() {
+        sendErrorReply(QStringLiteral("org.vorn.Test.Failure"), QStringLiteral("it failed"));
+    }
     void Never() { setDelayedReply(true); }
     void Die() { ::_exit(0); }
     Q_NOREPLY void Note(const QString& text) { notes_ << text; }
@@ -43,7 +45,9 @@ public slots:
     QString versionString() { return QStringLiteral("6.5.6"); }
 };
 
-BusKind busArg(const QString& text) { return text == QLatin1String("system") ? BusKind::System : BusKind::Session; }
+BusKind busArg(const QString& text) {
+    return text == QLatin1String("system") ? BusKind::System : BusKind::Session;
+}
 
 int ready() {
     std::printf("ready\n");
@@ -53,7 +57,8 @@ int ready() {
 
 // A round trip to the bus daemon: everything sent before it has left the process.
 void flush(BusKind bus) {
-    if (busIsAvailable(bus)) (void)busConnection(bus).interface()->isServiceRegistered(QStringLiteral("org.vorn.flush"));
+    if (busIsAvailable(bus))
+        (void)busConnection(bus).interface()->isServiceRegistered(QStringLiteral("org.vorn.flush"));
 }
 
 int usage() {
@@ -71,24 +76,27 @@ int main(int argc, char** argv) {
 
     if (mode == QLatin1String("serve") && args.size() == 3) {
         auto* peer = new TestPeer;
-        auto vended = VendedService::vend(busArg(args.at(1)), args.at(2), QStringLiteral("/org/vorn/Test"), peer,
-                                          QDBusConnection::ExportAllSlots);
+        auto vended =
+            VendedService::vend(busArg(args.at(1)), args.at(2), QStringLiteral("/org/vorn/Test"),
+                                peer, QDBusConnection::ExportAllSlots);
         if (!vended) return std::fprintf(stderr, "%s\n", qPrintable(vended.error().toString())), 1;
         return ready();
     }
     if (mode == QLatin1String("fake-vornd-status")) {
         auto* status = new FakeVorndStatus;
-        auto vended = VendedService::vend(BusKind::System, kVorndStatusService, kVorndStatusPath, status,
-                                          QDBusConnection::ExportAllSlots);
+        auto vended = VendedService::vend(BusKind::System, kVorndStatusService, kVorndStatusPath,
+                                          status, QDBusConnection::ExportAllSlots);
         if (!vended) return std::fprintf(stderr, "%s\n", qPrintable(vended.error().toString())), 1;
         return ready();
     }
     if (mode == QLatin1String("try-own") && args.size() == 3)
         return busConnection(busArg(args.at(1))).registerService(args.at(2)) ? 0 : 1;
     if (mode == QLatin1String("call") && args.size() >= 6) {
-        const RemoteService service(ServiceAddress{busArg(args.at(1)), args.at(2), args.at(3), args.at(4)});
+        const RemoteService service(
+            ServiceAddress{busArg(args.at(1)), args.at(2), args.at(3), args.at(4)});
         QVariantList callArgs;
-        for (const QString& extra : args.mid(6)) callArgs << extra;
+        for (const QString& extra : args.mid(6))
+            callArgs << extra;
         const auto reply = service.call(args.at(5), callArgs);
         if (!reply) return std::fprintf(stderr, "%s\n", qPrintable(reply.error().toString())), 1;
         std::printf("%s\n", qPrintable(reply.value().value(0).toString()));
@@ -97,7 +105,8 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("post") && args.size() == 5) {
         const Notification notification{args.at(1), args.at(2), {{kRunUUIDKey, args.at(3)}}};
         const bool all = args.at(4) == QLatin1String("all");
-        const auto posted = postNotification(notification, all ? Reach::AllSessions : Reach::ThisSession);
+        const auto posted =
+            postNotification(notification, all ? Reach::AllSessions : Reach::ThisSession);
         flush(BusKind::Session);
         flush(BusKind::System);
         if (!posted) return std::fprintf(stderr, "%s\n", qPrintable(posted.error().toString())), 1;

@@ -18,7 +18,8 @@ namespace {
 class PolicyBus {
 public:
     explicit PolicyBus(const QString& policyFile) {
-        const QString config = dir_.writeFile(QStringLiteral("system.conf"), R"(<!DOCTYPE busconfig PUBLIC
+        const QString config =
+            dir_.writeFile(QStringLiteral("system.conf"), R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -42,11 +43,13 @@ public:
 </busconfig>
 )");
         QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--fork"),
-                                                     QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + config, QStringLiteral("--fork"),
+                      QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
         daemon.waitForFinished(10000);
         error_ = QString::fromLocal8Bit(daemon.readAllStandardError());
-        const QStringList lines = QString::fromLocal8Bit(daemon.readAllStandardOutput()).split(QLatin1Char('\n'));
+        const QStringList lines =
+            QString::fromLocal8Bit(daemon.readAllStandardOutput()).split(QLatin1Char('\n'));
         if (daemon.exitCode() != 0 || lines.size() < 2) return;
         address_ = lines.at(0).trimmed();
         pid_ = lines.at(1).trimmed().toInt();
@@ -82,20 +85,30 @@ int peerOnBus(const PolicyBus& bus, const QStringList& args, const QStringList& 
 
 TEST(BusPolicy, DaemonNamesAreRootsAndEngineNamesAnyUsers) {
     VORN_SKIP_UNLESS_ROOT();
-    PolicyBus bus(qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/share/vorn/org.vorn.conf"));
+    PolicyBus bus(qEnvironmentVariable("VORN_BUILD_DIR") +
+                  QStringLiteral("/share/vorn/org.vorn.conf"));
     ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
     const QString system = QStringLiteral("system");
 
-    EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::kVorndStatusService}, kAsNobody), 1);
-    EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::kVorndMonitorService}, kAsNobody), 1);
-    EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, QStringLiteral("org.vorn.other")}, kAsNobody), 1);
-    EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::engineServiceName(4242)}, kAsNobody), 0);
+    EXPECT_EQ(
+        peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::kVorndStatusService}, kAsNobody),
+        1);
+    EXPECT_EQ(
+        peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::kVorndMonitorService}, kAsNobody),
+        1);
+    EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, QStringLiteral("org.vorn.other")},
+                        kAsNobody),
+              1);
+    EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::engineServiceName(4242)},
+                        kAsNobody),
+              0);
     EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::kVorndMonitorService}), 0);
 }
 
 TEST(BusPolicy, AnyUserReachesTheDaemon) {
     VORN_SKIP_UNLESS_ROOT();
-    PolicyBus bus(qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/share/vorn/org.vorn.conf"));
+    PolicyBus bus(qEnvironmentVariable("VORN_BUILD_DIR") +
+                  QStringLiteral("/share/vorn/org.vorn.conf"));
     ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
 
     const QByteArray saved = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
@@ -105,8 +118,10 @@ TEST(BusPolicy, AnyUserReachesTheDaemon) {
     ASSERT_TRUE(daemon.waitUntilReady()) << daemon.standardError().toStdString();
 
     QString version;
-    EXPECT_EQ(peerOnBus(bus, {QStringLiteral("call"), QStringLiteral("system"), ipc::kVorndStatusService,
-                              ipc::kVorndStatusPath, ipc::kVorndStatusInterface, QStringLiteral("versionString")},
+    EXPECT_EQ(peerOnBus(bus,
+                        {QStringLiteral("call"), QStringLiteral("system"), ipc::kVorndStatusService,
+                         ipc::kVorndStatusPath, ipc::kVorndStatusInterface,
+                         QStringLiteral("versionString")},
                         kAsNobody, &version),
               0);
     EXPECT_EQ(version, QStringLiteral("6.5.6"));

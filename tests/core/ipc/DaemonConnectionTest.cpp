@@ -25,7 +25,8 @@ TEST(DaemonConnection, RunningStatusServiceIsReachedOnTheSystemBus) {
     ASSERT_TRUE(daemon.waitUntilReady()) << daemon.standardError().toStdString();
     const std::optional<RemoteService> status = vorndStatusServer();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->callFor<QString>(QStringLiteral("versionString")).value(), QStringLiteral("6.5.6"));
+    EXPECT_EQ(status->callFor<QString>(QStringLiteral("versionString")).value(),
+              QStringLiteral("6.5.6"));
     EXPECT_FALSE(vorndMonitor().has_value());
 
     daemon.kill();
@@ -57,8 +58,9 @@ TEST(DaemonConnection, StoreFolderIsMadeForEveryUserOnFirstUse) {
 }
 
 TEST(DaemonConnection, StoreUUIDMustBeAPlainFileName) {
-    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../auth"),
-                               QStringLiteral("a/b"), QStringLiteral("/etc/passwd")}) {
+    for (const QString& bad :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../auth"),
+          QStringLiteral("a/b"), QStringLiteral("/etc/passwd")}) {
         const Result<QString> path = monitorDataStorePathForStoreUUID(bad);
         ASSERT_FALSE(path.ok()) << bad.toStdString();
         EXPECT_EQ(path.error().code(), EINVAL);

@@ -1,5 +1,5 @@
-#include "core/ipc/NotificationObserver.h"
 #include "core/ipc/Notifications.h"
+#include "core/ipc/NotificationObserver.h"
 
 #include "core/ipc/Bus.h"
 #include "core/ipc/BusNames.h"
@@ -32,11 +32,14 @@ public slots:
 class Received : public QList<Notification> {
 public:
     explicit Received(NotificationObserver& observer) {
-        QObject::connect(&observer, &NotificationObserver::received, [this](const Notification& n) { append(n); });
+        QObject::connect(&observer, &NotificationObserver::received,
+                         [this](const Notification& n) { append(n); });
     }
 };
 
-Notification receivedAt(const Received& received, int index) { return received.at(index); }
+Notification receivedAt(const Received& received, int index) {
+    return received.at(index);
+}
 } // namespace
 
 TEST(Notifications, RunCompletedFromAnotherProcessCarriesTheRunUUID) {
@@ -61,7 +64,8 @@ TEST(Notifications, PostToAllSessionsTravelsBothBusesAndIsDeliveredOnce) {
     RawCounter onSystem(BusKind::System, kEngineStartedNotification);
 
     const QString server = engineServiceName(4242);
-    ASSERT_TRUE(postNotification({kEngineStartedNotification, server, {}}, Reach::AllSessions).ok());
+    ASSERT_TRUE(
+        postNotification({kEngineStartedNotification, server, {}}, Reach::AllSessions).ok());
     ASSERT_TRUE(test::spinUntil([&] { return onSession.seen == 1 && onSystem.seen == 1; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(received.count(), 1);
@@ -83,8 +87,14 @@ TEST(Notifications, PostToThisSessionStaysOffTheSystemBus) {
 TEST(Notifications, ObserverPassesOnOnlyTheNamesItWatches) {
     NotificationObserver observer({kRunStartedNotification});
     Received received(observer);
-    ASSERT_TRUE(postNotification({kRunCompletedNotification, {}, {{kRunUUIDKey, QStringLiteral("A")}}}, Reach::ThisSession).ok());
-    ASSERT_TRUE(postNotification({kRunStartedNotification, {}, {{kRunUUIDKey, QStringLiteral("B")}}}, Reach::ThisSession).ok());
+    ASSERT_TRUE(
+        postNotification({kRunCompletedNotification, {}, {{kRunUUIDKey, QStringLiteral("A")}}},
+                         Reach::ThisSession)
+            .ok());
+    ASSERT_TRUE(
+        postNotification({kRunStartedNotification, {}, {{kRunUUIDKey, QStringLiteral("B")}}},
+                         Reach::ThisSession)
+            .ok());
     ASSERT_TRUE(test::spinUntil([&] { return received.count() > 0; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(received.count(), 1);

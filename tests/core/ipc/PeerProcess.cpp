@@ -22,10 +22,13 @@ PeerProcess::PeerProcess(const QStringList& arguments, const QStringList& runAs)
     if (runAs.isEmpty())
         process_->start(QStringLiteral(VORN_IPC_TEST_PEER), arguments);
     else
-        process_->start(QStringLiteral("setpriv"), runAs + QStringList{QStringLiteral(VORN_IPC_TEST_PEER)} + arguments);
+        process_->start(QStringLiteral("setpriv"),
+                        runAs + QStringList{QStringLiteral(VORN_IPC_TEST_PEER)} + arguments);
 }
 
-PeerProcess::~PeerProcess() { kill(); }
+PeerProcess::~PeerProcess() {
+    kill();
+}
 
 void PeerProcess::collect() {
     output_ += QString::fromLocal8Bit(process_->readAllStandardOutput());
@@ -34,9 +37,11 @@ void PeerProcess::collect() {
 
 bool PeerProcess::waitUntilReady() {
     return spinUntil([this] {
-        collect();
-        return output_.contains(QStringLiteral("ready\n")) || process_->state() == QProcess::NotRunning;
-    }) && output_.contains(QStringLiteral("ready\n"));
+               collect();
+               return output_.contains(QStringLiteral("ready\n")) ||
+                      process_->state() == QProcess::NotRunning;
+           }) &&
+           output_.contains(QStringLiteral("ready\n"));
 }
 
 int PeerProcess::waitForExit() {

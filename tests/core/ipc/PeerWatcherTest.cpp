@@ -16,7 +16,8 @@ namespace {
 // The names a watcher reported, in order.
 QStringList* reportsOf(PeerWatcher& watcher) {
     auto* names = new QStringList;
-    QObject::connect(&watcher, &PeerWatcher::peerVanished, [names](const QString& name) { *names << name; });
+    QObject::connect(&watcher, &PeerWatcher::peerVanished,
+                     [names](const QString& name) { *names << name; });
     QObject::connect(&watcher, &QObject::destroyed, [names] { delete names; });
     return names;
 }
@@ -43,7 +44,8 @@ TEST(PeerWatcher, ReportsAClientConnectionThatCloses) {
     QString uniqueName;
     {
         // The connection closes only once no QDBusConnection refers to it.
-        const QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        const QDBusConnection client =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
         ASSERT_TRUE(client.isConnected());
         uniqueName = client.baseService();
     }

@@ -11,14 +11,17 @@ namespace {
 const QString kPeerName = QStringLiteral("org.vorn.test.peer");
 
 RemoteService peerService(int timeoutMs = RemoteService::kDefaultTimeoutMs) {
-    return RemoteService(ServiceAddress{BusKind::Session, kPeerName, QStringLiteral("/org/vorn/Test"),
+    return RemoteService(ServiceAddress{BusKind::Session, kPeerName,
+                                        QStringLiteral("/org/vorn/Test"),
                                         QStringLiteral("org.vorn.Test")},
                          timeoutMs);
 }
 
 class RemoteServiceTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(peer_.waitUntilReady()) << peer_.standardError().toStdString(); }
+    void SetUp() override {
+        ASSERT_TRUE(peer_.waitUntilReady()) << peer_.standardError().toStdString();
+    }
     test::PeerProcess peer_{{QStringLiteral("serve"), QStringLiteral("session"), kPeerName}};
 };
 } // namespace
@@ -26,7 +29,8 @@ protected:
 TEST_F(RemoteServiceTest, CallsAPeerByNameAndReadsTypedAnswers) {
     const RemoteService peer = peerService();
     EXPECT_TRUE(peer.isPresent());
-    const Reply<QString> echo = peer.callFor<QString>(QStringLiteral("Echo"), {QStringLiteral("hello")});
+    const Reply<QString> echo =
+        peer.callFor<QString>(QStringLiteral("Echo"), {QStringLiteral("hello")});
     ASSERT_TRUE(echo.ok()) << echo.error().toString().toStdString();
     EXPECT_EQ(echo.value(), QStringLiteral("hello"));
     EXPECT_EQ(peer.callFor<int>(QStringLiteral("Answer")).value(), 42);
@@ -42,7 +46,8 @@ TEST_F(RemoteServiceTest, ErrorReplyCarriesTheRemoteNameAndMessage) {
     ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed.value().isEmpty());
     EXPECT_TRUE(isIpcError(failed.error(), kRemoteError));
-    EXPECT_EQ(failed.error().userInfo().value(kDBusErrorNameKey).toString(), QStringLiteral("org.vorn.Test.Failure"));
+    EXPECT_EQ(failed.error().userInfo().value(kDBusErrorNameKey).toString(),
+              QStringLiteral("org.vorn.Test.Failure"));
     EXPECT_EQ(failed.error().description(), QStringLiteral("it failed"));
 }
 
@@ -57,12 +62,14 @@ TEST_F(RemoteServiceTest, PeerThatDiesDuringTheCallIsAbsent) {
     const Reply<QVariantList> died = peerService().call(QStringLiteral("Die"));
     ASSERT_FALSE(died.ok());
     EXPECT_TRUE(isIpcError(died.error(), kPeerAbsent)) << died.error().toString().toStdString();
-    const Reply<QString> after = peerService().callFor<QString>(QStringLiteral("Echo"), {QStringLiteral("x")});
+    const Reply<QString> after =
+        peerService().callFor<QString>(QStringLiteral("Echo"), {QStringLiteral("x")});
     EXPECT_TRUE(isIpcError(after.error(), kPeerAbsent));
 }
 
 TEST_F(RemoteServiceTest, AnswerOfAnotherTypeIsABadReply) {
-    const Reply<int> wrong = peerService().callFor<int>(QStringLiteral("Echo"), {QStringLiteral("x")});
+    const Reply<int> wrong =
+        peerService().callFor<int>(QStringLiteral("Echo"), {QStringLiteral("x")});
     ASSERT_FALSE(wrong.ok());
     EXPECT_EQ(wrong.value(), 0);
     EXPECT_TRUE(isIpcError(wrong.error(), kBadReply));
@@ -79,10 +86,12 @@ TEST_F(RemoteServiceTest, OneWayMessagesArriveInOrderBeforeLaterCalls) {
 }
 
 TEST(RemoteService, AbsentPeerAnswersTheDefaultAndSaysSo) {
-    const RemoteService nobody(ServiceAddress{BusKind::System, QStringLiteral("org.vorn.test.nobody"),
-                                              QStringLiteral("/org/vorn/Test"), QStringLiteral("org.vorn.Test")});
+    const RemoteService nobody(
+        ServiceAddress{BusKind::System, QStringLiteral("org.vorn.test.nobody"),
+                       QStringLiteral("/org/vorn/Test"), QStringLiteral("org.vorn.Test")});
     EXPECT_FALSE(nobody.isPresent());
-    const Reply<QString> answer = nobody.callFor<QString>(QStringLiteral("Echo"), {QStringLiteral("x")});
+    const Reply<QString> answer =
+        nobody.callFor<QString>(QStringLiteral("Echo"), {QStringLiteral("x")});
     ASSERT_FALSE(answer.ok());
     EXPECT_TRUE(answer.value().isNull());
     EXPECT_TRUE(isIpcError(answer.error(), kPeerAbsent));

@@ -45,7 +45,8 @@ bool nameIsOwned(const QString& name) {
 TEST(VendedService, ServesAnotherProcessUnderItsName) {
     Probe probe;
     const QString name = engineServiceName(::getpid());
-    auto vended = VendedService::vend(BusKind::Session, name, kProbePath, &probe, QDBusConnection::ExportAllSlots);
+    auto vended = VendedService::vend(BusKind::Session, name, kProbePath, &probe,
+                                      QDBusConnection::ExportAllSlots);
     ASSERT_TRUE(vended.ok()) << vended.error().toString().toStdString();
     EXPECT_EQ(vended.value()->serviceName(), name);
 
@@ -57,12 +58,13 @@ TEST(VendedService, ServesAnotherProcessUnderItsName) {
 TEST(VendedService, CallerUidIsTheCallingUser) {
     VORN_SKIP_UNLESS_ROOT();
     Probe probe;
-    auto vended = VendedService::vend(BusKind::Session, QStringLiteral("org.vorn.test.probe"), kProbePath, &probe,
-                                      QDBusConnection::ExportAllSlots);
+    auto vended = VendedService::vend(BusKind::Session, QStringLiteral("org.vorn.test.probe"),
+                                      kProbePath, &probe, QDBusConnection::ExportAllSlots);
     ASSERT_TRUE(vended.ok());
-    test::PeerProcess caller = callProbe(QStringLiteral("org.vorn.test.probe"),
-                                         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                          QStringLiteral("--clear-groups")});
+    test::PeerProcess caller =
+        callProbe(QStringLiteral("org.vorn.test.probe"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups")});
     EXPECT_EQ(caller.waitForExit(), 0) << caller.standardError().toStdString();
     EXPECT_EQ(caller.standardOutput().trimmed(), QStringLiteral("65534"));
 }
@@ -73,12 +75,13 @@ TEST(VendedService, NameOwnedElsewhereIsRefusedAndLeavesNothingBehind) {
     ASSERT_TRUE(owner.waitUntilReady());
 
     Probe probe;
-    auto refused = VendedService::vend(BusKind::Session, taken, kProbePath, &probe, QDBusConnection::ExportAllSlots);
+    auto refused = VendedService::vend(BusKind::Session, taken, kProbePath, &probe,
+                                       QDBusConnection::ExportAllSlots);
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(isIpcError(refused.error(), kNameTaken));
     // The object registered before the name was asked for went with the failure.
-    auto other = VendedService::vend(BusKind::Session, QStringLiteral("org.vorn.test.other"), kProbePath, &probe,
-                                     QDBusConnection::ExportAllSlots);
+    auto other = VendedService::vend(BusKind::Session, QStringLiteral("org.vorn.test.other"),
+                                     kProbePath, &probe, QDBusConnection::ExportAllSlots);
     EXPECT_TRUE(other.ok());
 }
 
@@ -86,12 +89,14 @@ TEST(VendedService, NameAndObjectGoWithTheVendor) {
     Probe probe;
     const QString name = QStringLiteral("org.vorn.test.shortlived");
     {
-        auto vended = VendedService::vend(BusKind::Session, name, kProbePath, &probe, QDBusConnection::ExportAllSlots);
+        auto vended = VendedService::vend(BusKind::Session, name, kProbePath, &probe,
+                                          QDBusConnection::ExportAllSlots);
         ASSERT_TRUE(vended.ok());
         EXPECT_TRUE(nameIsOwned(name));
     }
     EXPECT_FALSE(nameIsOwned(name));
-    auto again = VendedService::vend(BusKind::Session, name, kProbePath, &probe, QDBusConnection::ExportAllSlots);
+    auto again = VendedService::vend(BusKind::Session, name, kProbePath, &probe,
+                                     QDBusConnection::ExportAllSlots);
     EXPECT_TRUE(again.ok());
 }
 
