@@ -5,7 +5,6 @@
 #include "PeerProcess.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -73,10 +72,7 @@ const QStringList kAsNobody = {QStringLiteral("--reuid=65534"), QStringLiteral("
 // Runs the peer program against the policy bus as its system bus.
 int peerOnBus(const PolicyBus& bus, const QStringList& args, const QStringList& runAs = {},
               QString* output = nullptr) {
-    const QByteArray saved = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toLocal8Bit());
-    test::PeerProcess peer(args, runAs);
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", saved);
+    test::PeerProcess peer(args, runAs, bus.address());
     const int status = peer.waitForExit();
     if (output) *output = peer.standardOutput().trimmed();
     return status;
@@ -111,10 +107,7 @@ TEST(BusPolicy, AnyUserReachesTheDaemon) {
                   QStringLiteral("/share/vorn/org.vorn.conf"));
     ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
 
-    const QByteArray saved = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toLocal8Bit());
-    test::PeerProcess daemon({QStringLiteral("fake-vornd-status")});
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", saved);
+    test::PeerProcess daemon({QStringLiteral("fake-vornd-status")}, {}, bus.address());
     ASSERT_TRUE(daemon.waitUntilReady()) << daemon.standardError().toStdString();
 
     QString version;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 
 #include <functional>
 
@@ -17,8 +18,14 @@ bool spinUntil(const std::function<bool()>& condition, int limitMs) {
     return true;
 }
 
-PeerProcess::PeerProcess(const QStringList& arguments, const QStringList& runAs)
+PeerProcess::PeerProcess(const QStringList& arguments, const QStringList& runAs,
+                         const QString& systemBus)
     : process_(std::make_unique<QProcess>()) {
+    if (!systemBus.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
+        process_->setProcessEnvironment(environment);
+    }
     if (runAs.isEmpty())
         process_->start(QStringLiteral(VORN_IPC_TEST_PEER), arguments);
     else

@@ -12,7 +12,10 @@ namespace vorn::test {
 // buses. Waiting spins this thread's event loop, so the test process keeps serving D-Bus calls.
 class PeerProcess {
 public:
-    explicit PeerProcess(const QStringList& arguments, const QStringList& runAs = {});
+    // runAs: setpriv options to start it as another user; systemBus: another bus address to use
+    // as its system bus.
+    explicit PeerProcess(const QStringList& arguments, const QStringList& runAs = {},
+                         const QString& systemBus = {});
     ~PeerProcess();
 
     // For serving modes: true once the peer printed "ready".
