@@ -17,20 +17,20 @@ namespace {
 
 constexpr PlistRef kEmptySlot = std::numeric_limits<PlistRef>::max();
 
-void appendBigEndian(QByteArray& out, std::uint64_t value, int size) {
-    for (int i = size - 1; i >= 0; --i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+template <typename Bytes> void appendBigEndian(Bytes& out, std::uint64_t value, int size) {
+    for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 int log2Size(int size) { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3; }
 
-void appendMarker(QByteArray& out, std::uint8_t type, std::uint64_t count) {
+template <typename Bytes> void appendMarker(Bytes& out, std::uint8_t type, std::uint64_t count) {
     if (count < kCountFollows) {
-        out.append(static_cast<char>(type | count));
+        out.push_back(static_cast<char>(type | count));
         return;
     }
-    out.append(static_cast<char>(type | kCountFollows));
+    out.push_back(static_cast<char>(type | kCountFollows));
     const int size = bytesFor(count);
-    out.append(static_cast<char>(kInteger | log2Size(size)));
+    out.push_back(static_cast<char>(kInteger | log2Size(size)));
     appendBigEndian(out, count, size);
 }
 
@@ -43,7 +43,7 @@ std::size_t markerSize(std::uint64_t count) {
 BinaryPlistWriter::BinaryPlistWriter() { index_.assign(1024, kEmptySlot); }
 
 QByteArrayView BinaryPlistWriter::scalarBytes(const Entry& entry) const {
-    return QByteArrayView(scalars_.constData() + entry.start, entry.length);
+    return QByteArrayView(scalars_.data() + entry.start, entry.length);
 }
 
 void BinaryPlistWriter::growIndex() {
@@ -65,7 +65,12 @@ PlistRef BinaryPlistWriter::appendEntry(Entry entry) {
     return static_cast<PlistRef>(entries_.size() - 1);
 }
 
-PlistRef BinaryPlistWriter::addScalar(QByteArrayView encoded) {
+PlistRef BinaryPlistWriter::addScalar(QByteArrayView encoded, bool shared) {
+    if (!shared) {
+        const std::uint64_t start = static_cast<std::uint64_t>(scalars_.size());
+        scalars_.append(encoded.data(), std::size_t(encoded.size()));
+        return appendEntry({start, static_cast<std::uint32_t>(encoded.size()), Kind::Scalar});
+    }
     if ((indexed_ + 1) * 2 > index_.size()) growIndex();
     const std::size_t mask = index_.size() - 1;
     std::size_t pos = qHash(encoded) & mask;
@@ -75,7 +80,7 @@ PlistRef BinaryPlistWriter::addScalar(QByteArrayView encoded) {
         pos = (pos + 1) & mask;
     }
     const std::uint64_t start = static_cast<std::uint64_t>(scalars_.size());
-    scalars_.append(encoded);
+    scalars_.append(encoded.data(), std::size_t(encoded.size()));
     const PlistRef ref =
         appendEntry({start, static_cast<std::uint32_t>(encoded.size()), Kind::Scalar});
     index_[pos] = ref;
@@ -93,65 +98,65 @@ PlistRef BinaryPlistWriter::addString(const QString& value) {
         }
     if (ascii) {
         appendMarker(scratch_, kAsciiString, static_cast<std::uint64_t>(value.size()));
-        for (QChar c : value) scratch_.append(static_cast<char>(c.unicode()));
+        for (QChar c : value) scratch_.push_back(static_cast<char>(c.unicode()));
     } else {
         appendMarker(scratch_, kUtf16String, static_cast<std::uint64_t>(value.size()));
         for (QChar c : value) appendBigEndian(scratch_, c.unicode(), 2);
     }
-    return addScalar(scratch_);
+    return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), true);
 }
 
 PlistRef BinaryPlistWriter::addInteger(std::int64_t value) {
     scratch_.clear();
     // Negative values and those past 32 bits take the signed 8-byte form.
     const int size = value < 0 ? 8 : bytesFor(static_cast<std::uint64_t>(value));
-    scratch_.append(static_cast<char>(kInteger | log2Size(size)));
+    scratch_.push_back(static_cast<char>(kInteger | log2Size(size)));
     appendBigEndian(scratch_, static_cast<std::uint64_t>(value), size);
-    return addScalar(scratch_);
+    return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), true);
 }
 
 PlistRef BinaryPlistWriter::addUnsigned(std::uint64_t value) {
     if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return addInteger(static_cast<std::int64_t>(value));
     scratch_.clear();
-    scratch_.append(static_cast<char>(kInteger | 4));
+    scratch_.push_back(static_cast<char>(kInteger | 4));
     appendBigEndian(scratch_, 0, 8);
     appendBigEndian(scratch_, value, 8);
-    return addScalar(scratch_);
+    return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), true);
 }
 
 PlistRef BinaryPlistWriter::addReal(double value) {
     scratch_.clear();
-    scratch_.append(static_cast<char>(kReal | 3));
+    scratch_.push_back(static_cast<char>(kReal | 3));
     appendBigEndian(scratch_, std::bit_cast<std::uint64_t>(value), 8);
-    return addScalar(scratch_);
+    return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
 }
 
 PlistRef BinaryPlistWriter::addBool(bool value) {
     const char marker = static_cast<char>(value ? kTrue : kFalse);
-    return addScalar(QByteArrayView(&marker, 1));
+    return addScalar(QByteArrayView(&marker, 1), true);
 }
 
 PlistRef BinaryPlistWriter::addDate(double secondsSince2001) {
     scratch_.clear();
-    scratch_.append(static_cast<char>(kDateMarker));
+    scratch_.push_back(static_cast<char>(kDateMarker));
     appendBigEndian(scratch_, std::bit_cast<std::uint64_t>(secondsSince2001), 8);
-    return addScalar(scratch_);
+    return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
 }
 
 PlistRef BinaryPlistWriter::addData(QByteArrayView value) {
     scratch_.clear();
     appendMarker(scratch_, kData, static_cast<std::uint64_t>(value.size()));
-    scratch_.append(value);
-    return addScalar(scratch_);
+    scratch_.append(value.data(), std::size_t(value.size()));
+    return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
 }
 
 PlistRef BinaryPlistWriter::addUid(std::uint64_t value) {
     scratch_.clear();
     const int size = bytesFor(value);
-    scratch_.append(static_cast<char>(kUid | (size - 1)));
+    scratch_.push_back(static_cast<char>(kUid | (size - 1)));
     appendBigEndian(scratch_, value, size);
-    return addScalar(scratch_);
+    return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
 }
 
 PlistRef BinaryPlistWriter::reserve() { return appendEntry({0, 0, Kind::Reserved}); }
@@ -215,28 +220,47 @@ QByteArray BinaryPlistWriter::finish(PlistRef top) const {
     if (total > static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()))
         throw InternalErrorException("property list too large");
 
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(total));
-    out.append(kHeader, kHeaderSize);
+    // Written through a pointer into a buffer of the final size: byte-wise appends to a
+    // QByteArray cost more than everything else together on a catalog of a million nodes.
+    QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
+    char* p = out.data();
+    const auto put = [&p](std::uint64_t value, int size) {
+        for (int i = size - 1; i >= 0; --i) *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto putMarker = [&](std::uint8_t type, std::uint64_t count) {
+        if (count < kCountFollows) {
+            *p++ = static_cast<char>(type | count);
+            return;
+        }
+        *p++ = static_cast<char>(type | kCountFollows);
+        const int size = bytesFor(count);
+        *p++ = static_cast<char>(kInteger | log2Size(size));
+        put(count, size);
+    };
+    std::memcpy(p, kHeader, kHeaderSize);
+    p += kHeaderSize;
     std::vector<std::uint64_t> offsets;
     offsets.reserve(entries_.size());
     for (const Entry& e : entries_) {
-        offsets.push_back(static_cast<std::uint64_t>(out.size()));
+        offsets.push_back(static_cast<std::uint64_t>(p - out.data()));
         if (e.kind == Kind::Scalar) {
-            out.append(scalarBytes(e));
+            std::memcpy(p, scalars_.data() + e.start, e.length);
+            p += e.length;
             continue;
         }
         const bool dict = e.kind == Kind::Dictionary;
-        appendMarker(out, dict ? kDictionary : kArray, dict ? e.length / 2 : e.length);
-        for (std::uint32_t i = 0; i < e.length; ++i) appendBigEndian(out, refs_[e.start + i], refSize);
+        putMarker(dict ? kDictionary : kArray, dict ? e.length / 2 : e.length);
+        for (std::uint32_t i = 0; i < e.length; ++i) put(refs_[e.start + i], refSize);
     }
-    for (std::uint64_t offset : offsets) appendBigEndian(out, offset, offsetSize);
-    out.append(6, '\0'); // five unused bytes and the sort version
-    out.append(static_cast<char>(offsetSize));
-    out.append(static_cast<char>(refSize));
-    appendBigEndian(out, entries_.size(), 8);
-    appendBigEndian(out, top, 8);
-    appendBigEndian(out, tableOffset, 8);
+    for (std::uint64_t offset : offsets) put(offset, offsetSize);
+    std::memset(p, 0, 6); // five unused bytes and the sort version
+    p += 6;
+    *p++ = static_cast<char>(offsetSize);
+    *p++ = static_cast<char>(refSize);
+    put(entries_.size(), 8);
+    put(top, 8);
+    put(tableOffset, 8);
+    VORN_ASSERT(p == out.data() + out.size(), "property list size was miscounted");
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vorn::archive {
@@ -13,9 +14,10 @@ namespace vorn::archive {
 // Index of an object in a binary property list's object table.
 using PlistRef = std::uint32_t;
 
-// Writes a binary property list (the "bplist00" format) object by object. Scalars are stored
-// once however often they are added, so keys, class references and repeated names cost one
-// object each. Containers may be reserved first and filled in later, which lets a caller hand
+// Writes a binary property list (the "bplist00" format) object by object. Strings, integers and
+// booleans are stored once however often they are added, so keys and repeated names cost one
+// object each; reals, dates, data and UIDs are stored as added (a caller that repeats them
+// keeps their references itself). Containers may be reserved first and filled in later, which lets a caller hand
 // out a container's reference before its members exist. Linear in the number of objects: a
 // catalog of a million folders and files is written in one pass.
 class BinaryPlistWriter {
@@ -55,20 +57,20 @@ private:
         Kind kind;
     };
 
-    PlistRef addScalar(QByteArrayView encoded);
+    PlistRef addScalar(QByteArrayView encoded, bool shared);
     PlistRef appendEntry(Entry entry);
     void fillContainer(PlistRef slot, Kind kind, std::span<const PlistRef> first,
                        std::span<const PlistRef> second);
     QByteArrayView scalarBytes(const Entry& entry) const;
     void growIndex();
 
-    QByteArray scalars_;
+    std::string scalars_;
     std::vector<PlistRef> refs_;
     std::vector<Entry> entries_;
-    // Open-addressed set of scalar entries, for storing each scalar once.
+    // Open-addressed set of the shared scalars, for storing each of them once.
     std::vector<PlistRef> index_;
     std::size_t indexed_ = 0;
-    QByteArray scratch_;
+    std::string scratch_;
 };
 
 } // namespace vorn::archive

@@ -28,7 +28,12 @@ PlistRef KeyedArchiver::keyRef(const char* key) {
 
 PlistRef KeyedArchiver::uidRef(Uid uid) {
     VORN_ASSERT(uid < objects_.size(), "reference to an object that was never encoded");
-    return writer_.addUid(uid);
+    // One reference object per UID: class entries and "$null" are referred to by every object.
+    constexpr PlistRef kNone = ~PlistRef(0);
+    if (uidRefs_.size() < objects_.size()) uidRefs_.resize(objects_.size(), kNone);
+    PlistRef& ref = uidRefs_[uid];
+    if (ref == kNone) ref = writer_.addUid(uid);
+    return ref;
 }
 
 Uid KeyedArchiver::encodeString(const QString& value) {
@@ -60,10 +65,11 @@ Uid KeyedArchiver::reserve() { return append(writer_.reserve()); }
 
 void KeyedArchiver::defineObject(Uid uid, Uid classUid, std::initializer_list<KeyedField> fields) {
     VORN_ASSERT(uid < objects_.size(), "defining an object that was never reserved");
-    std::vector<PlistRef> keys{keyRef(kClassKey)};
-    std::vector<PlistRef> values{uidRef(classUid)};
-    keys.reserve(fields.size() + 1);
-    values.reserve(fields.size() + 1);
+    // Reused buffers: this runs once per archived object.
+    std::vector<PlistRef>& keys = fieldKeys_;
+    std::vector<PlistRef>& values = fieldValues_;
+    keys.assign(1, keyRef(kClassKey));
+    values.assign(1, uidRef(classUid));
     for (const KeyedField& f : fields) {
         keys.push_back(keyRef(f.key));
         switch (f.kind) {

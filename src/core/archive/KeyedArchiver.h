@@ -80,9 +80,11 @@ private:
 
     BinaryPlistWriter writer_;
     std::vector<PlistRef> objects_; // UID -> the object's representation
+    std::vector<PlistRef> uidRefs_; // UID -> its reference object, once one was made
     QHash<QString, Uid> stringUids_;
     QHash<QString, Uid> classUids_;
     std::unordered_map<const char*, PlistRef> keyRefs_;
+    std::vector<PlistRef> fieldKeys_, fieldValues_;
 };
 
 } // namespace vorn::archive

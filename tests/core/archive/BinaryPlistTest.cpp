@@ -126,13 +126,13 @@ TEST(BinaryPlist, ReaderReadsWhatLibplistWrote) {
     EXPECT_EQ(r->object(numbers->member(299))->integer, 299000);
 }
 
-TEST(BinaryPlist, EqualScalarsAreStoredOnce) {
+TEST(BinaryPlist, EqualStringsAndIntegersAreStoredOnce) {
     BinaryPlistWriter w;
     const PlistRef a = w.addString(QStringLiteral("same"));
     EXPECT_EQ(w.addString(QStringLiteral("same")), a);
-    EXPECT_EQ(w.addUid(4), w.addUid(4));
-    EXPECT_NE(w.addInteger(4), w.addUid(4)); // same value, different type
-    EXPECT_EQ(w.objectCount(), 3u);
+    EXPECT_EQ(w.addInteger(4), w.addInteger(4));
+    EXPECT_NE(w.addInteger(1), w.addBool(true)); // alike in value, not in type
+    EXPECT_EQ(w.objectCount(), 4u);
 }
 
 TEST(BinaryPlist, EveryTruncationIsRefused) {
