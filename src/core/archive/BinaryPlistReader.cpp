@@ -185,4 +185,17 @@ Result<PlistObject> BinaryPlistReader::object(std::uint64_t ref) const {
                           QStringLiteral("object %1 has unknown marker 0x%2").arg(ref).arg(marker, 2, 16));
 }
 
+Result<std::optional<PlistObject>> BinaryPlistReader::valueForKey(const PlistObject& dictionary,
+                                                                  const char* key) const {
+    for (std::uint64_t i = 0; i < dictionary.count; ++i) {
+        Result<PlistObject> k = object(dictionary.key(i));
+        if (!k) return k.error();
+        if (!k->isString(key)) continue;
+        Result<PlistObject> v = object(dictionary.value(i));
+        if (!v) return v.error();
+        return std::optional<PlistObject>(*v);
+    }
+    return std::optional<PlistObject>();
+}
+
 } // namespace vorn::archive

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace vorn::archive {
 
@@ -48,6 +49,8 @@ public:
     std::uint64_t topObject() const { return top_; }
 
     Result<PlistObject> object(std::uint64_t ref) const;
+    // The value under an ASCII key of a dictionary object; nothing when the key is absent.
+    Result<std::optional<PlistObject>> valueForKey(const PlistObject& dictionary, const char* key) const;
 
 private:
     BinaryPlistReader() = default;

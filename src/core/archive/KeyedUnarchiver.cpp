@@ -23,20 +23,6 @@ constexpr const char* kLocValueType = "12B30272-8CC5-45C6-A4E1-925DD3A0D696";
 constexpr const char* kLocUnknownClass = "97FDA6BB-2011-46DE-81D7-822BC7E87E5A";
 constexpr const char* kLocErrorCode = "35BE7F54-20CE-4313-9BCE-356DD34E7390";
 
-// Looks a key up in a dictionary object of the property list.
-Result<std::optional<PlistObject>> lookUp(const BinaryPlistReader& reader, const PlistObject& dict,
-                                          const char* key) {
-    for (std::uint64_t i = 0; i < dict.count; ++i) {
-        Result<PlistObject> k = reader.object(dict.key(i));
-        if (!k) return k.error();
-        if (!k->isString(key)) continue;
-        Result<PlistObject> v = reader.object(dict.value(i));
-        if (!v) return v.error();
-        return std::optional<PlistObject>(*v);
-    }
-    return std::optional<PlistObject>();
-}
-
 Error wrongType(const char* key) {
     return corruptArchive(kLocMemberType, QStringLiteral("member \"%1\" has the wrong type").arg(QLatin1String(key)));
 }
@@ -51,7 +37,7 @@ bool KeyedObjectView::isKindOf(const char* className) const {
 }
 
 Result<std::optional<PlistObject>> KeyedObjectView::member(const char* key) const {
-    return lookUp(*owner_->reader_, dict_, key);
+    return owner_->reader_->valueForKey(dict_, key);
 }
 
 Result<Uid> KeyedObjectView::objectMember(const char* key) const {
@@ -118,17 +104,17 @@ Result<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray bytes) {
     if (!top) return top.error();
     if (top->type != PlistType::Dictionary) return layout(QStringLiteral("top object is not a dictionary"));
 
-    Result<std::optional<PlistObject>> archiver = lookUp(r, *top, kArchiverKey);
+    Result<std::optional<PlistObject>> archiver = r.valueForKey(*top, kArchiverKey);
     if (!archiver) return archiver.error();
     if (!archiver->has_value() || !(*archiver)->isString(kArchiverName))
         return layout(QStringLiteral("not a keyed archive"));
 
-    Result<std::optional<PlistObject>> version = lookUp(r, *top, kVersionKey);
+    Result<std::optional<PlistObject>> version = r.valueForKey(*top, kVersionKey);
     if (!version) return version.error();
     if (!version->has_value() || (*version)->type != PlistType::Integer || (*version)->integer != kVersion)
         return layout(QStringLiteral("unknown archive version"));
 
-    Result<std::optional<PlistObject>> objects = lookUp(r, *top, kObjectsKey);
+    Result<std::optional<PlistObject>> objects = r.valueForKey(*top, kObjectsKey);
     if (!objects) return objects.error();
     if (!objects->has_value() || (*objects)->type != PlistType::Array || (*objects)->count == 0)
         return layout(QStringLiteral("no object table"));
@@ -137,11 +123,11 @@ Result<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray bytes) {
     if (!null) return null.error();
     if (!null->isString(kNullObject)) return layout(QStringLiteral("object table does not start with $null"));
 
-    Result<std::optional<PlistObject>> topDict = lookUp(r, *top, kTopKey);
+    Result<std::optional<PlistObject>> topDict = r.valueForKey(*top, kTopKey);
     if (!topDict) return topDict.error();
     if (!topDict->has_value() || (*topDict)->type != PlistType::Dictionary)
         return layout(QStringLiteral("no $top dictionary"));
-    Result<std::optional<PlistObject>> root = lookUp(r, **topDict, kRootKey);
+    Result<std::optional<PlistObject>> root = r.valueForKey(**topDict, kRootKey);
     if (!root) return root.error();
     if (!root->has_value() || (*root)->type != PlistType::Uid) return layout(QStringLiteral("no root object"));
     if ((*root)->uid >= u.objects_.count)
@@ -165,12 +151,12 @@ Result<const QStringList*> KeyedUnarchiver::classesOf(Uid classUid) const {
     if (entry->type != PlistType::Dictionary)
         return corruptArchive(kLocClass, QStringLiteral("class entry %1 is not a dictionary").arg(classUid));
     auto info = std::make_unique<ClassInfo>();
-    Result<std::optional<PlistObject>> name = lookUp(*reader_, *entry, kClassNameKey);
+    Result<std::optional<PlistObject>> name = reader_->valueForKey(*entry, kClassNameKey);
     if (!name) return name.error();
     if (!name->has_value() || (*name)->type != PlistType::String)
         return corruptArchive(kLocClass, QStringLiteral("class entry %1 has no name").arg(classUid));
     info->chain.append((*name)->string());
-    Result<std::optional<PlistObject>> chain = lookUp(*reader_, *entry, kClassesKey);
+    Result<std::optional<PlistObject>> chain = reader_->valueForKey(*entry, kClassesKey);
     if (!chain) return chain.error();
     if (chain->has_value() && (*chain)->type == PlistType::Array) {
         for (std::uint64_t i = 0; i < (*chain)->count; ++i) {
@@ -195,7 +181,7 @@ Result<KeyedObjectView> KeyedUnarchiver::keyedObject(Uid uid) const {
     view.owner_ = this;
     view.uid_ = uid;
     view.dict_ = *o;
-    Result<std::optional<PlistObject>> cls = lookUp(*reader_, *o, kClassKey);
+    Result<std::optional<PlistObject>> cls = reader_->valueForKey(*o, kClassKey);
     if (!cls) return cls.error();
     if (!cls->has_value() || (*cls)->type != PlistType::Uid)
         return corruptArchive(kLocNotKeyed, QStringLiteral("object %1 has no class").arg(uid));

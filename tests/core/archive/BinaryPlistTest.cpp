@@ -44,12 +44,11 @@ QByteArray sampleFile() {
     return w.finish(w.addDictionary(keys, values));
 }
 
-Result<PlistObject> member(const BinaryPlistReader& r, const PlistObject& dict, const char* key) {
-    for (std::uint64_t i = 0; i < dict.count; ++i) {
-        Result<PlistObject> k = r.object(dict.key(i));
-        if (k && k->isString(key)) return r.object(dict.value(i));
-    }
-    return Error::vorn(0, QStringLiteral("test"), QStringLiteral("no such key"));
+// The value under key, which the test expects to be there.
+PlistObject member(const BinaryPlistReader& r, const PlistObject& dict, const char* key) {
+    Result<std::optional<PlistObject>> value = r.valueForKey(dict, key);
+    EXPECT_TRUE(value && value->has_value()) << key;
+    return value && value->has_value() ? **value : PlistObject();
 }
 
 } // namespace
@@ -87,22 +86,22 @@ TEST(BinaryPlist, ReaderReadsWhatTheWriterWrote) {
     ASSERT_TRUE(top);
     ASSERT_EQ(top->type, PlistType::Dictionary);
 
-    EXPECT_EQ(member(*r, *top, "ascii")->string(), QStringLiteral("plain"));
-    EXPECT_EQ(member(*r, *top, "unicode")->string(), QStringLiteral("Grüße ✓"));
-    EXPECT_EQ(member(*r, *top, "small")->integer, 7);
-    EXPECT_EQ(member(*r, *top, "negative")->integer, -5);
-    EXPECT_EQ(member(*r, *top, "big")->integer, std::int64_t(1) << 40);
-    EXPECT_TRUE(member(*r, *top, "huge")->integerIsUnsigned);
-    EXPECT_EQ(std::uint64_t(member(*r, *top, "huge")->integer), std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(member(*r, *top, "real")->real, 2.5);
-    EXPECT_TRUE(member(*r, *top, "yes")->boolean);
-    EXPECT_EQ(member(*r, *top, "data")->data(), QByteArrayLiteral("\x00\x01\x02"));
-    EXPECT_EQ(member(*r, *top, "date")->type, PlistType::Date);
-    EXPECT_EQ(member(*r, *top, "date")->real, 1000.5);
-    EXPECT_EQ(member(*r, *top, "uid")->uid, 300u);
-    Result<PlistObject> array = member(*r, *top, "array");
-    ASSERT_EQ(array->count, 40u);
-    EXPECT_EQ(r->object(array->member(39))->integer, 39);
+    EXPECT_EQ(member(*r, *top, "ascii").string(), QStringLiteral("plain"));
+    EXPECT_EQ(member(*r, *top, "unicode").string(), QStringLiteral("Grüße ✓"));
+    EXPECT_EQ(member(*r, *top, "small").integer, 7);
+    EXPECT_EQ(member(*r, *top, "negative").integer, -5);
+    EXPECT_EQ(member(*r, *top, "big").integer, std::int64_t(1) << 40);
+    EXPECT_TRUE(member(*r, *top, "huge").integerIsUnsigned);
+    EXPECT_EQ(std::uint64_t(member(*r, *top, "huge").integer), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(member(*r, *top, "real").real, 2.5);
+    EXPECT_TRUE(member(*r, *top, "yes").boolean);
+    EXPECT_EQ(member(*r, *top, "data").data(), QByteArrayLiteral("\x00\x01\x02"));
+    EXPECT_EQ(member(*r, *top, "date").type, PlistType::Date);
+    EXPECT_EQ(member(*r, *top, "date").real, 1000.5);
+    EXPECT_EQ(member(*r, *top, "uid").uid, 300u);
+    const PlistObject array = member(*r, *top, "array");
+    ASSERT_EQ(array.count, 40u);
+    EXPECT_EQ(r->object(array.member(39))->integer, 39);
 }
 
 TEST(BinaryPlist, ReaderReadsWhatLibplistWrote) {
@@ -119,11 +118,11 @@ TEST(BinaryPlist, ReaderReadsWhatLibplistWrote) {
     ASSERT_TRUE(r) << r.error().toString().toStdString();
     Result<PlistObject> top = r->object(r->topObject());
     ASSERT_TRUE(top);
-    EXPECT_EQ(member(*r, *top, "name")->string(), QStringLiteral("Ünïcode"));
-    EXPECT_EQ(member(*r, *top, "uid")->uid, 65536u);
-    Result<PlistObject> numbers = member(*r, *top, "numbers");
-    ASSERT_EQ(numbers->count, 300u);
-    EXPECT_EQ(r->object(numbers->member(299))->integer, 299000);
+    EXPECT_EQ(member(*r, *top, "name").string(), QStringLiteral("Ünïcode"));
+    EXPECT_EQ(member(*r, *top, "uid").uid, 65536u);
+    const PlistObject numbers = member(*r, *top, "numbers");
+    ASSERT_EQ(numbers.count, 300u);
+    EXPECT_EQ(r->object(numbers.member(299))->integer, 299000);
 }
 
 TEST(BinaryPlist, EqualStringsAndIntegersAreStoredOnce) {
