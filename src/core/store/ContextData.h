@@ -45,8 +45,9 @@ struct ContextData {
     std::unique_ptr<SqliteConnection> connection; // none in a child context
     ObjectContext* parent = nullptr;
 
-    QSet<ManagedObject*> all;                         // every registered object
-    std::vector<QHash<qint64, ManagedObject*>> byKey; // per table, by "_pk" (temporary keys too)
+    // Every registered object, per table, by "_pk" (temporary keys too; a child context's
+    // objects by keys of their own).
+    std::vector<QHash<qint64, ManagedObject*>> byKey;
     QHash<ManagedObject*, ManagedObject*> byParentObject; // child: parent's object -> ours
     std::vector<ManagedObject*> inserted;             // in insertion order
     QSet<ManagedObject*> updated;
@@ -71,6 +72,10 @@ struct ContextData {
     // --- objects (ObjectContext.cpp) ---
     ManagedObject* createObject(const Entity& entity, qint64 key, quint8 flags);
     void registerKey(ManagedObject* object);
+    template <typename F> void forEachRegistered(F f) const {
+        for (const auto& table : byKey)
+            for (ManagedObject* o : table) f(o);
+    }
     void unregisterKey(ManagedObject* object);
     ManagedObject* insertObject(const Entity& entity, bool awake);
     void destroy(ManagedObject* object);

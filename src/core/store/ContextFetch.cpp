@@ -206,7 +206,7 @@ ManagedObject* ContextData::childFor(ManagedObject* parentObject) {
     if (!parentObject) return nullptr;
     if (ManagedObject* o = byParentObject.value(parentObject)) return o;
     const ObjectState& p = ObjectState::of(parentObject);
-    ManagedObject* object = createObject(*p.entity, p.key, ObjectState::Fault);
+    ManagedObject* object = createObject(*p.entity, newTemporaryKey(), ObjectState::Fault);
     ObjectState::of(object).parentObject = parentObject;
     byParentObject.insert(parentObject, object);
     return object;

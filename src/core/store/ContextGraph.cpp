@@ -28,10 +28,10 @@ void ContextData::setAttribute(ManagedObject* object, const Attribute& attribute
     if (!attribute.transient) captureCommitted(s);
     s.values[slot] = v;
     if (!attribute.transient && !s.has(ObjectState::Inserted))
-        s.dirty[slot] = !(v == s.committed[slot] && v.isNull() == s.committed[slot].isNull());
+        s.dirty.set(slot, !(v == s.committed[slot] && v.isNull() == s.committed[slot].isNull()));
     else if (!attribute.transient)
-        s.dirty[slot] = true;
-    noteUpdated(object, attribute.name, !attribute.transient && s.dirty[slot]);
+        s.dirty.set(slot, true);
+    noteUpdated(object, attribute.name, !attribute.transient && s.dirty.test(slot));
     if (!attribute.transient && !s.hasChanges() && !s.has(ObjectState::Inserted)) updated.remove(object);
     UndoOp op{UndoOp::Attribute, object};
     op.slot = attribute.slot;
@@ -249,7 +249,7 @@ void ContextData::undelete(ManagedObject* object) {
         s.flags = quint8(s.flags | ObjectState::Inserted);
         s.key = newTemporaryKey();
         s.committed.clear();
-        for (size_t i = 0; i < s.dirty.size(); ++i) s.dirty[i] = true;
+        s.dirty.setAll();
         for (Link& l : s.links) {
             l.key = 0;
             l.dirty = l.target != nullptr;
@@ -259,7 +259,6 @@ void ContextData::undelete(ManagedObject* object) {
                 l.many->loaded = true;
             }
         }
-        all.insert(object);
         registerKey(object);
         inserted.push_back(object);
         noteInserted(object);

@@ -65,7 +65,7 @@ static void adoptRow(ContextData& d, ManagedObject* object, const StoredRow& row
     for (size_t i = 0; i < attributes.size(); ++i) {
         if (attributes[i]->transient) continue;
         const bool storeChanged = !sameValue(row.values[i], base[i]);
-        if (s.dirty[i] && keepLocal(attributes[i]->name, storeChanged)) continue;
+        if (s.dirty.test(i) && keepLocal(attributes[i]->name, storeChanged)) continue;
         if (!sameValue(s.values[i], row.values[i])) {
             s.values[i] = row.values[i];
             d.pending.updated[object].insert(attributes[i]->name);
@@ -77,7 +77,7 @@ static void adoptRow(ContextData& d, ManagedObject* object, const StoredRow& row
             s.committed[i] = s.values[i];
             continue;
         }
-        s.dirty[i] = !sameValue(s.values[i], s.committed[i]);
+        s.dirty.set(i, !sameValue(s.values[i], s.committed[i]));
     }
     for (const Relationship* r : s.entity->relationships()) {
         const size_t slot = size_t(r->slot);
@@ -371,7 +371,7 @@ Status ContextData::save() {
     auto settle = [&](ManagedObject* o) {
         ObjectState& s = ObjectState::of(o);
         s.committed.clear();
-        std::fill(s.dirty.begin(), s.dirty.end(), false);
+        s.dirty.clear();
         for (const Relationship* r : s.entity->relationships()) {
             Link& l = s.links[size_t(r->slot)];
             if (!r->toMany && schema->link(*r).storage == LinkStorage::Column) {
@@ -434,7 +434,7 @@ void ContextData::refresh(ManagedObject* object, bool mergeChanges) {
         object->willTurnIntoFault();
         for (QVariant& v : s.values) v = QVariant();
         s.committed.clear();
-        std::fill(s.dirty.begin(), s.dirty.end(), false);
+        s.dirty.clear();
         for (Link& l : s.links) l = Link();
         s.set(ObjectState::Fault, true);
         updated.remove(object);
@@ -488,7 +488,9 @@ void ContextData::rollback() {
         changes.inserted.append(o);
     }
     updated.clear();
-    for (ManagedObject* o : std::as_const(all)) {
+    std::vector<ManagedObject*> registered;
+    forEachRegistered([&](ManagedObject* o) { registered.push_back(o); });
+    for (ManagedObject* o : registered) {
         ObjectState& s = ObjectState::of(o);
         if (!s.hasChanges()) continue;
         const QStringList keys = o->changedKeys();
@@ -497,7 +499,7 @@ void ContextData::rollback() {
                 if (!a->transient) s.values[size_t(a->slot)] = s.committed[size_t(a->slot)];
             s.committed.clear();
         }
-        std::fill(s.dirty.begin(), s.dirty.end(), false);
+        s.dirty.clear();
         for (const Relationship* r : s.entity->relationships()) {
             Link& l = s.links[size_t(r->slot)];
             const bool column = !parent && !r->toMany && schema->link(*r).storage == LinkStorage::Column;
@@ -509,12 +511,12 @@ void ContextData::rollback() {
         changes.updated.insert(o, QSet<QString>(keys.begin(), keys.end()));
     }
     // Links of unchanged objects may point at objects that are gone now: read them anew.
-    for (ManagedObject* o : std::as_const(all)) {
+    for (ManagedObject* o : registered) {
         ObjectState& s = ObjectState::of(o);
         for (const Relationship* r : s.entity->relationships()) {
             Link& l = s.links[size_t(r->slot)];
             const bool column = !parent && !r->toMany && schema->link(*r).storage == LinkStorage::Column;
-            if (l.target && !all.contains(l.target)) {
+            if (l.target && ObjectState::of(l.target).has(ObjectState::Dead)) {
                 l.target = nullptr;
                 l.resolved = column && l.key == 0;
             }
@@ -529,10 +531,8 @@ void ContextData::rollback() {
 void ContextData::reset() {
     processPendingChanges();
     clearUndo();
-    for (ManagedObject* o : std::as_const(all)) delete o;
-    for (ManagedObject* o : graveyard)
-        if (!all.contains(o)) delete o;
-    all.clear();
+    forEachRegistered([](ManagedObject* o) { delete o; });
+    for (ManagedObject* o : graveyard) delete o;
     graveyard.clear();
     for (auto& table : byKey) table.clear();
     byParentObject.clear();
@@ -568,7 +568,7 @@ Status ContextData::commitToParent() {
         ManagedObject* po = parentOf(o);
         const bool isNew = s.has(ObjectState::Inserted);
         for (const Attribute* a : s.entity->attributes())
-            if (isNew || s.dirty[size_t(a->slot)]) p.setAttribute(po, *a, s.values[size_t(a->slot)]);
+            if (isNew || s.dirty.test(size_t(a->slot))) p.setAttribute(po, *a, s.values[size_t(a->slot)]);
         for (const Relationship* r : s.entity->relationships()) {
             Link& l = s.links[size_t(r->slot)];
             if (!r->toMany && (l.dirty || (isNew && l.target))) p.setToOne(po, *r, parentOf(l.target));
@@ -594,13 +594,12 @@ Status ContextData::commitToParent() {
         ObjectState& s = ObjectState::of(o);
         s.parentObject = made.value(o);
         byParentObject.insert(s.parentObject, o);
-        s.key = ObjectState::of(s.parentObject).key;
         s.set(ObjectState::Inserted, false);
     }
     for (ManagedObject* o : changed) {
         ObjectState& s = ObjectState::of(o);
         s.committed.clear();
-        std::fill(s.dirty.begin(), s.dirty.end(), false);
+        s.dirty.clear();
         for (Link& l : s.links) {
             l.dirty = false;
             if (l.many) {

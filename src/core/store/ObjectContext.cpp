@@ -15,9 +15,8 @@ namespace vorn::store {
 // ---------------------------------------------------------------- ContextData: objects
 
 ContextData::~ContextData() {
-    for (ManagedObject* o : std::as_const(all)) delete o;
-    for (ManagedObject* o : graveyard)
-        if (!all.contains(o)) delete o;
+    forEachRegistered([](ManagedObject* o) { delete o; });
+    for (ManagedObject* o : graveyard) delete o;
 }
 
 qint64 ContextData::newTemporaryKey() {
@@ -32,32 +31,27 @@ double ContextData::now() {
 
 ManagedObject* ContextData::createObject(const Entity& entity, qint64 key, quint8 flags) {
     ManagedObject* object = model.makeObject(entity);
-    ObjectState& s = *object->state_;
+    ObjectState& s = object->state_;
     s.context = q;
     s.data = this;
     s.entity = &entity;
     s.key = key;
     s.flags = flags;
     s.values.resize(size_t(entity.attributeSlotCount()));
-    s.dirty.assign(size_t(entity.attributeSlotCount()), false);
+    s.dirty.resize(size_t(entity.attributeSlotCount()));
     s.links.resize(size_t(entity.relationshipSlotCount()));
-    all.insert(object);
     registerKey(object);
     return object;
 }
 
 void ContextData::registerKey(ManagedObject* object) {
     const ObjectState& s = ObjectState::of(object);
-    if (parent) return; // a child finds its objects through their parent objects
     byKey[size_t(schema->table(*s.entity).index)].insert(s.key, object);
 }
 
 void ContextData::unregisterKey(ManagedObject* object) {
     const ObjectState& s = ObjectState::of(object);
-    if (parent) {
-        if (s.parentObject) byParentObject.remove(s.parentObject);
-        return;
-    }
+    if (s.parentObject) byParentObject.remove(s.parentObject);
     auto& table = byKey[size_t(schema->table(*s.entity).index)];
     auto it = table.find(s.key);
     if (it != table.end() && *it == object) table.erase(it);
@@ -68,7 +62,7 @@ ManagedObject* ContextData::insertObject(const Entity& entity, bool awake) {
         throw InternalErrorException(
             QStringLiteral("Can't insert an object of the abstract entity %1").arg(entity.name()).toStdString());
     ManagedObject* object = createObject(entity, newTemporaryKey(), ObjectState::Inserted);
-    ObjectState& s = *object->state_;
+    ObjectState& s = object->state_;
     s.readTime = now();
     ++undoSuspended;
     for (const Attribute* a : entity.attributes())
@@ -84,7 +78,6 @@ ManagedObject* ContextData::insertObject(const Entity& entity, bool awake) {
 
 void ContextData::destroy(ManagedObject* object) {
     unregisterKey(object);
-    all.remove(object);
     ObjectState& s = ObjectState::of(object);
     s.set(ObjectState::Dead, true);
     graveyard.push_back(object);
@@ -93,7 +86,7 @@ void ContextData::destroy(ManagedObject* object) {
 void ContextData::emptyGraveyard() {
     std::vector<ManagedObject*> kept;
     for (ManagedObject* o : graveyard) {
-        if (ObjectState::of(o).undoReferences > 0 || all.contains(o))
+        if (ObjectState::of(o).undoReferences > 0)
             kept.push_back(o);
         else
             delete o;
@@ -164,6 +157,7 @@ std::unique_ptr<ObjectContext> ObjectContext::makeChildContext() {
     data->schema = d_->schema;
     data->parent = this;
     data->policy = MergePolicy::ObjectTrumps;
+    data->byKey.resize(data->schema->tables().size());
     return std::unique_ptr<ObjectContext>(new ObjectContext(std::move(data)));
 }
 
@@ -234,7 +228,11 @@ QList<ManagedObject*> ObjectContext::deletedObjects() const {
         if (!o->isInserted()) objects.append(o);
     return objects;
 }
-QList<ManagedObject*> ObjectContext::registeredObjects() const { return d_->all.values(); }
+QList<ManagedObject*> ObjectContext::registeredObjects() const {
+    QList<ManagedObject*> objects;
+    d_->forEachRegistered([&](ManagedObject* o) { objects.append(o); });
+    return objects;
+}
 
 Status ObjectContext::save() { return d_->parent ? d_->commitToParent() : d_->save(); }
 void ObjectContext::rollback() { d_->rollback(); }

@@ -66,6 +66,9 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     // Reading the schema is the first access to the file: a file that is no database fails here.
     if (Status s = c->exec("SELECT count(*) FROM sqlite_master", QStringLiteral("@GUID@")); !s.ok())
         return s.error();
+    // A save of many objects touches many pages; a small cache would spill them to the
+    // journal before the commit.
+    if (Status s = c->exec("PRAGMA cache_size = -16384", QStringLiteral("@GUID@")); !s.ok()) return s.error();
     if (access == Access::ReadOnly) {
         if (Status s = c->exec("PRAGMA query_only = 1", QStringLiteral("@GUID@")); !s.ok())
             return s.error();
