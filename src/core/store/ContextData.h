@@ -84,6 +84,8 @@ struct ContextData {
     void noteUpdated(ManagedObject* object, const QString& key, bool persistent);
     void noteDeleted(ManagedObject* object);
     void scheduleBatch();
+    // Whether anyone needs the change batches (observers of objectsDidChange, or undo).
+    bool tracking() const;
     void processPendingChanges();
     static qint64 newTemporaryKey();
     static double now();

@@ -82,7 +82,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
         QVariant v = columnValue(stmt, column, attributes[i]->type);
         if (v == s.values[i] && v.isNull() == s.values[i].isNull()) continue;
         s.values[i] = std::move(v);
-        pending.updated[object].insert(attributes[i]->name);
+        noteUpdated(object, attributes[i]->name, false);
         changed = true;
     }
     const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
@@ -99,10 +99,9 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
         l.key = key;
         l.target = nullptr;
         l.resolved = key == 0;
-        pending.updated[object].insert(r->name);
+        noteUpdated(object, r->name, false);
         changed = true;
     }
-    if (changed) scheduleBatch();
     return changed;
 }
 
@@ -159,7 +158,7 @@ bool ContextData::loadFault(ObjectState& s) {
     }
     const TableLayout& t = schema->table(*s.entity);
     Result<Statement> st = connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
-                                               QStringLiteral("@GUID@"));
+                                               QStringLiteral("4E1FA39D-C7B3-4409-AC97-DC9869695CDF"));
     int rc = SQLITE_ERROR;
     if (st.ok()) {
         sqlite3_bind_int64(st->handle(), 1, s.key);
@@ -173,7 +172,7 @@ bool ContextData::loadFault(ObjectState& s) {
     if (rc != SQLITE_DONE)
         logMessage(QStringLiteral("Couldn't load an object of %1: %2")
                        .arg(s.entity->name(),
-                            st.ok() ? connection->error(rc, QStringLiteral("@GUID@"), {}).toString()
+                            st.ok() ? connection->error(rc, QStringLiteral("31FAC0F3-4023-48EF-B870-522ABE4657F6"), {}).toString()
                                     : st.error().toString()));
     // No row: the object reads as empty and counts as gone.
     s.set(ObjectState::Fault, false);
@@ -190,7 +189,7 @@ ManagedObject* ContextData::objectForKey(const Entity& anyOfTree, qint64 key) {
         return o;
     }
     Result<Statement> st = connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
-                                               QStringLiteral("@GUID@"));
+                                               QStringLiteral("FFE8BD2C-07B7-4DE1-9DD6-FF2B97AAEB17"));
     if (!st.ok()) {
         logMessage(st.error().toString());
         return nullptr;
@@ -198,7 +197,7 @@ ManagedObject* ContextData::objectForKey(const Entity& anyOfTree, qint64 key) {
     sqlite3_bind_int64(st->handle(), 1, key);
     const int rc = st->step();
     if (rc == SQLITE_ROW) return materialize(t, st->handle(), now());
-    if (rc != SQLITE_DONE) logMessage(connection->error(rc, QStringLiteral("@GUID@"), {}).toString());
+    if (rc != SQLITE_DONE) logMessage(connection->error(rc, QStringLiteral("E4740871-9369-4ACD-9AA3-E9B2D8B65C17"), {}).toString());
     return nullptr;
 }
 
@@ -221,6 +220,10 @@ void ContextData::copyFromParent(ObjectState& s, double time) {
         l.target = nullptr;
         l.resolved = false;
         l.dirty = false;
+        if (l.many && !l.many->hasChanges()) {
+            l.many->loaded = false;
+            l.many->members.clear();
+        }
     }
     s.readTime = time;
     s.set(ObjectState::Fault, false);
@@ -245,7 +248,7 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
         }
         const QByteArray kinds = entityCondition(*r.destination, true, bindings);
         if (!kinds.isEmpty()) sql += " AND " + kinds;
-        Result<Statement> st = connection->prepare(sql, QStringLiteral("@GUID@"));
+        Result<Statement> st = connection->prepare(sql, QStringLiteral("1A76E18B-BA20-4C7A-837D-D0A473121B71"));
         if (st.ok()) {
             sqlite3_bind_int64(st->handle(), 1, s.key);
             for (int i = 0; i < bindings.size(); ++i) bindSqlValue(st->handle(), i + 2, bindings[i]);
@@ -256,7 +259,7 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
             if (rc != SQLITE_DONE)
                 logMessage(QStringLiteral("Couldn't read %1.%2: %3")
                                .arg(r.owner->name(), r.name,
-                                    connection->error(rc, QStringLiteral("@GUID@"), {}).toString()));
+                                    connection->error(rc, QStringLiteral("41D8C5BC-33EE-491D-B78B-F4139121A117"), {}).toString()));
         } else {
             logMessage(st.error().toString());
         }
@@ -283,7 +286,7 @@ ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relati
     const TableLayout& t = schema->table(*r.destination);
     Result<Statement> st = connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE " +
                                                    l.inverseColumn + " = ?",
-                                               QStringLiteral("@GUID@"));
+                                               QStringLiteral("5E421A98-AAC7-4662-B61A-1BB529843DD8"));
     if (!st.ok()) {
         logMessage(st.error().toString());
         return nullptr;
@@ -304,13 +307,13 @@ ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relati
 
 Result<bool> ContextData::rowExists(const Entity& entity, qint64 key) {
     const TableLayout& t = schema->table(entity);
-    Result<Statement> st = connection->prepare("SELECT 1 FROM " + t.table + " WHERE \"_pk\" = ?", QStringLiteral("@GUID@"));
+    Result<Statement> st = connection->prepare("SELECT 1 FROM " + t.table + " WHERE \"_pk\" = ?", QStringLiteral("A0DD7C03-9369-47D3-BF46-E81EDAEF15C8"));
     if (!st.ok()) return st.error();
     sqlite3_bind_int64(st->handle(), 1, key);
     const int rc = st->step();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return connection->error(rc, QStringLiteral("@GUID@"), QStringLiteral("looking for a row"));
+    return connection->error(rc, QStringLiteral("9E6C1FF7-C334-451B-82C6-117910085869"), QStringLiteral("looking for a row"));
 }
 
 Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
@@ -336,10 +339,13 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         fromParent.includeSubentities = request.includeSubentities;
         Result<QList<ManagedObject*>> parents = parent->fetch(fromParent);
         if (!parents.ok()) return parents.error();
+        const double time = now();
         for (ManagedObject* p : *parents) {
             ManagedObject* o = childFor(p);
             ObjectState& s = ObjectState::of(o);
             if (s.has(ObjectState::Deleted)) continue;
+            // An unchanged object follows its parent's current values.
+            if (!s.has(ObjectState::Fault) && !s.hasChanges()) copyFromParent(s, time);
             if (s.hasChanges() && predicated && !request.predicate.evaluate(*o)) continue;
             s.mark = mark;
             result.append(o);
@@ -363,7 +369,7 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         const bool pendingChanges = !inserted.empty() || !updated.isEmpty() || !deleted.empty();
         if (request.limit > 0 && !pendingChanges && !request.filter)
             sql += " LIMIT " + QByteArray::number(request.limit);
-        Result<Statement> st = connection->prepare(sql, QStringLiteral("@GUID@"));
+        Result<Statement> st = connection->prepare(sql, QStringLiteral("80841693-9824-4870-AD13-9210D7C4202F"));
         if (!st.ok()) return st.error();
         for (int i = 0; i < bindings.size(); ++i) bindSqlValue(st->handle(), i + 1, bindings[i]);
         const double time = now();
@@ -381,7 +387,7 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
             result.append(o);
         }
         if (rc != SQLITE_DONE)
-            return connection->error(rc, QStringLiteral("@GUID@"),
+            return connection->error(rc, QStringLiteral("045D3EDE-17CB-44F4-82B9-D7444D3B4C96"),
                                      QStringLiteral("fetching %1").arg(request.entityName));
     }
 

@@ -46,12 +46,12 @@ StoredRow rowFromStatement(const ObjectState& s, const TableLayout& t, sqlite3_s
 static Result<std::optional<StoredRow>> readStoredRow(ContextData& d, const ObjectState& s) {
     const TableLayout& t = d.schema->table(*s.entity);
     Result<Statement> st = d.connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
-                                                 QStringLiteral("@GUID@"));
+                                                 QStringLiteral("E0D72DDD-3237-4DC6-965C-00D7376F9801"));
     if (!st.ok()) return st.error();
     sqlite3_bind_int64(st->handle(), 1, s.key);
     const int rc = st->step();
     if (rc == SQLITE_DONE) return std::optional<StoredRow>();
-    if (rc != SQLITE_ROW) return d.connection->error(rc, QStringLiteral("@GUID@"), QStringLiteral("reading a row"));
+    if (rc != SQLITE_ROW) return d.connection->error(rc, QStringLiteral("860415B7-4AA1-43F8-9564-2B3BA09C8913"), QStringLiteral("reading a row"));
     return std::optional<StoredRow>(rowFromStatement(s, t, st->handle()));
 }
 
@@ -68,7 +68,7 @@ static void adoptRow(ContextData& d, ManagedObject* object, const StoredRow& row
         if (s.dirty.test(i) && keepLocal(attributes[i]->name, storeChanged)) continue;
         if (!sameValue(s.values[i], row.values[i])) {
             s.values[i] = row.values[i];
-            d.pending.updated[object].insert(attributes[i]->name);
+            d.noteUpdated(object, attributes[i]->name, false);
         }
     }
     s.committed = row.values;
@@ -106,17 +106,16 @@ static void adoptRow(ContextData& d, ManagedObject* object, const StoredRow& row
             l.target = nullptr;
             l.resolved = stored == 0;
             l.dirty = false;
-            d.pending.updated[object].insert(r->name);
+            d.noteUpdated(object, r->name, false);
         }
     }
     s.version = row.version;
     s.readTime = ContextData::now();
-    if (!d.pending.isEmpty()) d.scheduleBatch();
 }
 
 Status ContextData::validate() {
     auto fail = [](const QString& text) {
-        return Error::vorn(kStoreValidationFailed, QStringLiteral("@GUID@"), text);
+        return Error::vorn(kStoreValidationFailed, QStringLiteral("9D7D1447-B1A5-4D10-8851-70518D75BC3E"), text);
     };
     auto check = [&](ManagedObject* o) -> Status {
         ObjectState& s = ObjectState::of(o);
@@ -158,7 +157,7 @@ Status ContextData::save() {
         return {};
     }
     if (store->isReadOnly())
-        return Error::vorn(kStoreReadOnly, QStringLiteral("@GUID@"),
+        return Error::vorn(kStoreReadOnly, QStringLiteral("04C006BA-E84F-4703-98DE-414E8F68A2A3"),
                            QStringLiteral("The store %1 is open read-only: its changes can't be saved").arg(store->path()));
     emit q->willSave();
     processPendingChanges();
@@ -185,7 +184,7 @@ Status ContextData::save() {
     for (ManagedObject* o : toDelete) changes.deleted.append(o);
 
     SqliteConnection& c = *connection;
-    if (Status s = c.beginWrite(QStringLiteral("@GUID@")); !s.ok()) return s;
+    if (Status s = c.beginWrite(QStringLiteral("D1612399-ADCA-4C48-874C-86A7503C0850")); !s.ok()) return s;
     QHash<ManagedObject*, qint64> newKeys;
     QSet<ManagedObject*> goneTargets; // link targets whose rows another connection deleted
     QSet<ManagedObject*> goneObjects; // updated objects whose rows another connection deleted
@@ -208,12 +207,12 @@ Status ContextData::save() {
         if (next == 0) {
             Result<Statement> st = c.prepare("SELECT max(ifnull((SELECT \"seq\" FROM sqlite_sequence WHERE \"name\" = ?), 0), "
                                              "ifnull((SELECT max(\"_pk\") FROM " + t.table + "), 0))",
-                                             QStringLiteral("@GUID@"));
+                                             QStringLiteral("0FE0A377-ED36-446A-8690-5C03EE756248"));
             if (!st.ok()) return failed(st.error());
             const QByteArray name = t.root->name().toUtf8();
             sqlite3_bind_text(st->handle(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
             const int rc = st->step();
-            if (rc != SQLITE_ROW) return failed(c.error(rc, QStringLiteral("@GUID@"), QStringLiteral("allocating keys")));
+            if (rc != SQLITE_ROW) return failed(c.error(rc, QStringLiteral("9CA47591-2DEB-47D1-A282-7B4CAAABF9ED"), QStringLiteral("allocating keys")));
             next = sqlite3_column_int64(st->handle(), 0) + 1;
         }
         newKeys.insert(o, next++);
@@ -252,13 +251,13 @@ Status ContextData::save() {
         ObjectState& s = ObjectState::of(o);
         if (Status st = checkTargets(o); !st.ok()) return failed(st.error());
         const TableLayout& t = schema->table(*s.entity);
-        Result<Statement> st = c.prepare(t.insertSql, QStringLiteral("@GUID@"));
+        Result<Statement> st = c.prepare(t.insertSql, QStringLiteral("57962E46-F424-4613-B4BE-8016FECA2599"));
         if (!st.ok()) return failed(st.error());
         sqlite3_bind_int64(st->handle(), 1, newKeys.value(o));
         const QByteArray name = s.entity->name().toUtf8();
         sqlite3_bind_text(st->handle(), 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         bindColumns(st->handle(), t, s, 3);
-        if (Status run = st->run(QStringLiteral("@GUID@")); !run.ok()) return failed(run.error());
+        if (Status run = st->run(QStringLiteral("9421179B-5392-4663-A195-25D72A827407")); !run.ok()) return failed(run.error());
     }
 
     for (ManagedObject* o : toUpdate) {
@@ -269,23 +268,23 @@ Status ContextData::save() {
         if (Status st = checkTargets(o); !st.ok()) return failed(st.error());
         const TableLayout& t = schema->table(*s.entity);
         for (int attempt = 0;; ++attempt) {
-            Result<Statement> st = c.prepare(t.updateSql, QStringLiteral("@GUID@"));
+            Result<Statement> st = c.prepare(t.updateSql, QStringLiteral("1F96CC20-02D0-41F3-ADAD-E798286B818B"));
             if (!st.ok()) return failed(st.error());
             bindColumns(st->handle(), t, s, 1);
             const int n = int(t.columns.size());
             sqlite3_bind_int64(st->handle(), n + 1, s.key);
             sqlite3_bind_int64(st->handle(), n + 2, s.version);
-            if (Status run = st->run(QStringLiteral("@GUID@")); !run.ok()) return failed(run.error());
+            if (Status run = st->run(QStringLiteral("05B322F1-9D8D-4514-AE8D-C2EA5D0AE46B")); !run.ok()) return failed(run.error());
             if (sqlite3_changes(c.handle()) == 1) break;
             if (attempt > 0)
-                return failed(Error::vorn(kStoreMergeConflict, QStringLiteral("@GUID@"),
+                return failed(Error::vorn(kStoreMergeConflict, QStringLiteral("D0E6BAF7-0A9A-4AF5-9B5C-FE16D193696C"),
                                           QStringLiteral("%1 changed again while it was being merged").arg(s.entity->name())));
             // Another connection changed the row since it was read: merge property by property.
             Result<std::optional<StoredRow>> row = readStoredRow(*this, s);
             if (!row.ok()) return failed(row.error());
             if (!row->has_value()) {
                 if (policy == MergePolicy::Error)
-                    return failed(Error::vorn(kStoreMergeConflict, QStringLiteral("@GUID@"),
+                    return failed(Error::vorn(kStoreMergeConflict, QStringLiteral("36C063F2-39EA-4365-AE9E-09D2B8BC6DCC"),
                                               QStringLiteral("A %1 was deleted by another connection").arg(s.entity->name())));
                 goneObjects.insert(o);
                 break;
@@ -297,7 +296,7 @@ Status ContextData::save() {
                 return policy == MergePolicy::ObjectTrumps;
             });
             if (!conflict.isEmpty())
-                return failed(Error::vorn(kStoreMergeConflict, QStringLiteral("@GUID@"),
+                return failed(Error::vorn(kStoreMergeConflict, QStringLiteral("CA004D1F-E1F0-4044-9F41-47ACEAE60C01"),
                                           QStringLiteral("%1.%2 was changed by another connection").arg(s.entity->name(), conflict)));
             bool stillChanged = s.hasAttributeChanges();
             for (const Link& l : s.links) stillChanged = stillChanged || l.dirty;
@@ -320,22 +319,22 @@ Status ContextData::save() {
                 if (other <= 0) continue;
                 Result<Statement> st = c.prepare("INSERT OR IGNORE INTO " + layout.joinTable +
                                                      " (\"source\", \"destination\") VALUES (?, ?)",
-                                                 QStringLiteral("@GUID@"));
+                                                 QStringLiteral("4D4E3689-E28C-4D97-A53F-EBAD37CE3CD2"));
                 if (!st.ok()) return st.error();
                 sqlite3_bind_int64(st->handle(), 1, own);
                 sqlite3_bind_int64(st->handle(), 2, other);
-                if (Status run = st->run(QStringLiteral("@GUID@")); !run.ok()) return run;
+                if (Status run = st->run(QStringLiteral("B3D2A2BF-459D-40E6-8346-53AAD95D8862")); !run.ok()) return run;
             }
             for (ManagedObject* m : std::as_const(l.many->removed)) {
                 const qint64 other = ObjectState::of(m).key;
                 if (other <= 0) continue;
                 Result<Statement> st = c.prepare("DELETE FROM " + layout.joinTable +
                                                      " WHERE \"source\" = ? AND \"destination\" = ?",
-                                                 QStringLiteral("@GUID@"));
+                                                 QStringLiteral("011B8A8A-8BDE-43AB-AE34-D84B649450A6"));
                 if (!st.ok()) return st.error();
                 sqlite3_bind_int64(st->handle(), 1, own);
                 sqlite3_bind_int64(st->handle(), 2, other);
-                if (Status run = st->run(QStringLiteral("@GUID@")); !run.ok()) return run;
+                if (Status run = st->run(QStringLiteral("67B32B30-0AC2-47A7-A707-C7BE3D67CC1C")); !run.ok()) return run;
             }
         }
         return {};
@@ -349,22 +348,22 @@ Status ContextData::save() {
     for (ManagedObject* o : toDelete) {
         ObjectState& s = ObjectState::of(o);
         const TableLayout& t = schema->table(*s.entity);
-        Result<Statement> st = c.prepare("DELETE FROM " + t.table + " WHERE \"_pk\" = ?", QStringLiteral("@GUID@"));
+        Result<Statement> st = c.prepare("DELETE FROM " + t.table + " WHERE \"_pk\" = ?", QStringLiteral("E8BE220D-4736-4144-B980-2C38CABED684"));
         if (!st.ok()) return failed(st.error());
         sqlite3_bind_int64(st->handle(), 1, s.key);
-        if (Status run = st->run(QStringLiteral("@GUID@")); !run.ok()) return failed(run.error());
+        if (Status run = st->run(QStringLiteral("2FD12937-EEA4-4BB3-9CCB-568613FE72A9")); !run.ok()) return failed(run.error());
         for (const Relationship* r : s.entity->relationships()) {
             const RelationshipLayout& layout = schema->link(*r);
             if (layout.storage != LinkStorage::JoinTable) continue;
             Result<Statement> j = c.prepare("DELETE FROM " + layout.joinTable + " WHERE " + layout.ownColumn + " = ?",
-                                            QStringLiteral("@GUID@"));
+                                            QStringLiteral("78C15460-D6D4-4821-A768-35EF8F70706B"));
             if (!j.ok()) return failed(j.error());
             sqlite3_bind_int64(j->handle(), 1, s.key);
-            if (Status run = j->run(QStringLiteral("@GUID@")); !run.ok()) return failed(run.error());
+            if (Status run = j->run(QStringLiteral("F3C8F76F-73BE-4E48-8794-B296C125BCDD")); !run.ok()) return failed(run.error());
         }
     }
 
-    if (Status s = c.commit(QStringLiteral("@GUID@")); !s.ok()) return failed(s.error());
+    if (Status s = c.commit(QStringLiteral("CE8FB6D1-A3C6-4226-B4EC-07D9B47270E7")); !s.ok()) return failed(s.error());
 
     // The transaction is in: the objects now match their rows.
     const double time = now();

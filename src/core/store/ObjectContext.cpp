@@ -5,7 +5,9 @@
 #include "core/store/SqlValue.h"
 #include "core/store/StoreError.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -94,7 +96,12 @@ void ContextData::emptyGraveyard() {
     graveyard = std::move(kept);
 }
 
+bool ContextData::tracking() const {
+    return undoEnabled || q->isObserved();
+}
+
 void ContextData::noteInserted(ManagedObject* object) {
+    if (!tracking()) return;
     pending.inserted.append(object);
     scheduleBatch();
 }
@@ -102,11 +109,13 @@ void ContextData::noteInserted(ManagedObject* object) {
 void ContextData::noteUpdated(ManagedObject* object, const QString& key, bool persistent) {
     ObjectState& s = ObjectState::of(object);
     if (persistent && !s.has(ObjectState::Inserted) && !s.has(ObjectState::Deleted)) updated.insert(object);
+    if (!tracking()) return;
     if (!s.has(ObjectState::Inserted)) pending.updated[object].insert(key);
     scheduleBatch();
 }
 
 void ContextData::noteDeleted(ManagedObject* object) {
+    if (!tracking()) return;
     pending.inserted.removeAll(object);
     pending.updated.remove(object);
     pending.deleted.append(object);
@@ -114,7 +123,9 @@ void ContextData::noteDeleted(ManagedObject* object) {
 }
 
 void ContextData::scheduleBatch() {
-    if (batchScheduled) return;
+    // The batch ends on the context's own thread's event loop; a context used from another
+    // thread ends its batches at save or processPendingChanges().
+    if (batchScheduled || QThread::currentThread() != q->thread()) return;
     batchScheduled = true;
     QMetaObject::invokeMethod(q, [this] { processPendingChanges(); }, Qt::QueuedConnection);
 }
@@ -133,6 +144,11 @@ void ContextData::processPendingChanges() {
 ObjectContext::ObjectContext(std::unique_ptr<ContextData> data) : d_(std::move(data)) { d_->q = this; }
 
 ObjectContext::~ObjectContext() = default;
+
+bool ObjectContext::isObserved() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ObjectContext::objectsDidChange);
+    return isSignalConnected(signal);
+}
 
 Result<std::unique_ptr<ObjectContext>> ObjectContext::create(std::shared_ptr<ObjectStore> store) {
     if (!store) throw InternalErrorException("ObjectContext::create: no store");
@@ -206,7 +222,7 @@ Result<ManagedObject*> ObjectContext::existingObjectWithID(const ObjectID& id) {
     ManagedObject* o = objectWithID(id);
     if (o) d_->fire(ObjectState::of(o));
     if (!o || ObjectState::of(o).has(ObjectState::Gone) || ObjectState::of(o).has(ObjectState::Deleted))
-        return Error::vorn(kStoreObjectNotFound, QStringLiteral("@GUID@"),
+        return Error::vorn(kStoreObjectNotFound, QStringLiteral("D544E502-7F1C-47A0-A3C4-BFCD2E36C505"),
                            QStringLiteral("The object %1 is not in the store").arg(id.toString()));
     return o;
 }

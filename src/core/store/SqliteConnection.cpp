@@ -6,25 +6,30 @@
 
 namespace vorn::store {
 
-Statement::~Statement() {
-    if (stmt_) {
+void Statement::release() {
+    if (!stmt_) return;
+    if (owned_) {
+        sqlite3_finalize(stmt_);
+    } else {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
+    stmt_ = nullptr;
 }
 
-Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), connection_(other.connection_) {
+Statement::~Statement() { release(); }
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(other.stmt_), connection_(other.connection_), owned_(other.owned_) {
     other.stmt_ = nullptr;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        if (stmt_) {
-            sqlite3_reset(stmt_);
-            sqlite3_clear_bindings(stmt_);
-        }
+        release();
         stmt_ = other.stmt_;
         connection_ = other.connection_;
+        owned_ = other.owned_;
         other.stmt_ = nullptr;
     }
     return *this;
@@ -54,7 +59,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     }
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &c->db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        Error e = Error::vorn(kStoreOpenFailed, QStringLiteral("@GUID@"),
+        Error e = Error::vorn(kStoreOpenFailed, QStringLiteral("4188BEB8-22D2-43DA-9512-3F18995D3890"),
                               QStringLiteral("The store %1 can't be opened: %2")
                                   .arg(path, QString::fromUtf8(c->db_ ? sqlite3_errmsg(c->db_)
                                                                        : sqlite3_errstr(rc))));
@@ -64,18 +69,18 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     sqlite3_extended_result_codes(c->db_, 1);
     sqlite3_busy_timeout(c->db_, busyTimeoutMs);
     // Reading the schema is the first access to the file: a file that is no database fails here.
-    if (Status s = c->exec("SELECT count(*) FROM sqlite_master", QStringLiteral("@GUID@")); !s.ok())
+    if (Status s = c->exec("SELECT count(*) FROM sqlite_master", QStringLiteral("87AF2CAF-70B9-46EC-AF53-57D9B6482B9A")); !s.ok())
         return s.error();
     // A save of many objects touches many pages; a small cache would spill them to the
     // journal before the commit.
-    if (Status s = c->exec("PRAGMA cache_size = -16384", QStringLiteral("@GUID@")); !s.ok()) return s.error();
+    if (Status s = c->exec("PRAGMA cache_size = -16384", QStringLiteral("FC858DB9-243B-4AA7-B87E-781F7C3299CE")); !s.ok()) return s.error();
     if (access == Access::ReadOnly) {
-        if (Status s = c->exec("PRAGMA query_only = 1", QStringLiteral("@GUID@")); !s.ok())
+        if (Status s = c->exec("PRAGMA query_only = 1", QStringLiteral("37F42AA9-48E0-49B4-A9F4-895FBBE86993")); !s.ok())
             return s.error();
     } else {
         // Root and the store's owner both open these files: a -wal/-shm pair made by root
         // would lock the owner out, so the rollback journal it is.
-        if (Status s = c->exec("PRAGMA journal_mode = DELETE", QStringLiteral("@GUID@")); !s.ok())
+        if (Status s = c->exec("PRAGMA journal_mode = DELETE", QStringLiteral("8F92A5F4-2EE3-48C0-B815-426D7D42762A")); !s.ok())
             return s.error();
     }
     return c;
@@ -88,11 +93,13 @@ SqliteConnection::~SqliteConnection() {
 
 Result<Statement> SqliteConnection::prepare(const QByteArray& sql, const QString& errorLoc) {
     auto it = cache_.constFind(sql);
-    if (it != cache_.cend()) return Statement(*it, this);
+    const bool busy = it != cache_.cend() && sqlite3_stmt_busy(*it);
+    if (it != cache_.cend() && !busy) return Statement(*it, this);
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+    const int rc = sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), busy ? 0 : SQLITE_PREPARE_PERSISTENT,
                                       &stmt, nullptr);
     if (rc != SQLITE_OK) return error(rc, errorLoc, QString::fromUtf8(sql));
+    if (busy) return Statement(stmt, this, true);
     cache_.insert(sql, stmt);
     return Statement(stmt, this);
 }

@@ -155,7 +155,7 @@ Status StoreSchema::create(SqliteConnection& connection) const {
                           " (\"destination\")";
     }
     for (const QByteArray& sql : statements)
-        if (Status s = connection.exec(sql, QStringLiteral("@GUID@")); !s.ok()) return s;
+        if (Status s = connection.exec(sql, QStringLiteral("034C7972-BDA2-47CA-8956-300BA9214B77")); !s.ok()) return s;
     return {};
 }
 
@@ -165,15 +165,15 @@ Status StoreSchema::verify(SqliteConnection& connection) const {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray sql = "PRAGMA table_info(" + table + ')';
         int rc = sqlite3_prepare_v2(connection.handle(), sql.constData(), -1, &stmt, nullptr);
-        if (rc != SQLITE_OK) return connection.error(rc, QStringLiteral("@GUID@"), QString::fromUtf8(sql));
+        if (rc != SQLITE_OK) return connection.error(rc, QStringLiteral("99FB8E0F-2037-4AFE-B91C-C7F44F2F3F68"), QString::fromUtf8(sql));
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
             columns.insert(quoted(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))));
         sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE) return connection.error(rc, QStringLiteral("@GUID@"), QString::fromUtf8(sql));
+        if (rc != SQLITE_DONE) return connection.error(rc, QStringLiteral("8682A7FA-2E12-41D9-943B-8F7CCE531047"), QString::fromUtf8(sql));
         return columns;
     };
     auto mismatch = [&](const QString& what) {
-        return Error::vorn(kStoreSchemaMismatch, QStringLiteral("@GUID@"),
+        return Error::vorn(kStoreSchemaMismatch, QStringLiteral("FA48B291-BB91-4307-918A-020234DD80BB"),
                            QStringLiteral("The store %1 doesn't fit its model: %2").arg(connection.path(), what));
     };
     for (const TableLayout& t : tables_) {

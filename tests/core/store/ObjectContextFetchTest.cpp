@@ -291,3 +291,27 @@ TEST_F(ObjectContextFetch, ADamagedTableGivesAnErrorNotACrash) {
     ASSERT_FALSE(folders.ok());
     EXPECT_EQ(folders.error().code(), kStoreNotAStore) << folders.error().toString().toStdString();
 }
+
+TEST_F(ObjectContextFetch, WakeUpHooksMayReadWhileRowsAreStillBeingRead) {
+    {
+        auto context = f.newContext();
+        ManagedObject* top = context->insert(QStringLiteral("Root"));
+        for (int i = 0; i < 3; ++i) {
+            ManagedObject* middle = context->insert(QStringLiteral("Root"));
+            top->addToMany(u"containedRoots", middle);
+            for (int j = 0; j < i; ++j) middle->addToMany(u"containedRoots", context->insert(QStringLiteral("PathRoot")));
+        }
+        ASSERT_TRUE(context->save().ok());
+    }
+    auto context = f.newContext();
+    auto tops = context->fetch(QStringLiteral("Root"), Predicate::isNull("parentRoot"));
+    ASSERT_EQ(tops->size(), 1);
+    auto* top = dynamic_cast<TestRoot*>(tops->first());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->containedAtWakeUp, 3);
+    QList<int> counts;
+    for (ManagedObject* m : top->toMany(u"containedRoots")) counts << dynamic_cast<TestRoot*>(m)->containedAtWakeUp;
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, QList<int>({0, 1, 2}));
+    EXPECT_EQ(context->registeredObjects().size(), 7);
+}

@@ -89,6 +89,7 @@ Model testModelWithClasses() {
     Model model = testModel();
     model.setClass<TestScript>(QStringLiteral("Script"));
     model.setClass<TestRunScript>(QStringLiteral("RunScript"));
+    model.setClass<TestRoot>(QStringLiteral("Root"));
     return model;
 }
 

@@ -30,6 +30,15 @@ protected:
 
 class TestRunScript : public TestScript {};
 
+// Reads its own nested roots while it wakes, as model code may: reads inside reads.
+class TestRoot : public ManagedObject {
+public:
+    int containedAtWakeUp = -1;
+
+protected:
+    void awakeFromFetch() override { containedAtWakeUp = int(toMany(u"containedRoots").size()); }
+};
+
 // The model with the test classes set.
 Model testModelWithClasses();
 
