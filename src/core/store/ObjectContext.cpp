@@ -212,7 +212,12 @@ ManagedObject* ObjectContext::objectWithID(const ObjectID& id) {
     if (!id.isValid() || id.storeUUID() != d_->store->uuid()) return nullptr;
     const Entity* entity = d_->model.entity(id.entity()->name());
     if (entity != id.entity()) return nullptr;
-    if (d_->parent) return d_->childFor(d_->parent->objectWithID(id));
+    if (d_->parent) {
+        // A child's own new objects carry its keys; everything else comes through the parent.
+        ManagedObject* own = d_->byKey[size_t(d_->schema->table(*entity).index)].value(id.key());
+        if (own && !ObjectState::of(own).parentObject) return own;
+        return d_->childFor(d_->parent->objectWithID(id));
+    }
     if (ManagedObject* o = d_->byKey[size_t(d_->schema->table(*entity).index)].value(id.key())) return o;
     if (id.isTemporary()) return nullptr;
     return d_->createObject(*entity, id.key(), ObjectState::Fault);

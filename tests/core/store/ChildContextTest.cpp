@@ -93,3 +93,18 @@ TEST_F(ChildContext, ChildFetchesSeeTheParentsUnsavedChangesAndDeletesReachIt) {
     EXPECT_TRUE(root->isDeleted());
     EXPECT_TRUE(script->toMany(u"roots").isEmpty());
 }
+
+TEST_F(ChildContext, ObjectIDsFindTheChildsOwnNewObjectsToo) {
+    auto scratch = main->makeChildContext();
+    ManagedObject* fresh = scratch->insert(QStringLiteral("Root"));
+    EXPECT_EQ(scratch->objectWithID(fresh->objectID()), fresh);
+    EXPECT_EQ(main->objectWithID(fresh->objectID()), nullptr);
+    ManagedObject* existing = scratch->objectWithID(root->objectID());
+    ASSERT_TRUE(existing);
+    EXPECT_EQ(existing->objectID(), root->objectID());
+    ASSERT_TRUE(scratch->commit().ok());
+    ASSERT_TRUE(main->save().ok());
+    // After the parent saved, the committed object answers with the parent's permanent ID.
+    EXPECT_FALSE(fresh->objectID().isTemporary());
+    EXPECT_EQ(main->objectWithID(fresh->objectID())->objectID(), fresh->objectID());
+}
