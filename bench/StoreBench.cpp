@@ -78,7 +78,8 @@ static void BM_StoreFetch100k(benchmark::State& state) {
         if (!nodes.ok() || nodes->size() != kObjects) state.SkipWithError("fetch failed");
         qint64 total = 0;
         const Attribute& size = *context->model().requireEntity(u"Node").attribute(u"size");
-        for (ManagedObject* o : *nodes) total += o->value(size).toLongLong();
+        for (ManagedObject* o : *nodes)
+            total += o->value(size).toLongLong();
         benchmark::DoNotOptimize(total);
         state.PauseTiming();
         context.reset();

@@ -21,9 +21,13 @@ ContextData& liveData(const ManagedObject& object) {
 
 } // namespace
 
-ObjectState& ObjectState::of(const ManagedObject* object) { return const_cast<ObjectState&>(object->state_); }
+ObjectState& ObjectState::of(const ManagedObject* object) {
+    return const_cast<ObjectState&>(object->state_);
+}
 
-bool ObjectState::hasAttributeChanges() const { return dirty.any(); }
+bool ObjectState::hasAttributeChanges() const {
+    return dirty.any();
+}
 
 bool ObjectState::hasLinkChanges() const {
     for (const Link& l : links)
@@ -31,7 +35,9 @@ bool ObjectState::hasLinkChanges() const {
     return false;
 }
 
-ManagedObject::ManagedObject() { state_.self = this; }
+ManagedObject::ManagedObject() {
+    state_.self = this;
+}
 ManagedObject::~ManagedObject() = default;
 
 const Entity& ManagedObject::entity() const {
@@ -50,13 +56,19 @@ ObjectContext* ManagedObject::context() const {
     return state_.has(ObjectState::Dead) ? nullptr : state_.context;
 }
 
-bool ManagedObject::isInserted() const { return state_.has(ObjectState::Inserted); }
+bool ManagedObject::isInserted() const {
+    return state_.has(ObjectState::Inserted);
+}
 bool ManagedObject::isUpdated() const {
     return !state_.has(ObjectState::Inserted) && !state_.has(ObjectState::Deleted) && state_.data &&
            state_.data->updated.contains(const_cast<ManagedObject*>(this));
 }
-bool ManagedObject::isDeleted() const { return state_.has(ObjectState::Deleted); }
-bool ManagedObject::isFault() const { return state_.has(ObjectState::Fault); }
+bool ManagedObject::isDeleted() const {
+    return state_.has(ObjectState::Deleted);
+}
+bool ManagedObject::isFault() const {
+    return state_.has(ObjectState::Fault);
+}
 
 QVariant ManagedObject::value(QStringView key) const {
     const Entity& e = entity();
@@ -122,7 +134,9 @@ QList<ManagedObject*> ManagedObject::toMany(QStringView key) const {
     return liveData(*this).toMany(const_cast<ManagedObject*>(this), *r).members;
 }
 
-int ManagedObject::toManyCount(QStringView key) const { return int(toMany(key).size()); }
+int ManagedObject::toManyCount(QStringView key) const {
+    return int(toMany(key).size());
+}
 
 void ManagedObject::addToMany(QStringView key, ManagedObject* object) {
     const Relationship* r = entity().relationship(key);
@@ -144,7 +158,8 @@ void ManagedObject::setToMany(QStringView key, const QList<ManagedObject*>& obje
     const QSet<ManagedObject*> wanted(objects.begin(), objects.end());
     for (ManagedObject* o : current)
         if (!wanted.contains(o)) d.removeFromMany(this, *r, o);
-    for (ManagedObject* o : objects) d.addToMany(this, *r, o);
+    for (ManagedObject* o : objects)
+        d.addToMany(this, *r, o);
 }
 
 QStringList ManagedObject::changedKeys() const {

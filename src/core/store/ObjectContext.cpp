@@ -18,7 +18,8 @@ namespace vorn::store {
 
 ContextData::~ContextData() {
     forEachRegistered([](ManagedObject* o) { delete o; });
-    for (ManagedObject* o : graveyard) delete o;
+    for (ManagedObject* o : graveyard)
+        delete o;
 }
 
 qint64 ContextData::newTemporaryKey() {
@@ -62,14 +63,17 @@ void ContextData::unregisterKey(ManagedObject* object) {
 ManagedObject* ContextData::insertObject(const Entity& entity, bool awake) {
     if (entity.isAbstract())
         throw InternalErrorException(
-            QStringLiteral("Can't insert an object of the abstract entity %1").arg(entity.name()).toStdString());
+            QStringLiteral("Can't insert an object of the abstract entity %1")
+                .arg(entity.name())
+                .toStdString());
     ManagedObject* object = createObject(entity, newTemporaryKey(), ObjectState::Inserted);
     ObjectState& s = object->state_;
     s.readTime = now();
     ++undoSuspended;
     for (const Attribute* a : entity.attributes())
         s.values[size_t(a->slot)] = canonicalValue(a->defaultValue, a->type);
-    for (Link& l : s.links) l.resolved = true;
+    for (Link& l : s.links)
+        l.resolved = true;
     --undoSuspended;
     inserted.push_back(object);
     noteInserted(object);
@@ -108,7 +112,8 @@ void ContextData::noteInserted(ManagedObject* object) {
 
 void ContextData::noteUpdated(ManagedObject* object, const QString& key, bool persistent) {
     ObjectState& s = ObjectState::of(object);
-    if (persistent && !s.has(ObjectState::Inserted) && !s.has(ObjectState::Deleted)) updated.insert(object);
+    if (persistent && !s.has(ObjectState::Inserted) && !s.has(ObjectState::Deleted))
+        updated.insert(object);
     if (!tracking()) return;
     if (!s.has(ObjectState::Inserted)) pending.updated[object].insert(key);
     scheduleBatch();
@@ -127,7 +132,8 @@ void ContextData::scheduleBatch() {
     // thread ends its batches at save or processPendingChanges().
     if (batchScheduled || QThread::currentThread() != q->thread()) return;
     batchScheduled = true;
-    QMetaObject::invokeMethod(q, [this] { processPendingChanges(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [this] { processPendingChanges(); }, Qt::QueuedConnection);
 }
 
 void ContextData::processPendingChanges() {
@@ -141,7 +147,9 @@ void ContextData::processPendingChanges() {
 
 // ---------------------------------------------------------------- ObjectContext
 
-ObjectContext::ObjectContext(std::unique_ptr<ContextData> data) : d_(std::move(data)) { d_->q = this; }
+ObjectContext::ObjectContext(std::unique_ptr<ContextData> data) : d_(std::move(data)) {
+    d_->q = this;
+}
 
 ObjectContext::~ObjectContext() = default;
 
@@ -152,10 +160,11 @@ bool ObjectContext::isObserved() const {
 
 Result<std::unique_ptr<ObjectContext>> ObjectContext::create(std::shared_ptr<ObjectStore> store) {
     if (!store) throw InternalErrorException("ObjectContext::create: no store");
-    auto connection = SqliteConnection::open(
-        store->path(),
-        store->isReadOnly() ? SqliteConnection::Access::ReadOnly : SqliteConnection::Access::ReadWrite,
-        store->options().busyTimeoutMs);
+    auto connection =
+        SqliteConnection::open(store->path(),
+                               store->isReadOnly() ? SqliteConnection::Access::ReadOnly
+                                                   : SqliteConnection::Access::ReadWrite,
+                               store->options().busyTimeoutMs);
     if (!connection.ok()) return connection.error();
     auto data = std::make_unique<ContextData>();
     data->store = store;
@@ -177,9 +186,15 @@ std::unique_ptr<ObjectContext> ObjectContext::makeChildContext() {
     return std::unique_ptr<ObjectContext>(new ObjectContext(std::move(data)));
 }
 
-const std::shared_ptr<ObjectStore>& ObjectContext::store() const { return d_->store; }
-const Model& ObjectContext::model() const { return d_->model; }
-ObjectContext* ObjectContext::parentContext() const { return d_->parent; }
+const std::shared_ptr<ObjectStore>& ObjectContext::store() const {
+    return d_->store;
+}
+const Model& ObjectContext::model() const {
+    return d_->model;
+}
+ObjectContext* ObjectContext::parentContext() const {
+    return d_->parent;
+}
 
 ManagedObject* ObjectContext::insert(const QString& entityName) {
     return d_->insertObject(d_->model.requireEntity(entityName), true);
@@ -187,13 +202,17 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
 
 void ObjectContext::deleteObject(ManagedObject* object) {
     if (!object) return;
-    if (object->context() != this) throw InternalErrorException("deleteObject: the object belongs to another context");
+    if (object->context() != this)
+        throw InternalErrorException("deleteObject: the object belongs to another context");
     d_->deleteObject(object);
 }
 
-Result<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& request) { return d_->fetch(request); }
+Result<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& request) {
+    return d_->fetch(request);
+}
 
-Result<QList<ManagedObject*>> ObjectContext::fetch(const QString& entityName, const Predicate& predicate,
+Result<QList<ManagedObject*>> ObjectContext::fetch(const QString& entityName,
+                                                   const Predicate& predicate,
                                                    const std::vector<SortDescriptor>& sort) {
     FetchRequest request;
     request.entityName = entityName;
@@ -218,7 +237,8 @@ ManagedObject* ObjectContext::objectWithID(const ObjectID& id) {
         if (own && !ObjectState::of(own).parentObject) return own;
         return d_->childFor(d_->parent->objectWithID(id));
     }
-    if (ManagedObject* o = d_->byKey[size_t(d_->schema->table(*entity).index)].value(id.key())) return o;
+    if (ManagedObject* o = d_->byKey[size_t(d_->schema->table(*entity).index)].value(id.key()))
+        return o;
     if (id.isTemporary()) return nullptr;
     return d_->createObject(*entity, id.key(), ObjectState::Fault);
 }
@@ -226,8 +246,10 @@ ManagedObject* ObjectContext::objectWithID(const ObjectID& id) {
 Result<ManagedObject*> ObjectContext::existingObjectWithID(const ObjectID& id) {
     ManagedObject* o = objectWithID(id);
     if (o) d_->fire(ObjectState::of(o));
-    if (!o || ObjectState::of(o).has(ObjectState::Gone) || ObjectState::of(o).has(ObjectState::Deleted))
-        return Error::vorn(kStoreObjectNotFound, QStringLiteral("D544E502-7F1C-47A0-A3C4-BFCD2E36C505"),
+    if (!o || ObjectState::of(o).has(ObjectState::Gone) ||
+        ObjectState::of(o).has(ObjectState::Deleted))
+        return Error::vorn(kStoreObjectNotFound,
+                           QStringLiteral("D544E502-7F1C-47A0-A3C4-BFCD2E36C505"),
                            QStringLiteral("The object %1 is not in the store").arg(id.toString()));
     return o;
 }
@@ -242,7 +264,9 @@ bool ObjectContext::hasChanges() const {
 QList<ManagedObject*> ObjectContext::insertedObjects() const {
     return QList<ManagedObject*>(d_->inserted.begin(), d_->inserted.end());
 }
-QList<ManagedObject*> ObjectContext::updatedObjects() const { return d_->updated.values(); }
+QList<ManagedObject*> ObjectContext::updatedObjects() const {
+    return d_->updated.values();
+}
 QList<ManagedObject*> ObjectContext::deletedObjects() const {
     QList<ManagedObject*> objects;
     for (ManagedObject* o : d_->deleted)
@@ -255,23 +279,38 @@ QList<ManagedObject*> ObjectContext::registeredObjects() const {
     return objects;
 }
 
-Status ObjectContext::save() { return d_->parent ? d_->commitToParent() : d_->save(); }
-void ObjectContext::rollback() { d_->rollback(); }
-void ObjectContext::reset() { d_->reset(); }
+Status ObjectContext::save() {
+    return d_->parent ? d_->commitToParent() : d_->save();
+}
+void ObjectContext::rollback() {
+    d_->rollback();
+}
+void ObjectContext::reset() {
+    d_->reset();
+}
 
 void ObjectContext::refresh(ManagedObject* object, bool mergeChanges) {
     if (object && object->context() == this) d_->refresh(object, mergeChanges);
 }
 
-double ObjectContext::stalenessInterval() const { return d_->staleness; }
-void ObjectContext::setStalenessInterval(double seconds) { d_->staleness = seconds; }
-MergePolicy ObjectContext::mergePolicy() const { return d_->policy; }
-void ObjectContext::setMergePolicy(MergePolicy policy) { d_->policy = policy; }
-void ObjectContext::processPendingChanges() { d_->processPendingChanges(); }
+double ObjectContext::stalenessInterval() const {
+    return d_->staleness;
+}
+void ObjectContext::setStalenessInterval(double seconds) {
+    d_->staleness = seconds;
+}
+MergePolicy ObjectContext::mergePolicy() const {
+    return d_->policy;
+}
+void ObjectContext::setMergePolicy(MergePolicy policy) {
+    d_->policy = policy;
+}
+void ObjectContext::processPendingChanges() {
+    d_->processPendingChanges();
+}
 
 Status ObjectContext::commit() {
-    if (!d_->parent)
-        throw InternalErrorException("commit: this context has no parent");
+    if (!d_->parent) throw InternalErrorException("commit: this context has no parent");
     return d_->commitToParent();
 }
 
@@ -280,11 +319,23 @@ void ObjectContext::setUndoEnabled(bool enabled) {
     d_->undoEnabled = enabled;
     if (!enabled) d_->clearUndo();
 }
-bool ObjectContext::isUndoEnabled() const { return d_->undoEnabled; }
-bool ObjectContext::canUndo() const { return !d_->undoStack.empty() || !d_->currentGroup.empty(); }
-bool ObjectContext::canRedo() const { return !d_->redoStack.empty(); }
-void ObjectContext::undo() { d_->undo(); }
-void ObjectContext::redo() { d_->redo(); }
-void ObjectContext::clearUndoStack() { d_->clearUndo(); }
+bool ObjectContext::isUndoEnabled() const {
+    return d_->undoEnabled;
+}
+bool ObjectContext::canUndo() const {
+    return !d_->undoStack.empty() || !d_->currentGroup.empty();
+}
+bool ObjectContext::canRedo() const {
+    return !d_->redoStack.empty();
+}
+void ObjectContext::undo() {
+    d_->undo();
+}
+void ObjectContext::redo() {
+    d_->redo();
+}
+void ObjectContext::clearUndoStack() {
+    d_->clearUndo();
+}
 
 } // namespace vorn::store

@@ -46,10 +46,12 @@ public:
         return false;
     }
     void clear() {
-        for (size_t i = 0; i < wordCount(); ++i) words()[i] = 0;
+        for (size_t i = 0; i < wordCount(); ++i)
+            words()[i] = 0;
     }
     void setAll() {
-        for (size_t i = 0; i < count_; ++i) set(i, true);
+        for (size_t i = 0; i < count_; ++i)
+            set(i, true);
     }
 
 private:
@@ -76,22 +78,22 @@ struct Link {
 // Everything a context knows about one of its objects.
 struct ObjectState {
     enum Flag : quint8 {
-        Fault = 1,      // values not loaded
+        Fault = 1, // values not loaded
         Inserted = 2,
         Deleted = 4,
-        Gone = 8,       // no row in the store any more (or never had one and was dropped)
-        Dead = 16,      // forgotten by the context: kept only until the graveyard is emptied
+        Gone = 8,  // no row in the store any more (or never had one and was dropped)
+        Dead = 16, // forgotten by the context: kept only until the graveyard is emptied
     };
 
     ManagedObject* self = nullptr;
     ObjectContext* context = nullptr;
     ContextData* data = nullptr;
     const Entity* entity = nullptr;
-    qint64 key = 0;       // "_pk"; negative while temporary
-    qint64 version = 0;   // "_version" of the values read
+    qint64 key = 0;     // "_pk"; negative while temporary
+    qint64 version = 0; // "_version" of the values read
     quint8 flags = 0;
-    quint32 mark = 0;     // the fetch that last listed it
-    double readTime = 0;  // when the values were read (monotonic seconds)
+    quint32 mark = 0;    // the fetch that last listed it
+    double readTime = 0; // when the values were read (monotonic seconds)
     int undoReferences = 0;
     std::vector<QVariant> values;
     // The stored values the current ones started from; filled on the first change only.

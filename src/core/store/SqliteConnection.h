@@ -47,7 +47,7 @@ public:
     enum class Access { ReadOnly, ReadWrite, ReadWriteCreate };
 
     static Result<std::unique_ptr<SqliteConnection>> open(const QString& path, Access access,
-                                                         int busyTimeoutMs);
+                                                          int busyTimeoutMs);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

@@ -11,11 +11,8 @@ using namespace vorn::store::test;
 
 namespace {
 
-struct ChildContext : ::testing::Test {
-    vorn::test::TempDir dir;
-    QString path = dir.filePath(QStringLiteral("s.vorndata"));
-    StoreFixture f{path};
-    std::unique_ptr<ObjectContext> main = f.newContext();
+struct ChildContext : StoreTest {
+    std::unique_ptr<ObjectContext>& main = context;
     ManagedObject* script = nullptr;
     ManagedObject* root = nullptr;
 
@@ -61,9 +58,14 @@ TEST_F(ChildContext, ChangesReachTheParentOnlyOnCommit) {
     EXPECT_EQ(addedInMain->toMany(u"containedRoots").size(), 1);
     EXPECT_TRUE(main->hasChanges());
     ASSERT_TRUE(main->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM Root WHERE script IS NOT NULL;")), QStringLiteral("2"));
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT path FROM Root WHERE _entity = 'PathRoot' AND script IS NOT NULL;")),
-              QStringLiteral("/new"));
+    EXPECT_EQ(
+        sqliteShell(path, QStringLiteral("SELECT count(*) FROM Root WHERE script IS NOT NULL;")),
+        QStringLiteral("2"));
+    EXPECT_EQ(
+        sqliteShell(
+            path, QStringLiteral(
+                      "SELECT path FROM Root WHERE _entity = 'PathRoot' AND script IS NOT NULL;")),
+        QStringLiteral("/new"));
 }
 
 TEST_F(ChildContext, ADroppedScratchContextLeavesTheParentAlone) {
@@ -83,7 +85,8 @@ TEST_F(ChildContext, ChildFetchesSeeTheParentsUnsavedChangesAndDeletesReachIt) {
     ManagedObject* unsaved = main->insert(QStringLiteral("Root"));
     unsaved->setValue(u"order", 6);
     auto scratch = main->makeChildContext();
-    auto roots = scratch->fetch(QStringLiteral("Root"), Predicate::greater("order", 4), {{QStringLiteral("order")}});
+    auto roots = scratch->fetch(QStringLiteral("Root"), Predicate::greater("order", 4),
+                                {{QStringLiteral("order")}});
     ASSERT_TRUE(roots.ok());
     ASSERT_EQ(roots->size(), 2);
     EXPECT_EQ(roots->at(0)->value(u"order").toInt(), 5);

@@ -32,16 +32,18 @@ TEST(DeepCopy, CopiesTheSubgraphOnceEachLeavingOutTheNamedKeys) {
     ASSERT_TRUE(context->save().ok());
 
     QHash<ManagedObject*, ManagedObject*> identity;
-    ManagedObject* copy =
-        deepCopy(script, {.keysNotFollowed = {QStringLiteral("enclosingBatchScripts"), QStringLiteral("runLogs")},
-                          .attributesNotCopied = {QStringLiteral("uuid")}},
-                 &identity);
+    ManagedObject* copy = deepCopy(
+        script,
+        {.keysNotFollowed = {QStringLiteral("enclosingBatchScripts"), QStringLiteral("runLogs")},
+         .attributesNotCopied = {QStringLiteral("uuid")}},
+        &identity);
     ASSERT_TRUE(copy);
     EXPECT_NE(copy, script);
     EXPECT_EQ(copy->entityName(), QStringLiteral("RunScript"));
     EXPECT_EQ(copy->value(u"name").toString(), QStringLiteral("Work"));
-    EXPECT_NE(copy->value(u"uuid").toString(), script->value(u"uuid").toString()); // awakeFromInsert's own
-    EXPECT_EQ(identity.size(), 4); // script, settings, volume, path
+    EXPECT_NE(copy->value(u"uuid").toString(),
+              script->value(u"uuid").toString()); // awakeFromInsert's own
+    EXPECT_EQ(identity.size(), 4);                // script, settings, volume, path
     ManagedObject* copiedSettings = copy->toOne(u"settings");
     ASSERT_TRUE(copiedSettings);
     EXPECT_NE(copiedSettings, settings);
@@ -49,12 +51,14 @@ TEST(DeepCopy, CopiesTheSubgraphOnceEachLeavingOutTheNamedKeys) {
     ASSERT_EQ(copy->toMany(u"roots").size(), 1);
     ManagedObject* copiedVolume = copy->toMany(u"roots").first();
     EXPECT_EQ(copy->toOne(u"masterRoot"), copiedVolume); // one copy for both paths
-    EXPECT_EQ(copiedVolume->toMany(u"containedRoots").first()->value(u"path").toString(), QStringLiteral("/Work"));
+    EXPECT_EQ(copiedVolume->toMany(u"containedRoots").first()->value(u"path").toString(),
+              QStringLiteral("/Work"));
     EXPECT_TRUE(copy->toMany(u"runLogs").isEmpty());
     EXPECT_TRUE(copy->toMany(u"enclosingBatchScripts").isEmpty());
     // The original is untouched.
     EXPECT_EQ(script->toMany(u"roots").first(), volume);
     EXPECT_EQ(batch->toMany(u"scripts").size(), 1);
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqliteShell(f.store->path(), QStringLiteral("SELECT count(*) FROM Root;")), QStringLiteral("4"));
+    EXPECT_EQ(sqliteShell(f.store->path(), QStringLiteral("SELECT count(*) FROM Root;")),
+              QStringLiteral("4"));
 }

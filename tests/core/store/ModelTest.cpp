@@ -19,14 +19,16 @@ TEST(Model, ResolvesInheritanceAndInverses) {
     EXPECT_FALSE(model.requireEntity(u"Root").isKindOf(u"VolumeRoot"));
     // Inherited properties first, each keeping its slot.
     EXPECT_EQ(volume.attributes().front()->name, QStringLiteral("uuid"));
-    EXPECT_EQ(volume.attribute(u"order")->slot, model.requireEntity(u"Root").attribute(u"order")->slot);
+    EXPECT_EQ(volume.attribute(u"order")->slot,
+              model.requireEntity(u"Root").attribute(u"order")->slot);
     EXPECT_TRUE(volume.hasAttribute(u"urlString"));
     EXPECT_FALSE(model.requireEntity(u"PathRoot").hasAttribute(u"urlString"));
     const Relationship* roots = model.requireEntity(u"RunScript").relationship(u"roots");
     ASSERT_TRUE(roots && roots->inverse);
     EXPECT_EQ(roots->inverse->name, QStringLiteral("script"));
     EXPECT_EQ(roots->destination->name(), QStringLiteral("Root"));
-    EXPECT_TRUE(model.requireEntity(u"Script").relationship(u"enclosingBatchScripts")->isManyToMany());
+    EXPECT_TRUE(
+        model.requireEntity(u"Script").relationship(u"enclosingBatchScripts")->isManyToMany());
     EXPECT_EQ(model.rootEntities().size(), 7u);
     EXPECT_EQ(model.requireEntity(u"Root").selfAndDescendants().size(), 4u);
 }
@@ -39,21 +41,31 @@ TEST(Model, AModelThatContradictsItselfIsRefused) {
     };
     const Case cases[] = {
         {"unknown parent", {{.name = "A", .parentName = "Nope"}}},
-        {"inherits from itself", {{.name = "A", .parentName = "B"}, {.name = "B", .parentName = "A"}}},
+        {"inherits from itself",
+         {{.name = "A", .parentName = "B"}, {.name = "B", .parentName = "A"}}},
         {"entity twice", {{.name = "A"}, {.name = "A"}}},
-        {"property twice", {{.name = "A", .attributes = {{.name = "x"}}}, {.name = "B", .parentName = "A", .attributes = {{.name = "x"}}}}},
+        {"property twice",
+         {{.name = "A", .attributes = {{.name = "x"}}},
+          {.name = "B", .parentName = "A", .attributes = {{.name = "x"}}}}},
         {"reserved name", {{.name = "A", .attributes = {{.name = "_pk", .type = T::Int64}}}}},
-        {"unknown destination", {{.name = "A", .relationships = {{.name = "b", .destinationEntity = "B"}}}}},
+        {"unknown destination",
+         {{.name = "A", .relationships = {{.name = "b", .destinationEntity = "B"}}}}},
         {"missing inverse",
-         {{.name = "A", .relationships = {{.name = "b", .destinationEntity = "B", .inverseName = "a"}}}, {.name = "B"}}},
+         {{.name = "A",
+           .relationships = {{.name = "b", .destinationEntity = "B", .inverseName = "a"}}},
+          {.name = "B"}}},
         {"inverse names another",
-         {{.name = "A", .relationships = {{.name = "b", .destinationEntity = "B", .inverseName = "a"}}},
-          {.name = "B", .relationships = {{.name = "a", .destinationEntity = "A", .inverseName = "other"},
-                                          {.name = "other", .destinationEntity = "A"}}}}},
+         {{.name = "A",
+           .relationships = {{.name = "b", .destinationEntity = "B", .inverseName = "a"}}},
+          {.name = "B",
+           .relationships = {{.name = "a", .destinationEntity = "A", .inverseName = "other"},
+                             {.name = "other", .destinationEntity = "A"}}}}},
         {"attribute and relationship share a column",
          {{.name = "A"},
           {.name = "B", .parentName = "A", .attributes = {{.name = "x"}}},
-          {.name = "C", .parentName = "A", .relationships = {{.name = "x", .destinationEntity = "A"}}}}},
+          {.name = "C",
+           .parentName = "A",
+           .relationships = {{.name = "x", .destinationEntity = "A"}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,10 +13,7 @@ using namespace vorn::store::test;
 
 namespace {
 
-struct ObjectContextSignals : ::testing::Test {
-    vorn::test::TempDir dir;
-    StoreFixture f{dir.filePath(QStringLiteral("s.vorndata"))};
-    std::unique_ptr<ObjectContext> context = f.newContext();
+struct ObjectContextSignals : StoreTest {
     QList<ChangeSet> batches;
     QList<ChangeSet> saves;
 

@@ -31,12 +31,14 @@ TEST(ObjectContextThreads, EachThreadWorksThroughItsOwnContext) {
             log->setValue(u"enginePID", i);
             log->setToOne(u"script", s);
             s->setValue(u"order", i);
-            for (int attempt = 0; attempt < 41 && !context->save().ok(); ++attempt) std::this_thread::yield();
+            for (int attempt = 0; attempt < 41 && !context->save().ok(); ++attempt)
+                std::this_thread::yield();
         }
     });
     for (int i = 0; i < kLogs; ++i) {
         script->setValue(u"name", QStringLiteral("edit %1").arg(i));
-        for (int attempt = 0; attempt < 21 && !main->save().ok(); ++attempt) std::this_thread::yield();
+        for (int attempt = 0; attempt < 21 && !main->save().ok(); ++attempt)
+            std::this_thread::yield();
         ASSERT_TRUE(main->fetch(QStringLiteral("RunLog")).ok());
     }
     worker.join();

@@ -11,10 +11,7 @@ using namespace vorn::store::test;
 
 namespace {
 
-struct ObjectContextUndo : ::testing::Test {
-    vorn::test::TempDir dir;
-    StoreFixture f{dir.filePath(QStringLiteral("s.vorndata"))};
-    std::unique_ptr<ObjectContext> context = f.newContext();
+struct ObjectContextUndo : StoreTest {
     void SetUp() override { context->setUndoEnabled(true); }
 };
 
@@ -57,15 +54,18 @@ TEST_F(ObjectContextUndo, UndoingASavedDeleteBringsTheObjectAndItsLinksBack) {
     context->deleteObject(root);
     context->processPendingChanges();
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqliteShell(f.store->path(), QStringLiteral("SELECT count(*) FROM Root;")), QStringLiteral("0"));
-    ASSERT_TRUE(context->save().ok()); // a second save empties the graveyard, but undo still holds the root
+    EXPECT_EQ(sqliteShell(f.store->path(), QStringLiteral("SELECT count(*) FROM Root;")),
+              QStringLiteral("0"));
+    ASSERT_TRUE(
+        context->save().ok()); // a second save empties the graveyard, but undo still holds the root
 
     context->undo();
     EXPECT_FALSE(root->isDeleted());
     EXPECT_EQ(script->toMany(u"roots"), QList<ManagedObject*>({root}));
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqliteShell(f.store->path(), QStringLiteral("SELECT path, script IS NOT NULL FROM Root;")),
-              QStringLiteral("/data|1"));
+    EXPECT_EQ(
+        sqliteShell(f.store->path(), QStringLiteral("SELECT path, script IS NOT NULL FROM Root;")),
+        QStringLiteral("/data|1"));
 }
 
 TEST_F(ObjectContextUndo, OffByDefault) {

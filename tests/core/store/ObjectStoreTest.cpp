@@ -66,7 +66,8 @@ TEST(ObjectStore, ReadOnlyOpeningRefusesEveryWrite) {
     Status saved = context->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().code(), kStoreReadOnly);
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("kept"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("kept"));
 }
 
 TEST(ObjectStore, MissingEmptyForeignAndDamagedFilesGiveClearErrors) {
@@ -81,7 +82,8 @@ TEST(ObjectStore, MissingEmptyForeignAndDamagedFilesGiveClearErrors) {
     const Case cases[] = {
         {"missing", QByteArray(), OpenMode::ReadWrite, kStoreOpenFailed},
         {"missing-readonly", QByteArray(), OpenMode::ReadOnly, kStoreOpenFailed},
-        {"text", QByteArray("this is not a database, just some words\n").repeated(40), OpenMode::ReadWrite, kStoreNotAStore},
+        {"text", QByteArray("this is not a database, just some words\n").repeated(40),
+         OpenMode::ReadWrite, kStoreNotAStore},
         {"damaged", damaged, OpenMode::ReadWrite, kStoreNotAStore},
         {"empty", QByteArray(""), OpenMode::ReadOnly, kStoreNotAStore},
     };
@@ -113,8 +115,9 @@ TEST(ObjectStore, AStoreOfAnotherModelDoesNotOpen) {
     vorn::test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("s.vorndata"));
     { StoreFixture f(path); }
-    const Model other = Model::build(QStringLiteral("Other_v1"),
-                                     {{.name = "Folder", .attributes = {{.name = "colour", .type = AttributeType::String}}}});
+    const Model other = Model::build(
+        QStringLiteral("Other_v1"),
+        {{.name = "Folder", .attributes = {{.name = "colour", .type = AttributeType::String}}}});
     auto opened = ObjectStore::open(path, other, OpenMode::ReadWrite);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().code(), kStoreSchemaMismatch);
@@ -133,6 +136,8 @@ TEST(ObjectStore, SeveralStoresStayOpenInOneProcess) {
     cb->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("in b"));
     ASSERT_TRUE(ca->save().ok());
     ASSERT_TRUE(cb->save().ok());
-    EXPECT_EQ(sqliteShell(a.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in a"));
-    EXPECT_EQ(sqliteShell(b.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in b"));
+    EXPECT_EQ(sqliteShell(a.store->path(), QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("in a"));
+    EXPECT_EQ(sqliteShell(b.store->path(), QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("in b"));
 }

@@ -12,10 +12,7 @@ using namespace vorn::store::test;
 
 namespace {
 
-struct OrderedMembers : ::testing::Test {
-    vorn::test::TempDir dir;
-    StoreFixture f{dir.filePath(QStringLiteral("s.vorndata"))};
-    std::unique_ptr<ObjectContext> context = f.newContext();
+struct OrderedMembers : StoreTest {
     ManagedObject* script = context->insert(QStringLiteral("RunScript"));
 
     void SetUp() override {
@@ -40,7 +37,9 @@ struct OrderedMembers : ::testing::Test {
 
 } // namespace
 
-TEST_F(OrderedMembers, AppendGivesTheCount) { EXPECT_EQ(layout(), QStringLiteral("a0b1c2d3")); }
+TEST_F(OrderedMembers, AppendGivesTheCount) {
+    EXPECT_EQ(layout(), QStringLiteral("a0b1c2d3"));
+}
 
 TEST_F(OrderedMembers, DeleteAndRemoveRenumberDensely) {
     ordered::deleteMember(script, u"roots", named("b"));
@@ -49,7 +48,8 @@ TEST_F(OrderedMembers, DeleteAndRemoveRenumberDensely) {
     EXPECT_EQ(layout(), QStringLiteral("c0d1"));
     ASSERT_TRUE(context->save().ok());
     auto fresh = f.newContext();
-    QList<ManagedObject*> members = ordered::sortedMembers(*fresh->existingObjectWithID(script->objectID()), u"roots");
+    QList<ManagedObject*> members =
+        ordered::sortedMembers(*fresh->existingObjectWithID(script->objectID()), u"roots");
     ASSERT_EQ(members.size(), 2);
     EXPECT_EQ(members[1]->value(u"order").toInt(), 1);
 }
@@ -69,7 +69,8 @@ TEST_F(OrderedMembers, MoveGoesBeforeTheMemberAtTheTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moved);
-        for (const char* name : {"a", "b", "c", "d"}) named(name)->setValue(u"order", int(name[0] - 'a'));
+        for (const char* name : {"a", "b", "c", "d"})
+            named(name)->setValue(u"order", int(name[0] - 'a'));
         ordered::move(script, u"roots", named(c.moved), c.target);
         EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
     }

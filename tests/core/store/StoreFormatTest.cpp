@@ -29,33 +29,44 @@ TEST(StoreFormat, TablesColumnsAndLinksAreAsDocumented) {
     log->setToOne(u"script", script);
     ASSERT_TRUE(context->save().ok());
 
-    const QString tables = sqliteShell(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                                             "AND name NOT LIKE 'sqlite_%' ORDER BY name;"));
+    const QString tables =
+        sqliteShell(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                         "AND name NOT LIKE 'sqlite_%' ORDER BY name;"));
     EXPECT_EQ(tables.split(QLatin1Char('\n')),
-              QStringList({"BatchScript_scripts", "Folder", "Item", "Note", "Root", "RunLog", "Script", "Settings",
-                           "vorn_metadata"}));
+              QStringList({"BatchScript_scripts", "Folder", "Item", "Note", "Root", "RunLog",
+                           "Script", "Settings", "vorn_metadata"}));
     // One table per inheritance tree with an entity column; a to-one is a key column named
     // after the relationship; dates are seconds since 1970; booleans 0 or 1.
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT _entity, name, _version FROM Script ORDER BY _pk;")),
+    EXPECT_EQ(sqliteShell(
+                  path, QStringLiteral("SELECT _entity, name, _version FROM Script ORDER BY _pk;")),
               QStringLiteral("RunScript|Work|1\nBatchScript|Untitled|1"));
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT r._entity, r.autorunOnMount, s.name FROM Root r JOIN Script s ON s._pk = r.script;")),
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT r._entity, r.autorunOnMount, s.name FROM "
+                                               "Root r JOIN Script s ON s._pk = r.script;")),
               QStringLiteral("VolumeRoot|1|Work"));
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT CAST(startTime AS INTEGER), script FROM RunLog;")),
-              QStringLiteral("1000000000|1"));
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT source, destination FROM BatchScript_scripts;")), QStringLiteral("2|1"));
+    EXPECT_EQ(
+        sqliteShell(path, QStringLiteral("SELECT CAST(startTime AS INTEGER), script FROM RunLog;")),
+        QStringLiteral("1000000000|1"));
+    EXPECT_EQ(
+        sqliteShell(path, QStringLiteral("SELECT source, destination FROM BatchScript_scripts;")),
+        QStringLiteral("2|1"));
     // A changed row's version goes up by one per save.
     script->setValue(u"name", QStringLiteral("Work 2"));
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT _version FROM Script WHERE _pk = 1;")), QStringLiteral("2"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT _version FROM Script WHERE _pk = 1;")),
+              QStringLiteral("2"));
 }
 
 TEST(StoreFormat, RowsWrittenWithTheSqliteCommandAreRead) {
     vorn::test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("s.vorndata"));
     StoreFixture f(path);
-    sqliteShell(path, QStringLiteral("INSERT INTO Script (_entity, name, \"order\") VALUES ('RunScript', 'By hand', 4);"
-                                     "INSERT INTO Root (_entity, path, script) VALUES ('PathRoot', '/x', last_insert_rowid());"
-                                     "INSERT OR REPLACE INTO vorn_metadata VALUES ('VornStoreVersion', 'Scripts_v7');"));
+    sqliteShell(
+        path,
+        QStringLiteral(
+            "INSERT INTO Script (_entity, name, \"order\") VALUES ('RunScript', 'By hand', 4);"
+            "INSERT INTO Root (_entity, path, script) VALUES ('PathRoot', '/x', "
+            "last_insert_rowid());"
+            "INSERT OR REPLACE INTO vorn_metadata VALUES ('VornStoreVersion', 'Scripts_v7');"));
     auto context = f.newContext();
     auto scripts = context->fetch(QStringLiteral("Script"));
     ASSERT_TRUE(scripts.ok());
@@ -65,9 +76,11 @@ TEST(StoreFormat, RowsWrittenWithTheSqliteCommandAreRead) {
     EXPECT_EQ(s->value(u"order").toInt(), 4);
     ASSERT_EQ(s->toMany(u"roots").size(), 1);
     EXPECT_EQ(s->toMany(u"roots").first()->value(u"path").toString(), QStringLiteral("/x"));
-    EXPECT_EQ(ObjectStore::readMetadata(path)->value(kStoreVersionKey), QStringLiteral("Scripts_v7"));
+    EXPECT_EQ(ObjectStore::readMetadata(path)->value(kStoreVersionKey),
+              QStringLiteral("Scripts_v7"));
     // The layer's next key continues after rows added by hand.
     context->insert(QStringLiteral("RunScript"));
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(DISTINCT _pk) FROM Script;")), QStringLiteral("2"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(DISTINCT _pk) FROM Script;")),
+              QStringLiteral("2"));
 }
