@@ -106,8 +106,11 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
         if (Status s = c.beginWrite(QStringLiteral("B2A85EA5-9A54-47C9-82A3-33080470D484"));
             !s.ok())
             return s.error();
-        Status made = store->schema_->create(c);
-        if (made.ok()) {
+        // Another process may have made the tables while this one waited for the lock.
+        Result<int> again = tableCount(c);
+        Status made = again.ok() ? Status() : Status(again.error());
+        if (made.ok() && *again == 0) made = store->schema_->create(c);
+        if (made.ok() && *again == 0) {
             Result<Statement> st =
                 c.prepare("INSERT INTO \"vorn_metadata\" (\"key\", \"value\") VALUES (?, ?)",
                           QStringLiteral("ADF2BD9E-33BC-4D3A-935E-75D4B8B8C60F"));
