@@ -53,3 +53,11 @@ function(vorn_add_bench name)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# vorn_add_core_library(<area> DEPS <targets...>): the library vorn_core_<area> of the folder
+# src/core/<area>, joined to vorn_core.
+function(vorn_add_core_library area)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    vorn_add_library(vorn_core_${area} DIR ${CMAKE_CURRENT_SOURCE_DIR} DEPS ${ARG_DEPS})
+    target_link_libraries(vorn_core INTERFACE vorn_core_${area})
+endfunction()

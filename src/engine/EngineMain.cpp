@@ -6,7 +6,7 @@ namespace vorn::engine {
 
 namespace {
 int printUsage(const char* programName) {
-    std::fprintf(stderr, "Usage: %s <pathToStore> <script name/UUID> [-i]\n", programName);
+    std::printf("Usage: %s <pathToStore> <script name/UUID> [-i]\n", programName);
     return 1;
 }
 } // namespace

@@ -24,12 +24,22 @@ class ObjectContext;
 
 // One recorded change, undone by applying its opposite.
 struct UndoOp {
-    enum Kind { Attribute, ToOne, ManyAdd, ManyRemove, RawToOne, RawManyAdd, RawManyRemove, Insert, Delete };
+    enum Kind {
+        Attribute,
+        ToOne,
+        ManyAdd,
+        ManyRemove,
+        RawToOne,
+        RawManyAdd,
+        RawManyRemove,
+        Insert,
+        Delete
+    };
     UndoOp(Kind k, ManagedObject* o) : kind(k), object(o) {}
     Kind kind;
     ManagedObject* object = nullptr;
-    int slot = -1;                    // attribute or relationship slot
-    QVariant oldValue, newValue;      // Attribute
+    int slot = -1;                      // attribute or relationship slot
+    QVariant oldValue, newValue;        // Attribute
     ManagedObject* oldTarget = nullptr; // ToOne / RawToOne; the member for the many kinds
     ManagedObject* newTarget = nullptr;
 };
@@ -45,13 +55,14 @@ struct ContextData {
     std::unique_ptr<SqliteConnection> connection; // none in a child context
     ObjectContext* parent = nullptr;
 
-    QSet<ManagedObject*> all;                         // every registered object
-    std::vector<QHash<qint64, ManagedObject*>> byKey; // per table, by "_pk" (temporary keys too)
+    // Every registered object, per table, by "_pk" (temporary keys too; a child context's
+    // objects by keys of their own).
+    std::vector<QHash<qint64, ManagedObject*>> byKey;
     QHash<ManagedObject*, ManagedObject*> byParentObject; // child: parent's object -> ours
-    std::vector<ManagedObject*> inserted;             // in insertion order
+    std::vector<ManagedObject*> inserted;                 // in insertion order
     QSet<ManagedObject*> updated;
-    std::vector<ManagedObject*> deleted;              // in deletion order
-    std::vector<ManagedObject*> graveyard;            // forgotten, destroyed at the next save/rollback
+    std::vector<ManagedObject*> deleted;   // in deletion order
+    std::vector<ManagedObject*> graveyard; // forgotten, destroyed at the next save/rollback
 
     double staleness = 0;
     MergePolicy policy = MergePolicy::StoreTrumps;
@@ -71,6 +82,11 @@ struct ContextData {
     // --- objects (ObjectContext.cpp) ---
     ManagedObject* createObject(const Entity& entity, qint64 key, quint8 flags);
     void registerKey(ManagedObject* object);
+    template <typename F> void forEachRegistered(F f) const {
+        for (const auto& table : byKey)
+            for (ManagedObject* o : table)
+                f(o);
+    }
     void unregisterKey(ManagedObject* object);
     ManagedObject* insertObject(const Entity& entity, bool awake);
     void destroy(ManagedObject* object);
@@ -79,6 +95,8 @@ struct ContextData {
     void noteUpdated(ManagedObject* object, const QString& key, bool persistent);
     void noteDeleted(ManagedObject* object);
     void scheduleBatch();
+    // Whether anyone needs the change batches (observers of objectsDidChange, or undo).
+    bool tracking() const;
     void processPendingChanges();
     static qint64 newTemporaryKey();
     static double now();
@@ -105,7 +123,8 @@ struct ContextData {
     Result<QList<ManagedObject*>> fetch(const FetchRequest& request);
     ManagedObject* materialize(const TableLayout& table, sqlite3_stmt* stmt, double time);
     void loadRow(ObjectState& state, const TableLayout& table, sqlite3_stmt* stmt, double time);
-    bool reloadRow(ManagedObject* object, const TableLayout& table, sqlite3_stmt* stmt, double time);
+    bool reloadRow(ManagedObject* object, const TableLayout& table, sqlite3_stmt* stmt,
+                   double time);
     bool loadFault(ObjectState& state);
     ManagedObject* objectForKey(const Entity& anyOfTree, qint64 key);
     ManagedObject* childFor(ManagedObject* parentObject);

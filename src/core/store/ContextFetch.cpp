@@ -13,7 +13,8 @@ namespace vorn::store {
 namespace {
 
 qint64 columnKey(sqlite3_stmt* stmt, int column) {
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL ? 0 : sqlite3_column_int64(stmt, column);
+    return sqlite3_column_type(stmt, column) == SQLITE_NULL ? 0
+                                                            : sqlite3_column_int64(stmt, column);
 }
 
 // The "_entity IN (...)" condition for the kinds wanted from a table, or nothing when every row is.
@@ -57,7 +58,8 @@ void ContextData::loadRow(ObjectState& s, const TableLayout& t, sqlite3_stmt* st
     s.set(ObjectState::Fault, false);
 }
 
-bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3_stmt* stmt, double time) {
+bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3_stmt* stmt,
+                            double time) {
     ObjectState& s = ObjectState::of(object);
     s.readTime = time;
     // Memberships may have changed in the store without touching this row: read them anew.
@@ -82,7 +84,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
         QVariant v = columnValue(stmt, column, attributes[i]->type);
         if (v == s.values[i] && v.isNull() == s.values[i].isNull()) continue;
         s.values[i] = std::move(v);
-        pending.updated[object].insert(attributes[i]->name);
+        noteUpdated(object, attributes[i]->name, false);
         changed = true;
     }
     const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
@@ -99,10 +101,9 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
         l.key = key;
         l.target = nullptr;
         l.resolved = key == 0;
-        pending.updated[object].insert(r->name);
+        noteUpdated(object, r->name, false);
         changed = true;
     }
-    if (changed) scheduleBatch();
     return changed;
 }
 
@@ -121,8 +122,10 @@ void ContextData::unloadInverseMany(const Relationship& r, qint64 targetKey) {
 
 ManagedObject* ContextData::materialize(const TableLayout& t, sqlite3_stmt* stmt, double time) {
     const qint64 key = sqlite3_column_int64(stmt, TableLayout::kKeyColumn);
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, TableLayout::kEntityColumn));
-    const Entity* entity = t.entityForName(name, sqlite3_column_bytes(stmt, TableLayout::kEntityColumn));
+    const auto* name =
+        reinterpret_cast<const char*>(sqlite3_column_text(stmt, TableLayout::kEntityColumn));
+    const Entity* entity =
+        t.entityForName(name, sqlite3_column_bytes(stmt, TableLayout::kEntityColumn));
     if (!entity) {
         logMessage(QStringLiteral("Store %1: row %2 of %3 has the unknown entity \"%4\"; skipped")
                        .arg(store->path())
@@ -138,8 +141,8 @@ ManagedObject* ContextData::materialize(const TableLayout& t, sqlite3_stmt* stmt
         if (s.has(ObjectState::Fault)) {
             loadRow(s, t, stmt, time);
             object->awakeFromFetch();
-        } else if (!s.has(ObjectState::Deleted) && !s.has(ObjectState::Inserted) && staleness >= 0 &&
-                   time - s.readTime >= staleness && !s.hasChanges()) {
+        } else if (!s.has(ObjectState::Deleted) && !s.has(ObjectState::Inserted) &&
+                   staleness >= 0 && time - s.readTime >= staleness && !s.hasChanges()) {
             reloadRow(object, t, stmt, time);
         }
         return object;
@@ -158,8 +161,9 @@ bool ContextData::loadFault(ObjectState& s) {
         return true;
     }
     const TableLayout& t = schema->table(*s.entity);
-    Result<Statement> st = connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
-                                               QStringLiteral("@GUID@"));
+    Result<Statement> st =
+        connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
+                            QStringLiteral("4E1FA39D-C7B3-4409-AC97-DC9869695CDF"));
     int rc = SQLITE_ERROR;
     if (st.ok()) {
         sqlite3_bind_int64(st->handle(), 1, s.key);
@@ -171,14 +175,20 @@ bool ContextData::loadFault(ObjectState& s) {
         return true;
     }
     if (rc != SQLITE_DONE)
-        logMessage(QStringLiteral("Couldn't load an object of %1: %2")
-                       .arg(s.entity->name(),
-                            st.ok() ? connection->error(rc, QStringLiteral("@GUID@"), {}).toString()
-                                    : st.error().toString()));
+        logMessage(
+            QStringLiteral("Couldn't load an object of %1: %2")
+                .arg(s.entity->name(),
+                     st.ok()
+                         ? connection
+                               ->error(rc, QStringLiteral("31FAC0F3-4023-48EF-B870-522ABE4657F6"),
+                                       {})
+                               .toString()
+                         : st.error().toString()));
     // No row: the object reads as empty and counts as gone.
     s.set(ObjectState::Fault, false);
     s.set(ObjectState::Gone, true);
-    for (Link& l : s.links) l.resolved = true;
+    for (Link& l : s.links)
+        l.resolved = true;
     return false;
 }
 
@@ -189,8 +199,9 @@ ManagedObject* ContextData::objectForKey(const Entity& anyOfTree, qint64 key) {
         fire(ObjectState::of(o));
         return o;
     }
-    Result<Statement> st = connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
-                                               QStringLiteral("@GUID@"));
+    Result<Statement> st =
+        connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
+                            QStringLiteral("FFE8BD2C-07B7-4DE1-9DD6-FF2B97AAEB17"));
     if (!st.ok()) {
         logMessage(st.error().toString());
         return nullptr;
@@ -198,7 +209,9 @@ ManagedObject* ContextData::objectForKey(const Entity& anyOfTree, qint64 key) {
     sqlite3_bind_int64(st->handle(), 1, key);
     const int rc = st->step();
     if (rc == SQLITE_ROW) return materialize(t, st->handle(), now());
-    if (rc != SQLITE_DONE) logMessage(connection->error(rc, QStringLiteral("@GUID@"), {}).toString());
+    if (rc != SQLITE_DONE)
+        logMessage(connection->error(rc, QStringLiteral("E4740871-9369-4ACD-9AA3-E9B2D8B65C17"), {})
+                       .toString());
     return nullptr;
 }
 
@@ -206,7 +219,7 @@ ManagedObject* ContextData::childFor(ManagedObject* parentObject) {
     if (!parentObject) return nullptr;
     if (ManagedObject* o = byParentObject.value(parentObject)) return o;
     const ObjectState& p = ObjectState::of(parentObject);
-    ManagedObject* object = createObject(*p.entity, p.key, ObjectState::Fault);
+    ManagedObject* object = createObject(*p.entity, newTemporaryKey(), ObjectState::Fault);
     ObjectState::of(object).parentObject = parentObject;
     byParentObject.insert(parentObject, object);
     return object;
@@ -221,42 +234,55 @@ void ContextData::copyFromParent(ObjectState& s, double time) {
         l.target = nullptr;
         l.resolved = false;
         l.dirty = false;
+        if (l.many && !l.many->hasChanges()) {
+            l.many->loaded = false;
+            l.many->members.clear();
+        }
     }
     s.readTime = time;
     s.set(ObjectState::Fault, false);
     if (p.has(ObjectState::Deleted) || p.has(ObjectState::Gone)) s.set(ObjectState::Gone, true);
 }
 
-void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r, ToManyLinks& links) {
+void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r,
+                                    ToManyLinks& links) {
     ObjectState& s = ObjectState::of(object);
     QList<ManagedObject*> stored;
     if (s.parentObject) {
-        for (ManagedObject* p : s.parentObject->toMany(r.name)) stored.append(childFor(p));
+        for (ManagedObject* p : s.parentObject->toMany(r.name))
+            stored.append(childFor(p));
     } else if (!parent && s.key > 0) {
         const RelationshipLayout& l = schema->link(r);
         const TableLayout& t = schema->table(*r.destination);
         QByteArray sql;
         QVariantList bindings;
         if (l.storage == LinkStorage::JoinTable) {
-            sql = "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" IN (SELECT " + l.otherColumn +
-                  " FROM " + l.joinTable + " WHERE " + l.ownColumn + " = ?)";
+            sql = "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" IN (SELECT " +
+                  l.otherColumn + " FROM " + l.joinTable + " WHERE " + l.ownColumn + " = ?)";
         } else {
-            sql = "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE " + l.inverseColumn + " = ?";
+            sql = "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE " + l.inverseColumn +
+                  " = ?";
         }
         const QByteArray kinds = entityCondition(*r.destination, true, bindings);
         if (!kinds.isEmpty()) sql += " AND " + kinds;
-        Result<Statement> st = connection->prepare(sql, QStringLiteral("@GUID@"));
+        Result<Statement> st =
+            connection->prepare(sql, QStringLiteral("1A76E18B-BA20-4C7A-837D-D0A473121B71"));
         if (st.ok()) {
             sqlite3_bind_int64(st->handle(), 1, s.key);
-            for (int i = 0; i < bindings.size(); ++i) bindSqlValue(st->handle(), i + 2, bindings[i]);
+            for (int i = 0; i < bindings.size(); ++i)
+                bindSqlValue(st->handle(), i + 2, bindings[i]);
             const double time = now();
             int rc;
             while ((rc = st->step()) == SQLITE_ROW)
                 if (ManagedObject* o = materialize(t, st->handle(), time)) stored.append(o);
             if (rc != SQLITE_DONE)
-                logMessage(QStringLiteral("Couldn't read %1.%2: %3")
-                               .arg(r.owner->name(), r.name,
-                                    connection->error(rc, QStringLiteral("@GUID@"), {}).toString()));
+                logMessage(
+                    QStringLiteral("Couldn't read %1.%2: %3")
+                        .arg(r.owner->name(), r.name,
+                             connection
+                                 ->error(rc, QStringLiteral("41D8C5BC-33EE-491D-B78B-F4139121A117"),
+                                         {})
+                                 .toString()));
         } else {
             logMessage(st.error().toString());
         }
@@ -273,7 +299,8 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
         links.members.append(o);
     }
     for (ManagedObject* o : std::as_const(links.added))
-        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.members.contains(o)) links.members.append(o);
+        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.members.contains(o))
+            links.members.append(o);
 }
 
 ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relationship& r) {
@@ -281,9 +308,9 @@ ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relati
     if (s.key <= 0) return nullptr;
     const RelationshipLayout& l = schema->link(r);
     const TableLayout& t = schema->table(*r.destination);
-    Result<Statement> st = connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE " +
-                                                   l.inverseColumn + " = ?",
-                                               QStringLiteral("@GUID@"));
+    Result<Statement> st = connection->prepare(
+        "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE " + l.inverseColumn + " = ?",
+        QStringLiteral("5E421A98-AAC7-4662-B61A-1BB529843DD8"));
     if (!st.ok()) {
         logMessage(st.error().toString());
         return nullptr;
@@ -304,13 +331,16 @@ ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relati
 
 Result<bool> ContextData::rowExists(const Entity& entity, qint64 key) {
     const TableLayout& t = schema->table(entity);
-    Result<Statement> st = connection->prepare("SELECT 1 FROM " + t.table + " WHERE \"_pk\" = ?", QStringLiteral("@GUID@"));
+    Result<Statement> st =
+        connection->prepare("SELECT 1 FROM " + t.table + " WHERE \"_pk\" = ?",
+                            QStringLiteral("A0DD7C03-9369-47D3-BF46-E81EDAEF15C8"));
     if (!st.ok()) return st.error();
     sqlite3_bind_int64(st->handle(), 1, key);
     const int rc = st->step();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return connection->error(rc, QStringLiteral("@GUID@"), QStringLiteral("looking for a row"));
+    return connection->error(rc, QStringLiteral("9E6C1FF7-C334-451B-82C6-117910085869"),
+                             QStringLiteral("looking for a row"));
 }
 
 Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
@@ -318,8 +348,9 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
     request.predicate.check(entity);
     for (const SortDescriptor& d : request.sort)
         if (!entity.attribute(d.key))
-            throw InternalErrorException(
-                QStringLiteral("%1 has no attribute %2 to sort by").arg(entity.name(), d.key).toStdString());
+            throw InternalErrorException(QStringLiteral("%1 has no attribute %2 to sort by")
+                                             .arg(entity.name(), d.key)
+                                             .toStdString());
     if (++fetchGeneration == 0) ++fetchGeneration;
     const quint32 mark = fetchGeneration;
     auto wantedKind = [&](const Entity* e) {
@@ -336,10 +367,13 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         fromParent.includeSubentities = request.includeSubentities;
         Result<QList<ManagedObject*>> parents = parent->fetch(fromParent);
         if (!parents.ok()) return parents.error();
+        const double time = now();
         for (ManagedObject* p : *parents) {
             ManagedObject* o = childFor(p);
             ObjectState& s = ObjectState::of(o);
             if (s.has(ObjectState::Deleted)) continue;
+            // An unchanged object follows its parent's current values.
+            if (!s.has(ObjectState::Fault) && !s.hasChanges()) copyFromParent(s, time);
             if (s.hasChanges() && predicated && !request.predicate.evaluate(*o)) continue;
             s.mark = mark;
             result.append(o);
@@ -363,9 +397,11 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         const bool pendingChanges = !inserted.empty() || !updated.isEmpty() || !deleted.empty();
         if (request.limit > 0 && !pendingChanges && !request.filter)
             sql += " LIMIT " + QByteArray::number(request.limit);
-        Result<Statement> st = connection->prepare(sql, QStringLiteral("@GUID@"));
+        Result<Statement> st =
+            connection->prepare(sql, QStringLiteral("80841693-9824-4870-AD13-9210D7C4202F"));
         if (!st.ok()) return st.error();
-        for (int i = 0; i < bindings.size(); ++i) bindSqlValue(st->handle(), i + 1, bindings[i]);
+        for (int i = 0; i < bindings.size(); ++i)
+            bindSqlValue(st->handle(), i + 1, bindings[i]);
         const double time = now();
         int rc;
         while ((rc = st->step()) == SQLITE_ROW) {
@@ -381,7 +417,7 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
             result.append(o);
         }
         if (rc != SQLITE_DONE)
-            return connection->error(rc, QStringLiteral("@GUID@"),
+            return connection->error(rc, QStringLiteral("045D3EDE-17CB-44F4-82B9-D7444D3B4C96"),
                                      QStringLiteral("fetching %1").arg(request.entityName));
     }
 
@@ -394,13 +430,16 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         result.append(o);
         sortInMemory = true;
     };
-    for (ManagedObject* o : inserted) consider(o);
-    for (ManagedObject* o : std::as_const(updated)) consider(o);
+    for (ManagedObject* o : inserted)
+        consider(o);
+    for (ManagedObject* o : std::as_const(updated))
+        consider(o);
 
     if (request.filter) result.removeIf([&](ManagedObject* o) { return !request.filter(*o); });
     if (sortInMemory && !request.sort.empty()) {
         std::vector<const Attribute*> keys;
-        for (const SortDescriptor& d : request.sort) keys.push_back(entity.attribute(d.key));
+        for (const SortDescriptor& d : request.sort)
+            keys.push_back(entity.attribute(d.key));
         std::stable_sort(result.begin(), result.end(), [&](ManagedObject* a, ManagedObject* b) {
             for (size_t i = 0; i < keys.size(); ++i) {
                 const int c = compareValues(a->value(*keys[i]), b->value(*keys[i]));

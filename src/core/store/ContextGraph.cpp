@@ -11,10 +11,12 @@ void ContextData::fire(ObjectState& state) {
 }
 
 void ContextData::captureCommitted(ObjectState& state) {
-    if (state.committed.empty() && !state.has(ObjectState::Inserted)) state.committed = state.values;
+    if (state.committed.empty() && !state.has(ObjectState::Inserted))
+        state.committed = state.values;
 }
 
-void ContextData::setAttribute(ManagedObject* object, const Attribute& attribute, const QVariant& value) {
+void ContextData::setAttribute(ManagedObject* object, const Attribute& attribute,
+                               const QVariant& value) {
     ObjectState& s = ObjectState::of(object);
     if (!s.entity->isKindOf(*attribute.owner))
         throw InternalErrorException(QStringLiteral("%1 has no attribute %2")
@@ -28,11 +30,12 @@ void ContextData::setAttribute(ManagedObject* object, const Attribute& attribute
     if (!attribute.transient) captureCommitted(s);
     s.values[slot] = v;
     if (!attribute.transient && !s.has(ObjectState::Inserted))
-        s.dirty[slot] = !(v == s.committed[slot] && v.isNull() == s.committed[slot].isNull());
+        s.dirty.set(slot, !(v == s.committed[slot] && v.isNull() == s.committed[slot].isNull()));
     else if (!attribute.transient)
-        s.dirty[slot] = true;
-    noteUpdated(object, attribute.name, !attribute.transient && s.dirty[slot]);
-    if (!attribute.transient && !s.hasChanges() && !s.has(ObjectState::Inserted)) updated.remove(object);
+        s.dirty.set(slot, true);
+    noteUpdated(object, attribute.name, !attribute.transient && s.dirty.test(slot));
+    if (!attribute.transient && !s.hasChanges() && !s.has(ObjectState::Inserted))
+        updated.remove(object);
     UndoOp op{UndoOp::Attribute, object};
     op.slot = attribute.slot;
     op.oldValue = old;
@@ -51,8 +54,9 @@ void ContextData::checkDestination(const Relationship& r, ManagedObject* target)
     if (!target) return;
     const ObjectState& t = ObjectState::of(target);
     if (t.data != this || t.has(ObjectState::Dead))
-        throw InternalErrorException(
-            QStringLiteral("%1.%2: the object belongs to another context").arg(r.owner->name(), r.name).toStdString());
+        throw InternalErrorException(QStringLiteral("%1.%2: the object belongs to another context")
+                                         .arg(r.owner->name(), r.name)
+                                         .toStdString());
     if (!t.entity->isKindOf(*r.destination))
         throw InternalErrorException(QStringLiteral("%1.%2 can't hold a %3")
                                          .arg(r.owner->name(), r.name, t.entity->name())
@@ -104,7 +108,8 @@ void ContextData::rawSetToOne(ManagedObject* object, const Relationship& r, Mana
     Link& l = s.links[size_t(r.slot)];
     l.target = target;
     l.resolved = true;
-    const bool stored = !s.parentObject && !parent && schema->link(r).storage == LinkStorage::Column;
+    const bool stored =
+        !s.parentObject && !parent && schema->link(r).storage == LinkStorage::Column;
     if (stored || parent) {
         const qint64 key = target ? ObjectState::of(target).key : 0;
         l.dirty = parent ? true : (s.has(ObjectState::Inserted) || key != l.key || key < 0);
@@ -180,7 +185,8 @@ void ContextData::addToMany(ManagedObject* object, const Relationship& r, Manage
     record(std::move(op));
 }
 
-void ContextData::removeFromMany(ManagedObject* object, const Relationship& r, ManagedObject* member) {
+void ContextData::removeFromMany(ManagedObject* object, const Relationship& r,
+                                 ManagedObject* member) {
     if (!member) return;
     if (r.inverse && !r.inverse->toMany) {
         if (toOne(member, *r.inverse) == object) setToOne(member, *r.inverse, nullptr);
@@ -203,7 +209,8 @@ void ContextData::deleteObject(ManagedObject* object) {
     // Every partner is read before the object is marked, so the deleted object keeps a full
     // picture of its relationships for did-save observers.
     std::vector<std::pair<const Relationship*, QList<ManagedObject*>>> linked;
-    for (const Relationship* r : s.entity->relationships()) linked.emplace_back(r, partners(object, *r));
+    for (const Relationship* r : s.entity->relationships())
+        linked.emplace_back(r, partners(object, *r));
     s.set(ObjectState::Deleted, true);
     updated.remove(object);
     // An inserted object that is deleted stays in the list until the next save drops it.
@@ -249,17 +256,17 @@ void ContextData::undelete(ManagedObject* object) {
         s.flags = quint8(s.flags | ObjectState::Inserted);
         s.key = newTemporaryKey();
         s.committed.clear();
-        for (size_t i = 0; i < s.dirty.size(); ++i) s.dirty[i] = true;
+        s.dirty.setAll();
         for (Link& l : s.links) {
             l.key = 0;
             l.dirty = l.target != nullptr;
             if (l.many) {
-                l.many->added = QSet<ManagedObject*>(l.many->members.begin(), l.many->members.end());
+                l.many->added =
+                    QSet<ManagedObject*>(l.many->members.begin(), l.many->members.end());
                 l.many->removed.clear();
                 l.many->loaded = true;
             }
         }
-        all.insert(object);
         registerKey(object);
         inserted.push_back(object);
         noteInserted(object);

@@ -14,7 +14,8 @@ void adjustReferences(const UndoOp& op, int delta) {
 }
 
 void releaseGroup(UndoGroup& group) {
-    for (const UndoOp& op : group) adjustReferences(op, -1);
+    for (const UndoOp& op : group)
+        adjustReferences(op, -1);
     group.clear();
 }
 
@@ -33,24 +34,37 @@ void ContextData::closeUndoGroup() {
     switch (recording) {
     case Recording::Normal:
         undoStack.push_back(std::move(group));
-        for (UndoGroup& g : redoStack) releaseGroup(g);
+        for (UndoGroup& g : redoStack)
+            releaseGroup(g);
         redoStack.clear();
         break;
-    case Recording::Undoing: redoStack.push_back(std::move(group)); break;
-    case Recording::Redoing: undoStack.push_back(std::move(group)); break;
+    case Recording::Undoing:
+        redoStack.push_back(std::move(group));
+        break;
+    case Recording::Redoing:
+        undoStack.push_back(std::move(group));
+        break;
     }
 }
 
 void ContextData::applyOpposite(const UndoOp& op) {
     ObjectState& s = ObjectState::of(op.object);
-    auto relationship = [&]() -> const Relationship& { return *s.entity->relationships()[size_t(op.slot)]; };
+    auto relationship = [&]() -> const Relationship& {
+        return *s.entity->relationships()[size_t(op.slot)];
+    };
     switch (op.kind) {
     case UndoOp::Attribute:
         setAttribute(op.object, *s.entity->attributes()[size_t(op.slot)], op.oldValue);
         break;
-    case UndoOp::ToOne: setToOne(op.object, relationship(), op.oldTarget); break;
-    case UndoOp::ManyAdd: removeFromMany(op.object, relationship(), op.oldTarget); break;
-    case UndoOp::ManyRemove: addToMany(op.object, relationship(), op.oldTarget); break;
+    case UndoOp::ToOne:
+        setToOne(op.object, relationship(), op.oldTarget);
+        break;
+    case UndoOp::ManyAdd:
+        removeFromMany(op.object, relationship(), op.oldTarget);
+        break;
+    case UndoOp::ManyRemove:
+        addToMany(op.object, relationship(), op.oldTarget);
+        break;
     case UndoOp::RawToOne: {
         ManagedObject* current = toOne(op.object, relationship());
         rawSetToOne(op.object, relationship(), op.oldTarget);
@@ -73,8 +87,12 @@ void ContextData::applyOpposite(const UndoOp& op) {
         record(std::move(back));
         break;
     }
-    case UndoOp::Insert: deleteObject(op.object); break;
-    case UndoOp::Delete: undelete(op.object); break;
+    case UndoOp::Insert:
+        deleteObject(op.object);
+        break;
+    case UndoOp::Delete:
+        undelete(op.object);
+        break;
     }
 }
 
@@ -84,7 +102,8 @@ void ContextData::undo() {
     UndoGroup group = std::move(undoStack.back());
     undoStack.pop_back();
     recording = Recording::Undoing;
-    for (auto it = group.rbegin(); it != group.rend(); ++it) applyOpposite(*it);
+    for (auto it = group.rbegin(); it != group.rend(); ++it)
+        applyOpposite(*it);
     processPendingChanges();
     recording = Recording::Normal;
     releaseGroup(group);
@@ -96,7 +115,8 @@ void ContextData::redo() {
     UndoGroup group = std::move(redoStack.back());
     redoStack.pop_back();
     recording = Recording::Redoing;
-    for (auto it = group.rbegin(); it != group.rend(); ++it) applyOpposite(*it);
+    for (auto it = group.rbegin(); it != group.rend(); ++it)
+        applyOpposite(*it);
     processPendingChanges();
     recording = Recording::Normal;
     releaseGroup(group);
@@ -104,8 +124,10 @@ void ContextData::redo() {
 
 void ContextData::clearUndo() {
     releaseGroup(currentGroup);
-    for (UndoGroup& g : undoStack) releaseGroup(g);
-    for (UndoGroup& g : redoStack) releaseGroup(g);
+    for (UndoGroup& g : undoStack)
+        releaseGroup(g);
+    for (UndoGroup& g : redoStack)
+        releaseGroup(g);
     undoStack.clear();
     redoStack.clear();
 }

@@ -36,7 +36,8 @@ ManagedObject* deepCopy(ManagedObject* original, const DeepCopyOptions& options,
                         QHash<ManagedObject*, ManagedObject*>* identity, ObjectContext* target) {
     if (!original) return nullptr;
     QHash<ManagedObject*, ManagedObject*> local;
-    return copyOne(original, options, identity ? *identity : local, target ? target : original->context());
+    return copyOne(original, options, identity ? *identity : local,
+                   target ? target : original->context());
 }
 
 } // namespace vorn::store

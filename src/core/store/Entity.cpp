@@ -15,7 +15,8 @@ bool Entity::isKindOf(QStringView entityName) const {
 }
 
 namespace {
-template <typename T> const T* findByName(const QMultiHash<size_t, const T*>& table, QStringView name) {
+template <typename T>
+const T* findByName(const QMultiHash<size_t, const T*>& table, QStringView name) {
     const size_t h = qHash(name);
     for (auto it = table.constFind(h); it != table.cend() && it.key() == h; ++it)
         if ((*it)->name == name) return *it;
@@ -23,7 +24,9 @@ template <typename T> const T* findByName(const QMultiHash<size_t, const T*>& ta
 }
 } // namespace
 
-const Attribute* Entity::attribute(QStringView name) const { return findByName(attributeByName_, name); }
+const Attribute* Entity::attribute(QStringView name) const {
+    return findByName(attributeByName_, name);
+}
 
 const Relationship* Entity::relationship(QStringView name) const {
     return findByName(relationshipByName_, name);

@@ -23,7 +23,7 @@ struct Relationship : RelationshipDescription {
     const Entity* owner = nullptr;
     const Entity* destination = nullptr;
     const Relationship* inverse = nullptr; // nullptr when the model names no inverse
-    int slot = -1;                         // index among the relationship values of the owner's kinds
+    int slot = -1; // index among the relationship values of the owner's kinds
 
     bool isToOne() const { return !toMany; }
     // A to-many whose inverse is also to-many (or that has no inverse) lives in a join table.

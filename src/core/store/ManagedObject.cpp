@@ -21,12 +21,12 @@ ContextData& liveData(const ManagedObject& object) {
 
 } // namespace
 
-ObjectState& ObjectState::of(const ManagedObject* object) { return *object->state_; }
+ObjectState& ObjectState::of(const ManagedObject* object) {
+    return const_cast<ObjectState&>(object->state_);
+}
 
 bool ObjectState::hasAttributeChanges() const {
-    for (bool d : dirty)
-        if (d) return true;
-    return false;
+    return dirty.any();
 }
 
 bool ObjectState::hasLinkChanges() const {
@@ -35,32 +35,40 @@ bool ObjectState::hasLinkChanges() const {
     return false;
 }
 
-ManagedObject::ManagedObject() : state_(std::make_unique<ObjectState>()) { state_->self = this; }
+ManagedObject::ManagedObject() {
+    state_.self = this;
+}
 ManagedObject::~ManagedObject() = default;
 
 const Entity& ManagedObject::entity() const {
-    if (!state_->entity) throw InternalErrorException("The object isn't in a context");
-    return *state_->entity;
+    if (!state_.entity) throw InternalErrorException("The object isn't in a context");
+    return *state_.entity;
 }
 
 ObjectID ManagedObject::objectID() const {
-    const ObjectState& s = *state_;
+    const ObjectState& s = state_;
     if (s.parentObject) return s.parentObject->objectID();
     if (!s.data) return {};
     return ObjectID(s.data->store->uuid(), s.entity, s.key);
 }
 
 ObjectContext* ManagedObject::context() const {
-    return state_->has(ObjectState::Dead) ? nullptr : state_->context;
+    return state_.has(ObjectState::Dead) ? nullptr : state_.context;
 }
 
-bool ManagedObject::isInserted() const { return state_->has(ObjectState::Inserted); }
-bool ManagedObject::isUpdated() const {
-    return !state_->has(ObjectState::Inserted) && !state_->has(ObjectState::Deleted) && state_->data &&
-           state_->data->updated.contains(const_cast<ManagedObject*>(this));
+bool ManagedObject::isInserted() const {
+    return state_.has(ObjectState::Inserted);
 }
-bool ManagedObject::isDeleted() const { return state_->has(ObjectState::Deleted); }
-bool ManagedObject::isFault() const { return state_->has(ObjectState::Fault); }
+bool ManagedObject::isUpdated() const {
+    return !state_.has(ObjectState::Inserted) && !state_.has(ObjectState::Deleted) && state_.data &&
+           state_.data->updated.contains(const_cast<ManagedObject*>(this));
+}
+bool ManagedObject::isDeleted() const {
+    return state_.has(ObjectState::Deleted);
+}
+bool ManagedObject::isFault() const {
+    return state_.has(ObjectState::Fault);
+}
 
 QVariant ManagedObject::value(QStringView key) const {
     const Entity& e = entity();
@@ -99,7 +107,7 @@ QVariant ManagedObject::valueForKeyPath(QStringView keyPath) const {
 }
 
 const QVariant& ManagedObject::value(const Attribute& attribute) const {
-    ObjectState& s = *state_;
+    ObjectState& s = ObjectState::of(this);
     if (s.has(ObjectState::Fault)) liveData(*this).fire(s);
     return s.values.at(size_t(attribute.slot));
 }
@@ -126,7 +134,9 @@ QList<ManagedObject*> ManagedObject::toMany(QStringView key) const {
     return liveData(*this).toMany(const_cast<ManagedObject*>(this), *r).members;
 }
 
-int ManagedObject::toManyCount(QStringView key) const { return int(toMany(key).size()); }
+int ManagedObject::toManyCount(QStringView key) const {
+    return int(toMany(key).size());
+}
 
 void ManagedObject::addToMany(QStringView key, ManagedObject* object) {
     const Relationship* r = entity().relationship(key);
@@ -148,14 +158,15 @@ void ManagedObject::setToMany(QStringView key, const QList<ManagedObject*>& obje
     const QSet<ManagedObject*> wanted(objects.begin(), objects.end());
     for (ManagedObject* o : current)
         if (!wanted.contains(o)) d.removeFromMany(this, *r, o);
-    for (ManagedObject* o : objects) d.addToMany(this, *r, o);
+    for (ManagedObject* o : objects)
+        d.addToMany(this, *r, o);
 }
 
 QStringList ManagedObject::changedKeys() const {
-    const ObjectState& s = *state_;
+    const ObjectState& s = state_;
     QStringList keys;
     for (const Attribute* a : s.entity->attributes())
-        if (s.dirty[size_t(a->slot)]) keys.append(a->name);
+        if (s.dirty.test(size_t(a->slot))) keys.append(a->name);
     for (const Relationship* r : s.entity->relationships()) {
         const Link& l = s.links[size_t(r->slot)];
         if (l.dirty || (l.many && l.many->hasChanges())) keys.append(r->name);
@@ -166,7 +177,7 @@ QStringList ManagedObject::changedKeys() const {
 QVariant ManagedObject::committedValue(QStringView key) const {
     const Attribute* a = entity().attribute(key);
     if (!a) unknownKey(*this, key);
-    const ObjectState& s = *state_;
+    const ObjectState& s = state_;
     if (s.has(ObjectState::Inserted)) return {};
     if (s.has(ObjectState::Fault)) liveData(*this).fire(const_cast<ObjectState&>(s));
     return s.committed.empty() ? s.values[size_t(a->slot)] : s.committed[size_t(a->slot)];

@@ -2,6 +2,7 @@
 
 #include "core/store/Entity.h"
 #include "core/store/ObjectID.h"
+#include "core/store/ObjectState.h"
 
 #include <QList>
 #include <QMetaType>
@@ -17,7 +18,6 @@ namespace vorn::store {
 
 class ObjectContext;
 struct ContextData;
-struct ObjectState;
 
 // The base of every object a context holds: one row of a store, reached by key.
 //
@@ -98,7 +98,7 @@ private:
     friend class ObjectContext;
     friend struct ObjectState;
     friend struct ContextData;
-    std::unique_ptr<ObjectState> state_;
+    ObjectState state_; // the context's bookkeeping, kept inline: one allocation per object
 };
 
 } // namespace vorn::store

@@ -11,8 +11,7 @@ namespace vorn::store {
 namespace {
 
 [[noreturn]] void modelError(const QString& model, const QString& what) {
-    throw InternalErrorException(
-        QStringLiteral("Model %1: %2").arg(model, what).toStdString());
+    throw InternalErrorException(QStringLiteral("Model %1: %2").arg(model, what).toStdString());
 }
 
 bool isValidPropertyName(const QString& name) {
@@ -30,7 +29,8 @@ std::shared_ptr<const ModelData> ModelData::build(const QString& name,
         if (d.name.isEmpty() || d.name.startsWith(QLatin1Char('_')) ||
             d.name.startsWith(QLatin1String("vorn_")))
             modelError(name, QStringLiteral("invalid entity name \"%1\"").arg(d.name));
-        if (byName.contains(d.name)) modelError(name, QStringLiteral("entity %1 declared twice").arg(d.name));
+        if (byName.contains(d.name))
+            modelError(name, QStringLiteral("entity %1 declared twice").arg(d.name));
         byName.insert(d.name, &d);
     }
     QHash<QString, Entity*> linked;
@@ -68,12 +68,14 @@ std::shared_ptr<const ModelData> ModelData::build(const QString& name,
         if (r->inverseName.isEmpty()) continue;
         const Relationship* inverse = r->destination->relationship(r->inverseName);
         if (!inverse)
-            modelError(name, QStringLiteral("%1.%2: inverse %3.%4 doesn't exist")
-                                 .arg(r->owner->name(), r->name, r->destination->name(), r->inverseName));
-        if (inverse->inverseName != r->name ||
-            !(r->owner->isKindOf(*inverse->destination) || inverse->destination->isKindOf(*r->owner)))
-            modelError(name, QStringLiteral("%1.%2 and %3.%4 don't name each other as inverses")
-                                 .arg(r->owner->name(), r->name, inverse->owner->name(), inverse->name));
+            modelError(name,
+                       QStringLiteral("%1.%2: inverse %3.%4 doesn't exist")
+                           .arg(r->owner->name(), r->name, r->destination->name(), r->inverseName));
+        if (inverse->inverseName != r->name || !(r->owner->isKindOf(*inverse->destination) ||
+                                                 inverse->destination->isKindOf(*r->owner)))
+            modelError(name,
+                       QStringLiteral("%1.%2 and %3.%4 don't name each other as inverses")
+                           .arg(r->owner->name(), r->name, inverse->owner->name(), inverse->name));
         r->inverse = inverse;
     }
     // A column of a root table may be shared by same-named properties of sibling entities,
@@ -85,16 +87,22 @@ std::shared_ptr<const ModelData> ModelData::build(const QString& name,
                 if (a->owner != e) continue;
                 const QString kind = QStringLiteral("attribute");
                 if (kinds.contains(a->name) && kinds.value(a->name) != kind)
-                    modelError(name, QStringLiteral("property %1 of %2's tree is both an attribute and a relationship")
-                                         .arg(a->name, root->name()));
+                    modelError(
+                        name,
+                        QStringLiteral(
+                            "property %1 of %2's tree is both an attribute and a relationship")
+                            .arg(a->name, root->name()));
                 kinds.insert(a->name, kind);
             }
             for (const Relationship* r : e->relationships()) {
                 if (r->owner != e) continue;
                 const QString kind = QStringLiteral("relationship");
                 if (kinds.contains(r->name) && kinds.value(r->name) != kind)
-                    modelError(name, QStringLiteral("property %1 of %2's tree is both an attribute and a relationship")
-                                         .arg(r->name, root->name()));
+                    modelError(
+                        name,
+                        QStringLiteral(
+                            "property %1 of %2's tree is both an attribute and a relationship")
+                            .arg(r->name, root->name()));
                 kinds.insert(r->name, kind);
             }
         }
@@ -104,8 +112,8 @@ std::shared_ptr<const ModelData> ModelData::build(const QString& name,
 
 // Entities are linked parent-first so inherited properties come before declared ones.
 void ModelData::link(ModelData& data, Entity* e, const EntityDescription& d,
-                     const QHash<QString, const EntityDescription*>& declared, QSet<QString>& linking,
-                     QHash<QString, Entity*>& linked) {
+                     const QHash<QString, const EntityDescription*>& declared,
+                     QSet<QString>& linking, QHash<QString, Entity*>& linked) {
     if (linking.contains(d.name))
         modelError(data.name, QStringLiteral("entity %1 inherits from itself").arg(d.name));
     linking.insert(d.name);
@@ -114,7 +122,9 @@ void ModelData::link(ModelData& data, Entity* e, const EntityDescription& d,
     const Entity* parent = nullptr;
     if (!d.parentName.isEmpty()) {
         const EntityDescription* pd = declared.value(d.parentName);
-        if (!pd) modelError(data.name, QStringLiteral("%1's parent %2 doesn't exist").arg(d.name, d.parentName));
+        if (!pd)
+            modelError(data.name,
+                       QStringLiteral("%1's parent %2 doesn't exist").arg(d.name, d.parentName));
         Entity* p = linked.value(d.parentName);
         if (!p) {
             auto entity = std::make_unique<Entity>();
@@ -135,7 +145,9 @@ void ModelData::link(ModelData& data, Entity* e, const EntityDescription& d,
     }
     for (const AttributeDescription& ad : d.attributes) {
         if (!isValidPropertyName(ad.name))
-            modelError(data.name, QStringLiteral("%1 has an invalid attribute name \"%2\"").arg(d.name, ad.name));
+            modelError(
+                data.name,
+                QStringLiteral("%1 has an invalid attribute name \"%2\"").arg(d.name, ad.name));
         if (e->hasProperty(ad.name))
             modelError(data.name, QStringLiteral("%1.%2 is declared twice").arg(d.name, ad.name));
         auto a = std::make_unique<Attribute>();
@@ -148,7 +160,9 @@ void ModelData::link(ModelData& data, Entity* e, const EntityDescription& d,
     }
     for (const RelationshipDescription& rd : d.relationships) {
         if (!isValidPropertyName(rd.name))
-            modelError(data.name, QStringLiteral("%1 has an invalid relationship name \"%2\"").arg(d.name, rd.name));
+            modelError(
+                data.name,
+                QStringLiteral("%1 has an invalid relationship name \"%2\"").arg(d.name, rd.name));
         if (e->hasProperty(rd.name))
             modelError(data.name, QStringLiteral("%1.%2 is declared twice").arg(d.name, rd.name));
         auto r = std::make_unique<Relationship>();
@@ -206,7 +220,9 @@ void Model::setClass(const QString& entityName, ObjectFactory factory) {
     classes_.insert(&requireEntity(entityName), std::move(factory));
 }
 
-void Model::clearClasses() { classes_.clear(); }
+void Model::clearClasses() {
+    classes_.clear();
+}
 
 ManagedObject* Model::makeObject(const Entity& entity) const {
     for (const Entity* e = &entity; e; e = e->parent()) {

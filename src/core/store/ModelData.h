@@ -27,8 +27,8 @@ struct ModelData {
 
 private:
     static void link(ModelData& data, Entity* entity, const EntityDescription& description,
-                     const QHash<QString, const EntityDescription*>& declared, QSet<QString>& linking,
-                     QHash<QString, Entity*>& linked);
+                     const QHash<QString, const EntityDescription*>& declared,
+                     QSet<QString>& linking, QHash<QString, Entity*>& linked);
 };
 
 } // namespace vorn::store

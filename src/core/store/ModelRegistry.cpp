@@ -25,8 +25,9 @@ Result<Model> ModelRegistry::model(const QString& versionName) {
     std::lock_guard lock(gMutex);
     auto it = models().constFind(versionName);
     if (it == models().cend())
-        return Error::vorn(kStoreUnknownModel, QStringLiteral("C745A617-441D-41A4-BED2-1CE88600CA7E"),
-                           QStringLiteral("No model is registered for the version \"%1\"").arg(versionName));
+        return Error::vorn(
+            kStoreUnknownModel, QStringLiteral("C745A617-441D-41A4-BED2-1CE88600CA7E"),
+            QStringLiteral("No model is registered for the version \"%1\"").arg(versionName));
     return *it;
 }
 

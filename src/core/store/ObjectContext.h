@@ -113,6 +113,7 @@ signals:
 
 private:
     explicit ObjectContext(std::unique_ptr<ContextData> data);
+    bool isObserved() const;
     friend class ManagedObject;
     friend struct ObjectState;
     friend struct ContextData;

@@ -24,8 +24,9 @@ void number(const QList<ManagedObject*>& members) {
 } // namespace
 
 void sortByOrder(QList<ManagedObject*>& objects) {
-    std::stable_sort(objects.begin(), objects.end(),
-                     [](const ManagedObject* a, const ManagedObject* b) { return orderOf(a) < orderOf(b); });
+    std::stable_sort(
+        objects.begin(), objects.end(),
+        [](const ManagedObject* a, const ManagedObject* b) { return orderOf(a) < orderOf(b); });
 }
 
 QList<ManagedObject*> sortedMembers(const ManagedObject* owner, QStringView key) {
@@ -54,12 +55,17 @@ void move(ManagedObject* owner, QStringView key, ManagedObject* object, int targ
     // The moved member sorts as target - 0.5, just before the member now at the target; the
     // fraction lives only in this sort, so an integer "order" never has to hold it.
     QList<ManagedObject*> members = owner->toMany(key);
-    auto sortKey = [&](const ManagedObject* o) { return o == object ? double(targetIndex) - 0.5 : orderOf(o); };
-    std::stable_sort(members.begin(), members.end(),
-                     [&](const ManagedObject* a, const ManagedObject* b) { return sortKey(a) < sortKey(b); });
+    auto sortKey = [&](const ManagedObject* o) {
+        return o == object ? double(targetIndex) - 0.5 : orderOf(o);
+    };
+    std::stable_sort(
+        members.begin(), members.end(),
+        [&](const ManagedObject* a, const ManagedObject* b) { return sortKey(a) < sortKey(b); });
     number(members);
 }
 
-void renumber(ManagedObject* owner, QStringView key) { number(sortedMembers(owner, key)); }
+void renumber(ManagedObject* owner, QStringView key) {
+    number(sortedMembers(owner, key));
+}
 
 } // namespace vorn::store::ordered

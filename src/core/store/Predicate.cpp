@@ -32,11 +32,15 @@ std::shared_ptr<const Node> leaf(Predicate::Op op, const QString& key, const QVa
     return n;
 }
 
-bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 
 [[noreturn]] void badKey(const Entity& entity, const QString& key) {
     throw InternalErrorException(
-        QStringLiteral("A predicate on %1 names \"%2\", which is no attribute or to-one").arg(entity.name(), key).toStdString());
+        QStringLiteral("A predicate on %1 names \"%2\", which is no attribute or to-one")
+            .arg(entity.name(), key)
+            .toStdString());
 }
 
 const ManagedObject* objectIn(const QVariant& v) {
@@ -69,7 +73,8 @@ bool sameObject(const ManagedObject* a, const ManagedObject* b) {
 
 bool evaluateNode(const Node& n, const ManagedObject& object) {
     switch (n.op) {
-    case Predicate::Op::True: return true;
+    case Predicate::Op::True:
+        return true;
     case Predicate::Op::And:
         for (const auto& c : n.children)
             if (!evaluateNode(*c, object)) return false;
@@ -78,31 +83,41 @@ bool evaluateNode(const Node& n, const ManagedObject& object) {
         for (const auto& c : n.children)
             if (evaluateNode(*c, object)) return true;
         return false;
-    case Predicate::Op::Not: return !evaluateNode(*n.children.front(), object);
-    case Predicate::Op::Self: return sameObject(&object, n.object);
-    default: break;
+    case Predicate::Op::Not:
+        return !evaluateNode(*n.children.front(), object);
+    case Predicate::Op::Self:
+        return sameObject(&object, n.object);
+    default:
+        break;
     }
     bool isLink = false;
     const QVariant v = memoryValue(object, n.key, isLink);
     if (isLink) {
         const ManagedObject* target = v.value<ManagedObject*>();
         switch (n.op) {
-        case Predicate::Op::IsNull: return target == nullptr;
-        case Predicate::Op::NotNull: return target != nullptr;
-        case Predicate::Op::Equal: return sameObject(target, objectIn(n.value));
-        case Predicate::Op::NotEqual: return !sameObject(target, objectIn(n.value));
+        case Predicate::Op::IsNull:
+            return target == nullptr;
+        case Predicate::Op::NotNull:
+            return target != nullptr;
+        case Predicate::Op::Equal:
+            return sameObject(target, objectIn(n.value));
+        case Predicate::Op::NotEqual:
+            return !sameObject(target, objectIn(n.value));
         case Predicate::Op::In:
             for (const QVariant& x : n.values)
                 if (sameObject(target, objectIn(x))) return true;
             return false;
-        default: return false;
+        default:
+            return false;
         }
     }
     const Attribute* a = object.entity().attribute(n.key);
     auto canonical = [&](const QVariant& x) { return a ? canonicalValue(x, a->type) : x; };
     switch (n.op) {
-    case Predicate::Op::IsNull: return isNullValue(v);
-    case Predicate::Op::NotNull: return !isNullValue(v);
+    case Predicate::Op::IsNull:
+        return isNullValue(v);
+    case Predicate::Op::NotNull:
+        return !isNullValue(v);
     case Predicate::Op::Equal: {
         const QVariant x = canonical(n.value);
         return isNullValue(x) ? isNullValue(v) : (!isNullValue(v) && compareValues(v, x) == 0);
@@ -116,17 +131,23 @@ bool evaluateNode(const Node& n, const ManagedObject& object) {
         for (const QVariant& x : n.values)
             if (compareValues(v, canonical(x)) == 0) return true;
         return false;
-    default: break;
+    default:
+        break;
     }
     const QVariant x = canonical(n.value);
     if (isNullValue(v) || isNullValue(x)) return false;
     const int c = compareValues(v, x);
     switch (n.op) {
-    case Predicate::Op::Less: return c < 0;
-    case Predicate::Op::LessEqual: return c <= 0;
-    case Predicate::Op::Greater: return c > 0;
-    case Predicate::Op::GreaterEqual: return c >= 0;
-    default: return false;
+    case Predicate::Op::Less:
+        return c < 0;
+    case Predicate::Op::LessEqual:
+        return c <= 0;
+    case Predicate::Op::Greater:
+        return c > 0;
+    case Predicate::Op::GreaterEqual:
+        return c >= 0;
+    default:
+        return false;
     }
 }
 
@@ -138,18 +159,24 @@ qint64 storedKey(const ManagedObject* object) {
 
 QString nodeSql(const Node& n, const Entity& entity, QVariantList& bindings) {
     switch (n.op) {
-    case Predicate::Op::True: return QStringLiteral("1");
+    case Predicate::Op::True:
+        return QStringLiteral("1");
     case Predicate::Op::And:
     case Predicate::Op::Or: {
         QStringList parts;
-        for (const auto& c : n.children) parts << QLatin1Char('(') + nodeSql(*c, entity, bindings) + QLatin1Char(')');
-        return parts.join(n.op == Predicate::Op::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+        for (const auto& c : n.children)
+            parts << QLatin1Char('(') + nodeSql(*c, entity, bindings) + QLatin1Char(')');
+        return parts.join(n.op == Predicate::Op::And ? QStringLiteral(" AND ")
+                                                     : QStringLiteral(" OR "));
     }
-    case Predicate::Op::Not: return QStringLiteral("NOT (") + nodeSql(*n.children.front(), entity, bindings) + QLatin1Char(')');
+    case Predicate::Op::Not:
+        return QStringLiteral("NOT (") + nodeSql(*n.children.front(), entity, bindings) +
+               QLatin1Char(')');
     case Predicate::Op::Self:
         bindings.append(qlonglong(storedKey(n.object)));
         return QStringLiteral("\"_pk\" = ?");
-    default: break;
+    default:
+        break;
     }
     // Look the key up across the whole tree: rows of sibling kinds have NULL there.
     const Attribute* a = nullptr;
@@ -167,8 +194,10 @@ QString nodeSql(const Node& n, const Entity& entity, QVariantList& bindings) {
     };
     const char* op = nullptr;
     switch (n.op) {
-    case Predicate::Op::IsNull: return column + QStringLiteral(" IS NULL");
-    case Predicate::Op::NotNull: return column + QStringLiteral(" IS NOT NULL");
+    case Predicate::Op::IsNull:
+        return column + QStringLiteral(" IS NULL");
+    case Predicate::Op::NotNull:
+        return column + QStringLiteral(" IS NOT NULL");
     case Predicate::Op::In: {
         if (n.values.isEmpty()) return QStringLiteral("0");
         QStringList marks;
@@ -191,18 +220,28 @@ QString nodeSql(const Node& n, const Entity& entity, QVariantList& bindings) {
         // Null differs from every value, as in memory.
         return QStringLiteral("(%1 IS NULL OR %1 != ?)").arg(column);
     }
-    case Predicate::Op::Less: op = "<"; break;
-    case Predicate::Op::LessEqual: op = "<="; break;
-    case Predicate::Op::Greater: op = ">"; break;
-    case Predicate::Op::GreaterEqual: op = ">="; break;
-    default: return QStringLiteral("0");
+    case Predicate::Op::Less:
+        op = "<";
+        break;
+    case Predicate::Op::LessEqual:
+        op = "<=";
+        break;
+    case Predicate::Op::Greater:
+        op = ">";
+        break;
+    case Predicate::Op::GreaterEqual:
+        op = ">=";
+        break;
+    default:
+        return QStringLiteral("0");
     }
     bindings.append(bound(n.value));
     return column + QLatin1Char(' ') + QLatin1String(op) + QStringLiteral(" ?");
 }
 
 void checkNode(const Node& n, const Entity& entity) {
-    for (const auto& c : n.children) checkNode(*c, entity);
+    for (const auto& c : n.children)
+        checkNode(*c, entity);
     if (n.key.isEmpty()) return;
     for (const Entity* e : entity.root()->selfAndDescendants()) {
         if (e->attribute(n.key)) return;
@@ -228,17 +267,33 @@ std::shared_ptr<const Node> combine(Predicate::Op op, const std::shared_ptr<cons
 
 Predicate::Predicate() : node_(std::make_shared<Node>()) {}
 
-Predicate Predicate::equals(const QString& key, const QVariant& value) { return Predicate(leaf(Op::Equal, key, value)); }
-Predicate Predicate::notEquals(const QString& key, const QVariant& value) { return Predicate(leaf(Op::NotEqual, key, value)); }
-Predicate Predicate::less(const QString& key, const QVariant& value) { return Predicate(leaf(Op::Less, key, value)); }
-Predicate Predicate::lessOrEqual(const QString& key, const QVariant& value) { return Predicate(leaf(Op::LessEqual, key, value)); }
-Predicate Predicate::greater(const QString& key, const QVariant& value) { return Predicate(leaf(Op::Greater, key, value)); }
+Predicate Predicate::equals(const QString& key, const QVariant& value) {
+    return Predicate(leaf(Op::Equal, key, value));
+}
+Predicate Predicate::notEquals(const QString& key, const QVariant& value) {
+    return Predicate(leaf(Op::NotEqual, key, value));
+}
+Predicate Predicate::less(const QString& key, const QVariant& value) {
+    return Predicate(leaf(Op::Less, key, value));
+}
+Predicate Predicate::lessOrEqual(const QString& key, const QVariant& value) {
+    return Predicate(leaf(Op::LessEqual, key, value));
+}
+Predicate Predicate::greater(const QString& key, const QVariant& value) {
+    return Predicate(leaf(Op::Greater, key, value));
+}
 Predicate Predicate::greaterOrEqual(const QString& key, const QVariant& value) {
     return Predicate(leaf(Op::GreaterEqual, key, value));
 }
-Predicate Predicate::isNull(const QString& key) { return Predicate(leaf(Op::IsNull, key)); }
-Predicate Predicate::notNull(const QString& key) { return Predicate(leaf(Op::NotNull, key)); }
-Predicate Predicate::in(const QString& key, const QVariantList& values) { return Predicate(leaf(Op::In, key, {}, values)); }
+Predicate Predicate::isNull(const QString& key) {
+    return Predicate(leaf(Op::IsNull, key));
+}
+Predicate Predicate::notNull(const QString& key) {
+    return Predicate(leaf(Op::NotNull, key));
+}
+Predicate Predicate::in(const QString& key, const QVariantList& values) {
+    return Predicate(leaf(Op::In, key, {}, values));
+}
 
 Predicate Predicate::isObject(const ManagedObject* object) {
     auto n = std::make_shared<Node>();
@@ -265,9 +320,17 @@ Predicate Predicate::operator!() const {
     return Predicate(n);
 }
 
-bool Predicate::isTrue() const { return node_->op == Op::True; }
-void Predicate::check(const Entity& entity) const { checkNode(*node_, entity); }
-bool Predicate::evaluate(const ManagedObject& object) const { return evaluateNode(*node_, object); }
-QString Predicate::toSql(const Entity& entity, QVariantList& bindings) const { return nodeSql(*node_, entity, bindings); }
+bool Predicate::isTrue() const {
+    return node_->op == Op::True;
+}
+void Predicate::check(const Entity& entity) const {
+    checkNode(*node_, entity);
+}
+bool Predicate::evaluate(const ManagedObject& object) const {
+    return evaluateNode(*node_, object);
+}
+QString Predicate::toSql(const Entity& entity, QVariantList& bindings) const {
+    return nodeSql(*node_, entity, bindings);
+}
 
 } // namespace vorn::store

@@ -19,8 +19,22 @@ class ManagedObject;
 //   Predicate::isNull("archiveRulesInverse") && Predicate::notEquals("action", 1)
 class Predicate {
 public:
-    enum class Op { True, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, IsNull,
-                    NotNull, In, And, Or, Not, Self };
+    enum class Op {
+        True,
+        Equal,
+        NotEqual,
+        Less,
+        LessEqual,
+        Greater,
+        GreaterEqual,
+        IsNull,
+        NotNull,
+        In,
+        And,
+        Or,
+        Not,
+        Self
+    };
 
     Predicate(); // always true
     static Predicate equals(const QString& key, const QVariant& value);

@@ -20,7 +20,8 @@ QVariant canonicalValue(const QVariant& value, AttributeType type) {
         if (value.typeId() == QMetaType::Bool) return value;
         if (value.typeId() == QMetaType::QString) {
             const QString s = value.toString();
-            return QVariant(s == QLatin1String("YES") || s == QLatin1String("true") || s.toLongLong() != 0);
+            return QVariant(s == QLatin1String("YES") || s == QLatin1String("true") ||
+                            s.toLongLong() != 0);
         }
         return QVariant(value.toLongLong(&ok) != 0);
     case AttributeType::Int16: {
@@ -92,16 +93,21 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value, AttributeTyp
         const QByteArray utf8 = value.toString().toUtf8();
         return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
-    case AttributeType::Bool: return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+    case AttributeType::Bool:
+        return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
     case AttributeType::Int16:
     case AttributeType::Int32:
     case AttributeType::Int64:
     case AttributeType::UInt16:
-    case AttributeType::UInt32: return sqlite3_bind_int64(stmt, index, value.toLongLong());
-    case AttributeType::UInt64: return sqlite3_bind_int64(stmt, index, qint64(value.toULongLong()));
-    case AttributeType::Double: return sqlite3_bind_double(stmt, index, value.toDouble());
+    case AttributeType::UInt32:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case AttributeType::UInt64:
+        return sqlite3_bind_int64(stmt, index, qint64(value.toULongLong()));
+    case AttributeType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
     case AttributeType::Date:
-        return sqlite3_bind_double(stmt, index, double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0);
+        return sqlite3_bind_double(stmt, index,
+                                   double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0);
     case AttributeType::Binary: {
         const QByteArray bytes = value.toByteArray();
         return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
@@ -122,12 +128,15 @@ int bindSqlValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
         const QByteArray utf8 = value.toString().toUtf8();
         return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
-    case QMetaType::Double: return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                   SQLITE_TRANSIENT);
     }
-    default: return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    default:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
     }
 }
 
@@ -136,11 +145,16 @@ QVariant sqlForm(const QVariant& value, AttributeType type) {
     switch (type) {
     case AttributeType::String:
     case AttributeType::Binary:
-    case AttributeType::Double: return value;
-    case AttributeType::Bool: return QVariant(qlonglong(value.toBool() ? 1 : 0));
-    case AttributeType::UInt64: return QVariant(qlonglong(value.toULongLong()));
-    case AttributeType::Date: return QVariant(double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0);
-    default: return QVariant(value.toLongLong());
+    case AttributeType::Double:
+        return value;
+    case AttributeType::Bool:
+        return QVariant(qlonglong(value.toBool() ? 1 : 0));
+    case AttributeType::UInt64:
+        return QVariant(qlonglong(value.toULongLong()));
+    case AttributeType::Date:
+        return QVariant(double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0);
+    default:
+        return QVariant(value.toLongLong());
     }
 }
 
@@ -164,21 +178,31 @@ QVariant columnValue(sqlite3_stmt* stmt, int column, AttributeType type) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
     }
-    case AttributeType::Bool: return QVariant(sqlite3_column_int64(stmt, column) != 0);
-    case AttributeType::Int16: return QVariant(int(qint16(sqlite3_column_int64(stmt, column))));
-    case AttributeType::Int32: return QVariant(int(qint32(sqlite3_column_int64(stmt, column))));
-    case AttributeType::Int64: return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
-    case AttributeType::UInt16: return QVariant(uint(quint16(sqlite3_column_int64(stmt, column))));
-    case AttributeType::UInt32: return QVariant(uint(quint32(sqlite3_column_int64(stmt, column))));
-    case AttributeType::UInt64: return QVariant(qulonglong(sqlite3_column_int64(stmt, column)));
-    case AttributeType::Double: return QVariant(sqlite3_column_double(stmt, column));
+    case AttributeType::Bool:
+        return QVariant(sqlite3_column_int64(stmt, column) != 0);
+    case AttributeType::Int16:
+        return QVariant(int(qint16(sqlite3_column_int64(stmt, column))));
+    case AttributeType::Int32:
+        return QVariant(int(qint32(sqlite3_column_int64(stmt, column))));
+    case AttributeType::Int64:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case AttributeType::UInt16:
+        return QVariant(uint(quint16(sqlite3_column_int64(stmt, column))));
+    case AttributeType::UInt32:
+        return QVariant(uint(quint32(sqlite3_column_int64(stmt, column))));
+    case AttributeType::UInt64:
+        return QVariant(qulonglong(sqlite3_column_int64(stmt, column)));
+    case AttributeType::Double:
+        return QVariant(sqlite3_column_double(stmt, column));
     case AttributeType::Date: {
         const double seconds = sqlite3_column_double(stmt, column);
-        return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC));
+        return QVariant(
+            QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC));
     }
     case AttributeType::Binary: {
         const void* blob = sqlite3_column_blob(stmt, column);
-        return QVariant(QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt, column)));
+        return QVariant(
+            QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt, column)));
     }
     }
     return {};

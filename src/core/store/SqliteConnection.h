@@ -19,8 +19,8 @@ class SqliteConnection;
 class Statement {
 public:
     Statement() = default;
-    explicit Statement(sqlite3_stmt* stmt, SqliteConnection* connection)
-        : stmt_(stmt), connection_(connection) {}
+    Statement(sqlite3_stmt* stmt, SqliteConnection* connection, bool owned = false)
+        : stmt_(stmt), connection_(connection), owned_(owned) {}
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -34,8 +34,10 @@ public:
     Status run(const QString& errorLoc);
 
 private:
+    void release();
     sqlite3_stmt* stmt_ = nullptr;
     SqliteConnection* connection_ = nullptr;
+    bool owned_ = false; // a one-off statement, finalized when done
 };
 
 // One SQLite connection with the settings every store connection gets (journal mode DELETE,
@@ -45,7 +47,7 @@ public:
     enum class Access { ReadOnly, ReadWrite, ReadWriteCreate };
 
     static Result<std::unique_ptr<SqliteConnection>> open(const QString& path, Access access,
-                                                         int busyTimeoutMs);
+                                                          int busyTimeoutMs);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -54,7 +56,8 @@ public:
     const QString& path() const { return path_; }
     bool isReadOnly() const { return access_ == Access::ReadOnly; }
 
-    // A cached statement (prepared on first use).
+    // A cached statement (prepared on first use). While the cached one is still stepping (a
+    // fetch whose wake-up hooks read more), a one-off copy is handed out instead.
     Result<Statement> prepare(const QByteArray& sql, const QString& errorLoc);
     Status exec(const QByteArray& sql, const QString& errorLoc);
 

@@ -16,29 +16,29 @@ class SqliteConnection;
 
 // Where a relationship's links are kept.
 enum class LinkStorage {
-    Column,         // a key column in the owner's table
-    InverseColumn,  // the inverse's key column in the destination's table
-    JoinTable,      // rows of a join table
+    Column,        // a key column in the owner's table
+    InverseColumn, // the inverse's key column in the destination's table
+    JoinTable,     // rows of a join table
 };
 
 struct RelationshipLayout {
     LinkStorage storage = LinkStorage::Column;
-    int column = -1;                 // Column: index in the owner table's columns
-    QByteArray joinTable;            // JoinTable: quoted name
-    QByteArray ownColumn;            // JoinTable: the column holding the owner's key
-    QByteArray otherColumn;          // JoinTable: the column holding the destination's key
-    QByteArray inverseColumn;        // InverseColumn: quoted column name in the destination table
+    int column = -1;          // Column: index in the owner table's columns
+    QByteArray joinTable;     // JoinTable: quoted name
+    QByteArray ownColumn;     // JoinTable: the column holding the owner's key
+    QByteArray otherColumn;   // JoinTable: the column holding the destination's key
+    QByteArray inverseColumn; // InverseColumn: quoted column name in the destination table
 };
 
 // The table of one inheritance tree: fixed columns "_pk", "_entity", "_version", then one per
 // stored attribute and to-one key of every entity of the tree.
 struct TableLayout {
     const Entity* root = nullptr;
-    int index = 0;                    // position among the model's roots
-    QByteArray table;                 // quoted
-    std::vector<QByteArray> columns;  // quoted names, from index 3 on
+    int index = 0;                   // position among the model's roots
+    QByteArray table;                // quoted
+    std::vector<QByteArray> columns; // quoted names, from index 3 on
     std::vector<QByteArray> columnTypes;
-    QByteArray selectColumns;         // "_pk","_entity","_version",... for SELECT
+    QByteArray selectColumns; // "_pk","_entity","_version",... for SELECT
     // Per entity of the tree: column of each attribute slot / relationship slot (-1: none).
     QHash<const Entity*, std::vector<int>> attributeColumns;
     QHash<const Entity*, std::vector<int>> relationshipColumns;
@@ -62,7 +62,9 @@ class StoreSchema {
 public:
     explicit StoreSchema(const Model& model);
 
-    const TableLayout& table(const Entity& entity) const { return tables_[rootIndex_.value(entity.root())]; }
+    const TableLayout& table(const Entity& entity) const {
+        return tables_[rootIndex_.value(entity.root())];
+    }
     const std::vector<TableLayout>& tables() const { return tables_; }
     const RelationshipLayout& link(const Relationship& relationship) const {
         return links_.at(&relationship);
@@ -73,7 +75,8 @@ public:
     };
     const std::vector<JoinTable>& joinTables() const { return joinTables_; }
 
-    // Creates the metadata table, the tables and indexes of the model (in the caller's transaction).
+    // Creates the metadata table, the tables and indexes of the model (in the caller's
+    // transaction).
     Status create(SqliteConnection& connection) const;
     // Checks that the file holds every table and column the model needs.
     Status verify(SqliteConnection& connection) const;

@@ -39,6 +39,9 @@ QString systemdUnitFolder() {
 QString runtimeFolder() {
     return underRoot(QStringLiteral("/run/vorn"));
 }
+QString volumeMountFolder() {
+    return underRoot(QStringLiteral("/media/vorn"));
+}
 
 QString applicationSupportDir(FolderDomain domain) {
     const QString folder =

@@ -16,6 +16,8 @@ QString systemSupportFolder();
 QString systemdUnitFolder();
 // Runtime state that does not survive a reboot: /run/vorn.
 QString runtimeFolder();
+// Where the system makes the mount points of the volumes it mounts as root: /media/vorn.
+QString volumeMountFolder();
 
 // The product folder "Vorn" of a domain's application-support place, created when missing
 // (the local one owned by root with mode 0755 when we are root). Empty on failure, logged.

@@ -16,14 +16,12 @@ using namespace vorn::store::test;
 
 namespace {
 
-struct ObjectContextFetch : ::testing::Test {
-    vorn::test::TempDir dir;
-    QString path = dir.filePath(QStringLiteral("s.vorndata"));
-    StoreFixture f{path};
+struct ObjectContextFetch : StoreTest {
 
     QStringList names(const QList<ManagedObject*>& objects) {
         QStringList out;
-        for (ManagedObject* o : objects) out << o->value(u"name").toString();
+        for (ManagedObject* o : objects)
+            out << o->value(u"name").toString();
         return out;
     }
 };
@@ -69,7 +67,8 @@ TEST_F(ObjectContextFetch, EveryAttributeTypeSurvivesASaveAndAFreshRead) {
 TEST_F(ObjectContextFetch, FetchingAnEntityBringsItsSubEntitiesUnlessAskedNotTo) {
     auto context = f.newContext();
     for (const char* entity : {"Root", "PathRoot", "VolumeRoot", "NetworkVolumeRoot"})
-        context->insert(QString::fromLatin1(entity))->setValue(u"name", QString::fromLatin1(entity));
+        context->insert(QString::fromLatin1(entity))
+            ->setValue(u"name", QString::fromLatin1(entity));
     ASSERT_TRUE(context->save().ok());
     auto fresh = f.newContext();
     struct Case {
@@ -98,7 +97,8 @@ TEST_F(ObjectContextFetch, FetchingAnEntityBringsItsSubEntitiesUnlessAskedNotTo)
     }
     // Each row is made into an object of its own entity.
     auto roots = fresh->fetch(QStringLiteral("Root"));
-    for (ManagedObject* o : *roots) EXPECT_EQ(o->entityName(), o->value(u"name").toString());
+    for (ManagedObject* o : *roots)
+        EXPECT_EQ(o->entityName(), o->value(u"name").toString());
 }
 
 TEST_F(ObjectContextFetch, OneObjectPerRowPerContext) {
@@ -146,16 +146,21 @@ TEST_F(ObjectContextFetch, PredicatesRunInSqlAndSeeUnsavedChanges) {
     const Case cases[] = {
         {"equals", Predicate::equals("name", "r2"), {"r2"}},
         {"or", Predicate::equals("name", "r2") || Predicate::equals("order", 4), {"r2", "r4"}},
-        {"range", Predicate::greaterOrEqual("order", 2) && Predicate::less("order", 4), {"r2", "r3"}},
+        {"range",
+         Predicate::greaterOrEqual("order", 2) && Predicate::less("order", 4),
+         {"r2", "r3"}},
         {"null", Predicate::isNull("path"), {"r0", "r2", "r4"}},
-        {"not equal counts null as different", Predicate::notEquals("path", "/odd"), {"r0", "r2", "r4"}},
+        {"not equal counts null as different",
+         Predicate::notEquals("path", "/odd"),
+         {"r0", "r2", "r4"}},
         {"in", Predicate::in("order", {1, 5, 9}), {"r1", "r5"}},
         {"not", !Predicate::lessOrEqual("order", 3), {"r4", "r5"}},
     };
     auto fresh = f.newContext();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto objects = fresh->fetch(QStringLiteral("Root"), c.predicate, {{QStringLiteral("order")}});
+        auto objects =
+            fresh->fetch(QStringLiteral("Root"), c.predicate, {{QStringLiteral("order")}});
         ASSERT_TRUE(objects.ok()) << objects.error().toString().toStdString();
         EXPECT_EQ(names(*objects), c.expected);
     }
@@ -168,7 +173,8 @@ TEST_F(ObjectContextFetch, PredicatesRunInSqlAndSeeUnsavedChanges) {
     auto r9 = fresh->insert(QStringLiteral("Root"));
     r9->setValue(u"name", QStringLiteral("r9"));
     r9->setValue(u"order", -1);
-    auto objects = fresh->fetch(QStringLiteral("Root"), Predicate::less("order", 50), {{QStringLiteral("order")}});
+    auto objects = fresh->fetch(QStringLiteral("Root"), Predicate::less("order", 50),
+                                {{QStringLiteral("order")}});
     EXPECT_EQ(names(*objects), QStringList({"r9", "r0", "r1", "r3", "r4"}));
     objects = fresh->fetch(QStringLiteral("Root"), Predicate::greater("order", 50));
     EXPECT_EQ(names(*objects), QStringList({"r2"}));
@@ -183,7 +189,8 @@ TEST_F(ObjectContextFetch, ToOnePredicatesCompareObjects) {
     ASSERT_TRUE(context->save().ok());
     auto fresh = f.newContext();
     ManagedObject* s = fresh->objectWithID(script->objectID());
-    auto logs = fresh->fetch(QStringLiteral("RunLog"), Predicate::equals("script", QVariant::fromValue(s)));
+    auto logs =
+        fresh->fetch(QStringLiteral("RunLog"), Predicate::equals("script", QVariant::fromValue(s)));
     ASSERT_EQ(logs->size(), 1);
     EXPECT_EQ(logs->first()->objectID(), mine->objectID());
     EXPECT_EQ(fresh->fetch(QStringLiteral("RunLog"), Predicate::isNull("script"))->size(), 1);
@@ -192,12 +199,17 @@ TEST_F(ObjectContextFetch, ToOnePredicatesCompareObjects) {
 
 TEST_F(ObjectContextFetch, SortLimitAndFilter) {
     auto context = f.newContext();
-    for (const char* n : {"b", "d", "a", "c"}) context->insert(QStringLiteral("Folder"))->setValue(u"name", QString::fromLatin1(n));
+    for (const char* n : {"b", "d", "a", "c"})
+        context->insert(QStringLiteral("Folder"))->setValue(u"name", QString::fromLatin1(n));
     ASSERT_TRUE(context->save().ok());
     auto fresh = f.newContext();
-    FetchRequest request{.entityName = QStringLiteral("Folder"), .sort = {{QStringLiteral("name"), false}}, .limit = 3};
+    FetchRequest request{.entityName = QStringLiteral("Folder"),
+                         .sort = {{QStringLiteral("name"), false}},
+                         .limit = 3};
     EXPECT_EQ(names(*fresh->fetch(request)), QStringList({"d", "c", "b"}));
-    request.filter = [](const ManagedObject& o) { return o.value(u"name").toString() != QLatin1String("c"); };
+    request.filter = [](const ManagedObject& o) {
+        return o.value(u"name").toString() != QLatin1String("c");
+    };
     EXPECT_EQ(names(*fresh->fetch(request)), QStringList({"d", "b", "a"}));
     EXPECT_EQ(*fresh->count({.entityName = QStringLiteral("Folder")}), 4);
 }
@@ -267,7 +279,8 @@ TEST_F(ObjectContextFetch, ADamagedTableGivesAnErrorNotACrash) {
     {
         auto context = f.newContext();
         for (int i = 0; i < 2000; ++i)
-            context->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("folder number %1").arg(i));
+            context->insert(QStringLiteral("Folder"))
+                ->setValue(u"name", QStringLiteral("folder number %1").arg(i));
         ASSERT_TRUE(context->save().ok());
     }
     // Scribble over the pages after the schema, leaving the header and first page intact.
@@ -281,7 +294,8 @@ TEST_F(ObjectContextFetch, ADamagedTableGivesAnErrorNotACrash) {
     file.close();
     auto opened = ObjectStore::open(path, testModel(), OpenMode::ReadWrite);
     if (!opened.ok()) {
-        EXPECT_TRUE(opened.error().code() == kStoreNotAStore || opened.error().code() == kStoreSchemaMismatch)
+        EXPECT_TRUE(opened.error().code() == kStoreNotAStore ||
+                    opened.error().code() == kStoreSchemaMismatch)
             << opened.error().toString().toStdString();
         return;
     }
@@ -290,4 +304,30 @@ TEST_F(ObjectContextFetch, ADamagedTableGivesAnErrorNotACrash) {
     auto folders = (*context)->fetch(QStringLiteral("Folder"));
     ASSERT_FALSE(folders.ok());
     EXPECT_EQ(folders.error().code(), kStoreNotAStore) << folders.error().toString().toStdString();
+}
+
+TEST_F(ObjectContextFetch, WakeUpHooksMayReadWhileRowsAreStillBeingRead) {
+    {
+        auto context = f.newContext();
+        ManagedObject* top = context->insert(QStringLiteral("Root"));
+        for (int i = 0; i < 3; ++i) {
+            ManagedObject* middle = context->insert(QStringLiteral("Root"));
+            top->addToMany(u"containedRoots", middle);
+            for (int j = 0; j < i; ++j)
+                middle->addToMany(u"containedRoots", context->insert(QStringLiteral("PathRoot")));
+        }
+        ASSERT_TRUE(context->save().ok());
+    }
+    auto context = f.newContext();
+    auto tops = context->fetch(QStringLiteral("Root"), Predicate::isNull("parentRoot"));
+    ASSERT_EQ(tops->size(), 1);
+    auto* top = dynamic_cast<TestRoot*>(tops->first());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->containedAtWakeUp, 3);
+    QList<int> counts;
+    for (ManagedObject* m : top->toMany(u"containedRoots"))
+        counts << dynamic_cast<TestRoot*>(m)->containedAtWakeUp;
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, QList<int>({0, 1, 2}));
+    EXPECT_EQ(context->registeredObjects().size(), 7);
 }

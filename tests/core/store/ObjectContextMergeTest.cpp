@@ -17,7 +17,8 @@ namespace {
 struct ObjectContextMerge : ::testing::Test {
     vorn::test::TempDir dir;
     QString path = dir.filePath(QStringLiteral("s.vorndata"));
-    StoreFixture f{path, testModelWithClasses(), OpenMode::ReadWriteCreate, StoreOptions{.busyTimeoutMs = 100}};
+    StoreFixture f{path, testModelWithClasses(), OpenMode::ReadWriteCreate,
+                   StoreOptions{.busyTimeoutMs = 100}};
     ObjectID scriptID;
 
     void SetUp() override {
@@ -58,7 +59,7 @@ TEST_F(ObjectContextMerge, ConflictingEditsMergePropertyByPropertyWithTheDocumen
         ManagedObject* a = *first->existingObjectWithID(scriptID);
         ManagedObject* b = *second->existingObjectWithID(scriptID);
         a->setValue(u"name", QStringLiteral("first"));
-        a->setValue(u"order", 7);               // only the first changes the order
+        a->setValue(u"order", 7); // only the first changes the order
         b->setValue(u"name", QStringLiteral("second"));
         b->setValue(u"uuid", QStringLiteral("U-2")); // only the second changes the uuid
         ASSERT_TRUE(first->save().ok());
@@ -121,7 +122,8 @@ TEST_F(ObjectContextMerge, AnUpdateToARowDeletedElsewhereGivesWayToTheDeletion) 
     ASSERT_TRUE(app->save().ok());
     ASSERT_TRUE(engine->save().ok());
     EXPECT_FALSE(engine->hasChanges());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM Script;")), QStringLiteral("0"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM Script;")),
+              QStringLiteral("0"));
 }
 
 TEST_F(ObjectContextMerge, ASaveFailsClearlyWhileAnotherConnectionHoldsTheLockAndSucceedsOnRetry) {
@@ -142,7 +144,8 @@ TEST_F(ObjectContextMerge, ASaveFailsClearlyWhileAnotherConnectionHoldsTheLockAn
 
     ASSERT_TRUE(app->save().ok());
     EXPECT_FALSE(app->hasChanges());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Script;")), QStringLiteral("retried"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Script;")),
+              QStringLiteral("retried"));
 }
 
 TEST_F(ObjectContextMerge, AFailedSaveWritesNothing) {
@@ -154,10 +157,12 @@ TEST_F(ObjectContextMerge, AFailedSaveWritesNothing) {
     Status saved = app->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().code(), kStoreValidationFailed);
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name, (SELECT count(*) FROM Settings) FROM Script;")),
+    EXPECT_EQ(sqliteShell(path, QStringLiteral(
+                                    "SELECT name, (SELECT count(*) FROM Settings) FROM Script;")),
               QStringLiteral("base|0"));
     settings->setValue(u"runAsUser", 501);
     ASSERT_TRUE(app->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name, (SELECT runAsUser FROM Settings) FROM Script;")),
+    EXPECT_EQ(sqliteShell(path, QStringLiteral(
+                                    "SELECT name, (SELECT runAsUser FROM Settings) FROM Script;")),
               QStringLiteral("never|501"));
 }

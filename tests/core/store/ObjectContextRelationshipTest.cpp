@@ -12,11 +12,7 @@ using namespace vorn::store::test;
 
 namespace {
 
-struct ObjectContextRelationships : ::testing::Test {
-    vorn::test::TempDir dir;
-    QString path = dir.filePath(QStringLiteral("s.vorndata"));
-    StoreFixture f{path};
-    std::unique_ptr<ObjectContext> context = f.newContext();
+struct ObjectContextRelationships : StoreTest {
 
     ManagedObject* reload(ObjectContext& other, ManagedObject* o) {
         auto found = other.existingObjectWithID(o->objectID());
@@ -25,7 +21,8 @@ struct ObjectContextRelationships : ::testing::Test {
     }
     static QStringList names(QList<ManagedObject*> objects) {
         QStringList out;
-        for (ManagedObject* o : objects) out << o->value(u"name").toString();
+        for (ManagedObject* o : objects)
+            out << o->value(u"name").toString();
         out.sort();
         return out;
     }
@@ -40,8 +37,8 @@ TEST_F(ObjectContextRelationships, OneToManyInversesAreKeptOnBothSidesAndStored)
     ManagedObject* b = context->insert(QStringLiteral("VolumeRoot"));
     a->setValue(u"name", QStringLiteral("a"));
     b->setValue(u"name", QStringLiteral("b"));
-    script->addToMany(u"roots", a);          // from the to-many side
-    b->setToOne(u"script", script);          // from the to-one side
+    script->addToMany(u"roots", a); // from the to-many side
+    b->setToOne(u"script", script); // from the to-one side
     EXPECT_EQ(a->toOne(u"script"), script);
     EXPECT_EQ(names(script->toMany(u"roots")), QStringList({"a", "b"}));
     ASSERT_TRUE(context->save().ok());
@@ -99,16 +96,19 @@ TEST_F(ObjectContextRelationships, ManyToManyLivesInAJoinTableAndKeepsBothSides)
     EXPECT_EQ(names(batch->toMany(u"scripts")), QStringList({"s1", "s2"}));
     EXPECT_EQ(names(s1->toMany(u"enclosingBatchScripts")), QStringList({"batch"}));
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM BatchScript_scripts;")), QStringLiteral("3"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM BatchScript_scripts;")),
+              QStringLiteral("3"));
 
     auto fresh = f.newContext();
     ManagedObject* b = reload(*fresh, batch);
     EXPECT_EQ(names(b->toMany(u"scripts")), QStringList({"s1", "s2"}));
-    EXPECT_EQ(names(reload(*fresh, s2)->toMany(u"enclosingBatchScripts")), QStringList({"batch", "batch2"}));
+    EXPECT_EQ(names(reload(*fresh, s2)->toMany(u"enclosingBatchScripts")),
+              QStringList({"batch", "batch2"}));
     b->removeFromMany(u"scripts", reload(*fresh, s1));
     EXPECT_TRUE(reload(*fresh, s1)->toMany(u"enclosingBatchScripts").isEmpty());
     ASSERT_TRUE(fresh->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM BatchScript_scripts;")), QStringLiteral("2"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM BatchScript_scripts;")),
+              QStringLiteral("2"));
 }
 
 TEST_F(ObjectContextRelationships, OneToOneTakesTheNewPartnerFromItsFormerOwner) {
@@ -146,7 +146,8 @@ TEST_F(ObjectContextRelationships, ARelationshipWithoutInverseAndKeyPaths) {
     ManagedObject* s = reload(*fresh, script);
     EXPECT_EQ(s->valueForKeyPath(u"masterRoot.volumeUUID").toString(), QStringLiteral("V-1"));
     EXPECT_TRUE(s->valueForKeyPath(u"settings.schedulingEnabled").toBool());
-    EXPECT_FALSE(reload(*fresh, settings)->valueForKeyPath(u"script.masterRoot.parentRoot.name").isValid());
+    EXPECT_FALSE(
+        reload(*fresh, settings)->valueForKeyPath(u"script.masterRoot.parentRoot.name").isValid());
     EXPECT_THROW(s->value(u"noSuchKey"), InternalErrorException);
     EXPECT_THROW(s->setToOne(u"masterRoot", reload(*fresh, settings)), InternalErrorException);
 }
@@ -178,17 +179,21 @@ TEST_F(ObjectContextRelationships, EachDeleteRule) {
     ManagedObject* s = reload(*fresh, script);
     fresh->deleteObject(s);
     for (ManagedObject* o : {settings, log, list, nested})
-        EXPECT_TRUE(fresh->objectWithID(o->objectID())->isDeleted()) << o->entityName().toStdString();
+        EXPECT_TRUE(fresh->objectWithID(o->objectID())->isDeleted())
+            << o->entityName().toStdString();
     ManagedObject* b = reload(*fresh, batch);
     EXPECT_FALSE(b->isDeleted());
     EXPECT_TRUE(b->toMany(u"scripts").isEmpty());
     // The deleted script still shows what it held.
     EXPECT_EQ(s->toMany(u"roots").size(), 1);
     ASSERT_TRUE(fresh->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT (SELECT count(*) FROM Script), (SELECT count(*) FROM Settings), "
-                                           "(SELECT count(*) FROM RunLog), (SELECT count(*) FROM Root), "
-                                           "(SELECT count(*) FROM BatchScript_scripts);")),
-              QStringLiteral("1|0|0|0|0"));
+    EXPECT_EQ(
+        sqliteShell(
+            path,
+            QStringLiteral("SELECT (SELECT count(*) FROM Script), (SELECT count(*) FROM Settings), "
+                           "(SELECT count(*) FROM RunLog), (SELECT count(*) FROM Root), "
+                           "(SELECT count(*) FROM BatchScript_scripts);")),
+        QStringLiteral("1|0|0|0|0"));
 
     // Deny: the folder can't go while it holds an item; once the item is gone it can.
     ManagedObject* fo = reload(*fresh, folder);
@@ -196,13 +201,15 @@ TEST_F(ObjectContextRelationships, EachDeleteRule) {
     Status denied = fresh->save();
     ASSERT_FALSE(denied.ok());
     EXPECT_EQ(denied.error().code(), kStoreValidationFailed);
-    EXPECT_EQ(denied.error().userInfo().value(QStringLiteral("relationship")).toString(), QStringLiteral("items"));
+    EXPECT_EQ(denied.error().userInfo().value(QStringLiteral("relationship")).toString(),
+              QStringLiteral("items"));
     fresh->deleteObject(reload(*fresh, item));
     ASSERT_TRUE(fresh->save().ok());
     // No action: the note still names the deleted folder's row, which reads as none.
     auto third = f.newContext();
     ManagedObject* n = reload(*third, note);
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT folder IS NOT NULL FROM Note;")), QStringLiteral("1"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT folder IS NOT NULL FROM Note;")),
+              QStringLiteral("1"));
     EXPECT_EQ(n->toOne(u"folder"), nullptr);
 }
 
@@ -216,6 +223,7 @@ TEST_F(ObjectContextRelationships, ALinkToARowAnotherConnectionDeletedIsSavedAsN
     ManagedObject* log = engine->insert(QStringLiteral("RunLog"));
     log->setToOne(u"script", s);
     ASSERT_TRUE(engine->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT script IS NULL FROM RunLog;")), QStringLiteral("1"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT script IS NULL FROM RunLog;")),
+              QStringLiteral("1"));
     EXPECT_EQ(log->toOne(u"script"), nullptr);
 }

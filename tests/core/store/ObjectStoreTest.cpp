@@ -66,7 +66,8 @@ TEST(ObjectStore, ReadOnlyOpeningRefusesEveryWrite) {
     Status saved = context->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().code(), kStoreReadOnly);
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("kept"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("kept"));
 }
 
 TEST(ObjectStore, MissingEmptyForeignAndDamagedFilesGiveClearErrors) {
@@ -81,7 +82,8 @@ TEST(ObjectStore, MissingEmptyForeignAndDamagedFilesGiveClearErrors) {
     const Case cases[] = {
         {"missing", QByteArray(), OpenMode::ReadWrite, kStoreOpenFailed},
         {"missing-readonly", QByteArray(), OpenMode::ReadOnly, kStoreOpenFailed},
-        {"text", QByteArray("this is not a database, just some words\n").repeated(40), OpenMode::ReadWrite, kStoreNotAStore},
+        {"text", QByteArray("this is not a database, just some words\n").repeated(40),
+         OpenMode::ReadWrite, kStoreNotAStore},
         {"damaged", damaged, OpenMode::ReadWrite, kStoreNotAStore},
         {"empty", QByteArray(""), OpenMode::ReadOnly, kStoreNotAStore},
     };
@@ -113,8 +115,9 @@ TEST(ObjectStore, AStoreOfAnotherModelDoesNotOpen) {
     vorn::test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("s.vorndata"));
     { StoreFixture f(path); }
-    const Model other = Model::build(QStringLiteral("Other_v1"),
-                                     {{.name = "Folder", .attributes = {{.name = "colour", .type = AttributeType::String}}}});
+    const Model other = Model::build(
+        QStringLiteral("Other_v1"),
+        {{.name = "Folder", .attributes = {{.name = "colour", .type = AttributeType::String}}}});
     auto opened = ObjectStore::open(path, other, OpenMode::ReadWrite);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().code(), kStoreSchemaMismatch);
@@ -133,6 +136,51 @@ TEST(ObjectStore, SeveralStoresStayOpenInOneProcess) {
     cb->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("in b"));
     ASSERT_TRUE(ca->save().ok());
     ASSERT_TRUE(cb->save().ok());
-    EXPECT_EQ(sqliteShell(a.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in a"));
-    EXPECT_EQ(sqliteShell(b.store->path(), QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("in b"));
+    EXPECT_EQ(sqliteShell(a.store->path(), QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("in a"));
+    EXPECT_EQ(sqliteShell(b.store->path(), QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("in b"));
+}
+
+// A migration step opens the old file with the old model and a new file with the next one, and
+// copies the attributes the two entities share, with plain objects on both sides.
+TEST(ObjectStore, TwoModelVersionsOpenAtOnceForAMigration) {
+    using T = AttributeType;
+    const Model v1 = Model::build(QStringLiteral("Mig_v1"),
+                                  {{.name = "Root",
+                                    .attributes = {{.name = "url", .type = T::String},
+                                                   {.name = "order", .type = T::Int32}}}});
+    Model v2 = Model::build(QStringLiteral("Mig_v2"),
+                            {{.name = "Root",
+                              .attributes = {{.name = "order", .type = T::Int32},
+                                             {.name = "path", .type = T::String}}}});
+    v2.clearClasses();
+    vorn::test::TempDir dir;
+    const QString oldPath = dir.filePath(QStringLiteral("s.vorndata"));
+    {
+        StoreFixture old(oldPath, v1);
+        auto context = old.newContext();
+        for (int i = 0; i < 3; ++i) {
+            ManagedObject* r = context->insert(QStringLiteral("Root"));
+            r->setValue(u"url", QStringLiteral("file:///r%1").arg(i));
+            r->setValue(u"order", i);
+        }
+        ASSERT_TRUE(context->save().ok());
+    }
+    StoreFixture old(oldPath, v1, OpenMode::ReadOnly);
+    StoreFixture next(oldPath + QStringLiteral(".new"), v2);
+    auto from = old.newContext();
+    auto to = next.newContext();
+    auto roots = from->fetch(QStringLiteral("Root"), {}, {{QStringLiteral("order")}});
+    ASSERT_TRUE(roots.ok());
+    for (ManagedObject* r : *roots) {
+        ManagedObject* copy = to->insert(r->entityName());
+        for (const Attribute* a : r->entity().attributes())
+            if (copy->entity().hasAttribute(a->name)) copy->setValue(a->name, r->value(*a));
+        copy->setValue(u"path", r->value(u"url").toString().mid(7));
+    }
+    ASSERT_TRUE(to->save().ok());
+    EXPECT_EQ(sqliteShell(next.store->path(),
+                          QStringLiteral("SELECT \"order\", path FROM Root ORDER BY \"order\";")),
+              QStringLiteral("0|/r0\n1|/r1\n2|/r2"));
 }

@@ -14,45 +14,68 @@ Model testModel() {
         {
             {.name = "Script",
              .abstract = true,
-             .attributes = {{.name = "uuid", .type = T::String},
-                            {.name = "name", .type = T::String},
-                            {.name = "order", .type = T::Int32, .defaultValue = 0},
-                            {.name = "runStatus", .type = T::Int32, .defaultValue = 0, .transient = true}},
-             .relationships = {{.name = "settings", .destinationEntity = "Settings", .inverseName = "script",
+             .attributes =
+                 {{.name = "uuid", .type = T::String},
+                  {.name = "name", .type = T::String},
+                  {.name = "order", .type = T::Int32, .defaultValue = 0},
+                  {.name = "runStatus", .type = T::Int32, .defaultValue = 0, .transient = true}},
+             .relationships = {{.name = "settings",
+                                .destinationEntity = "Settings",
+                                .inverseName = "script",
                                 .deleteRule = DeleteRule::Cascade},
-                               {.name = "runLogs", .destinationEntity = "RunLog", .toMany = true,
-                                .inverseName = "script", .deleteRule = DeleteRule::Cascade},
-                               {.name = "enclosingBatchScripts", .destinationEntity = "BatchScript",
-                                .toMany = true, .inverseName = "scripts"}}},
+                               {.name = "runLogs",
+                                .destinationEntity = "RunLog",
+                                .toMany = true,
+                                .inverseName = "script",
+                                .deleteRule = DeleteRule::Cascade},
+                               {.name = "enclosingBatchScripts",
+                                .destinationEntity = "BatchScript",
+                                .toMany = true,
+                                .inverseName = "scripts"}}},
             {.name = "RunScript",
              .parentName = "Script",
-             .relationships = {{.name = "roots", .destinationEntity = "Root", .toMany = true,
-                                .inverseName = "script", .deleteRule = DeleteRule::Cascade},
+             .relationships = {{.name = "roots",
+                                .destinationEntity = "Root",
+                                .toMany = true,
+                                .inverseName = "script",
+                                .deleteRule = DeleteRule::Cascade},
                                {.name = "masterRoot", .destinationEntity = "Root"}}},
             {.name = "BatchScript",
              .parentName = "Script",
-             .relationships = {{.name = "scripts", .destinationEntity = "Script", .toMany = true,
+             .relationships = {{.name = "scripts",
+                                .destinationEntity = "Script",
+                                .toMany = true,
                                 .inverseName = "enclosingBatchScripts"}}},
             {.name = "Settings",
              .attributes = {{.name = "runAsUser", .type = T::Int32, .optional = false},
                             {.name = "schedulingEnabled", .type = T::Bool, .defaultValue = false}},
-             .relationships = {{.name = "script", .destinationEntity = "Script", .inverseName = "settings"}}},
+             .relationships =
+                 {{.name = "script", .destinationEntity = "Script", .inverseName = "settings"}}},
             {.name = "Root",
              .attributes = {{.name = "uuid", .type = T::String},
                             {.name = "name", .type = T::String},
                             {.name = "order", .type = T::Int32, .defaultValue = 0}},
-             .relationships = {{.name = "script", .destinationEntity = "RunScript", .inverseName = "roots"},
-                               {.name = "containedRoots", .destinationEntity = "Root", .toMany = true,
-                                .inverseName = "parentRoot", .deleteRule = DeleteRule::Cascade},
-                               {.name = "parentRoot", .destinationEntity = "Root", .inverseName = "containedRoots"}}},
-            {.name = "PathRoot", .parentName = "Root", .attributes = {{.name = "path", .type = T::String}}},
+             .relationships =
+                 {{.name = "script", .destinationEntity = "RunScript", .inverseName = "roots"},
+                  {.name = "containedRoots",
+                   .destinationEntity = "Root",
+                   .toMany = true,
+                   .inverseName = "parentRoot",
+                   .deleteRule = DeleteRule::Cascade},
+                  {.name = "parentRoot",
+                   .destinationEntity = "Root",
+                   .inverseName = "containedRoots"}}},
+            {.name = "PathRoot",
+             .parentName = "Root",
+             .attributes = {{.name = "path", .type = T::String}}},
             {.name = "VolumeRoot",
              .parentName = "Root",
              .attributes = {{.name = "volumeUUID", .type = T::String},
                             {.name = "autorunOnMount", .type = T::Bool, .defaultValue = false}}},
             {.name = "NetworkVolumeRoot",
              .parentName = "VolumeRoot",
-             .attributes = {{.name = "urlString", .type = T::String}, {.name = "passwordData", .type = T::Binary}}},
+             .attributes = {{.name = "urlString", .type = T::String},
+                            {.name = "passwordData", .type = T::Binary}}},
             {.name = "RunLog",
              .attributes = {{.name = "uuid", .type = T::String},
                             {.name = "startTime", .type = T::Date},
@@ -64,19 +87,28 @@ Model testModel() {
                             {.name = "bytes", .type = T::UInt64},
                             {.name = "score", .type = T::Double},
                             {.name = "details", .type = T::Binary}},
-             .relationships = {{.name = "script", .destinationEntity = "Script", .inverseName = "runLogs"}}},
+             .relationships =
+                 {{.name = "script", .destinationEntity = "Script", .inverseName = "runLogs"}}},
             {.name = "Folder",
              .attributes = {{.name = "name", .type = T::String}},
-             .relationships = {{.name = "items", .destinationEntity = "Item", .toMany = true, .inverseName = "folder",
+             .relationships = {{.name = "items",
+                                .destinationEntity = "Item",
+                                .toMany = true,
+                                .inverseName = "folder",
                                 .deleteRule = DeleteRule::Deny},
-                               {.name = "notes", .destinationEntity = "Note", .toMany = true, .inverseName = "folder",
+                               {.name = "notes",
+                                .destinationEntity = "Note",
+                                .toMany = true,
+                                .inverseName = "folder",
                                 .deleteRule = DeleteRule::NoAction}}},
             {.name = "Item",
              .attributes = {{.name = "name", .type = T::String}},
-             .relationships = {{.name = "folder", .destinationEntity = "Folder", .inverseName = "items"}}},
+             .relationships =
+                 {{.name = "folder", .destinationEntity = "Folder", .inverseName = "items"}}},
             {.name = "Note",
              .attributes = {{.name = "text", .type = T::String}},
-             .relationships = {{.name = "folder", .destinationEntity = "Folder", .inverseName = "notes"}}},
+             .relationships =
+                 {{.name = "folder", .destinationEntity = "Folder", .inverseName = "notes"}}},
         });
 }
 
@@ -89,13 +121,17 @@ Model testModelWithClasses() {
     Model model = testModel();
     model.setClass<TestScript>(QStringLiteral("Script"));
     model.setClass<TestRunScript>(QStringLiteral("RunScript"));
+    model.setClass<TestRoot>(QStringLiteral("Root"));
     return model;
 }
 
-StoreFixture::StoreFixture(const QString& path, const Model& model, OpenMode mode, StoreOptions options) {
+StoreFixture::StoreFixture(const QString& path, const Model& model, OpenMode mode,
+                           StoreOptions options) {
     auto opened = ObjectStore::open(path, model, mode, options);
-    if (!opened.ok()) ADD_FAILURE() << opened.error().toString().toStdString();
-    else store = *opened;
+    if (!opened.ok())
+        ADD_FAILURE() << opened.error().toString().toStdString();
+    else
+        store = *opened;
 }
 
 std::unique_ptr<ObjectContext> StoreFixture::newContext() const {

@@ -4,6 +4,9 @@
 #include "core/store/Model.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <QString>
 
@@ -30,6 +33,15 @@ protected:
 
 class TestRunScript : public TestScript {};
 
+// Reads its own nested roots while it wakes, as model code may: reads inside reads.
+class TestRoot : public ManagedObject {
+public:
+    int containedAtWakeUp = -1;
+
+protected:
+    void awakeFromFetch() override { containedAtWakeUp = int(toMany(u"containedRoots").size()); }
+};
+
 // The model with the test classes set.
 Model testModelWithClasses();
 
@@ -39,6 +51,14 @@ struct StoreFixture {
                           OpenMode mode = OpenMode::ReadWriteCreate, StoreOptions options = {});
     std::unique_ptr<ObjectContext> newContext() const;
     std::shared_ptr<ObjectStore> store;
+};
+
+// A test with a fresh store in a temporary folder and one context on it.
+struct StoreTest : ::testing::Test {
+    vorn::test::TempDir dir;
+    QString path = dir.filePath(QStringLiteral("s.vorndata"));
+    StoreFixture f{path};
+    std::unique_ptr<ObjectContext> context = f.newContext();
 };
 
 // Runs the sqlite3 command on a file; its standard output, trimmed.

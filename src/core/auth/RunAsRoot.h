@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/util/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vorn::auth {
+
+// Runs a program as root after an administrator's consent (pkexec, through ToolRunner, so tests
+// can stand in for it) and waits for it. Answers the program's exit status; an error when the
+// prompt was dismissed (ECANCELED), consent was refused (EACCES) or the program couldn't run.
+Result<int> runAsAdministrator(const QString& executable, const QStringList& arguments);
+
+// The engine's maintenance options ("--setUserHasAuth", "--installVornd", ...) run this way.
+Result<int> runEngineAsRootWithArguments(const QStringList& arguments);
+
+} // namespace vorn::auth

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/ipc/Bus.h"
+#include "core/ipc/IpcError.h"
+#include "core/ipc/Reply.h"
+#include "core/util/Result.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+
+namespace vorn::ipc {
+
+// Where an object of another process lives: a name on a bus, an object path, an interface.
+struct ServiceAddress {
+    BusKind bus = BusKind::Session;
+    QString service;
+    QString path;
+    QString interface;
+};
+
+// Calls an object of another process by name. Every call waits at most the timeout; a call to
+// a name nobody owns, a peer that vanishes mid-call, a timeout or an error reply all come back
+// as an error with the default value, never as an exception or a hang.
+class RemoteService {
+public:
+    static constexpr int kDefaultTimeoutMs = 25'000;
+
+    explicit RemoteService(ServiceAddress address, int timeoutMs = kDefaultTimeoutMs);
+
+    const ServiceAddress& address() const { return address_; }
+    int timeoutMs() const { return timeoutMs_; }
+    void setTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
+
+    // Whether the name has an owner right now.
+    bool isPresent() const;
+
+    // All values of the answer.
+    Reply<QVariantList> call(const QString& method, const QVariantList& arguments = {}) const;
+
+    // The first value of the answer, which must be a T.
+    template <typename T>
+    Reply<T> callFor(const QString& method, const QVariantList& arguments = {}) const {
+        Reply<QVariantList> reply = call(method, arguments);
+        if (!reply) return reply.error();
+        if (!reply.value().isEmpty())
+            if (std::optional<T> value = fromDBusValue<T>(reply.value().constFirst()))
+                return *value;
+        return badReply(method, reply.value());
+    }
+
+    // A one-way message: sent without waiting for, or wanting, an answer.
+    Status post(const QString& method, const QVariantList& arguments = {}) const;
+
+    // A value as QtDBus hands it over, read as a T: plain values by their type, containers and
+    // structures through their D-Bus signature. Nothing when the value is of another type.
+    template <typename T> static std::optional<T> fromDBusValue(const QVariant& value) {
+        if constexpr (std::is_same_v<T, QVariant>) return value;
+        if (value.metaType() == QMetaType::fromType<T>()) return value.value<T>();
+        if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+            const auto argument = value.value<QDBusArgument>();
+            const char* wanted = QDBusMetaType::typeToSignature(QMetaType::fromType<T>());
+            if (wanted && argument.currentSignature() == QLatin1String(wanted))
+                return qdbus_cast<T>(argument);
+        }
+        return std::nullopt;
+    }
+
+private:
+    Error badReply(const QString& method, const QVariantList& values) const;
+
+    ServiceAddress address_;
+    int timeoutMs_;
+};
+
+} // namespace vorn::ipc

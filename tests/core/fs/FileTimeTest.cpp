@@ -1,0 +1,54 @@
+#include "core/fs/FileTime.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn::fs;
+
+TEST(FileTime, CatalogFormCountsFrom1904InUnitsOf65535) {
+    // 1970-01-01 00:00:00.5 is 2082844800 s after 1904; half a second is 32767 units (truncated).
+    const UTCDateTime d = FileTime{0, 500'000'000}.toUTCDateTime();
+    EXPECT_EQ(d.wholeSeconds(), 2082844800u);
+    EXPECT_EQ(d.fraction, 32767);
+    const int64_t firstHighSecond = (int64_t(1) << 32) - kSecondsFrom1904To1970;
+    EXPECT_EQ((FileTime{firstHighSecond - 1, 0}.toUTCDateTime().highSeconds), 0);
+    EXPECT_EQ((FileTime{firstHighSecond, 0}.toUTCDateTime().highSeconds), 1);
+    EXPECT_EQ((FileTime{firstHighSecond, 0}.toUTCDateTime().lowSeconds), 0u);
+}
+
+TEST(FileTime, ZeroAndOutOfRangeTimes) {
+    EXPECT_TRUE(FileTime{}.toUTCDateTime().isZero());
+    EXPECT_TRUE((FileTime{-kSecondsFrom1904To1970 - 1, 0}.toUTCDateTime().isZero()));
+    EXPECT_TRUE(FileTime::fromUTCDateTime(UTCDateTime{}).isZero());
+    EXPECT_FALSE(FileTime{}.toDateTime().isValid());
+    EXPECT_EQ((FileTime{int64_t(1) << 50, 0}.toUTCDateTime().highSeconds), 0xFFFF);
+}
+
+// A copy's time goes through the catalog form only when it was set from a date; a time read
+// back from such a copy must give the same catalog date, or copies would differ forever.
+TEST(FileTime, CatalogDatesSurviveARoundTripThroughNanoseconds) {
+    for (uint32_t fraction : {0u, 1u, 2u, 32767u, 32768u, 65533u, 65534u}) {
+        const UTCDateTime d{0, 3'700'000'000u, uint16_t(fraction)};
+        const FileTime t = FileTime::fromUTCDateTime(d);
+        EXPECT_LT(t.nanoseconds, 1'000'000'000u);
+        EXPECT_EQ(t.toUTCDateTime(), d) << fraction;
+    }
+}
+
+TEST(FileTime, DatesConvertToTheMillisecond) {
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    const FileTime t = FileTime::fromDateTime(date);
+    EXPECT_EQ(t.seconds, 1'700'000'000);
+    EXPECT_EQ(t.nanoseconds, 123'000'000u);
+    EXPECT_EQ(t.toDateTime(), date);
+    const FileTime before1970 = FileTime::fromDateTime(QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC));
+    EXPECT_EQ(before1970.seconds, -2);
+    EXPECT_EQ(before1970.nanoseconds, 500'000'000u);
+}
+
+TEST(FileTime, CreationDateBytesAreBigEndian) {
+    const UTCDateTime d{0x0102, 0x03040506, 0x0708};
+    const auto bytes = d.toBytes();
+    EXPECT_EQ(QByteArray(bytes.data(), int(bytes.size())), QByteArray::fromHex("0102030405060708"));
+    EXPECT_EQ(UTCDateTime::fromBytes(std::string_view(bytes.data(), bytes.size())), d);
+    EXPECT_FALSE(UTCDateTime::fromBytes("short"));
+}

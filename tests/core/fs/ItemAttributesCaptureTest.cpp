@@ -1,0 +1,229 @@
+#include "core/fs/ItemAttributes.h"
+
+#include "core/fs/XattrNames.h"
+#include "FsTestSupport.h"
+#include "support/Skip.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vorn;
+using namespace vorn::fs;
+
+using test::capture;
+using test::finderInfoBytes;
+using test::lstatOf;
+using test::nativePath;
+
+TEST(ItemAttributesCapture, KindsAndSizes) {
+    test::TempDir dir;
+    const QString file = dir.writeFile(QStringLiteral("file"), "12345");
+    const QString folder = dir.makeFolder(QStringLiteral("folder"));
+    dir.writeFile(QStringLiteral("folder/inside"), QByteArray(10000, 'x'));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(symlink("file", nativePath(link).constData()), 0);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(mkfifo(nativePath(fifo).constData(), 0600), 0);
+
+    EXPECT_EQ(capture(file).kind(), ItemKind::File);
+    EXPECT_EQ(capture(file).size(), 5u);
+    EXPECT_EQ(capture(folder).kind(), ItemKind::Folder);
+    EXPECT_EQ(capture(folder).size(), 8u);
+    EXPECT_EQ(capture(folder).nodeFlags(), 0x10);
+    EXPECT_EQ(capture(fifo).kind(), ItemKind::Special);
+    const ItemAttributes l = capture(link);
+    EXPECT_EQ(l.kind(), ItemKind::Link);
+    EXPECT_TRUE(S_ISLNK(l.mode()));
+    EXPECT_EQ(l.size(), 4u); // the link's own size: its target's name
+}
+
+TEST(ItemAttributesCapture, SymlinkHasItsOwnOwnerAndMode) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString target = dir.writeFile(QStringLiteral("target"), "data");
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(symlink("target", nativePath(link).constData()), 0);
+    ASSERT_EQ(lchown(nativePath(link).constData(), test::nobodyUid(), test::nobodyGid()), 0);
+    const ItemAttributes l = capture(link);
+    EXPECT_EQ(l.owner(), test::nobodyUid());
+    EXPECT_EQ(capture(target).owner(), 0u);
+    EXPECT_TRUE(l.acl().isNull());
+}
+
+TEST(ItemAttributesCapture, FailureNamesItsSiteAndPath) {
+    test::TempDir dir;
+    auto missing = ItemAttributes::fromPath(dir.filePath(QStringLiteral("missing")));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code(), ENOENT);
+    EXPECT_EQ(missing.error().errorLoc(), QStringLiteral("EE7E854F-0580-4310-A185-015A0070A207"));
+    EXPECT_TRUE(missing.error().userInfo().value(QStringLiteral("path")).toString().endsWith("/missing"));
+    EXPECT_THROW((void)ItemAttributes::fromPath(QString()), InternalErrorException);
+}
+
+TEST(ItemAttributesCapture, CatalogInformationFromItsAttributes) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString file = dir.writeFile(QStringLiteral("file"), "12345");
+    test::setXattr(file, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt", 0x000C));
+    test::setXattr(file, "user.com.apple.ResourceFork", QByteArray(100, 'r'));
+    const UTCDateTime created{0, 3'000'000'000u, 1234};
+    const auto createdBytes = created.toBytes();
+    test::setXattr(file, "user.org.vorn.crtime", QByteArray(createdBytes.data(), 8));
+    test::setXattr(file, "user.plain", "p");
+
+    const ItemAttributes a = capture(file);
+    EXPECT_EQ(a.hfsType(), fourCharCode("TEXT"));
+    EXPECT_EQ(a.hfsCreator(), fourCharCode("ttxt"));
+    EXPECT_EQ(a.label(), 6);
+    EXPECT_EQ(a.catalogInfo().createDate.toUTCDateTime(), created);
+    EXPECT_EQ(a.resourceForkSize(), 100u);
+    EXPECT_EQ(a.size(), 105u);
+    // Catalog information and the fork are not plain attributes.
+    EXPECT_EQ(a.xattrs().size(), 1u);
+    EXPECT_EQ(a.xattrs().value("user.plain"), "p");
+
+    AttributeSwitches ignoring;
+    ignoring.ignoreXattrs = true;
+    const ItemAttributes ignored = capture(file, ignoring);
+    EXPECT_TRUE(ignored.xattrs().isEmpty());
+    EXPECT_EQ(ignored.hfsType(), fourCharCode("TEXT"));
+
+    AttributeSwitches excluding;
+    excluding.excludeFinderInfoXattr = true;
+    EXPECT_FALSE(capture(file, excluding).catalogInfo().finderInfo.isPresent());
+}
+
+TEST(ItemAttributesCapture, MalformedCatalogAttributesStayPlainAttributes) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString file = dir.writeFile(QStringLiteral("file"), "");
+    test::setXattr(file, "user.com.apple.FinderInfo", QByteArray(31, '\1'));
+    test::setXattr(file, "user.org.vorn.crtime", "yesterday");
+    const ItemAttributes a = capture(file);
+    EXPECT_FALSE(a.catalogInfo().finderInfo.isPresent());
+    EXPECT_EQ(a.xattrs().size(), 2u);
+    EXPECT_TRUE(a.xattrs().contains(xattrName::kCreationDate));
+}
+
+TEST(ItemAttributesCapture, FolderListsAndFileList) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_ACLS(dir.path());
+    const QString folder = dir.makeFolder(QStringLiteral("folder"));
+    test::setAclText(folder, "u::rwx,u:0:r-x,g::r-x,m::r-x,o::---");
+    test::setAclText(folder, "u::rwx,g::r-x,g:0:rwx,m::rwx,o::---", true);
+    const ItemAttributes a = capture(folder);
+    ASSERT_FALSE(a.acl().isNull());
+    ASSERT_FALSE(a.defaultAcl().isNull());
+    EXPECT_EQ(a.acl(), Acl::fromText(QStringLiteral("u::rwx,u:0:r-x,g::r-x,m::r-x,o::---")));
+    EXPECT_EQ(a.defaultAcl(), Acl::fromText(QStringLiteral("u::rwx,g::r-x,g:0:rwx,m::rwx,o::---")));
+    EXPECT_TRUE(capture(dir.writeFile(QStringLiteral("plain"), "")).acl().isNull());
+}
+
+TEST(ItemAttributesCapture, DotFilesAndListedNamesAreInvisible) {
+    test::TempDir dir;
+    const QString dotFile = dir.writeFile(QStringLiteral(".profile"), "");
+    const QString listed = dir.writeFile(QStringLiteral("listed"), "");
+    const QString shown = dir.writeFile(QStringLiteral("shown"), "");
+    dir.writeFile(QStringLiteral(".hidden"), "other\nlisted\n");
+    EXPECT_FALSE(capture(dotFile).visible());
+    EXPECT_FALSE(capture(listed).visible());
+    EXPECT_TRUE(capture(shown).visible());
+    EXPECT_TRUE(capture(dir.path() + QStringLiteral("/.")).visible());
+
+    // The list is read again when it changes.
+    dir.writeFile(QStringLiteral(".hidden"), "shown\n");
+    EXPECT_TRUE(capture(listed).visible());
+    EXPECT_FALSE(capture(shown).visible());
+
+    ItemAttributes a = capture(shown);
+    a.setVisible(true);
+    EXPECT_FALSE(a.catalogInfo().finderInfo.isPresent());
+    ItemAttributes b = capture(dir.writeFile(QStringLiteral("b"), ""));
+    b.setVisible(false);
+    EXPECT_FALSE(b.visible());
+    b.setVisible(true);
+    EXPECT_TRUE(b.visible());
+}
+
+// Capture is read-only: a preview must not change the roots.
+TEST(ItemAttributesCapture, IconFileIsHiddenInTheSnapshotOnly) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString icon = dir.writeFile(QStringLiteral("Icon\r"), "");
+    const ItemAttributes a = capture(icon);
+    EXPECT_FALSE(a.visible());
+    EXPECT_TRUE(a.catalogInfo().finderInfo.isInvisible());
+    EXPECT_TRUE(test::xattrNames(icon).isEmpty());
+}
+
+TEST(ItemAttributesCapture, OwnerUnreadableFileKeepsItsModeAndAttributes) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString file = dir.writeFile(QStringLiteral("secret"), "data");
+    test::setXattr(file, "user.tag", "kept");
+    test::setXattr(file, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt", 0));
+    const QByteArray path = nativePath(file);
+
+    EXPECT_TRUE(test::runAsOwner(dir, file, [&] {
+        if (chmod(path.constData(), 0200) != 0) return false;
+        auto a = ItemAttributes::fromNativePath(path.constData(), {});
+        return a.ok() && a->xattrs().value("user.tag") == "kept" && a->hfsType() == fourCharCode("TEXT") &&
+               (a->mode() & 07777) == 0200 && (lstatOf(file).st_mode & 07777) == 0200;
+    }));
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, 0200u);
+}
+
+TEST(ItemAttributesCapture, OtherPeoplesUnreadableFileFailsWithoutChangingIt) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString file = dir.writeFile(QStringLiteral("roots"), "data");
+    test::setXattr(file, "user.tag", "x");
+    ASSERT_EQ(chmod(nativePath(file).constData(), 0600), 0);
+    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0755), 0);
+    const QByteArray path = nativePath(file);
+    EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), [&] {
+        auto a = ItemAttributes::fromNativePath(path.constData(), {});
+        return !a.ok() && a.error().code() == EACCES &&
+               a.error().errorLoc() == QStringLiteral("838D35B4-EE47-4633-B9C2-D59307D56215");
+    }));
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, 0600u);
+}
+
+TEST(ItemAttributesCapture, ImmutableIsLocked) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString file = dir.writeFile(QStringLiteral("locked"), "");
+    ASSERT_EQ(std::system(("chattr +i " + nativePath(file)).constData()), 0);
+    const ItemAttributes a = capture(file);
+    std::system(("chattr -i " + nativePath(file)).constData());
+    EXPECT_TRUE(a.isLocked());
+    EXPECT_EQ(a.nodeFlags() & 0x01, 0x01);
+}
+
+TEST(ItemAttributesCapture, ReusedSnapshotTakesOnlyTheNewObject) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString first = dir.writeFile(QStringLiteral("first"), "1");
+    test::setXattr(first, "user.first", "1");
+    test::setXattr(first, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt", 0));
+    const QString second = dir.writeFile(QStringLiteral("second"), "22");
+    ItemAttributes a;
+    ASSERT_TRUE(a.capture(nativePath(first).constData(), {}).ok());
+    ASSERT_TRUE(a.capture(nativePath(second).constData(), {}).ok());
+    EXPECT_TRUE(a.xattrs().isEmpty());
+    EXPECT_FALSE(a.catalogInfo().finderInfo.isPresent());
+    EXPECT_EQ(a.size(), 2u);
+    EXPECT_EQ(a.path(), second);
+    // Taken again from its own path, as a refresh does.
+    test::setXattr(second, "user.second", "2");
+    ASSERT_TRUE(a.capture(a.nativePath().c_str(), {}).ok());
+    EXPECT_EQ(a.xattrs().value("user.second"), "2");
+    EXPECT_EQ(a.path(), second);
+    EXPECT_FALSE(a.capture(nativePath(dir.filePath(QStringLiteral("gone"))).constData(), {}).ok());
+    EXPECT_TRUE(a.nativePath().empty());
+}

@@ -1,0 +1,118 @@
+// A second process for the D-Bus tests: serves, calls, owns names and posts notifications on
+// the test's private buses, which it inherits through the environment.
+#include "core/ipc/BusNames.h"
+#include "core/ipc/DaemonConnection.h"
+#include "core/ipc/Notifications.h"
+#include "core/ipc/RemoteService.h"
+#include "core/ipc/VendedService.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace vorn::ipc;
+
+namespace {
+
+class TestPeer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vorn.Test")
+public slots:
+    QString Echo(const QString& text) { return text; }
+    int Answer() { return 42; }
+    QStringList Names() { return {QStringLiteral("a"), QStringLiteral("b")}; }
+    QVariantMap Info() { return {{QStringLiteral("k"), QStringLiteral("v")}}; }
+    void Fail() {
+        sendErrorReply(QStringLiteral("org.vorn.Test.Failure"), QStringLiteral("it failed"));
+    }
+    void Never() { setDelayedReply(true); }
+    void Die() { ::_exit(0); }
+    Q_NOREPLY void Note(const QString& text) { notes_ << text; }
+    QStringList Notes() { return notes_; }
+
+private:
+    QStringList notes_;
+};
+
+class FakeVorndStatus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vorn.VorndStatusProtocol")
+public slots:
+    QString versionString() { return QStringLiteral("6.5.6"); }
+};
+
+BusKind busArg(const QString& text) {
+    return text == QLatin1String("system") ? BusKind::System : BusKind::Session;
+}
+
+int ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// A round trip to the bus daemon: everything sent before it has left the process.
+void flush(BusKind bus) {
+    if (busIsAvailable(bus))
+        (void)busConnection(bus).interface()->isServiceRegistered(QStringLiteral("org.vorn.flush"));
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: serve|fake-vornd-status|try-own|call|post ...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+    const QString mode = args.at(0);
+
+    if (mode == QLatin1String("serve") && args.size() == 3) {
+        auto* peer = new TestPeer;
+        auto vended =
+            VendedService::vend(busArg(args.at(1)), args.at(2), QStringLiteral("/org/vorn/Test"),
+                                peer, QDBusConnection::ExportAllSlots);
+        if (!vended) return std::fprintf(stderr, "%s\n", qPrintable(vended.error().toString())), 1;
+        return ready();
+    }
+    if (mode == QLatin1String("fake-vornd-status")) {
+        auto* status = new FakeVorndStatus;
+        auto vended = VendedService::vend(BusKind::System, kVorndStatusService, kVorndStatusPath,
+                                          status, QDBusConnection::ExportAllSlots);
+        if (!vended) return std::fprintf(stderr, "%s\n", qPrintable(vended.error().toString())), 1;
+        return ready();
+    }
+    if (mode == QLatin1String("try-own") && args.size() == 3)
+        return busConnection(busArg(args.at(1))).registerService(args.at(2)) ? 0 : 1;
+    if (mode == QLatin1String("call") && args.size() >= 6) {
+        const RemoteService service(
+            ServiceAddress{busArg(args.at(1)), args.at(2), args.at(3), args.at(4)});
+        QVariantList callArgs;
+        for (const QString& extra : args.mid(6))
+            callArgs << extra;
+        const auto reply = service.call(args.at(5), callArgs);
+        if (!reply) return std::fprintf(stderr, "%s\n", qPrintable(reply.error().toString())), 1;
+        std::printf("%s\n", qPrintable(reply.value().value(0).toString()));
+        return 0;
+    }
+    if (mode == QLatin1String("post") && args.size() == 5) {
+        const Notification notification{args.at(1), args.at(2), {{kRunUUIDKey, args.at(3)}}};
+        const bool all = args.at(4) == QLatin1String("all");
+        const auto posted =
+            postNotification(notification, all ? Reach::AllSessions : Reach::ThisSession);
+        flush(BusKind::Session);
+        flush(BusKind::System);
+        if (!posted) return std::fprintf(stderr, "%s\n", qPrintable(posted.error().toString())), 1;
+        return 0;
+    }
+    return usage();
+}
+
+#include "IpcTestPeer.moc"

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "support/TempDir.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace vorn::test {
+
+// Runs a system tool the tests need for setting up (mkfs, losetup, mount); fails the test
+// that calls it when the tool fails.
+QByteArray runSetupTool(const QString& tool, const QStringList& arguments,
+                        const QByteArray& standardInput = {});
+
+// An image file in a temporary folder, formatted with a file system.
+QString makeExt4Image(const TempDir& dir, const QString& name, const QString& uuid,
+                      const QString& label = {});
+QString makeVfatImage(const TempDir& dir, const QString& name, const QString& serial,
+                      const QString& label = {});
+
+// Owns every loop device attached to its image, whoever attached it: on destruction each is
+// unmounted (with everything stacked on it) and detached, whether the test passed or not.
+class ImageGuard {
+public:
+    explicit ImageGuard(QString imagePath);
+    ~ImageGuard();
+    ImageGuard(const ImageGuard&) = delete;
+    ImageGuard& operator=(const ImageGuard&) = delete;
+
+    // Attaches the image and answers its device identifier ("loop3").
+    QString attach() const;
+    // The loop devices now attached to the image.
+    QStringList loopDevices() const;
+    const QString& imagePath() const { return imagePath_; }
+
+private:
+    QString imagePath_;
+};
+
+// Points outside tools at stand-ins for the life of the object.
+class ToolStandIns {
+public:
+    ToolStandIns() = default;
+    ~ToolStandIns();
+    ToolStandIns(const ToolStandIns&) = delete;
+    ToolStandIns& operator=(const ToolStandIns&) = delete;
+
+    // A shell script that records each call's arguments, its standard input and its
+    // environment in files beside it, then runs the given shell body.
+    void record(const TempDir& dir, const QString& tool, const QByteArray& body = "exit 0\n");
+    // The arguments of every call, in order.
+    QList<QStringList> recordedCalls(const TempDir& dir, const QString& tool) const;
+    // All that the calls read on standard input, one after the other.
+    QByteArray recordedInput(const TempDir& dir, const QString& tool) const;
+    // The environment of the last call, one "NAME=value" a line.
+    QByteArray recordedEnvironment(const TempDir& dir, const QString& tool) const;
+};
+
+// Unmounts (lazily) whatever is mounted on the path and removes the folder, whatever happened.
+class MountPointGuard {
+public:
+    explicit MountPointGuard(QString path) : path_(std::move(path)) {}
+    ~MountPointGuard();
+    MountPointGuard(const MountPointGuard&) = delete;
+    MountPointGuard& operator=(const MountPointGuard&) = delete;
+
+private:
+    QString path_;
+};
+
+// A fresh canonical UUID text in lower case, as mkfs takes it.
+QString freshFileSystemUuid();
+// Eight random hexadecimal digits: a FAT volume serial.
+QString freshVfatSerial();
+
+} // namespace vorn::test
