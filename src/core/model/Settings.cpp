@@ -1,5 +1,6 @@
 #include "core/model/Settings.h"
 
+#include "core/auth/Obfuscation.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/OrderedMembers.h"
 #include "core/util/Log.h"
@@ -16,6 +17,14 @@ QList<store::ManagedObject*> Settings::rulesArray() const { return store::ordere
 
 QList<store::ManagedObject*> Settings::archiveRulesArray() const {
     return store::ordered::sortedMembers(this, u"archiveRules");
+}
+
+std::optional<QByteArray> Settings::encryptionPWCString() const {
+    const QVariant stored = value(u"encryptionPWData");
+    if (!stored.isValid() || stored.isNull()) return std::nullopt;
+    const std::optional<QString> password = auth::deobfuscateString(stored.toByteArray());
+    if (!password) return std::nullopt;
+    return password->toUtf8();
 }
 
 quint64 Settings::secondsSlop() const {

@@ -26,6 +26,10 @@ public:
     QList<store::ManagedObject*> rulesArray() const;
     QList<store::ManagedObject*> archiveRulesArray() const;
 
+    // The encryption password of encrypted roots as UTF-8 bytes, unscrambled; none when no
+    // password is stored.
+    std::optional<QByteArray> encryptionPWCString() const;
+
     // The tolerance in seconds when modification dates are compared: the preferences'
     // "slopSeconds", or 5 when there are no preferences or no value. Read once per object.
     quint64 secondsSlop() const;

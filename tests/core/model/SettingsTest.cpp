@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "core/auth/Obfuscation.h"
 #include "core/model/Settings.h"
 
 #include <unistd.h>
@@ -51,4 +52,13 @@ TEST_F(SettingsTest, RulesComeInTheirOrder) {
     for (store::ManagedObject* rule : settings->rulesArray()) names.append(rule->value(u"name").toString());
     EXPECT_EQ(names, (QStringList{"0", "1", "2"}));
     EXPECT_TRUE(settings->archiveRulesArray().isEmpty());
+}
+
+TEST_F(SettingsTest, EncryptionPasswordIsStoredScrambled) {
+    EXPECT_FALSE(settings->encryptionPWCString().has_value());
+    const QString password = QStringLiteral("s\u00e9cret pw");
+    settings->setValue(u"encryptionPWData", auth::obfuscateString(password));
+    EXPECT_NE(settings->value(u"encryptionPWData").toByteArray(), password.toUtf8());
+    ASSERT_TRUE(settings->encryptionPWCString().has_value());
+    EXPECT_EQ(*settings->encryptionPWCString(), password.toUtf8());
 }
