@@ -1,6 +1,12 @@
 #include "engine/EngineMain.h"
 
+#include "core/util/Log.h"
+#include "engine/MaintenanceOptions.h"
+#include "engine/ProcessIdentity.h"
+#include "engine/RunMode.h"
+
 #include <cstdio>
+#include <cstring>
 
 namespace vorn::engine {
 
@@ -12,9 +18,12 @@ int printUsage(const char* programName) {
 } // namespace
 
 int engineMain(int argc, char** argv) {
-    if (argc < 3) return printUsage(argc > 0 ? argv[0] : "vorn-engine");
-    std::fprintf(stderr, "Runs are not available in this build yet.\n");
-    return 1;
+    cleanEnvironmentIfSetuid();
+    setLogIdentity(QStringLiteral("vorn-engine"));
+    const char* programName = argc > 0 ? argv[0] : "vorn-engine";
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return runMaintenanceOption(argc, argv);
+    if (argc < 3 || argc > 4) return printUsage(programName);
+    return runMode(argc, argv);
 }
 
 } // namespace vorn::engine

@@ -130,7 +130,7 @@ bool Script::preparePreviewWithInRun(bool) {
 void Script::run() { throw InternalErrorException("Runs happen only in the engine"); }
 void Script::endRunWithEndStatus(int) { throw InternalErrorException("Runs happen only in the engine"); }
 void Script::cancel() { setShouldCancel(true); }
-bool Script::rootsStillExist() { return false; }
+bool Script::rootsStillExist() { return true; }
 Item* Script::previewRoot() { throw InternalErrorException("Can't get the previewRoot from a generic script!"); }
 void Script::setFilterWithString(const QString&, quint16) {
     throw InternalErrorException("Can't set the filter on a generic script!");

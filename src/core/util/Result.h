@@ -25,7 +25,8 @@ public:
         requireValue();
         return std::get<0>(v_);
     }
-    T&& value() && {
+    // By value: a reference into a temporary Result would dangle (in a range-for, say).
+    T value() && {
         requireValue();
         return std::get<0>(std::move(v_));
     }

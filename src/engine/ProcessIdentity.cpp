@@ -1,0 +1,71 @@
+#include "engine/ProcessIdentity.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vorn::engine {
+
+void cleanEnvironmentIfSetuid() {
+    if (getuid() == geteuid() && getgid() == getegid()) return;
+    static const char* const kept[] = {"DBUS_SESSION_BUS_ADDRESS", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE",
+                                       "LC_MESSAGES", "LC_TIME", "LC_NUMERIC", "TZ", "DISPLAY",
+                                       "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "USER", "LOGNAME"};
+    QList<QByteArray> keep;
+    for (char** entry = environ; entry && *entry; ++entry)
+        for (const char* name : kept) {
+            const size_t length = std::strlen(name);
+            if (!std::strncmp(*entry, name, length) && (*entry)[length] == '=') keep.append(QByteArray(*entry));
+        }
+    clearenv();
+    for (const QByteArray& entry : keep) {
+        const int split = entry.indexOf('=');
+        setenv(entry.left(split).constData(), entry.mid(split + 1).constData(), 1);
+    }
+    setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
+}
+
+Result<StoreOwner> storeOwnerForRun(const QString& storePath) {
+    struct stat st;
+    if (stat(QFile::encodeName(storePath).constData(), &st) != 0)
+        return Error::fromErrno(QStringLiteral("C41E7A02-93B6-4D58-8F1A-6E20B9D3C754"), storePath);
+    if (getuid() != 0 && st.st_uid != getuid())
+        return Error::vorn(1, QStringLiteral("7B3D9E51-0A24-4C6F-B871-D52E4A9F0C36"),
+                           QStringLiteral("The store %1 isn't yours").arg(storePath));
+    StoreOwner owner;
+    owner.uid = st.st_uid;
+    owner.gid = st.st_gid;
+    if (const passwd* account = getpwuid(st.st_uid)) {
+        owner.accountName = QString::fromLocal8Bit(account->pw_name);
+        owner.home = QString::fromLocal8Bit(account->pw_dir);
+        owner.gid = account->pw_gid;
+    }
+    return owner;
+}
+
+Status becomeUserForRun(const StoreOwner& owner, bool runAsRoot) {
+    const QString loc = QStringLiteral("5E0B8C73-1F49-4A26-9D3E-A8C17F62B095");
+    if (runAsRoot) {
+        if (setuid(0) != 0) return Error::fromErrno(loc, QStringLiteral("Couldn't setuid!"));
+        return {};
+    }
+    if (getuid() == owner.uid && geteuid() == owner.uid) return {};
+    // Groups before the user: once the uid is dropped they can't be changed any more.
+    const QByteArray name = owner.accountName.toLocal8Bit();
+    if (!name.isEmpty() ? initgroups(name.constData(), owner.gid) != 0 : setgroups(0, nullptr) != 0)
+        return Error::fromErrno(loc, QStringLiteral("Couldn't setuid!"));
+    if (setgid(owner.gid) != 0 || setuid(owner.uid) != 0) return Error::fromErrno(loc, QStringLiteral("Couldn't setuid!"));
+    if (owner.uid != 0 && setuid(0) == 0) return Error::vorn(2, loc, QStringLiteral("Couldn't setuid!")); // root must be gone for good
+    if (!owner.home.isEmpty()) setenv("HOME", owner.home.toLocal8Bit().constData(), 1);
+    return {};
+}
+
+} // namespace vorn::engine

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/util/Result.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace vorn::engine {
+
+// Before Qt starts in a set-uid engine: keep only the environment a run needs (the session
+// bus, locale, display), with a fixed PATH. Everything else could steer a root process (the
+// system root for tests, tool folders, loader variables).
+void cleanEnvironmentIfSetuid();
+
+struct StoreOwner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QString accountName;
+    QString home;
+};
+
+// The owner of the store file (links followed); a store not owned by the real user is refused
+// unless the real user is root.
+Result<StoreOwner> storeOwnerForRun(const QString& storePath);
+
+// Becomes root when the owner may run scripts as root, else the owner for good (groups first).
+Status becomeUserForRun(const StoreOwner& owner, bool runAsRoot);
+
+} // namespace vorn::engine

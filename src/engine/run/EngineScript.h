@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/run/RunControl.h"
+#include "engine/run/RunSteps.h"
+
+namespace vorn::engine {
+
+// A script whose runs this engine controls.
+class RunControlled {
+public:
+    virtual ~RunControlled() = default;
+    virtual RunControl& runControl() = 0;
+};
+
+// The engine's side of a script kind: the model's run operations carried out by the common
+// run control, with the kind's own steps supplied by the derived class.
+template <class Kind> class EngineScript : public Kind, public RunControlled, protected RunSteps {
+public:
+    RunControl& runControl() override { return control_; }
+
+    bool preparePreviewWithInRun(bool inRun) override { return control_.preparePreviewWithInRun(inRun); }
+    void run() override { control_.run(); }
+    void endRunWithEndStatus(int status) override { control_.endRunWithEndStatus(status); }
+
+protected:
+    RunControl control_{*this, *this};
+};
+
+} // namespace vorn::engine

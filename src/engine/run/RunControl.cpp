@@ -1,0 +1,201 @@
+#include "engine/run/RunControl.h"
+
+#include "core/ipc/BusNames.h"
+#include "core/ipc/Notifications.h"
+#include "core/model/AbstractRunLog.h"
+#include "core/model/BatchScript.h"
+#include "core/model/RunStatus.h"
+#include "core/model/Script.h"
+#include "core/store/ObjectContext.h"
+#include "core/util/InternalError.h"
+#include "core/util/Log.h"
+#include "engine/run/DesktopNotices.h"
+#include "engine/run/RunEvents.h"
+#include "engine/run/RunLogPruning.h"
+#include "engine/run/SaveWithRetry.h"
+#include "engine/runlog/RunLogWriting.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <sys/sdt.h>
+#include <unistd.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kSaveLocNewRun = QStringLiteral("87592793-3B2D-4648-B7CA-CB6236CEFF70");
+const QString kSaveLocPreviewEnd = QStringLiteral("0CEDCD08-AADF-4215-8FAF-0AFAB9A1DA44");
+const QString kSaveLocRunEnd = QStringLiteral("DCABACDA-B609-4681-BDB8-2FF490D6494A");
+const QString kSaveLocCancelReady = QStringLiteral("0A5E8F19-7599-4771-B901-CAB06ADAAB11");
+
+// The run record's result for a status; none for 0.
+std::optional<int> resultForStatus(int status) {
+    switch (status) {
+    case model::kRunStatusNone:
+        return std::nullopt;
+    case model::kRunStatusPreviewReady:
+    case model::kRunStatusCompleted:
+        return 0;
+    case model::kRunStatusFailed:
+        return 1;
+    case model::kRunStatusCanceled:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+QString tr(const char* text) { return QCoreApplication::translate("Script", text); }
+} // namespace
+
+void RunControl::acceptRequest() { script_.setShouldCancel(false); }
+
+void RunControl::setStatus(int status) {
+    DTRACE_PROBE2(VornEngine, script_set_status, status, 0);
+    script_.setRunStatus(status);
+    if (model::AbstractRunLog* log = script_.currentRunLog())
+        if (const std::optional<int> result = resultForStatus(status)) log->setValue(u"result", *result);
+}
+
+bool RunControl::newRun() {
+    store::ObjectContext* context = script_.context();
+    VORN_ASSERT(context, "A script without a context can't run");
+    script_.setCurrentItemAction(model::kCurrentActionPreparingRun);
+    notifyWithTitle(script_.name(), tr("Run beginning"), false);
+    script_.setCurrentItemPath(tr("Creating log"));
+
+    auto* log = dynamic_cast<model::AbstractRunLog*>(context->insert(steps_.runLogEntityName()));
+    VORN_ASSERT(log, "We got some unknown kind of class in [Script newRun]");
+    script_.setCurrentRunLog(log);
+    readyPreviewTaken_ = false;
+    log->setValue(u"result", 3);
+    log->setValue(u"startTime", QDateTime::currentDateTime());
+    log->setValue(u"enginePID", static_cast<qint32>(getpid()));
+    script_.addToMany(u"runLogs", log);
+    if (auto* writer = dynamic_cast<RunLogWriting*>(log)) {
+        writer->openLogFileAndWriteHeader();
+        writer->logDetailsDictionary(QVariantMap{});
+    }
+    script_.setCurrentItemPath(QString());
+    saveWithRetry(*context, kSaveLocNewRun);
+    if (const Status posted = ipc::postNotification(
+            {ipc::kRunStartedNotification, QString(), {{ipc::kRunUUIDKey, log->uuid()}}}, ipc::Reach::AllSessions);
+        !posted.ok())
+        logMessage(QStringLiteral("Couldn't announce the run: %1").arg(posted.error().toString()));
+
+    // The cancel flag was cleared when the request was accepted: a cancel that came while the
+    // record was being made still counts.
+    script_.setBytesComplete(0);
+    script_.setHadFatalError(false);
+    sleepInhibitor_.acquire();
+    return steps_.extendNewRun();
+}
+
+bool RunControl::preparePreviewWithInRun(bool inRun) {
+    bool ok = newRun();
+    if (ok) {
+        if (!script_.shouldCancel()) {
+            setStatus(model::kRunStatusPreparing);
+            script_.doBeforeActions();
+        }
+        if (!script_.shouldCancel()) {
+            ok = steps_.doPreflightCheck();
+            if (ok && !script_.shouldCancel()) {
+                setStatus(model::kRunStatusScanning);
+                ok = steps_.doPreparePreview();
+            }
+        }
+    }
+
+    int status = model::kRunStatusFailed;
+    if (script_.hadFatalError())
+        status = model::kRunStatusFailed;
+    else if (script_.shouldCancel())
+        status = model::kRunStatusCanceled;
+    else if (ok)
+        status = model::kRunStatusPreviewReady;
+    if (status == model::kRunStatusPreviewReady && !inRun) notifyWithTitle(script_.name(), tr("Preview ready"), true);
+    setStatus(status);
+    if (inRun || status == model::kRunStatusPreviewReady) return ok;
+
+    endRunWithEndStatus(status);
+    saveWithRetry(*script_.context(), kSaveLocPreviewEnd);
+    announceRunCompleted();
+    return ok;
+}
+
+bool RunControl::takeReadyPreview() {
+    bool expected = false;
+    return readyPreviewTaken_.compare_exchange_strong(expected, true);
+}
+
+void RunControl::run() {
+    if (script_.runStatus() != model::kRunStatusPreviewReady) preparePreviewWithInRun(true);
+
+    int endStatus = script_.runStatus();
+    if (script_.runStatus() == model::kRunStatusPreviewReady) {
+        // A cancel of the ready preview that won the race has ended the run already.
+        if (!takeReadyPreview()) return;
+        setStatus(model::kRunStatusRunning);
+        const bool ok = steps_.doRun();
+        if (script_.hadFatalError())
+            endStatus = model::kRunStatusFailed;
+        else if (script_.shouldCancel())
+            endStatus = model::kRunStatusCanceled;
+        else
+            endStatus = ok ? model::kRunStatusCompleted : model::kRunStatusFailed;
+    }
+    endRunWithEndStatus(endStatus);
+    setStatus(endStatus);
+    saveWithRetry(*script_.context(), kSaveLocRunEnd);
+    announceRunCompleted();
+}
+
+void RunControl::cancel() {
+    script_.setShouldCancel(true);
+    if (script_.runStatus() != model::kRunStatusPreviewReady || !takeReadyPreview()) return;
+    endRunWithEndStatus(model::kRunStatusCanceled);
+    saveWithRetry(*script_.context(), kSaveLocCancelReady);
+    announceRunCompleted();
+}
+
+void RunControl::fatalError() { script_.setHadFatalError(true); }
+
+void RunControl::endRunWithEndStatus(int endStatus) {
+    steps_.beforeEndRun(endStatus);
+    script_.setCurrentItemAction(model::kCurrentActionFinishingRun);
+    script_.setCurrentItemPath(QString());
+    sleepInhibitor_.release();
+    deleteOldRunLogs();
+    setStatus(model::kRunStatusFinishing);
+    script_.doAfterActions();
+    // Leave the script's run-as user.
+    if (geteuid() != getuid() && seteuid(getuid()) != 0)
+        logMessage(QStringLiteral("Couldn't return to the real user after the run"));
+
+    model::AbstractRunLog* log = script_.currentRunLog();
+    if (auto* writer = dynamic_cast<RunLogWriting*>(log)) writer->endRun();
+    else if (log) log->setValue(u"endTime", QDateTime::currentDateTime());
+
+    if (!script_.shouldCancel()) {
+        const QString title = (endStatus == model::kRunStatusCompleted ? tr("\"%1\" completed") : tr("\"%1\" failed"))
+                                  .arg(script_.name());
+        quint32 counts[3] = {0, 0, 0};
+        if (auto* writer = dynamic_cast<RunLogWriting*>(log))
+            for (int severity = 0; severity < 3; ++severity) counts[severity] = writer->numEventsWithSeverity(severity);
+        notifyWithTitle(title, tr("%1 success(es), %2 warning(s), and %3 error(s)").arg(counts[0]).arg(counts[1]).arg(counts[2]),
+                        true);
+    }
+    steps_.saveCatalog();
+    setStatus(endStatus);
+}
+
+void RunControl::deleteOldRunLogs() { pruneOldRunLogs(script_); }
+
+void RunControl::announceRunCompleted() {
+    const model::AbstractRunLog* log = script_.currentRunLog();
+    emit RunEvents::instance().runCompleted(script_.uuid(), log ? log->uuid() : QString());
+}
+
+} // namespace vorn::engine

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/run/RunSteps.h"
+#include "engine/run/SleepInhibitor.h"
+
+#include <atomic>
+
+namespace vorn::model {
+class AbstractRunLog;
+class Script;
+} // namespace vorn::model
+
+namespace vorn::engine {
+
+// The run control of one preview or run: creates the run record, moves the script through its
+// statuses (3 preparing .. 10 completed), calls the kind's steps, ends the run and announces it.
+// It runs on the engine's worker thread; only a cancel of a ready preview runs on the caller's.
+class RunControl {
+public:
+    RunControl(model::Script& script, RunSteps& steps) : script_(script), steps_(steps) {}
+
+    // A preview or run request was accepted: a cancel from now on counts for it, even one that
+    // arrives while the run record is still being made.
+    void acceptRequest();
+
+    void setStatus(int status);
+    bool newRun();
+    bool preparePreviewWithInRun(bool inRun);
+    void run();
+    void cancel();
+    void endRunWithEndStatus(int endStatus);
+    void fatalError();
+
+private:
+    void deleteOldRunLogs();
+    void announceRunCompleted();
+    // Exactly one of run() and cancel() takes a ready preview over.
+    bool takeReadyPreview();
+
+    model::Script& script_;
+    RunSteps& steps_;
+    SleepInhibitor sleepInhibitor_;
+    std::atomic<bool> readyPreviewTaken_{false};
+};
+
+
+} // namespace vorn::engine

@@ -1,0 +1,10 @@
+#include "engine/run/RunEvents.h"
+
+namespace vorn::engine {
+
+RunEvents& RunEvents::instance() {
+    static RunEvents events;
+    return events;
+}
+
+} // namespace vorn::engine

@@ -1,0 +1,25 @@
+#include "engine/run/RunLauncher.h"
+
+#include "core/model/Script.h"
+#include "engine/run/EngineScript.h"
+
+#include <QThread>
+
+namespace vorn::engine {
+
+bool startInNewThread(model::Script& script, RunRequest request) {
+    auto* controlled = dynamic_cast<RunControlled*>(&script);
+    if (!controlled) return false;
+    controlled->runControl().acceptRequest();
+    QThread* worker = QThread::create([&script, request] {
+        if (request == RunRequest::Preview)
+            script.preparePreviewWithInRun(false);
+        else
+            script.run();
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return true;
+}
+
+} // namespace vorn::engine

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace vorn::engine {
+
+// What one kind of script adds to the common run control: the steps a run script or a batch
+// takes inside a preview and a run.
+class RunSteps {
+public:
+    virtual ~RunSteps() = default;
+
+    // The entity of the kind's run record: "RunLog" or "BatchRunLog".
+    virtual QString runLogEntityName() const = 0;
+    // After the run record exists: may refuse the run (a run-as user that can't be taken).
+    virtual bool extendNewRun() { return true; }
+    virtual bool doPreflightCheck() { return true; }
+    virtual bool doPreparePreview() = 0;
+    virtual bool doRun() = 0;
+    // The kind's own end of a run, before the common one.
+    virtual void beforeEndRun(int /*endStatus*/) {}
+    // Saves the kind's catalog, when it keeps one.
+    virtual void saveCatalog() {}
+};
+
+} // namespace vorn::engine

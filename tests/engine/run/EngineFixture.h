@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/model/ModelFixture.h"
+#include "core/model/RunStatus.h"
+#include "core/model/Settings.h"
+#include "engine/run/EngineBatchScript.h"
+#include "engine/run/EngineRunScript.h"
+#include "engine/runlog/RunLogWriting.h"
+
+namespace vorn::test {
+
+// A real store opened with the engine's classes, the way the engine opens it.
+class EngineFixture : public ModelFixture {
+protected:
+    void SetUp() override {
+        model.setClass<engine::EngineRunScript>(QStringLiteral("RunScript"));
+        model.setClass<engine::EngineBatchScript>(QStringLiteral("BatchScript"));
+        model.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
+        open();
+        context->setMergePolicy(store::MergePolicy::ObjectTrumps);
+        context->setStalenessInterval(0.001);
+    }
+
+    engine::EngineRunScript* newRunScript(const QString& name = QStringLiteral("Photos")) {
+        auto* script = insert<engine::EngineRunScript>("RunScript");
+        script->setName(name);
+        script->setToOne(u"settings", insert("Settings"));
+        return script;
+    }
+
+    // Every status the script passes through, in order.
+    void recordStatuses(model::Script& script) {
+        auto statuses = std::make_shared<QList<int>>();
+        recorded = statuses;
+        script.addRunStateObserver([statuses](model::Script& s, model::Script::RunStateKey key) {
+            if (key == model::Script::RunStateKey::RunStatus) statuses->append(s.runStatus());
+        });
+    }
+    QList<int> statuses() const { return recorded ? *recorded : QList<int>{}; }
+
+    std::shared_ptr<QList<int>> recorded;
+};
+
+} // namespace vorn::test

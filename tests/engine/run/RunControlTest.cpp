@@ -1,0 +1,124 @@
+#include "EngineFixture.h"
+
+#include "core/ipc/BusNames.h"
+#include "core/ipc/NotificationObserver.h"
+#include "core/model/AbstractRunLog.h"
+#include "engine/run/RunEvents.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace vorn;
+using model::RunStatus;
+
+namespace {
+
+class RunControlTest : public test::EngineFixture {};
+
+QList<store::ManagedObject*> runRecords(store::ObjectContext& context) {
+    return context.fetch(QStringLiteral("AbstractRunLog")).value();
+}
+
+} // namespace
+
+TEST_F(RunControlTest, ARunWithoutRootsGoesThroughEveryStatusAndCompletes) {
+    auto* script = newRunScript();
+    save();
+    recordStatuses(*script);
+    QSignalSpy completed(&engine::RunEvents::instance(), &engine::RunEvents::runCompleted);
+
+    script->run();
+
+    EXPECT_EQ(statuses(), (QList<int>{3, 4, 5, 6, 7, 10, 10}));
+    ASSERT_EQ(completed.count(), 1);
+    auto* log = script->currentRunLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(completed.first().at(1).toString(), log->uuid());
+    EXPECT_EQ(log->result(), 0);
+    EXPECT_TRUE(log->endTime().isValid());
+    EXPECT_EQ(log->value(u"enginePID").toInt(), getpid());
+
+    // The record was saved: another context sees it.
+    auto reader = store::ObjectContext::create(objectStore).value();
+    auto saved = reader->fetch(QStringLiteral("RunLog")).value();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first()->value(u"result").toInt(), 0);
+    EXPECT_EQ(saved.first()->value(u"parentScript").value<store::ManagedObject*>()->value(u"uuid"), script->uuid());
+}
+
+TEST_F(RunControlTest, APreviewRestsReadyAndARunGoesOnFromItWithTheSameRecord) {
+    auto* script = newRunScript();
+    recordStatuses(*script);
+    QSignalSpy completed(&engine::RunEvents::instance(), &engine::RunEvents::runCompleted);
+
+    script->preparePreviewWithInRun(false);
+    EXPECT_EQ(script->runStatus(), model::kRunStatusPreviewReady);
+    EXPECT_EQ(script->currentRunLog()->result(), 0);
+    EXPECT_EQ(completed.count(), 0);
+    model::AbstractRunLog* previewLog = script->currentRunLog();
+
+    script->run();
+    EXPECT_EQ(script->currentRunLog(), previewLog);
+    EXPECT_EQ(runRecords(*context).size(), 1);
+    EXPECT_EQ(statuses(), (QList<int>{3, 4, 5, 6, 7, 10, 10}));
+    EXPECT_EQ(completed.count(), 1);
+}
+
+TEST_F(RunControlTest, CancelOfAReadyPreviewEndsItCanceled) {
+    auto* script = newRunScript();
+    script->preparePreviewWithInRun(false);
+    recordStatuses(*script);
+    script->cancel();
+    EXPECT_EQ(script->runStatus(), model::kRunStatusCanceled);
+    EXPECT_EQ(script->currentRunLog()->result(), 2);
+    EXPECT_EQ(statuses(), (QList<int>{7, 8}));
+
+    // A run that lost the race to the cancel does nothing more.
+    script->runControl().acceptRequest();
+    script->setRunStatus(model::kRunStatusPreviewReady);
+    recordStatuses(*script);
+    script->run();
+    EXPECT_FALSE(statuses().contains(model::kRunStatusRunning));
+}
+
+TEST_F(RunControlTest, ACancelSentWhileTheRequestStartsIsNotLost) {
+    auto* script = newRunScript();
+    script->runControl().acceptRequest();
+    script->cancel(); // arrives before the run record exists
+    script->run();
+    EXPECT_EQ(script->runStatus(), model::kRunStatusCanceled);
+    EXPECT_EQ(script->currentRunLog()->result(), 2);
+}
+
+TEST_F(RunControlTest, TheRunIsAnnouncedToOtherProcesses) {
+    ipc::NotificationObserver observer({ipc::kRunStartedNotification});
+    QSignalSpy started(&observer, &ipc::NotificationObserver::received);
+    auto* script = newRunScript();
+    script->run();
+    QElapsedTimer timer;
+    timer.start();
+    while (started.isEmpty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(started.count(), 1);
+    const auto notification = started.first().first().value<ipc::Notification>();
+    EXPECT_EQ(notification.userInfo.value(ipc::kRunUUIDKey).toString(), script->currentRunLog()->uuid());
+}
+
+TEST_F(RunControlTest, ABatchRunsItsMembersInsideItsOwnRecord) {
+    auto* batch = insert<engine::EngineBatchScript>("BatchScript");
+    batch->setToOne(u"settings", insert("Settings"));
+    auto* first = newRunScript(QStringLiteral("first"));
+    first->setValue(u"order", 0);
+    auto* second = newRunScript(QStringLiteral("second"));
+    second->setValue(u"order", 1);
+    batch->addToMany(u"scripts", first);
+    batch->addToMany(u"scripts", second);
+
+    batch->run();
+    EXPECT_EQ(batch->runStatus(), model::kRunStatusCompleted);
+    EXPECT_EQ(first->runStatus(), model::kRunStatusCompleted);
+    EXPECT_EQ(second->runStatus(), model::kRunStatusCompleted);
+    ASSERT_TRUE(batch->currentRunLog()->isKindOf(u"BatchRunLog"));
+    EXPECT_EQ(batch->currentRunLog()->toManyCount(u"scriptRuns"), 2);
+}
