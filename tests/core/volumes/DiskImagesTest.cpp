@@ -3,7 +3,7 @@
 #include "core/volumes/VolumeErrors.h"
 #include "core/volumes/VolumeUUID.h"
 
-#include "VolumeFixtures.h"
+#include "support/VolumeFixtures.h"
 #include "support/Skip.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "VolumeFixtures.h"
+#include "support/VolumeFixtures.h"
 
 #include "core/util/ToolRunner.h"
 
