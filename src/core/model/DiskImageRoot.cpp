@@ -3,7 +3,6 @@
 #include "core/codes/EventCodes.h"
 #include "core/model/RootPassword.h"
 #include "core/util/LocalizedString.h"
-#include "core/util/Log.h"
 #include "core/volumes/DiskImages.h"
 #include "core/volumes/VolumeErrors.h"
 
@@ -65,38 +64,12 @@ bool DiskImageRoot::open() {
         mountPoint = attachedNow->mountPoint();
     }
 
-    setLocalFSPath(mountPoint);
-    if (somethingExistsAt(mountPoint)) {
-        refreshVolumeName();
-        showStatus(QString());
-        return openChildren();
-    }
-    if (shouldUnmountVolumeWhenDone()) {
-        if (Status detached = volumes::detachDiskImage(mountPoint); !detached)
-            logMessage(detached.error().toString());
-        setShouldUnmountVolumeWhenDone(false);
-    }
-    setLocalFSPath(QString());
-    showStatus(QString());
-    return reportRunProblem(event::kCouldntAccessItem, std::nullopt,
-                            {{rootDetail::kPaths, mountPoint}});
+    return finishOpeningAt(mountPoint);
 }
 
-bool DiskImageRoot::closeCleanup() {
-    const QString mountPoint = localFSPath();
-    if (mountPoint.isEmpty()) return true;
-    bool eject = false;
-    if (!volumeShouldGoWhenDone(&eject)) return true;
-
-    // Detaching takes the image away entirely, so an eject marker asks for nothing more.
-    showVolumeStatus(QT_TRANSLATE_NOOP("Localizable", "Unmounting %@"));
-    const Status detached = volumes::detachDiskImage(mountPoint);
-    showStatus(QString());
-    if (detached) {
-        setShouldUnmountVolumeWhenDone(false);
-        return true;
-    }
-    return reportUnmountFailure(mountPoint, detached.error());
+Status DiskImageRoot::takeVolumeDown(const QString& mountPoint, bool) {
+    // Detaching takes the image away entirely, so an eject asks for nothing more.
+    return volumes::detachDiskImage(mountPoint);
 }
 
 } // namespace vorn::model

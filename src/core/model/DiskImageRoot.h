@@ -17,7 +17,9 @@ public:
     void setPassword(const std::optional<QString>& password);
 
     bool open() override;
-    bool closeCleanup() override;
+
+protected:
+    Status takeVolumeDown(const QString& mountPoint, bool eject) override;
 };
 
 } // namespace vorn::model

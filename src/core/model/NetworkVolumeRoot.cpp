@@ -3,8 +3,6 @@
 #include "core/codes/EventCodes.h"
 #include "core/model/RootPassword.h"
 #include "core/util/LocalizedString.h"
-#include "core/util/Log.h"
-#include "core/volumes/LocalMounting.h"
 #include "core/volumes/NetworkMounting.h"
 #include "core/volumes/ServerVolumes.h"
 
@@ -53,29 +51,13 @@ bool NetworkVolumeRoot::open() {
     }
 
     if (mountPath.isEmpty()) {
-        reportRunProblem(
+        showStatus(QString());
+        return reportRunProblem(
             event::kCouldntFindNetworkVolume,
             Error(errorDomain::osStatus, 0, QStringLiteral("A7E0EF7F-9113-4EE0-9972-EA31AD132706")),
             {{rootDetail::kURLString, url}});
-    } else {
-        setLocalFSPath(mountPath);
-        if (!somethingExistsAt(mountPath)) {
-            setLocalFSPath(QString());
-            reportRunProblem(event::kCouldntAccessItem, std::nullopt,
-                             {{rootDetail::kPaths, mountPath}});
-        } else {
-            refreshVolumeName();
-        }
     }
-
-    showStatus(QString());
-    if (!localFSPath().isEmpty()) return openChildren();
-    if (shouldUnmountVolumeWhenDone() && !mountPath.isEmpty()) {
-        if (Status unmounted = volumes::unmountVolume(mountPath); !unmounted)
-            logMessage(unmounted.error().toString());
-        setShouldUnmountVolumeWhenDone(false);
-    }
-    return false;
+    return finishOpeningAt(mountPath);
 }
 
 } // namespace vorn::model

@@ -116,15 +116,19 @@ bool VolumeRoot::open() {
         setLocalFSPath(lastSeen);
     }
 
-    const QString mountPath = localFSPath();
+    return finishOpeningAt(localFSPath());
+}
+
+bool VolumeRoot::finishOpeningAt(const QString& mountPath) {
+    setLocalFSPath(mountPath);
     if (somethingExistsAt(mountPath)) {
         refreshVolumeName();
         showStatus(QString());
         return openChildren();
     }
     if (shouldUnmountVolumeWhenDone()) {
-        if (Status unmounted = volumes::unmountVolume(mountPath); !unmounted)
-            logMessage(unmounted.error().toString());
+        if (Status gone = takeVolumeDown(mountPath, false); !gone)
+            logMessage(gone.error().toString());
         setShouldUnmountVolumeWhenDone(false);
     }
     setLocalFSPath(QString());
@@ -164,13 +168,17 @@ bool VolumeRoot::closeCleanup() {
     if (!volumeShouldGoWhenDone(&eject)) return true;
 
     showVolumeStatus(QT_TRANSLATE_NOOP("Localizable", "Unmounting %@"));
-    const Status gone = eject ? volumes::ejectVolume(mountPath) : volumes::unmountVolume(mountPath);
+    const Status gone = takeVolumeDown(mountPath, eject);
     showStatus(QString());
     if (gone) {
         setShouldUnmountVolumeWhenDone(false);
         return true;
     }
     return reportUnmountFailure(mountPath, gone.error());
+}
+
+Status VolumeRoot::takeVolumeDown(const QString& mountPath, bool eject) {
+    return eject ? volumes::ejectVolume(mountPath) : volumes::unmountVolume(mountPath);
 }
 
 bool VolumeRoot::reportUnmountFailure(const QString& mountPath, const Error& error) const {

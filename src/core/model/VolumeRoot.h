@@ -39,6 +39,11 @@ protected:
     // Whether the close must take the volume down: this open mounted it, or a marker file at
     // its top asks for it. *eject tells whether the marker asks for an eject.
     bool volumeShouldGoWhenDone(bool* eject) const;
+    // Takes the volume at mountPath down: unmounts it, or ejects it.
+    virtual Status takeVolumeDown(const QString& mountPath, bool eject);
+    // Ends an open at the volume's mount point: with something there the contained roots
+    // open; otherwise what this open mounted goes again and the path is reported.
+    bool finishOpeningAt(const QString& mountPath);
     // Event 27 for a volume that would not go, naming the process that held it when known.
     bool reportUnmountFailure(const QString& mountPath, const Error& error) const;
 

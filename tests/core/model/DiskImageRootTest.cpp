@@ -201,14 +201,7 @@ TEST_F(DiskImageRootTest, AnEncryptedImageIsOpenedWithTheStoredPassword) {
                                        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
             .isEmpty())
         GTEST_SKIP() << "cryptsetup is not installed";
-    const QString path =
-        images.writeFile(QStringLiteral("Secret.img"), QByteArray(20 * 1024 * 1024, '\0'));
-    test::runSetupTool(QStringLiteral("cryptsetup"),
-                       {QStringLiteral("luksFormat"), QStringLiteral("--type"),
-                        QStringLiteral("luks2"), QStringLiteral("-q"), QStringLiteral("--pbkdf"),
-                        QStringLiteral("pbkdf2"), QStringLiteral("--pbkdf-force-iterations"),
-                        QStringLiteral("1000"), QStringLiteral("--key-file=-"), path},
-                       "pass word");
+    const QString path = test::makeLuksImage(images, QStringLiteral("Secret.img"), "pass word");
     test::ImageGuard guard(path);
     makeChain(path);
     image->setPassword(QStringLiteral("pass word"));
