@@ -1,11 +1,128 @@
+#include "core/auth/AuthFile.h"
+#include "core/model/ScriptsModel.h"
+#include "core/store/ManagedObject.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+
 #include "support/Programs.h"
+#include "support/Skip.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-TEST(EngineProgram, WithoutArgumentsPrintsUsageAndFails) {
-    const QString engine = vorn::test::builtProgram(QStringLiteral("vorn-engine"));
-    const vorn::ToolResult result = vorn::test::runBuiltProgram(QStringLiteral("vorn-engine"), {});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(QString::fromLocal8Bit(result.standardOutput),
-              QStringLiteral("Usage: %1 <pathToStore> <script name/UUID> [-i]\n").arg(engine));
+using namespace vorn;
+
+namespace {
+
+// A store made the way the application makes one, with a few scripts in it.
+class EngineProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storePath = dir.filePath(QStringLiteral("Vorn6Pro.vorndata"));
+        auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(), store::OpenMode::ReadWriteCreate).value();
+        context = store::ObjectContext::create(store).value();
+    }
+    store::ManagedObject* addScript(const QString& name) {
+        store::ManagedObject* script = context->insert(QStringLiteral("RunScript"));
+        script->setValue(u"name", name);
+        script->setToOne(u"settings", context->insert(QStringLiteral("Settings")));
+        EXPECT_TRUE(context->save().ok());
+        return script;
+    }
+    ToolResult engine(const QStringList& arguments) { return test::runBuiltProgram(QStringLiteral("vorn-engine"), arguments); }
+
+    test::TempDir dir;
+    QString storePath;
+    std::unique_ptr<store::ObjectContext> context;
+};
+
+} // namespace
+
+TEST_F(EngineProgramTest, WrongArgumentCountsPrintUsageAndFail) {
+    const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
+    for (const QStringList& arguments : {QStringList{}, QStringList{storePath}, QStringList{storePath, "a", "-i", "x"}}) {
+        const ToolResult result = engine(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(QString::fromLocal8Bit(result.standardOutput),
+                  QStringLiteral("Usage: %1 <pathToStore> <script name/UUID> [-i]\n").arg(program));
+    }
+    // An unknown option does its nothing quietly.
+    const ToolResult help = engine({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 1);
+    EXPECT_TRUE(help.standardOutput.isEmpty());
+}
+
+TEST_F(EngineProgramTest, StartUpFailuresExitWithOne) {
+    ToolResult missing = engine({dir.filePath(QStringLiteral("nowhere.vorndata")), QStringLiteral("x")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.standardError.contains("Store didn't exist: "));
+
+    store::ManagedObject* first = addScript(QStringLiteral("Photos"));
+    addScript(first->value(u"uuid").toString()); // another script named by the first one's UUID
+    ToolResult ambiguous = engine({storePath, first->value(u"uuid").toString()});
+    EXPECT_EQ(ambiguous.exitCode, 1);
+    EXPECT_TRUE(ambiguous.standardError.contains("Ambiguous script identifier given: " + first->value(u"uuid").toString().toUtf8()));
+
+    ToolResult none = engine({storePath, QStringLiteral("Music")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.standardError.contains("Couldn't find any scripts matching: Music"));
+}
+
+TEST_F(EngineProgramTest, WithoutAClientTheRunHappensAtOnceAndTheEngineExits) {
+    addScript(QStringLiteral("Photos"));
+    const ToolResult result = engine({storePath, QStringLiteral("Photos")});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+
+    auto reader = store::ObjectContext::create(
+                      store::ObjectStore::open(storePath, model::scriptsModelWithClasses(), store::OpenMode::ReadOnly).value())
+                      .value();
+    const auto records = reader->fetch(QStringLiteral("RunLog")).value();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first()->value(u"result").toInt(), 0);
+    EXPECT_TRUE(records.first()->value(u"endTime").toDateTime().isValid());
+}
+
+TEST_F(EngineProgramTest, MaintenanceOptionsNeedRoot) {
+    VORN_SKIP_UNLESS_ROOT();
+    ASSERT_TRUE(auth::setUserHasAuth(QStringLiteral("someone"), true).ok());
+    QFile authFile(auth::authFilePath());
+    ASSERT_TRUE(authFile.open(QIODevice::ReadOnly));
+    const QByteArray before = authFile.readAll();
+    authFile.close();
+
+    // The engine is no set-uid program here: run it as an ordinary user.
+    const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
+    for (const QStringList& option : {QStringList{"--setUserHasAuth", "me", "1"}, QStringList{"--setAllUsersHaveAuth", "1"},
+                                      QStringList{"--repair-suid"}}) {
+        auto result = ToolRunner::run(QStringLiteral("setpriv"),
+                                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + option);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result->exitCode, 255) << option.join(' ').toStdString();
+    }
+    ASSERT_TRUE(authFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(authFile.readAll(), before);
+
+    // Root may; a missing flag fails without touching the file, 256 stores false.
+    EXPECT_EQ(engine({QStringLiteral("--setUserHasAuth"), QStringLiteral("me")}).exitCode, 255);
+    EXPECT_FALSE(auth::userHasAuth(QStringLiteral("me")));
+    EXPECT_EQ(engine({QStringLiteral("--setUserHasAuth"), QStringLiteral("me"), QStringLiteral("1")}).exitCode, 0);
+    EXPECT_TRUE(auth::userHasAuth(QStringLiteral("me")));
+    EXPECT_EQ(engine({QStringLiteral("--setAllUsersHaveAuth"), QStringLiteral("256")}).exitCode, 0);
+    EXPECT_FALSE(auth::allUsersHaveAuth());
+}
+
+TEST_F(EngineProgramTest, AStoreOfAnotherUserIsRefused) {
+    VORN_SKIP_UNLESS_ROOT();
+    addScript(QStringLiteral("Photos"));
+    // The store belongs to root; nobody may not run it, even with the folder open to them.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
+    auto result = ToolRunner::run(QStringLiteral("setpriv"),
+                                  {"--reuid=65534", "--regid=65534", "--clear-groups", program, storePath, "Photos"});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->exitCode, 1);
 }
