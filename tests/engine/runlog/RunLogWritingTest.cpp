@@ -59,6 +59,25 @@ TEST_F(RunLogWriting, AnEmptyRunLeavesAHeaderAndOneEmptyDetailsRecord) {
     EXPECT_TRUE(log->endTime().isValid());
 }
 
+TEST_F(RunLogWriting, ASmallRunIsWrittenByteForByteAsDocumented) {
+    log->beginLogEntry(QStringLiteral("a/b"), kCopy);
+    log->beginLogEntry(QStringLiteral("a/c"), kCopy);
+    log->eventWithEventCode(event::kCopyFailed, Error::posix(13, QStringLiteral("94235CAF-A481-459D-AED7-6BF20C25BCA4")));
+    log->logGlobalEvent(event::kCouldntSaveCatalog);
+    log->endRun();
+
+    EXPECT_EQ(test::fileBytes(logPath()).toHex(' '),
+              QByteArray("02 ee ae 00 00 00 00 00 00 00 00 00 "
+                         "03 00 61 2f 62 03 00 00 00 00 00 00 00 00 00 "
+                         "04 00 2e 2e 2f 63 03 00 00 00 00 00 00 00 00 01 "
+                         "21 00 03 0d 00 00 00 32 00 00 00 00 00 00 00 "
+                         "00 00 05 00 00 00 00 00 00 00 00 01 "
+                         "13 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(test::fileBytes(detailsPath()).left(50).toHex(' '),
+              QByteArray("33 31 28 3e 2a 00 00 00 62 70 6c 69 73 74 30 30 d0 08 00 00 00 00 00 00 01 01 "
+                         "00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 09"));
+}
+
 TEST_F(RunLogWriting, EntriesNameTheirItemsRelativeToThePreviousOne) {
     for (const char* subpath : {"a/b", "a/c", "a/b/c/d", "a/b/c/d", "e"})
         log->beginLogEntry(QString::fromLatin1(subpath), kCopy);
