@@ -30,7 +30,9 @@ static void BM_RunLogWrite1M(benchmark::State& state) {
     QStringList subpaths;
     subpaths.reserve(kEntries);
     for (int i = 0; i < kEntries; ++i)
-        subpaths.append(QStringLiteral("folder %1/file-%2.txt").arg(i / kFilesPerFolder).arg(i % kFilesPerFolder));
+        subpaths.append(QStringLiteral("folder %1/file-%2.txt")
+                            .arg(i / kFilesPerFolder)
+                            .arg(i % kFilesPerFolder));
     const QVariantMap details{{QStringLiteral("DetailsReason"), 16}};
 
     for (auto _ : state) {

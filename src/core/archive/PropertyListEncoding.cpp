@@ -21,32 +21,41 @@ public:
     std::optional<PlistRef> encode(const QVariant& value) {
         if (!value.isValid() || value.isNull()) return refuse(value);
         switch (value.metaType().id()) {
-        case QMetaType::QString: return writer.addString(value.toString());
-        case QMetaType::Bool: return writer.addBool(value.toBool());
+        case QMetaType::QString:
+            return writer.addString(value.toString());
+        case QMetaType::Bool:
+            return writer.addBool(value.toBool());
         case QMetaType::Char:
         case QMetaType::SChar:
         case QMetaType::Short:
         case QMetaType::Int:
         case QMetaType::Long:
-        case QMetaType::LongLong: return writer.addInteger(value.toLongLong());
+        case QMetaType::LongLong:
+            return writer.addInteger(value.toLongLong());
         case QMetaType::UChar:
         case QMetaType::UShort:
         case QMetaType::UInt:
         case QMetaType::ULong:
-        case QMetaType::ULongLong: return writer.addUnsigned(value.toULongLong());
+        case QMetaType::ULongLong:
+            return writer.addUnsigned(value.toULongLong());
         case QMetaType::Float:
-        case QMetaType::Double: return writer.addReal(value.toDouble());
+        case QMetaType::Double:
+            return writer.addReal(value.toDouble());
         case QMetaType::QDateTime: {
             const QDateTime date = value.toDateTime();
             if (!date.isValid()) return refuse(value);
             return writer.addDate(absoluteTimeFromDateTime(date));
         }
-        case QMetaType::QByteArray: return writer.addData(value.toByteArray());
+        case QMetaType::QByteArray:
+            return writer.addData(value.toByteArray());
         case QMetaType::QStringList:
-        case QMetaType::QVariantList: return encodeList(value.toList());
+        case QMetaType::QVariantList:
+            return encodeList(value.toList());
         case QMetaType::QVariantMap:
-        case QMetaType::QVariantHash: return encodeMap(value.toMap());
-        default: return refuse(value);
+        case QMetaType::QVariantHash:
+            return encodeMap(value.toMap());
+        default:
+            return refuse(value);
         }
     }
 
@@ -79,9 +88,11 @@ private:
     }
 
     std::optional<PlistRef> refuse(const QVariant& value) {
-        const QString type = value.isValid() ? QString::fromLatin1(value.metaType().name()) : QStringLiteral("null");
-        failure = Error::vorn(kNotAPropertyListCode, QString::fromLatin1(kLocNotAPlist),
-                              QStringLiteral("A value of type %1 has no property-list form").arg(type));
+        const QString type =
+            value.isValid() ? QString::fromLatin1(value.metaType().name()) : QStringLiteral("null");
+        failure =
+            Error::vorn(kNotAPropertyListCode, QString::fromLatin1(kLocNotAPlist),
+                        QStringLiteral("A value of type %1 has no property-list form").arg(type));
         return std::nullopt;
     }
 };

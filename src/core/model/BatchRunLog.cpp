@@ -7,12 +7,15 @@
 
 namespace vorn::model {
 
-QList<RunLog*> BatchRunLog::scriptRuns() const { return toManyAs<RunLog>(u"scriptRuns"); }
+QList<RunLog*> BatchRunLog::scriptRuns() const {
+    return toManyAs<RunLog>(u"scriptRuns");
+}
 
 namespace {
 template <typename Count> quint32 sum(const QList<RunLog*>& runs, Count count) {
     quint32 total = 0;
-    for (const RunLog* run : runs) total += count(*run);
+    for (const RunLog* run : runs)
+        total += count(*run);
     return total;
 }
 } // namespace
@@ -38,13 +41,15 @@ bool BatchRunLog::numEventsAreValid() const {
 
 std::optional<QString> BatchRunLog::liveLogString() const {
     QList<RunLog*> runs = scriptRuns();
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const RunLog* a, const RunLog* b) { return a->startTime() < b->startTime(); });
+    std::stable_sort(runs.begin(), runs.end(), [](const RunLog* a, const RunLog* b) {
+        return a->startTime() < b->startTime();
+    });
     QString text;
     for (const RunLog* run : runs) {
         const Script* script = run->parentScript();
-        text += QStringLiteral("%1:\n%2\n\n")
-                    .arg(script ? script->name() : QString(), run->liveLogString().value_or(QString()));
+        text +=
+            QStringLiteral("%1:\n%2\n\n")
+                .arg(script ? script->name() : QString(), run->liveLogString().value_or(QString()));
     }
     return text;
 }

@@ -32,20 +32,23 @@ Result<QString> storePathForFiles(const RunLog& log) {
 
 Status unlinkIfPresent(const QString& path, const char* errorLoc) {
     if (unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        return Error::fromErrno(QString::fromLatin1(errorLoc), QStringLiteral("Couldn't delete %1").arg(path));
+        return Error::fromErrno(QString::fromLatin1(errorLoc),
+                                QStringLiteral("Couldn't delete %1").arg(path));
     return {};
 }
 
 } // namespace
 
-QString detailsFilePathFor(const QString& logFilePath) { return logFilePath + QStringLiteral("-D"); }
+QString detailsFilePathFor(const QString& logFilePath) {
+    return logFilePath + QStringLiteral("-D");
+}
 
 Result<QString> RunLog::logFilePath() {
     if (!logFilePath_.isEmpty()) return logFilePath_;
     const Result<QString> storePath = storePathForFiles(*this);
     if (!storePath) return storePath.error();
-    const Result<QString> folder = privateFolderBesideStore(storePath.value(), kRunsFolderName,
-                                                            QStringLiteral("2F9FBE76-BD81-44C7-A64D-44CDAE80B53D"));
+    const Result<QString> folder = privateFolderBesideStore(
+        storePath.value(), kRunsFolderName, QStringLiteral("2F9FBE76-BD81-44C7-A64D-44CDAE80B53D"));
     if (!folder) return folder.error();
     logFilePath_ = folder.value() + QLatin1Char('/') + uuid();
     return logFilePath_;
@@ -61,14 +64,17 @@ Status RunLog::removeFiles() const {
     // Worked out afresh, so that removing a record's files never makes the folder.
     const Result<QString> storePath = storePathForFiles(*this);
     if (!storePath) return storePath.error();
-    const QString log = QFileInfo(storePath.value()).absolutePath() + QLatin1Char('/') + kRunsFolderName +
-                        QLatin1Char('/') + uuid();
+    const QString log = QFileInfo(storePath.value()).absolutePath() + QLatin1Char('/') +
+                        kRunsFolderName + QLatin1Char('/') + uuid();
     const Status removedLog = unlinkIfPresent(log, "64187685-5CB8-4CDB-BF42-88C880FA8D98");
-    const Status removedDetails = unlinkIfPresent(detailsFilePathFor(log), "2E95CD76-1666-4C9A-B61F-A93E6FD06B90");
+    const Status removedDetails =
+        unlinkIfPresent(detailsFilePathFor(log), "2E95CD76-1666-4C9A-B61F-A93E6FD06B90");
     return removedLog ? removedDetails : removedLog;
 }
 
-BatchRunLog* RunLog::parentBatchRun() const { return toOneAs<BatchRunLog>(u"parentBatchRun"); }
+BatchRunLog* RunLog::parentBatchRun() const {
+    return toOneAs<BatchRunLog>(u"parentBatchRun");
+}
 
 QString RunLog::description() const {
     return QStringLiteral("RunLog(0x%1): %2")

@@ -21,7 +21,8 @@ std::optional<FileOwner> ownerOfFile(const QString& path) {
 
 bool AppendOnlyFile::create(const QString& path, std::optional<FileOwner> owner) {
     close();
-    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700);
+    const int fd = open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (fd < 0) return false;
     fd_.reset(fd);
     path_ = path;
@@ -33,7 +34,9 @@ bool AppendOnlyFile::create(const QString& path, std::optional<FileOwner> owner)
 void AppendOnlyFile::setOwnerAndMode(std::optional<FileOwner> owner) {
     if (!isOpen()) return;
     if (fchmod(fd_.get(), 0700) != 0 || (owner && fchown(fd_.get(), owner->uid, owner->gid) != 0))
-        logMessage(QStringLiteral("Couldn't give %1 mode 0700 and the store's owner (%2)").arg(path_).arg(errno));
+        logMessage(QStringLiteral("Couldn't give %1 mode 0700 and the store's owner (%2)")
+                       .arg(path_)
+                       .arg(errno));
 }
 
 AppendOnlyFile::Outcome AppendOnlyFile::append(std::initializer_list<std::string_view> parts) {
@@ -63,16 +66,18 @@ AppendOnlyFile::Outcome AppendOnlyFile::append(std::initializer_list<std::string
             outcome.error = n < 0 ? errno : ENOSPC;
             // Cut back what did land, so the next record starts where this one should have.
             if (outcome.bytesWritten > 0 && ftruncate(fd_.get(), off_t(size_)) != 0)
-                logMessage(QStringLiteral("Couldn't cut %1 back to %2 bytes after a failed write (%3)")
-                               .arg(path_)
-                               .arg(size_)
-                               .arg(errno));
+                logMessage(
+                    QStringLiteral("Couldn't cut %1 back to %2 bytes after a failed write (%3)")
+                        .arg(path_)
+                        .arg(size_)
+                        .arg(errno));
             return outcome;
         }
         outcome.bytesWritten += std::size_t(n);
         // Step past the parts that went out; the first one left may be partly written.
         std::size_t done = std::size_t(n);
-        while (first < count && done >= vectors[first].iov_len) done -= vectors[first++].iov_len;
+        while (first < count && done >= vectors[first].iov_len)
+            done -= vectors[first++].iov_len;
         if (first < count) {
             vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + done;
             vectors[first].iov_len -= done;

@@ -19,8 +19,8 @@ QString fillObjects(const QString& format, std::initializer_list<QString> values
     out.reserve(format.size() + 64);
     auto value = values.begin();
     for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == QLatin1Char('%') && i + 1 < format.size() && format[i + 1] == QLatin1Char('@') &&
-            value != values.end()) {
+        if (format[i] == QLatin1Char('%') && i + 1 < format.size() &&
+            format[i + 1] == QLatin1Char('@') && value != values.end()) {
             out += *value++;
             ++i;
         } else {
@@ -36,16 +36,20 @@ QString liveLogTimestamp(const QDateTime& when) {
     return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-QString logStringForSubpath(const std::optional<QString>& subpath, std::uint8_t action, const QDateTime& when) {
-    if (!subpath) return fillObjects(localizedString("[%@] Global message:\n"), {liveLogTimestamp(when)});
+QString logStringForSubpath(const std::optional<QString>& subpath, std::uint8_t action,
+                            const QDateTime& when) {
+    if (!subpath)
+        return fillObjects(localizedString("[%@] Global message:\n"), {liveLogTimestamp(when)});
     return fillObjects(localizedString("[%@] Performing '%@' on '%@'\n"),
                        {liveLogTimestamp(when), descriptionForAction(action), *subpath});
 }
 
-QString logStringForEventCode(std::uint32_t code, const QVariantMap& details, const QDateTime& when) {
+QString logStringForEventCode(std::uint32_t code, const QVariantMap& details,
+                              const QDateTime& when) {
     const QString time = liveLogTimestamp(when);
     const std::uint8_t severity = severityForEventCode(code);
-    QString text = QStringLiteral("[%1]   %2: %3\n").arg(time, descriptionForSeverity(severity), descriptionForCode(code));
+    QString text = QStringLiteral("[%1]   %2: %3\n")
+                       .arg(time, descriptionForSeverity(severity), descriptionForCode(code));
     if (severity != severity::kError) return text;
     const QVariant archived = details.value(QStringLiteral("Error"));
     if (archived.typeId() != QMetaType::QByteArray) return text;

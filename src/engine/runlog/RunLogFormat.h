@@ -31,7 +31,8 @@ inline constexpr char kStayHere = '.';
 template <typename T> void appendLittleEndian(std::string& out, T value) {
     using U = std::make_unsigned_t<T>;
     const U bits = static_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
 }
 
 } // namespace vorn::engine::runlog

@@ -32,7 +32,9 @@ const QString kPathsKey = QStringLiteral("Paths");
 // An OSStatus "no such volume" under an item: the volume went away during the run.
 constexpr int kNoSuchVolume = -35;
 
-std::string_view view(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
 
 // The byte length of ".." climbs followed by a descent, joined by "/".
 std::size_t encodedLength(std::size_t climbs, std::size_t descent) {
@@ -41,7 +43,8 @@ std::size_t encodedLength(std::size_t climbs, std::size_t descent) {
 }
 
 void appendClimbs(std::string& out, std::size_t climbs) {
-    for (std::size_t i = 0; i < climbs; ++i) out.append(i ? "/.." : "..");
+    for (std::size_t i = 0; i < climbs; ++i)
+        out.append(i ? "/.." : "..");
 }
 
 } // namespace
@@ -65,7 +68,8 @@ bool RunLogWriting::openLogFileAndWriteHeader() {
     VORN_ASSERT(!logFile_.isOpen(), "Told to open log file when already open");
     const Result<QString> path = logFilePath();
     if (!path) {
-        logMessage(QStringLiteral("couldn't open file %1 (%2)").arg(path.error().toString()).arg(0));
+        logMessage(
+            QStringLiteral("couldn't open file %1 (%2)").arg(path.error().toString()).arg(0));
         return false;
     }
     if (!logFile_.create(path.value(), storeOwner())) {
@@ -77,8 +81,9 @@ bool RunLogWriting::openLogFileAndWriteHeader() {
     appendLittleEndian(header, std::uint64_t(0)); // run-level details: none
     const AppendOnlyFile::Outcome written = logFile_.append({header});
     if (!written.ok) {
-        logMessage(written.bytesWritten < sizeof(kLogMagic) ? QStringLiteral("Couldn't write magic number to log file")
-                                                            : QStringLiteral("Couldn't write run details offset to log file"));
+        logMessage(written.bytesWritten < sizeof(kLogMagic)
+                       ? QStringLiteral("Couldn't write magic number to log file")
+                       : QStringLiteral("Couldn't write run details offset to log file"));
         logFile_.close();
         return false;
     }
@@ -89,11 +94,13 @@ quint64 RunLogWriting::logDetailsDictionary(const std::optional<QVariantMap>& de
     if (!details) return 0;
     const Result<QByteArray> plist = archive::binaryPlistFromMap(*details);
     if (!plist) {
-        logMessage(QStringLiteral("Couldn't serialize details dictionary: %1").arg(plist.error().toString()));
+        logMessage(QStringLiteral("Couldn't serialize details dictionary: %1")
+                       .arg(plist.error().toString()));
         return 0;
     }
     if (std::uint64_t(plist->size()) > std::numeric_limits<std::uint32_t>::max()) {
-        logMessage(QStringLiteral("Couldn't serialize details dictionary: %1 bytes are too many").arg(plist->size()));
+        logMessage(QStringLiteral("Couldn't serialize details dictionary: %1 bytes are too many")
+                       .arg(plist->size()));
         return 0;
     }
 
@@ -118,8 +125,9 @@ quint64 RunLogWriting::logDetailsDictionary(const std::optional<QVariantMap>& de
     appendLittleEndian(length, std::uint32_t(plist->size()));
     const AppendOnlyFile::Outcome written = detailsFile_.append({length, view(plist.value())});
     if (!written.ok) {
-        logMessage(written.bytesWritten < length.size() ? QStringLiteral("Couldn't write: sizeof(detailsData)")
-                                                        : QStringLiteral("Couldn't write: data(detailsData)"));
+        logMessage(written.bytesWritten < length.size()
+                       ? QStringLiteral("Couldn't write: sizeof(detailsData)")
+                       : QStringLiteral("Couldn't write: data(detailsData)"));
         return 0;
     }
     return written.offset;
@@ -132,7 +140,8 @@ void RunLogWriting::startEntryHead(std::string_view path, quint8 action, quint64
     appendLittleEndian(entryHead_, std::uint64_t(detailsOffset));
 }
 
-void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 action, const QVariantMap& details) {
+void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 action,
+                                  const QVariantMap& details) {
     if (entryOpen_) {
         endLogEntry();
         if (entryOpen_) {
@@ -149,7 +158,8 @@ void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 
     entryIsGlobal_ = !subpath;
     currentSubpath_ = subpath;
     liveLogHeaderPending_ = false;
-    const std::optional<QVariantMap> entryDetails = details.isEmpty() ? std::nullopt : std::optional(details);
+    const std::optional<QVariantMap> entryDetails =
+        details.isEmpty() ? std::nullopt : std::optional(details);
 
     if (subpath) {
         QByteArray utf8 = subpath->toUtf8();
@@ -197,13 +207,15 @@ void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 
     if (entryCountsAsSuccess_) ++eventCounts_[severity::kSuccess];
 }
 
-void RunLogWriting::refuseLongPath(const QString& subpath, quint8 action, const QVariantMap& details) {
+void RunLogWriting::refuseLongPath(const QString& subpath, quint8 action,
+                                   const QVariantMap& details) {
     // Never cut short, which would name another item: the entry becomes one of the run, holding
     // an internal error that names the path, and the item's own events follow in it.
     subpathBeforeEntry_ = lastSubpath_;
     entryIsGlobal_ = true;
     entryAction_ = kErrorAction;
-    startEntryHead({}, kErrorAction, logDetailsDictionary(details.isEmpty() ? std::nullopt : std::optional(details)));
+    startEntryHead({}, kErrorAction,
+                   logDetailsDictionary(details.isEmpty() ? std::nullopt : std::optional(details)));
     entryOpen_ = true;
     entryCountsAsSuccess_ = false;
     if (logToLiveLogString()) *liveLog_ += logStringForSubpath(subpath, action);
@@ -228,20 +240,24 @@ void RunLogWriting::continueFullEntry() {
         }
     } else {
         // Its head is kept, so the events that follow still name the right item.
-        logMessage(QStringLiteral("Dropping %1 run-log events that couldn't be written").arg(entryEventCount_));
+        logMessage(QStringLiteral("Dropping %1 run-log events that couldn't be written")
+                       .arg(entryEventCount_));
     }
     entryEvents_.clear();
     entryEventCount_ = 0;
 }
 
-void RunLogWriting::eventWithEventCode(qint32 code, const std::optional<Error>& error, const QVariantMap& details) {
+void RunLogWriting::eventWithEventCode(qint32 code, const std::optional<Error>& error,
+                                       const QVariantMap& details) {
     VORN_ASSERT(entryOpen_, "-[RunLog eventWithEventCode:details:] called outside of a log entry");
     if (entryEventCount_ == kMaxEventsPerEntry) continueFullEntry();
 
     std::uint16_t writtenCode = std::uint16_t(code);
     if (code < 0 || code > std::numeric_limits<std::uint16_t>::max()) {
         // Cut to 16 bits it would read as some other event.
-        logMessage(QStringLiteral("Event code %1 doesn't fit the run log; written as an internal error").arg(code));
+        logMessage(
+            QStringLiteral("Event code %1 doesn't fit the run log; written as an internal error")
+                .arg(code));
         writtenCode = event::kInternalError;
     }
     QVariantMap eventDetails = details;
@@ -249,7 +265,8 @@ void RunLogWriting::eventWithEventCode(qint32 code, const std::optional<Error>& 
     const quint64 detailsOffset = eventDetails.isEmpty() ? 0 : logDetailsDictionary(eventDetails);
 
     appendLittleEndian(entryEvents_, writtenCode);
-    appendLittleEndian(entryEvents_, error ? errorDomainCodeForDomainString(error->domain()) : errorDomainCode::kNone);
+    appendLittleEndian(entryEvents_, error ? errorDomainCodeForDomainString(error->domain())
+                                           : errorDomainCode::kNone);
     appendLittleEndian(entryEvents_, std::int32_t(error ? error->code() : 0));
     appendLittleEndian(entryEvents_, std::uint64_t(detailsOffset));
     ++entryEventCount_;
@@ -270,14 +287,16 @@ void RunLogWriting::eventWithEventCode(qint32 code, const std::optional<Error>& 
         *liveLog_ += logStringForEventCode(writtenCode, eventDetails);
     }
 
-    if (error && currentSubpath_ && error->domain() == errorDomain::osStatus && error->code() == kNoSuchVolume)
+    if (error && currentSubpath_ && error->domain() == errorDomain::osStatus &&
+        error->code() == kNoSuchVolume)
         if (model::Script* script = parentScript()) script->volumeDisappeared(*error);
 }
 
 bool RunLogWriting::writeOpenEntry() {
     if (!logFile_.isOpen() && !openLogFileAndWriteHeader()) return false;
     const char count = char(entryEventCount_);
-    const AppendOnlyFile::Outcome written = logFile_.append({entryHead_, {&count, 1}, entryEvents_});
+    const AppendOnlyFile::Outcome written =
+        logFile_.append({entryHead_, {&count, 1}, entryEvents_});
     if (written.ok) return true;
     if (written.bytesWritten < entryHead_.size())
         logMessage(QStringLiteral("Couldn't write: log entry head"));
@@ -302,7 +321,8 @@ void RunLogWriting::endRun() {
         logFile_.setOwnerAndMode(owner);
         detailsFile_.setOwnerAndMode(owner);
     }
-    setEventCounts(eventCounts_[severity::kSuccess], eventCounts_[severity::kWarning], eventCounts_[severity::kError]);
+    setEventCounts(eventCounts_[severity::kSuccess], eventCounts_[severity::kWarning],
+                   eventCounts_[severity::kError]);
     RunLog::endRun();
 }
 
@@ -317,7 +337,8 @@ bool RunLogWriting::logToLiveLogString() {
     const model::Script* script = parentScript();
     if (!script) return false;
     QList<const model::Settings*> settings{script->settings()};
-    for (const model::BatchScript* batch : script->enclosingBatchScripts()) settings.append(batch->settings());
+    for (const model::BatchScript* batch : script->enclosingBatchScripts())
+        settings.append(batch->settings());
     for (const model::Settings* s : settings) {
         if (!s) continue;
         for (const store::ManagedObject* action : s->toMany(u"afterActions"))
@@ -329,6 +350,8 @@ bool RunLogWriting::logToLiveLogString() {
     return false;
 }
 
-std::optional<QString> RunLogWriting::liveLogString() const { return liveLog_; }
+std::optional<QString> RunLogWriting::liveLogString() const {
+    return liveLog_;
+}
 
 } // namespace vorn::engine

@@ -38,7 +38,8 @@ public:
 
     // Closes the open entry and opens one for the item at subpath (relative to the roots, "" for
     // the top item), or without subpath for the run as a whole. Empty details mean none.
-    void beginLogEntry(const std::optional<QString>& subpath, quint8 action, const QVariantMap& details = {}) override;
+    void beginLogEntry(const std::optional<QString>& subpath, quint8 action,
+                       const QVariantMap& details = {}) override;
     // Adds an event to the open entry; its error is archived under "Error" in its details. An
     // event outside an entry is a programming error.
     void eventWithEventCode(qint32 code, const std::optional<Error>& error = std::nullopt,
@@ -84,8 +85,9 @@ private:
 
     bool liveLogDecided_ = false;
     std::optional<QString> liveLog_;
-    QString liveLogHeader_;        // header line of the open entry
-    bool liveLogHeaderPending_ = false; // a folder entry shows its header only before its first event
+    QString liveLogHeader_; // header line of the open entry
+    bool liveLogHeaderPending_ =
+        false; // a folder entry shows its header only before its first event
 };
 
 } // namespace vorn::engine

@@ -11,13 +11,16 @@
 
 using namespace vorn;
 using namespace vorn::archive;
+using vorn::test::dataOf;
 using vorn::test::fromBinary;
 using vorn::test::stringOf;
+using vorn::test::uintOf;
 
 TEST(PropertyListEncoding, MapReadsBackThroughLibplist) {
     const QVariantMap inner{{QStringLiteral("Root"), 2}};
     const QVariantMap map{
-        {QStringLiteral("Paths"), QStringList{QStringLiteral("/a/b"), QStringLiteral("/x/Grüße ✓")}},
+        {QStringLiteral("Paths"),
+         QStringList{QStringLiteral("/a/b"), QStringLiteral("/x/Grüße ✓")}},
         {QStringLiteral("DetailsReason"), 16},
         {QStringLiteral("negative"), -35},
         {QStringLiteral("huge"), QVariant::fromValue(std::numeric_limits<quint64>::max())},
@@ -41,28 +44,18 @@ TEST(PropertyListEncoding, MapReadsBackThroughLibplist) {
     plist_t paths = item("Paths");
     ASSERT_EQ(plist_array_get_size(paths), 2u);
     EXPECT_EQ(stringOf(plist_array_get_item(paths, 1)), QStringLiteral("/x/Grüße ✓"));
-    uint64_t u = 0;
-    plist_get_uint_val(item("DetailsReason"), &u);
-    EXPECT_EQ(u, 16u);
-    plist_get_uint_val(item("negative"), &u);
-    EXPECT_EQ(static_cast<int64_t>(u), -35);
-    plist_get_uint_val(item("huge"), &u);
-    EXPECT_EQ(u, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(uintOf(item("DetailsReason")), 16u);
+    EXPECT_EQ(static_cast<int64_t>(uintOf(item("negative"))), -35);
+    EXPECT_EQ(uintOf(item("huge")), std::numeric_limits<uint64_t>::max());
     double d = 0;
     plist_get_real_val(item("real"), &d);
     EXPECT_EQ(d, 0.25);
     uint8_t b = 0;
     plist_get_bool_val(item("yes"), &b);
     EXPECT_TRUE(b);
-    char* data = nullptr;
-    uint64_t length = 0;
-    plist_get_data_val(item("Error"), &data, &length);
-    EXPECT_EQ(QByteArray(data, qsizetype(length)), QByteArray("\x00\x01", 2));
-    free(data);
+    EXPECT_EQ(dataOf(item("Error")), QByteArray("\x00\x01", 2));
     ASSERT_EQ(plist_get_node_type(item("CatalogModDate")), PLIST_DATE);
-    plist_t nested = item("nested");
-    plist_get_uint_val(plist_dict_get_item(nested, "Root"), &u);
-    EXPECT_EQ(u, 2u);
+    EXPECT_EQ(uintOf(plist_dict_get_item(item("nested"), "Root")), 2u);
     EXPECT_EQ(plist_dict_get_size(item("empty")), 0u);
 }
 
@@ -70,7 +63,8 @@ TEST(PropertyListEncoding, ValuesWithoutAPlistFormAreRefused) {
     const QVariant refused[] = {QVariant(), QVariant(QDateTime()), QVariant(QPoint(1, 2)),
                                 QVariant::fromValue(Error::posix(2, QStringLiteral("loc")))};
     for (const QVariant& value : refused) {
-        const Result<QByteArray> bytes = binaryPlistFromMap({{QStringLiteral("key"), QVariantList{1, value}}});
+        const Result<QByteArray> bytes =
+            binaryPlistFromMap({{QStringLiteral("key"), QVariantList{1, value}}});
         ASSERT_FALSE(bytes.ok()) << value.typeName();
         EXPECT_EQ(bytes.error().code(), kNotAPropertyListCode);
     }

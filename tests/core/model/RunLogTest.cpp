@@ -90,7 +90,8 @@ TEST_F(RunLogTest, RemovingFilesTakesBothAndToleratesMissingOnes) {
     dir.writeFile(QStringLiteral("Runs/") + log->uuid() + QStringLiteral("-D"), "details");
     ASSERT_TRUE(log->removeFiles().ok());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Runs/")) + log->uuid()));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Runs/")) + log->uuid() + QStringLiteral("-D")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Runs/")) + log->uuid() +
+                                   QStringLiteral("-D")));
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_TRUE(log->removeFiles().ok());
 }
@@ -98,7 +99,8 @@ TEST_F(RunLogTest, RemovingFilesTakesBothAndToleratesMissingOnes) {
 TEST_F(RunLogTest, CountsBySeverity) {
     auto* log = runOf("s", 3, 4, 5);
     const std::pair<int, quint32> cases[] = {{0, 3}, {1, 4}, {2, 5}, {3, 0}, {-1, 0}};
-    for (auto [severity, expected] : cases) EXPECT_EQ(log->numEventsWithSeverity(severity), expected) << severity;
+    for (auto [severity, expected] : cases)
+        EXPECT_EQ(log->numEventsWithSeverity(severity), expected) << severity;
     EXPECT_TRUE(log->numEventsAreValid());
 }
 
@@ -127,7 +129,8 @@ TEST_F(RunLogTest, ABatchSumsItsMembersCounts) {
 }
 
 TEST_F(RunLogTest, ABatchsCountsAreValidOnlyWhenItsMembersAgree) {
-    const std::vector<std::vector<bool>> members{{}, {true}, {false}, {true, true}, {true, false}, {false, false}};
+    const std::vector<std::vector<bool>> members{{},           {true},        {false},
+                                                 {true, true}, {true, false}, {false, false}};
     const bool expected[] = {false, true, false, true, false, false};
     for (std::size_t i = 0; i < members.size(); ++i) {
         auto* batch = insert<model::BatchRunLog>("BatchRunLog");

@@ -17,7 +17,8 @@ TEST(ArchiveFolderName, NamesTheFolderByArchiveMode) {
         {1, wednesday, QStringLiteral("2024-01-10")},
         {2, wednesday, QStringLiteral("2024-01-07")},
         {2, sunday, QStringLiteral("2024-01-07")},
-        {2, QDateTime(QDate(2024, 3, 2), QTime(12, 0), Qt::LocalTime), QStringLiteral("2024-02-25")},
+        {2, QDateTime(QDate(2024, 3, 2), QTime(12, 0), Qt::LocalTime),
+         QStringLiteral("2024-02-25")},
         {3, wednesday, QStringLiteral("2024-01")},
         {4, wednesday, std::nullopt},
     };

@@ -18,7 +18,8 @@ TEST(LiveLogText, TimesEndInMilliseconds) {
 TEST(LiveLogText, HeaderLinesNameTheActionAndTheItem) {
     EXPECT_EQ(logStringForSubpath(QStringLiteral("a/b"), 97, kWhen),
               QStringLiteral("[2024-01-10 09:05:07.045] Performing 'Copy' on 'a/b'\n"));
-    EXPECT_EQ(logStringForSubpath(std::nullopt, 5, kWhen), QStringLiteral("[2024-01-10 09:05:07.045] Global message:\n"));
+    EXPECT_EQ(logStringForSubpath(std::nullopt, 5, kWhen),
+              QStringLiteral("[2024-01-10 09:05:07.045] Global message:\n"));
 }
 
 TEST(LiveLogText, OnlyErrorsShowTheirArchivedError) {

@@ -22,7 +22,8 @@ TEST(RelativePath, ClimbsOutOfThePreviousPathAndDescendsIntoTheNewOne) {
         {"Grüße/x", QStringLiteral("Grüße/y"), "../x"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(relativePathOfPath(QString::fromUtf8(c.fresh), c.previous), QString::fromUtf8(c.expected))
+        EXPECT_EQ(relativePathOfPath(QString::fromUtf8(c.fresh), c.previous),
+                  QString::fromUtf8(c.expected))
             << c.fresh << " after " << c.previous.value_or(QStringLiteral("(none)")).toStdString();
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/archive/ErrorArchive.h"
+#include "core/archive/PlistTestHelpers.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-
-#include <plist/plist.h>
 
 #include <cstdint>
 #include <cstring>
@@ -44,14 +43,16 @@ inline QByteArray fileBytes(const QString& path) {
 template <typename T> T readLittleEndian(const QByteArray& bytes, qsizetype at) {
     std::make_unsigned_t<T> v = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i)
-        v |= std::make_unsigned_t<T>(static_cast<unsigned char>(bytes[at + qsizetype(i)])) << (8 * i);
+        v |= std::make_unsigned_t<T>(static_cast<unsigned char>(bytes[at + qsizetype(i)]))
+             << (8 * i);
     return static_cast<T>(v);
 }
 
 // The entries after the 12-byte header; a truncated entry makes the whole read fail. The
 // reader's cursor starts at the top item: ".." steps up, "." stays, a name steps down.
 inline std::optional<std::vector<LoggedEntry>> parseRunLog(const QByteArray& bytes) {
-    if (bytes.size() < 12 || readLittleEndian<std::uint32_t>(bytes, 0) != 0x00AEEE02u) return std::nullopt;
+    if (bytes.size() < 12 || readLittleEndian<std::uint32_t>(bytes, 0) != 0x00AEEE02u)
+        return std::nullopt;
     std::vector<LoggedEntry> entries;
     QStringList cursor;
     qsizetype at = 12;
@@ -70,12 +71,15 @@ inline std::optional<std::vector<LoggedEntry>> parseRunLog(const QByteArray& byt
         const auto count = static_cast<std::uint8_t>(bytes[at++]);
         for (int i = 0; i < count; ++i) {
             if (!need(15)) return std::nullopt;
-            e.events.push_back({readLittleEndian<std::uint16_t>(bytes, at), static_cast<std::uint8_t>(bytes[at + 2]),
-                                readLittleEndian<std::int32_t>(bytes, at + 3), readLittleEndian<std::uint64_t>(bytes, at + 7)});
+            e.events.push_back({readLittleEndian<std::uint16_t>(bytes, at),
+                                static_cast<std::uint8_t>(bytes[at + 2]),
+                                readLittleEndian<std::int32_t>(bytes, at + 3),
+                                readLittleEndian<std::uint64_t>(bytes, at + 7)});
             at += 15;
         }
         if (length > 0) {
-            for (const QString& part : QString::fromUtf8(e.path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            for (const QString& part :
+                 QString::fromUtf8(e.path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
                 if (part == QStringLiteral("..")) {
                     if (cursor.isEmpty()) return std::nullopt; // above the top item
                     cursor.removeLast();
@@ -89,11 +93,6 @@ inline std::optional<std::vector<LoggedEntry>> parseRunLog(const QByteArray& byt
     }
     return entries;
 }
-
-struct PlistFree {
-    void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 // The details record at offset: its length word and a binary plist whose root is a dictionary.
 inline PlistPtr detailsRecordAt(const QByteArray& details, std::uint64_t offset) {
@@ -109,28 +108,11 @@ inline PlistPtr detailsRecordAt(const QByteArray& details, std::uint64_t offset)
     return PlistPtr(root);
 }
 
-inline QString plistString(plist_t node) {
-    char* s = nullptr;
-    plist_get_string_val(node, &s);
-    const QString out = QString::fromUtf8(s);
-    free(s);
-    return out;
-}
-
-inline QByteArray plistData(plist_t node) {
-    char* data = nullptr;
-    uint64_t length = 0;
-    plist_get_data_val(node, &data, &length);
-    const QByteArray out(data, qsizetype(length));
-    free(data);
-    return out;
-}
-
 // The error archived under "Error" in a details record.
 inline std::optional<Error> archivedErrorIn(plist_t record) {
     plist_t archived = record ? plist_dict_get_item(record, "Error") : nullptr;
     if (!archived || plist_get_node_type(archived) != PLIST_DATA) return std::nullopt;
-    const Result<archive::UnarchivedError> error = archive::unarchiveError(plistData(archived));
+    const Result<archive::UnarchivedError> error = archive::unarchiveError(dataOf(archived));
     if (!error) return std::nullopt;
     return error.value().error;
 }

@@ -40,7 +40,9 @@ protected:
         return parsed.value_or(std::vector<LoggedEntry>());
     }
 
-    PlistPtr details(std::uint64_t offset) { return detailsRecordAt(fileBytes(detailsPath()), offset); }
+    PlistPtr details(std::uint64_t offset) {
+        return detailsRecordAt(fileBytes(detailsPath()), offset);
+    }
 
     model::RunScript* script = nullptr;
     model::Settings* settings = nullptr;

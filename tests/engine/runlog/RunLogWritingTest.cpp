@@ -28,13 +28,15 @@ struct stat statOf(const QString& path) {
 
 QByteArray bytesOf(std::initializer_list<int> values) {
     QByteArray out;
-    for (int v : values) out.append(char(v));
+    for (int v : values)
+        out.append(char(v));
     return out;
 }
 
 std::vector<QByteArray> pathsOf(const std::vector<LoggedEntry>& entries) {
     std::vector<QByteArray> out;
-    for (const LoggedEntry& e : entries) out.push_back(e.path);
+    for (const LoggedEntry& e : entries)
+        out.push_back(e.path);
     return out;
 }
 
@@ -43,7 +45,8 @@ std::vector<QByteArray> pathsOf(const std::vector<LoggedEntry>& entries) {
 TEST_F(RunLogWriting, AnEmptyRunLeavesAHeaderAndOneEmptyDetailsRecord) {
     log->endRun();
 
-    EXPECT_EQ(test::fileBytes(logPath()), bytesOf({0x02, 0xEE, 0xAE, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(test::fileBytes(logPath()),
+              bytesOf({0x02, 0xEE, 0xAE, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}));
     const QByteArray detailsFile = test::fileBytes(detailsPath());
     ASSERT_GE(detailsFile.size(), 8);
     EXPECT_EQ(detailsFile.left(4), bytesOf({0x33, 0x31, 0x28, 0x3E}));
@@ -62,7 +65,9 @@ TEST_F(RunLogWriting, AnEmptyRunLeavesAHeaderAndOneEmptyDetailsRecord) {
 TEST_F(RunLogWriting, ASmallRunIsWrittenByteForByteAsDocumented) {
     log->beginLogEntry(QStringLiteral("a/b"), kCopy);
     log->beginLogEntry(QStringLiteral("a/c"), kCopy);
-    log->eventWithEventCode(event::kCopyFailed, Error::posix(13, QStringLiteral("94235CAF-A481-459D-AED7-6BF20C25BCA4")));
+    log->eventWithEventCode(
+        event::kCopyFailed,
+        Error::posix(13, QStringLiteral("94235CAF-A481-459D-AED7-6BF20C25BCA4")));
     log->logGlobalEvent(event::kCouldntSaveCatalog);
     log->endRun();
 
@@ -73,9 +78,10 @@ TEST_F(RunLogWriting, ASmallRunIsWrittenByteForByteAsDocumented) {
                          "21 00 03 0d 00 00 00 32 00 00 00 00 00 00 00 "
                          "00 00 05 00 00 00 00 00 00 00 00 01 "
                          "13 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
-    EXPECT_EQ(test::fileBytes(detailsPath()).left(50).toHex(' '),
-              QByteArray("33 31 28 3e 2a 00 00 00 62 70 6c 69 73 74 30 30 d0 08 00 00 00 00 00 00 01 01 "
-                         "00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 09"));
+    EXPECT_EQ(
+        test::fileBytes(detailsPath()).left(50).toHex(' '),
+        QByteArray("33 31 28 3e 2a 00 00 00 62 70 6c 69 73 74 30 30 d0 08 00 00 00 00 00 00 01 01 "
+                   "00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 09"));
 }
 
 TEST_F(RunLogWriting, EntriesNameTheirItemsRelativeToThePreviousOne) {
@@ -84,9 +90,11 @@ TEST_F(RunLogWriting, EntriesNameTheirItemsRelativeToThePreviousOne) {
     log->endRun();
 
     const std::vector<LoggedEntry> written = entries();
-    EXPECT_EQ(pathsOf(written), (std::vector<QByteArray>{"a/b", "../c", "../b/c/d", ".", "../../../../e"}));
+    EXPECT_EQ(pathsOf(written),
+              (std::vector<QByteArray>{"a/b", "../c", "../b/c/d", ".", "../../../../e"}));
     const QStringList items{"a/b", "a/c", "a/b/c/d", "a/b/c/d", "e"};
-    for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i].item, items[qsizetype(i)]) << i;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(written[i].item, items[qsizetype(i)]) << i;
 }
 
 TEST_F(RunLogWriting, OnlyEntriesOfTheRunHaveAnEmptyPath) {
@@ -115,20 +123,34 @@ TEST_F(RunLogWriting, CountsEventsBySeverityAndAnItemWithoutEventsAsOneSuccess) 
     };
     const Case cases[] = {
         {"item without events", QStringLiteral("a"), kCopy, {}, {1, 0, 0}},
-        {"first event replaces the success", QStringLiteral("a"), kCopy, {event::kCopyAttributes}, {0, 1, 0}},
+        {"first event replaces the success",
+         QStringLiteral("a"),
+         kCopy,
+         {event::kCopyAttributes},
+         {0, 1, 0}},
         {"a success event is that success", QStringLiteral("a"), kCopy, {event::kCopy}, {1, 0, 0}},
-        {"later events only add", QStringLiteral("a"), kCopy, {event::kCopyFailed, event::kCopyAttributes, event::kCopy}, {1, 1, 1}},
+        {"later events only add",
+         QStringLiteral("a"),
+         kCopy,
+         {event::kCopyFailed, event::kCopyAttributes, event::kCopy},
+         {1, 1, 1}},
         {"folder without events", QStringLiteral("d"), kDirectory, {}, {0, 0, 0}},
-        {"folder with an event", QStringLiteral("d"), kDirectory, {event::kCreateDirectory}, {1, 0, 0}},
+        {"folder with an event",
+         QStringLiteral("d"),
+         kDirectory,
+         {event::kCreateDirectory},
+         {1, 0, 0}},
         {"entry of the run", std::nullopt, kErrorAction, {event::kCouldntSaveCatalog}, {0, 1, 0}},
         {"unknown code counts as an error", QStringLiteral("a"), kCopy, {999}, {0, 0, 1}},
     };
     for (const Case& c : cases) {
         engine::RunLogWriting* run = newRun();
         run->beginLogEntry(c.subpath, c.action);
-        for (std::uint16_t code : c.events) run->eventWithEventCode(code);
+        for (std::uint16_t code : c.events)
+            run->eventWithEventCode(code);
         for (int severity = 0; severity < 3; ++severity)
-            EXPECT_EQ(run->numEventsWithSeverity(severity), c.counts[std::size_t(severity)]) << c.name;
+            EXPECT_EQ(run->numEventsWithSeverity(severity), c.counts[std::size_t(severity)])
+                << c.name;
         run->endRun();
         EXPECT_EQ(run->numSuccesses(), c.counts[0]) << c.name;
         EXPECT_EQ(run->numWarnings(), c.counts[1]) << c.name;
@@ -156,20 +178,20 @@ TEST_F(RunLogWriting, AnEventWithoutErrorOrDetailsWritesZerosAndNoRecord) {
 }
 
 TEST_F(RunLogWriting, AnEventsErrorIsArchivedInItsDetailsAndItsCodeIsSigned) {
-    const Error error = Error(errorDomain::osStatus, -43, QStringLiteral("6E745AC8-476A-459E-847C-2AD4D6A38748"))
-                            .with(QStringLiteral("path"), QStringLiteral("/a/Grüße"));
+    const Error error =
+        Error(errorDomain::osStatus, -43, QStringLiteral("6E745AC8-476A-459E-847C-2AD4D6A38748"))
+            .with(QStringLiteral("path"), QStringLiteral("/a/Grüße"));
     const QVariantMap itemDetails{{QStringLiteral("DetailsReason"), 16}};
     log->beginLogEntry(QStringLiteral("a"), kCopy, itemDetails);
-    log->eventWithEventCode(event::kCopyFailed, error, {{QStringLiteral("Paths"), QStringList{QStringLiteral("/a")}}});
+    log->eventWithEventCode(event::kCopyFailed, error,
+                            {{QStringLiteral("Paths"), QStringList{QStringLiteral("/a")}}});
     log->endRun();
 
     const std::vector<LoggedEntry> written = entries();
     ASSERT_EQ(written.size(), 1u);
     test::PlistPtr item = details(written[0].details);
     ASSERT_TRUE(item);
-    uint64_t reason = 0;
-    plist_get_uint_val(plist_dict_get_item(item.get(), "DetailsReason"), &reason);
-    EXPECT_EQ(reason, 16u);
+    EXPECT_EQ(test::uintOf(plist_dict_get_item(item.get(), "DetailsReason")), 16u);
 
     ASSERT_EQ(written[0].events.size(), 1u);
     const test::LoggedEvent& e = written[0].events[0];
@@ -177,15 +199,18 @@ TEST_F(RunLogWriting, AnEventsErrorIsArchivedInItsDetailsAndItsCodeIsSigned) {
     EXPECT_EQ(e.errorCode, -43);
     test::PlistPtr record = details(e.details);
     ASSERT_TRUE(record);
-    EXPECT_EQ(test::plistString(plist_array_get_item(plist_dict_get_item(record.get(), "Paths"), 0)), QStringLiteral("/a"));
+    EXPECT_EQ(test::stringOf(plist_array_get_item(plist_dict_get_item(record.get(), "Paths"), 0)),
+              QStringLiteral("/a"));
     EXPECT_EQ(test::archivedErrorIn(record.get()), error);
 }
 
 TEST_F(RunLogWriting, AFullEntryGoesOnInEntriesThatStayAtItsItem) {
     log->beginLogEntry(QStringLiteral("x/big"), kCopy);
-    for (int i = 0; i < 600; ++i) log->eventWithEventCode(i == 0 ? event::kCopyFailed : event::kCopyAttributes);
+    for (int i = 0; i < 600; ++i)
+        log->eventWithEventCode(i == 0 ? event::kCopyFailed : event::kCopyAttributes);
     log->logGlobalEvent(event::kCouldntSaveCatalog);
-    for (int i = 1; i < 300; ++i) log->eventWithEventCode(event::kCouldntSaveCatalog);
+    for (int i = 1; i < 300; ++i)
+        log->eventWithEventCode(event::kCouldntSaveCatalog);
     log->beginLogEntry(QStringLiteral("x/next"), kCopy);
     log->endRun();
 
@@ -233,7 +258,8 @@ TEST_F(RunLogWriting, APathTooLongForTheFileIsRefusedWithAnInternalError) {
     EXPECT_EQ(refused.events[1].code, event::kCopy);
     test::PlistPtr record = details(refused.events[0].details);
     ASSERT_TRUE(record);
-    EXPECT_EQ(test::plistString(plist_array_get_item(plist_dict_get_item(record.get(), "Paths"), 0)), longPath);
+    EXPECT_EQ(test::stringOf(plist_array_get_item(plist_dict_get_item(record.get(), "Paths"), 0)),
+              longPath);
     EXPECT_TRUE(test::archivedErrorIn(record.get()).has_value());
 
     EXPECT_EQ(written[2].path, QByteArray("../after"));
@@ -245,7 +271,8 @@ TEST_F(RunLogWriting, APathTooLongForTheFileIsRefusedWithAnInternalError) {
 TEST_F(RunLogWriting, AClimbTooLongForOnePathIsSplitIntoEntriesThatOnlyMove) {
     // 30,000 one-letter folders: climbing out of them takes 89,999 bytes of "../".
     QStringList deep;
-    for (int i = 0; i < 30000; ++i) deep.append(QStringLiteral("f"));
+    for (int i = 0; i < 30000; ++i)
+        deep.append(QStringLiteral("f"));
     const QString deepPath = deep.join(QLatin1Char('/'));
     log->beginLogEntry(deepPath, kCopy);
     log->beginLogEntry(QStringLiteral("g"), kCopy);
@@ -285,7 +312,8 @@ TEST_F(RunLogWriting, AnEntryStillOpenIsWrittenWhenTheRecordGoesAway) {
     const QString path = logPath();
     context->reset();
     log = nullptr;
-    const std::optional<std::vector<LoggedEntry>> written = test::parseRunLog(test::fileBytes(path));
+    const std::optional<std::vector<LoggedEntry>> written =
+        test::parseRunLog(test::fileBytes(path));
     ASSERT_TRUE(written.has_value());
     ASSERT_EQ(written->size(), 1u);
     EXPECT_EQ(written->front().events.size(), 1u);
@@ -350,7 +378,8 @@ TEST_F(RunLogWriting, AFailedPartialWriteIsCutBackAndTheFileStaysInStep) {
     const std::vector<LoggedEntry> written = entries();
     ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(written[1].item, QStringLiteral("a/d"));
-    EXPECT_EQ(written[1].path, QByteArray("../d")); // relative to a/b: the dropped entry never counted
+    EXPECT_EQ(written[1].path,
+              QByteArray("../d")); // relative to a/b: the dropped entry never counted
     EXPECT_EQ(written[2].item, QStringLiteral("a/e"));
     EXPECT_EQ(log->numSuccesses(), 4u); // a dropped entry's events still count
 }
@@ -383,7 +412,9 @@ TEST_F(RunLogWriting, AsRootTheFilesBelongToTheStoreOwner) {
 TEST_F(RunLogWriting, ALinkInPlaceOfTheLogIsNeverFollowed) {
     const QString victim = dir.writeFile(QStringLiteral("victim"), "keep me");
     auto* run = insert<engine::RunLogWriting>("RunLog");
-    ASSERT_EQ(symlink(QFile::encodeName(victim).constData(), QFile::encodeName(run->logFilePath().value()).constData()), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(victim).constData(),
+                      QFile::encodeName(run->logFilePath().value()).constData()),
+              0);
     EXPECT_FALSE(run->openLogFileAndWriteHeader());
     EXPECT_EQ(test::fileBytes(victim), QByteArray("keep me"));
 }
@@ -408,14 +439,16 @@ protected:
 } // namespace
 
 TEST_F(RunLogWritingVolumes, NoSuchVolumeUnderAnItemEndsTheRunThroughTheScript) {
-    const Error gone(errorDomain::osStatus, -35, QStringLiteral("0AA34D30-E5A3-4504-A986-FCE9E0A383D7"));
+    const Error gone(errorDomain::osStatus, -35,
+                     QStringLiteral("0AA34D30-E5A3-4504-A986-FCE9E0A383D7"));
     log->logGlobalEvent(event::kCopyFailed, gone);
     auto* watcher = dynamic_cast<VolumeWatchingScript*>(script);
     ASSERT_NE(watcher, nullptr);
     EXPECT_TRUE(watcher->errors.isEmpty());
 
     log->beginLogEntry(QStringLiteral("a"), kCopy);
-    log->eventWithEventCode(event::kCopyFailed, Error(errorDomain::osStatus, -43, QStringLiteral("x")));
+    log->eventWithEventCode(event::kCopyFailed,
+                            Error(errorDomain::osStatus, -43, QStringLiteral("x")));
     EXPECT_TRUE(watcher->errors.isEmpty());
     log->eventWithEventCode(event::kCopyFailed, gone);
     ASSERT_EQ(watcher->errors.size(), 1);
@@ -430,7 +463,8 @@ protected:
         owner->addToMany(u"afterActions", insert("MailLogAction"));
     }
     static QString withoutTimes(QString text) {
-        static const QRegularExpression stamp(QStringLiteral("\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\]"));
+        static const QRegularExpression stamp(
+            QStringLiteral("\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\]"));
         return text.replace(stamp, QStringLiteral("[T]"));
     }
 };
@@ -459,7 +493,9 @@ TEST_F(RunLogWritingLiveLog, ShowsEntriesAndEventsWithMillisecondTimes) {
     run->beginLogEntry(QStringLiteral("a/quiet folder"), kDirectory);
     run->beginLogEntry(QStringLiteral("a/folder"), kDirectory);
     run->eventWithEventCode(event::kCreateDirectory);
-    run->eventWithEventCode(event::kCopyFailed, Error::posix(13, QStringLiteral("A27B9EFA-56DC-46C2-8E91-A1A20BD2FD54")));
+    run->eventWithEventCode(
+        event::kCopyFailed,
+        Error::posix(13, QStringLiteral("A27B9EFA-56DC-46C2-8E91-A1A20BD2FD54")));
     run->logGlobalEvent(event::kCouldntSaveCatalog);
     run->endRun();
 
