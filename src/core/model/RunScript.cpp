@@ -2,6 +2,7 @@
 
 #include "core/model/Root.h"
 #include "core/model/Settings.h"
+#include "core/model/StoreFolders.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/store/OrderedMembers.h"
@@ -58,19 +59,10 @@ Result<QString> RunScript::catalogStoragePath() {
         return Error::vorn(2, QStringLiteral("4C8A3E17-B2D5-4F60-A9E1-3D7B5C2F8E46"),
                            QStringLiteral("The script belongs to no store"));
 
-    const QString storePath = context()->store()->path();
-    const QString folder = QFileInfo(storePath).absolutePath() + QStringLiteral("/Catalogs");
-    const QByteArray nativeFolder = QFile::encodeName(folder);
-    if (!QFileInfo(folder).isDir()) {
-        if (mkdir(nativeFolder.constData(), 0700) != 0 && errno != EEXIST)
-            return Error::fromErrno(QStringLiteral("E7A40D2B-6F18-4C35-B9D0-2A5E8C1F7B93"),
-                                    QStringLiteral("Couldn't create the catalog folder %1").arg(folder));
-        struct stat storeInfo;
-        if (stat(QFile::encodeName(storePath).constData(), &storeInfo) == 0 &&
-            chown(nativeFolder.constData(), storeInfo.st_uid, storeInfo.st_gid) != 0)
-            logMessage(QStringLiteral("Couldn't give the catalog folder %1 the store's owner").arg(folder));
-    }
-    catalogStoragePath_ = folder + QLatin1Char('/') + id;
+    const Result<QString> folder = privateFolderBesideStore(context()->store()->path(), QStringLiteral("Catalogs"),
+                                                            QStringLiteral("E7A40D2B-6F18-4C35-B9D0-2A5E8C1F7B93"));
+    if (!folder) return folder.error();
+    catalogStoragePath_ = folder.value() + QLatin1Char('/') + id;
     return catalogStoragePath_;
 }
 

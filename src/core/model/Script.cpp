@@ -129,6 +129,7 @@ bool Script::preparePreviewWithInRun(bool) {
 }
 void Script::run() { throw InternalErrorException("Runs happen only in the engine"); }
 void Script::endRunWithEndStatus(int) { throw InternalErrorException("Runs happen only in the engine"); }
+void Script::volumeDisappeared(const Error&) { throw InternalErrorException("Runs happen only in the engine"); }
 void Script::cancel() { setShouldCancel(true); }
 bool Script::rootsStillExist() { return true; }
 Item* Script::previewRoot() { throw InternalErrorException("Can't get the previewRoot from a generic script!"); }

@@ -11,8 +11,9 @@
 #include <optional>
 
 namespace vorn {
+class Error;
 class Item;
-}
+} // namespace vorn
 
 namespace vorn::model {
 
@@ -79,6 +80,8 @@ public:
     virtual bool preparePreviewWithInRun(bool inRun);
     virtual void run();
     virtual void endRunWithEndStatus(int status);
+    // A volume of the run went away under an item (the run log saw "no such volume"): the run ends.
+    virtual void volumeDisappeared(const Error& error);
     virtual void cancel();
     virtual bool rootsStillExist();
     virtual Item* previewRoot();

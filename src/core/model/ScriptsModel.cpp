@@ -2,12 +2,14 @@
 
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Action.h"
+#include "core/model/BatchRunLog.h"
 #include "core/model/BatchScript.h"
 #include "core/model/DiskImageRoot.h"
 #include "core/model/ItemizedRoot.h"
 #include "core/model/NetworkVolumeRoot.h"
 #include "core/model/PathRoot.h"
 #include "core/model/Root.h"
+#include "core/model/RunLog.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScheduleRule.h"
 #include "core/model/Settings.h"
@@ -276,6 +278,7 @@ store::Model scriptsModelWithClasses() {
     model.setClass<Action>(QStringLiteral("Action"));
     model.setClass<ScheduleRule>(QStringLiteral("ScheduleRule"));
     model.setClass<AbstractRunLog>(QStringLiteral("AbstractRunLog"));
+    model.setClass<RunLog>(QStringLiteral("RunLog"));
     model.setClass<BatchRunLog>(QStringLiteral("BatchRunLog"));
     return model;
 }

@@ -19,6 +19,8 @@ public:
     int sgModAndDeleted() const { return value(u"sgModAndDeleted").toInt(); }
     int sgMultMods() const { return value(u"sgMultMods").toInt(); }
     int sgNewDifferentMods() const { return value(u"sgNewDifferentMods").toInt(); }
+    // How archive subfolders are named: 0 per run, 1 per day, 2 per week, 3 per month, 4 none.
+    int archiveMode() const { return value(u"archiveMode").toInt(); }
     int deleteOldArchiveFoldersDays() const { return value(u"deleteOldArchiveFoldersDays").toInt(); }
     QVariant runAsUser() const { return value(u"runAsUser"); }
 

@@ -21,6 +21,8 @@ public:
     bool preparePreviewWithInRun(bool inRun) override { return control_.preparePreviewWithInRun(inRun); }
     void run() override { control_.run(); }
     void endRunWithEndStatus(int status) override { control_.endRunWithEndStatus(status); }
+    // A root's volume went away under the run: nothing more can be done safely.
+    void volumeDisappeared(const Error&) override { control_.fatalError(); }
 
 protected:
     RunControl control_{*this, *this};

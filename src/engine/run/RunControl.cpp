@@ -175,15 +175,14 @@ void RunControl::endRunWithEndStatus(int endStatus) {
         logMessage(QStringLiteral("Couldn't return to the real user after the run"));
 
     model::AbstractRunLog* log = script_.currentRunLog();
-    if (auto* writer = dynamic_cast<RunLogWriting*>(log)) writer->endRun();
-    else if (log) log->setValue(u"endTime", QDateTime::currentDateTime());
+    if (log) log->endRun();
 
     if (!script_.shouldCancel()) {
         const QString title = (endStatus == model::kRunStatusCompleted ? tr("\"%1\" completed") : tr("\"%1\" failed"))
                                   .arg(script_.name());
         quint32 counts[3] = {0, 0, 0};
-        if (auto* writer = dynamic_cast<RunLogWriting*>(log))
-            for (int severity = 0; severity < 3; ++severity) counts[severity] = writer->numEventsWithSeverity(severity);
+        if (log)
+            for (int severity = 0; severity < 3; ++severity) counts[severity] = log->numEventsWithSeverity(severity);
         notifyWithTitle(title, tr("%1 success(es), %2 warning(s), and %3 error(s)").arg(counts[0]).arg(counts[1]).arg(counts[2]),
                         true);
     }

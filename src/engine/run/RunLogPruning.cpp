@@ -1,15 +1,14 @@
 #include "engine/run/RunLogPruning.h"
 
 #include "core/model/AbstractRunLog.h"
+#include "core/model/RunLog.h"
 #include "core/model/Script.h"
 #include "core/store/FetchRequest.h"
 #include "core/store/ObjectContext.h"
-#include "core/store/ObjectStore.h"
+#include "core/util/Log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -27,11 +26,9 @@ bool belongsToLiveRun(const model::AbstractRunLog& record) {
 }
 
 void removeFilesOf(model::AbstractRunLog& record) {
-    store::ObjectContext* context = record.context();
-    if (!context || !record.isKindOf(u"RunLog")) return;
-    const QString runs = QFileInfo(context->store()->path()).absolutePath() + QStringLiteral("/Runs/");
-    QFile::remove(runs + record.uuid());
-    QFile::remove(runs + record.uuid() + QStringLiteral("-D"));
+    if (auto* withFiles = dynamic_cast<model::RunLog*>(&record))
+        if (const Status removed = withFiles->removeFiles(); !removed.ok())
+            logMessage(QStringLiteral("Couldn't remove the files of run %1: %2").arg(record.uuid(), removed.error().toString()));
 }
 
 QList<model::AbstractRunLog*> asRunLogs(const QList<store::ManagedObject*>& objects) {

@@ -62,13 +62,9 @@ TEST(BinaryPlist, WriterOutputReadsBackThroughLibplist) {
     const auto item = [&](const char* key) { return plist_dict_get_item(root.get(), key); };
     EXPECT_EQ(stringOf(item("ascii")), QStringLiteral("plain"));
     EXPECT_EQ(stringOf(item("unicode")), QStringLiteral("Grüße ✓"));
-    uint64_t u = 0;
-    plist_get_uint_val(item("small"), &u);
-    EXPECT_EQ(u, 7u);
-    plist_get_uint_val(item("negative"), &u);
-    EXPECT_EQ(static_cast<int64_t>(u), -5);
-    plist_get_uint_val(item("big"), &u);
-    EXPECT_EQ(u, uint64_t(1) << 40);
+    EXPECT_EQ(vorn::test::uintOf(item("small")), 7u);
+    EXPECT_EQ(static_cast<int64_t>(vorn::test::uintOf(item("negative"))), -5);
+    EXPECT_EQ(vorn::test::uintOf(item("big")), uint64_t(1) << 40);
     double d = 0;
     plist_get_real_val(item("real"), &d);
     EXPECT_EQ(d, 2.5);

@@ -38,6 +38,21 @@ inline QString stringOf(plist_t node) {
     return out;
 }
 
+inline uint64_t uintOf(plist_t node) {
+    uint64_t v = 0;
+    plist_get_uint_val(node, &v);
+    return v;
+}
+
+inline QByteArray dataOf(plist_t node) {
+    char* data = nullptr;
+    uint64_t length = 0;
+    plist_get_data_val(node, &data, &length);
+    QByteArray out(data, qsizetype(length));
+    free(data);
+    return out;
+}
+
 inline uint64_t uidOf(plist_t node) {
     uint64_t v = 0;
     plist_get_uid_val(node, &v);

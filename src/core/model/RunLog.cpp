@@ -1,0 +1,85 @@
+#include "core/model/RunLog.h"
+
+#include "core/model/BatchRunLog.h"
+#include "core/model/StoreFolders.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "core/util/UniqueID.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace vorn::model {
+
+namespace {
+
+const QString kRunsFolderName = QStringLiteral("Runs");
+
+// The store path of a record whose uuid may name a file.
+Result<QString> storePathForFiles(const RunLog& log) {
+    if (!isCanonicalUuid(log.uuid()))
+        return Error::vorn(1, QStringLiteral("CBF8C0A5-896A-444F-9D9B-C41515F4DABC"),
+                           QStringLiteral("The run record's identifier can't name a run-log file"))
+            .with(QStringLiteral("uuid"), log.uuid());
+    if (!log.context() || !log.context()->store())
+        return Error::vorn(2, QStringLiteral("D7364625-35E9-4249-BD6B-FBD00725BA8E"),
+                           QStringLiteral("The run record belongs to no store"));
+    return log.context()->store()->path();
+}
+
+Status unlinkIfPresent(const QString& path, const char* errorLoc) {
+    if (unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        return Error::fromErrno(QString::fromLatin1(errorLoc),
+                                QStringLiteral("Couldn't delete %1").arg(path));
+    return {};
+}
+
+} // namespace
+
+QString detailsFilePathFor(const QString& logFilePath) {
+    return logFilePath + QStringLiteral("-D");
+}
+
+Result<QString> RunLog::logFilePath() {
+    if (!logFilePath_.isEmpty()) return logFilePath_;
+    const Result<QString> storePath = storePathForFiles(*this);
+    if (!storePath) return storePath.error();
+    const Result<QString> folder = privateFolderBesideStore(
+        storePath.value(), kRunsFolderName, QStringLiteral("2F9FBE76-BD81-44C7-A64D-44CDAE80B53D"));
+    if (!folder) return folder.error();
+    logFilePath_ = folder.value() + QLatin1Char('/') + uuid();
+    return logFilePath_;
+}
+
+Result<QString> RunLog::detailsFilePath() {
+    const Result<QString> log = logFilePath();
+    if (!log) return log.error();
+    return detailsFilePathFor(log.value());
+}
+
+Status RunLog::removeFiles() const {
+    // Worked out afresh, so that removing a record's files never makes the folder.
+    const Result<QString> storePath = storePathForFiles(*this);
+    if (!storePath) return storePath.error();
+    const QString log = QFileInfo(storePath.value()).absolutePath() + QLatin1Char('/') +
+                        kRunsFolderName + QLatin1Char('/') + uuid();
+    const Status removedLog = unlinkIfPresent(log, "64187685-5CB8-4CDB-BF42-88C880FA8D98");
+    const Status removedDetails =
+        unlinkIfPresent(detailsFilePathFor(log), "2E95CD76-1666-4C9A-B61F-A93E6FD06B90");
+    return removedLog ? removedDetails : removedLog;
+}
+
+BatchRunLog* RunLog::parentBatchRun() const {
+    return toOneAs<BatchRunLog>(u"parentBatchRun");
+}
+
+QString RunLog::description() const {
+    return QStringLiteral("RunLog(0x%1): %2")
+        .arg(quintptr(this), 0, 16)
+        .arg(startTime().toLocalTime().toString(Qt::ISODate));
+}
+
+} // namespace vorn::model

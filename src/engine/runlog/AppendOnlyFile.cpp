@@ -1,0 +1,96 @@
+#include "engine/runlog/AppendOnlyFile.h"
+
+#include "core/util/Log.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace vorn::engine {
+
+std::optional<FileOwner> ownerOfFile(const QString& path) {
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileOwner{st.st_uid, st.st_gid};
+}
+
+bool AppendOnlyFile::create(const QString& path, std::optional<FileOwner> owner) {
+    close();
+    const int fd = open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (fd < 0) return false;
+    fd_.reset(fd);
+    path_ = path;
+    size_ = 0;
+    setOwnerAndMode(owner);
+    return true;
+}
+
+void AppendOnlyFile::setOwnerAndMode(std::optional<FileOwner> owner) {
+    if (!isOpen()) return;
+    if (fchmod(fd_.get(), 0700) != 0 || (owner && fchown(fd_.get(), owner->uid, owner->gid) != 0))
+        logMessage(QStringLiteral("Couldn't give %1 mode 0700 and the store's owner (%2)")
+                       .arg(path_)
+                       .arg(errno));
+}
+
+AppendOnlyFile::Outcome AppendOnlyFile::append(std::initializer_list<std::string_view> parts) {
+    Outcome outcome{.offset = size_};
+    if (!isOpen()) {
+        outcome.error = EBADF;
+        return outcome;
+    }
+    std::array<iovec, 4> vectors{};
+    std::size_t count = 0, total = 0;
+    for (std::string_view part : parts) {
+        if (part.empty()) continue;
+        if (count == vectors.size()) {
+            outcome.error = EINVAL;
+            return outcome;
+        }
+        vectors[count++] = {const_cast<char*>(part.data()), part.size()};
+        total += part.size();
+    }
+
+    std::size_t first = 0;
+    while (outcome.bytesWritten < total) {
+        const ssize_t n = pwritev(fd_.get(), vectors.data() + first, int(count - first),
+                                  off_t(size_ + outcome.bytesWritten));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            outcome.error = n < 0 ? errno : ENOSPC;
+            // Cut back what did land, so the next record starts where this one should have.
+            if (outcome.bytesWritten > 0 && ftruncate(fd_.get(), off_t(size_)) != 0)
+                logMessage(
+                    QStringLiteral("Couldn't cut %1 back to %2 bytes after a failed write (%3)")
+                        .arg(path_)
+                        .arg(size_)
+                        .arg(errno));
+            return outcome;
+        }
+        outcome.bytesWritten += std::size_t(n);
+        // Step past the parts that went out; the first one left may be partly written.
+        std::size_t done = std::size_t(n);
+        while (first < count && done >= vectors[first].iov_len)
+            done -= vectors[first++].iov_len;
+        if (first < count) {
+            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + done;
+            vectors[first].iov_len -= done;
+        }
+    }
+    size_ += total;
+    outcome.ok = true;
+    return outcome;
+}
+
+void AppendOnlyFile::close() {
+    fd_.reset();
+    size_ = 0;
+}
+
+} // namespace vorn::engine

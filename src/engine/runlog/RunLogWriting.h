@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/model/RunLog.h"
+#include "engine/runlog/AppendOnlyFile.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace vorn::engine {
+
+// The engine's class for the entity "RunLog": writes the run's run-log file and details file
+// (docs/run-log-format.md), counts the run's events by severity and keeps the live log that a
+// mailed summary needs. Only the run's worker thread calls it.
+//
+// An entry is open from beginLogEntry until the next one, endRun or destruction, and is written
+// whole when it closes; details records are written at once, before the entry that names them.
+// Write failures are logged and never stop the run; its events still count.
+//
+// The run's archive folder (`currentArchiveFolder`, `archiveSubfolderWithSubpath`) needs the
+// engine's concrete items and joins this class with them: it names the folder with
+// archiveFolderName() (ArchiveFolderName.h), records it with setArchiveURL(), and reports a
+// folder it can't find or make as event 16 in a global entry (logGlobalEvent).
+class RunLogWriting : public model::RunLog {
+public:
+    RunLogWriting() = default;
+    ~RunLogWriting() override;
+
+    // Creates (or truncates) the run-log file, mode 0700 and the store file's owner, and writes
+    // its 12-byte header. False, logged, when the file can't be opened or written. Opening a
+    // file that is open already is a programming error.
+    bool openLogFileAndWriteHeader();
+    // Writes a details record (the details file is made on the first one) and answers its
+    // offset; 0 for no dictionary and when nothing could be written.
+    quint64 logDetailsDictionary(const std::optional<QVariantMap>& details);
+
+    // Closes the open entry and opens one for the item at subpath (relative to the roots, "" for
+    // the top item), or without subpath for the run as a whole. Empty details mean none.
+    void beginLogEntry(const std::optional<QString>& subpath, quint8 action,
+                       const QVariantMap& details = {}) override;
+    // Adds an event to the open entry; its error is archived under "Error" in its details. An
+    // event outside an entry is a programming error.
+    void eventWithEventCode(qint32 code, const std::optional<Error>& error = std::nullopt,
+                            const QVariantMap& details = {}) override;
+    // Writes the open entry, if any. On a failed write the entry stays open (the file is cut
+    // back) and is tried once more when the next entry begins.
+    void endLogEntry() override;
+
+    // Closes the open entry, gives the files their owner again when running as root, stores the
+    // counts as final and sets the end time. The files stay open until the record goes away.
+    void endRun() override;
+    // Events of severity 0, 1 or 2 so far (an item entry without events counts as one success).
+    quint32 numEventsWithSeverity(int severity) const override;
+
+    // Whether the live log is kept: decided once, from whether the script, or a batch that
+    // encloses it, has a mail-the-log after-action.
+    bool logToLiveLogString();
+    std::optional<QString> liveLogString() const override;
+
+private:
+    bool writeOpenEntry();
+    void startEntryHead(std::string_view path, quint8 action, quint64 detailsOffset);
+    void continueFullEntry();
+    void refuseLongPath(const QString& subpath, quint8 action, const QVariantMap& details);
+    std::optional<FileOwner> storeOwner() const;
+
+    AppendOnlyFile logFile_;
+    AppendOnlyFile detailsFile_;
+
+    QByteArray lastSubpath_;        // UTF-8 subpath of the last item entry
+    QByteArray subpathBeforeEntry_; // lastSubpath_ before the open entry, for when it is dropped
+    std::string pathScratch_;
+    std::optional<QString> currentSubpath_;
+    bool entryOpen_ = false;
+    bool entryIsGlobal_ = false; // written without a path, whether or not it has a subpath
+    std::string entryHead_;
+    std::string entryEvents_;
+    quint8 entryEventCount_ = 0;
+    quint8 entryAction_ = 0;
+    bool entryCountsAsSuccess_ = false; // an item entry that has no event yet
+
+    std::array<quint32, 3> eventCounts_{};
+
+    bool liveLogDecided_ = false;
+    std::optional<QString> liveLog_;
+    QString liveLogHeader_; // header line of the open entry
+    bool liveLogHeaderPending_ =
+        false; // a folder entry shows its header only before its first event
+};
+
+} // namespace vorn::engine
