@@ -39,6 +39,10 @@ TEST_F(RunControlTest, ARunWithoutRootsGoesThroughEveryStatusAndCompletes) {
     EXPECT_EQ(log->result(), 0);
     EXPECT_TRUE(log->endTime().isValid());
     EXPECT_EQ(log->value(u"enginePID").toInt(), getpid());
+    // Its two files beside the store: an empty run log is its 12-byte header.
+    const QFileInfo runFile(dir.filePath(QStringLiteral("Runs/") + log->uuid()));
+    EXPECT_EQ(runFile.size(), 12);
+    EXPECT_TRUE(QFileInfo::exists(runFile.filePath() + QStringLiteral("-D")));
 
     // The record was saved: another context sees it.
     auto reader = store::ObjectContext::create(objectStore).value();
