@@ -17,7 +17,7 @@ CopyContext::CopyContext(const CopyOptions& copyOptions)
       switches(copyOptions.switches ? *copyOptions.switches : fs::AttributeSwitches::current()),
       carriesLocks(geteuid() == 0) {
     // Giving a copy another owner takes privilege; without it the copy stays the copier's own.
-    if (geteuid() != 0) switches.dontSetOwners = true;
+    if (!carriesLocks) switches.dontSetOwners = true;
 }
 
 Status CopyContext::applyAttributes(fs::ItemAttributes& attributes, int fd, Locks locks) {

@@ -59,6 +59,9 @@ public:
     Placement(int folder, std::string folderPath)
         : folder_(folder), folderPath_(std::move(folderPath)) {}
 
+    int folder() const { return folder_; }
+    std::string pathOf(const std::string& name) const { return folderPath_ + "/" + name; }
+
     // Removes a copy that will not be placed; a failure leaves only a temporary name behind.
     void discard(const std::string& temporary) {
         std::string scratch = folderPath_;
@@ -70,12 +73,12 @@ public:
         setAside_ = setAsideName();
         if (renameNoReplace(folder_, name.c_str(), folder_, setAside_.c_str()) == 0) return true;
         if (errno == ENOENT) return false;
-        return copierErrno(errno, kSetAsideLoc, folderPath_ + "/" + name);
+        return copierErrno(errno, kSetAsideLoc, pathOf(name));
     }
 
     Status place(const std::string& temporary, const std::string& name) {
         if (renameNoReplace(folder_, temporary.c_str(), folder_, name.c_str()) == 0) return {};
-        const std::string path = folderPath_ + "/" + name;
+        const std::string path = pathOf(name);
         return errno == EEXIST ? copierError(kDuplicateNameErr, kPlaceLoc, path)
                                : copierErrno(errno, kPlaceLoc, path);
     }
@@ -102,6 +105,42 @@ private:
     std::string folderPath_;
     std::string setAside_;
 };
+
+// Gives a finished copy its name. With Replace, an object that holds the name is set aside
+// only now, deleted once the copy is in place, and put back when the copy can't take its place.
+Status putInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes& attributes,
+                  const std::string& temporary) {
+    const std::string& name = context.topName;
+    bool setAside = false;
+    Status placed = placement.place(temporary, name);
+    if (!placed && context.options.dupeAction == DupeAction::Replace &&
+        isCopierError(placed.error(), kDuplicateNameErr)) {
+        syncCopy(placement.folder(), temporary.c_str(), attributes);
+        Result<bool> aside = placement.setAside(name);
+        if (!aside) {
+            placement.discard(temporary);
+            return aside.error();
+        }
+        setAside = *aside;
+        placed = placement.place(temporary, name);
+    }
+    if (!placed) {
+        if (setAside) placement.restore(name);
+        placement.discard(temporary);
+        return placed;
+    }
+    // A locked object can't be renamed, so its lock comes once it is in place.
+    if (context.carriesLocks && (attributes.bsdFlags() & fs::kLockingFileFlags)) {
+        context.newPath = placement.pathOf(name);
+        if (Status locked = context.applyAttributes(attributes, -1, Locks::Now); !locked) {
+            placement.withdraw(name);
+            if (setAside) placement.restore(name);
+            return locked;
+        }
+    }
+    if (setAside) return placement.deleteSetAside();
+    return {};
+}
 } // namespace
 
 Result<std::string> qxfsCopyObject(const std::string& source, const std::string& destinationFolder,
@@ -112,10 +151,12 @@ Result<std::string> qxfsCopyObject(const std::string& source, const std::string&
     if (!isUsableName(name)) return copierError(kParamErr, kNameLoc, name);
     if (name.size() > NAME_MAX) return copierErrno(ENAMETOOLONG, kNameLoc, name);
 
+    // "link/" would name the link's target; the copier copies the link itself.
+    const std::string sourcePath(withoutTrailingSlashes(source));
     CopyContext context(options);
     context.topName = name;
     Result<fs::ItemAttributes> captured =
-        fs::ItemAttributes::fromNativePath(source.c_str(), context.switches);
+        fs::ItemAttributes::fromNativePath(sourcePath.c_str(), context.switches);
     if (!captured) return captured.error();
     fs::ItemAttributes& attributes = *captured;
     const bool isFolder = S_ISDIR(attributes.mode());
@@ -128,15 +169,12 @@ Result<std::string> qxfsCopyObject(const std::string& source, const std::string&
     if (folderPath == "/") folderPath.clear();
     const std::string finalPath = folderPath + "/" + name;
 
-    // An existing object is only replaced when asked to, and only once its replacement is whole.
+    // Without leave to replace, a taken name fails before anything is copied.
     struct stat existing;
-    bool replacing = false;
-    if (fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (options.dupeAction != DupeAction::Replace)
+    if (options.dupeAction != DupeAction::Replace) {
+        if (fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
             return copierError(kDuplicateNameErr, kLookupLoc, finalPath);
-        replacing = true;
-    } else if (errno != ENOENT) {
-        return copierErrno(errno, kLookupLoc, finalPath);
+        if (errno != ENOENT) return copierErrno(errno, kLookupLoc, finalPath);
     }
     if (isFolder) {
         Result<bool> inside = liesInside(folder.get(), attributes);
@@ -146,48 +184,25 @@ Result<std::string> qxfsCopyObject(const std::string& source, const std::string&
 
     Placement placement(folder.get(), folderPath);
     const std::string temporary = temporaryName();
-    context.sourcePath = source;
+    context.sourcePath = sourcePath;
     context.newPath = folderPath + "/" + temporary;
-    Status made = isFolder ? copyFolder(context, attributes, folder.get(), temporary.c_str())
-                           : copyItem(context, AT_FDCWD, source.c_str(), attributes, folder.get(),
-                                      temporary.c_str(), options.cryptMode, Locks::Later);
+    Status made = isFolder
+                      ? copyFolder(context, attributes, folder.get(), temporary.c_str())
+                      : copyItem(context, AT_FDCWD, sourcePath.c_str(), attributes, folder.get(),
+                                 temporary.c_str(), options.cryptMode, Locks::Later);
     if (!made) {
         // A file copy removes itself; a name some other object took in the meantime stays.
         if (isFolder && !isCopierError(made.error(), kDuplicateNameErr))
             placement.discard(temporary);
         return made.error();
     }
-    if (!isFolder)
-        if (Status told = context.notify(0, name); !told) {
-            placement.discard(temporary);
-            return told.error();
-        }
-
-    if (replacing) {
-        syncCopy(folder.get(), temporary.c_str(), attributes);
-        Result<bool> setAside = placement.setAside(name);
-        if (!setAside) {
-            placement.discard(temporary);
-            return setAside.error();
-        }
-        replacing = *setAside;
-    }
-    if (Status placed = placement.place(temporary, name); !placed) {
-        if (replacing) placement.restore(name);
+    if (Status told = isFolder ? Status() : context.notify(0, name); !told) {
         placement.discard(temporary);
+        return told.error();
+    }
+
+    if (Status placed = putInPlace(context, placement, attributes, temporary); !placed)
         return placed.error();
-    }
-    // A locked object can't be renamed, so its lock comes once it is in place.
-    if (context.carriesLocks && (attributes.bsdFlags() & fs::kLockingFileFlags)) {
-        context.newPath = finalPath;
-        if (Status locked = context.applyAttributes(attributes, -1, Locks::Now); !locked) {
-            placement.withdraw(name);
-            if (replacing) placement.restore(name);
-            return locked.error();
-        }
-    }
-    if (replacing)
-        if (Status deleted = placement.deleteSetAside(); !deleted) return deleted.error();
     return finalPath;
 }
 

@@ -156,9 +156,8 @@ Result<bool> liesInside(int destinationDir, const fs::ItemAttributes& sourceFold
         struct stat st;
         if (!current.isValid() || fstat(current.get(), &st) != 0)
             return copierErrno(errno, kAncestorLoc, "..");
-        // Another file system can't hold the source.
-        if (st.st_dev != sourceFolder.device()) return false;
-        if (st.st_ino == sourceFolder.inode()) return true;
+        // Mount points are crossed: a volume mounted inside the source is inside it too.
+        if (st.st_dev == sourceFolder.device() && st.st_ino == sourceFolder.inode()) return true;
         UniqueFd parent(openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat parentStat;
         if (!parent.isValid() || fstat(parent.get(), &parentStat) != 0)

@@ -5,7 +5,7 @@
 namespace vorn::copier {
 
 // Whether the folder open as `destinationDir` is the source folder or lies inside it: the
-// folder and its ancestors are compared with the source up to the root of its file system.
+// folder and its ancestors are compared with the source up to the root.
 Result<bool> liesInside(int destinationDir, const fs::ItemAttributes& sourceFolder);
 
 // Copies the folder at context.sourcePath (snapshot `attributes`) as `name` in the folder open
