@@ -3,10 +3,10 @@
 #include "core/fs/CatalogInfo.h"
 #include "core/util/UniqueFd.h"
 #include "engine/copier/CopierErrors.h"
+#include "engine/copier/FolderListing.h"
 #include "engine/copier/ForkCopier.h"
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -21,10 +21,7 @@ const QString kMissingLoc = QStringLiteral("8DC939FF-9B7E-4ACF-91FA-86BB2CB9306F
 const QString kParentLoc = QStringLiteral("7557ACD8-DC37-462D-99FB-84AA7022E864");
 const QString kStatLoc = QStringLiteral("2F5CF5CF-EB56-4BF6-B057-E86D75241E50");
 const QString kOpenLoc = QStringLiteral("D0DCCA71-D9E7-418D-93D1-F5BE5C3DBCDF");
-const QString kListLoc = QStringLiteral("21324D34-9CA2-4720-99B6-AF8D14BCE5B1");
 const QString kUnlinkLoc = QStringLiteral("A0A7223A-1D04-4CFB-BD22-8C1091123345");
-
-constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Clears the immutable and append-only flags, which forbid deleting an object and, on a folder,
 // deleting what it holds. Answers whether anything was cleared.
@@ -50,12 +47,8 @@ public:
     explicit TreeDeleter(std::string& path) : path_(path) {}
 
     Status deleteObject(int dirFd, const char* name, bool isFolderHint) {
-        const size_t parentLength = path_.size();
-        path_ += '/';
-        path_ += name;
-        Status result = isFolderHint ? deleteFolder(dirFd, name) : deleteNonFolder(dirFd, name);
-        path_.resize(parentLength);
-        return result;
+        PathStep step(path_, name);
+        return isFolderHint ? deleteFolder(dirFd, name) : deleteNonFolder(dirFd, name);
     }
 
 private:
@@ -72,7 +65,7 @@ private:
     }
 
     Status deleteFolder(int dirFd, const char* name) {
-        UniqueFd folder(openat(dirFd, name, kDirOpenFlags));
+        UniqueFd folder(openat(dirFd, name, kFolderOpenFlags));
         if (!folder.isValid()) {
             // Replaced by a link or a file since it was listed: that is what gets deleted.
             if (errno == ENOTDIR || errno == ELOOP) return deleteNonFolder(dirFd, name);
@@ -90,41 +83,16 @@ private:
     }
 
     Status deleteContents(int folderFd) {
-        const int listFd = openat(folderFd, ".", kDirOpenFlags);
-        DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
-        if (!listing) {
-            const int code = errno;
-            if (listFd >= 0) close(listFd);
-            return copierErrno(code, kListLoc, path_);
-        }
-        Status result;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(listing);
-            if (!entry) {
-                if (errno != 0) result = copierErrno(errno, kListLoc, path_);
-                break;
-            }
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
+        return forEachEntry(folderFd, path_, [&](const char* name, unsigned char type) -> Status {
+            bool isFolder = type == DT_DIR;
+            if (type == DT_UNKNOWN) {
                 struct stat st;
-                if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno == ENOENT) continue;
-                    result = copierErrno(errno, kStatLoc, path_);
-                    break;
-                }
+                if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    return errno == ENOENT ? Status() : copierErrno(errno, kStatLoc, path_);
                 isFolder = S_ISDIR(st.st_mode);
             }
-            if (Status s = deleteObject(folderFd, name, isFolder); !s) {
-                result = s;
-                break;
-            }
-        }
-        closedir(listing);
-        return result;
+            return deleteObject(folderFd, name, isFolder);
+        });
     }
 
     std::string& path_;
@@ -133,12 +101,10 @@ private:
 
 Status deleteObjectAt(int dirFd, const char* name, std::string& reportPath) {
     struct stat st;
-    const size_t length = reportPath.size();
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        reportPath.append("/").append(name);
-        Error error = copierErrno(errno, kStatLoc, reportPath);
-        reportPath.resize(length);
-        return error;
+        const int code = errno;
+        PathStep step(reportPath, name);
+        return copierErrno(code, kStatLoc, reportPath);
     }
     return TreeDeleter(reportPath).deleteObject(dirFd, name, S_ISDIR(st.st_mode));
 }

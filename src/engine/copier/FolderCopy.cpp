@@ -2,6 +2,7 @@
 
 #include "core/util/UniqueFd.h"
 #include "engine/copier/CopierErrors.h"
+#include "engine/copier/FolderListing.h"
 #include "engine/copier/ForkData.h"
 #include "engine/copier/ObjectCopy.h"
 
@@ -9,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <deque>
@@ -22,29 +22,6 @@ namespace {
 const QString kAncestorLoc = QStringLiteral("200F1B28-02D3-4D79-9931-AB2EB1282D87");
 const QString kOpenSourceLoc = QStringLiteral("FA1DFE1C-17B8-480F-99F4-2F77D94613AE");
 const QString kCreateLoc = QStringLiteral("9B73F4D4-D5F4-4CC0-8CEA-F73C85719DFC");
-const QString kListLoc = QStringLiteral("49E588A3-2A14-4355-9DA4-A1A0AC6E0C82");
-
-constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Appends "/name" to a path for the time of one item.
-class PathStep {
-public:
-    PathStep(std::string& path, std::string_view name) : path_(path), length_(path.size()) {
-        path_ += '/';
-        path_ += name;
-    }
-    ~PathStep() { path_.resize(length_); }
-    PathStep(const PathStep&) = delete;
-    PathStep& operator=(const PathStep&) = delete;
-
-private:
-    std::string& path_;
-    size_t length_;
-};
 
 class TreeCopier {
 public:
@@ -57,7 +34,7 @@ public:
         if (mkdirat(destinationDir, name, 0700) != 0)
             return errno == EEXIST ? copierError(kDuplicateNameErr, kCreateLoc, context_.newPath)
                                    : copierErrno(errno, kCreateLoc, context_.newPath);
-        UniqueFd folder(openat(destinationDir, name, kDirOpenFlags));
+        UniqueFd folder(openat(destinationDir, name, kFolderOpenFlags));
         if (!folder.isValid()) return copierErrno(errno, kCreateLoc, context_.newPath);
         if (Status s = copyResourceFork(sourceFolder, folder.get(), context_.newPath); !s) return s;
         if (Status s = context_.notify(depth, name); !s) return s;
@@ -75,7 +52,7 @@ private:
         for (const std::string& name : subfolders) {
             PathStep intoSource(context_.sourcePath, name);
             PathStep intoCopy(context_.newPath, name);
-            UniqueFd sourceSub(openat(sourceFolder, name.c_str(), kDirOpenFlags));
+            UniqueFd sourceSub(openat(sourceFolder, name.c_str(), kFolderOpenFlags));
             if (!sourceSub.isValid()) {
                 if (errno == ENOENT) continue; // gone since it was listed
                 return copierErrno(errno, kOpenSourceLoc, context_.sourcePath);
@@ -96,33 +73,14 @@ private:
     // Copies the files, links and special files of a folder and collects its subfolders.
     Status copyItems(int sourceFolder, int folder, int depth,
                      std::vector<std::string>& subfolders) {
-        const int listFd = openat(sourceFolder, ".", kDirOpenFlags);
-        DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
-        if (!listing) {
-            const int code = errno;
-            if (listFd >= 0) close(listFd);
-            return copierErrno(code, kListLoc, context_.sourcePath);
-        }
-        Status result;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(listing);
-            if (!entry) {
-                if (errno != 0) result = copierErrno(errno, kListLoc, context_.sourcePath);
-                break;
-            }
-            if (isDotOrDotDot(entry->d_name)) continue;
-            if (entry->d_type == DT_DIR) {
-                subfolders.emplace_back(entry->d_name);
-                continue;
-            }
-            if (Status s = copyItem(sourceFolder, entry->d_name, folder, depth, subfolders); !s) {
-                result = s;
-                break;
-            }
-        }
-        closedir(listing);
-        return result;
+        return forEachEntry(sourceFolder, context_.sourcePath,
+                            [&](const char* name, unsigned char type) {
+                                if (type == DT_DIR) {
+                                    subfolders.emplace_back(name);
+                                    return Status();
+                                }
+                                return copyItem(sourceFolder, name, folder, depth, subfolders);
+                            });
     }
 
     Status copyItem(int sourceFolder, const char* name, int folder, int depth,
@@ -170,7 +128,7 @@ Result<bool> liesInside(int destinationDir, const fs::ItemAttributes& sourceFold
 
 Status copyFolder(CopyContext& context, fs::ItemAttributes& attributes, int destinationDir,
                   const char* name) {
-    UniqueFd source(open(context.sourcePath.c_str(), kDirOpenFlags));
+    UniqueFd source(open(context.sourcePath.c_str(), kFolderOpenFlags));
     if (!source.isValid()) return copierErrno(errno, kOpenSourceLoc, context.sourcePath);
     return TreeCopier(context).copy(source.get(), attributes, destinationDir, name, 0,
                                     Locks::Later);
