@@ -3,6 +3,7 @@
 #include "CopierTestSupport.h"
 #include "FsTestSupport.h"
 #include "core/fs/XattrNames.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 #include <QDirIterator>
@@ -142,4 +143,31 @@ TEST(FolderCopy, FilesInsideAFolderAreNeverEncrypted) {
     options.password = "pw";
     ASSERT_TRUE(test::copyInto(top, destination, QStringLiteral("copy"), options).ok());
     EXPECT_EQ(describe(destination + QStringLiteral("/copy")), describe(top));
+}
+
+// Without privilege the copy is the copier's own, and a folder it can't list fails the copy
+// rather than being left out of it unnoticed.
+TEST(FolderCopy, UnprivilegedCopiesAreTheirOwnAndStopAtUnreadableFolders) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString top = makeTree(dir);
+    const QString destination = dir.makeFolder(QStringLiteral("destination"));
+    ASSERT_EQ(chmod(test::native(dir.path()).c_str(), 0755), 0);
+    ASSERT_EQ(chmod(test::native(top + QStringLiteral("/sub")).c_str(), 0755), 0);
+    ASSERT_EQ(chown(test::native(destination).c_str(), test::nobodyUid(), test::nobodyGid()), 0);
+
+    EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), [&] {
+        const auto copied = test::copyInto(top, destination, QStringLiteral("copy"));
+        return copied.ok() && describe(destination + QStringLiteral("/copy")) == describe(top) &&
+               test::lstatOf(destination + QStringLiteral("/copy/sub/b.txt")).st_uid ==
+                   test::nobodyUid();
+    }));
+
+    ASSERT_EQ(chmod(test::native(top + QStringLiteral("/sub/deeper")).c_str(), 0311), 0);
+    EXPECT_TRUE(test::runAs(test::nobodyUid(), test::nobodyGid(), [&] {
+        const auto copied = test::copyInto(top, destination, QStringLiteral("second"));
+        return !copied.ok() && copied.error().domain() == errorDomain::posix &&
+               copied.error().code() == EACCES &&
+               test::folderNames(destination) == QStringList{QStringLiteral("copy")};
+    }));
 }
