@@ -66,10 +66,12 @@ public:
     const std::string& smallFolder() const { return small_; }
     const std::string& large() const { return large_; }
 
-    // A new empty destination folder.
+    // A new empty destination folder, with nothing of the previous copy left to write back, so
+    // that no measurement pays for the one before it.
     std::string freshDestination() {
         const std::string path = root_ + "/to" + std::to_string(++destinations_);
         mkdir(path.c_str(), 0755);
+        sync();
         return path;
     }
 

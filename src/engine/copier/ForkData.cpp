@@ -68,7 +68,9 @@ bool kernelCopyRefused(int code) {
 } // namespace
 
 void preallocate(int fd, uint64_t size) {
-    if (size == 0) return;
+    // A file that moves in one chunk gains nothing from a reservation, and small files pay for
+    // it: the reserved extents must be converted as they are written.
+    if (size <= CopyBuffers::kChunkSize) return;
     while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno == EINTR) {
     }
 }

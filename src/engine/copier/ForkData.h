@@ -11,8 +11,9 @@ namespace vorn::copier {
 // Moving one file's forks: its data (the file's contents) and its resource fork (an extended
 // attribute). Both descriptors are at their start; `reportPath` names the new object in errors.
 
-// Reserves room for `size` bytes without changing the file's size. A full disk or a file system
-// without reservations is no failure here: the copy then reports what really goes wrong.
+// Reserves room for `size` bytes without changing the file's size, for files larger than one
+// chunk of the copy buffer. A full disk or a file system without reservations is no failure
+// here: the copy then reports what really goes wrong.
 void preallocate(int fd, uint64_t size);
 
 // Copies `size` bytes: a reflink where the file system shares extents, else an in-kernel copy,

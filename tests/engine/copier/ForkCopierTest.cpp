@@ -232,7 +232,7 @@ TEST(ForkCopier, FullDiskFailsTheCopyAndLeavesNothing) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
     const QString source =
-        dir.writeFile(QStringLiteral("big"), test::patternBytes(4 * 1024 * 1024));
+        dir.writeFile(QStringLiteral("big"), test::patternBytes(9 * 1024 * 1024));
     const QString small = dir.makeFolder(QStringLiteral("small"));
     ASSERT_EQ(mount("tmpfs", test::native(small).c_str(), "tmpfs", 0, "size=1m"), 0)
         << strerror(errno);
