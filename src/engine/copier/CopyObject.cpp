@@ -19,6 +19,7 @@ namespace vorn::copier {
 namespace {
 const QString kMissingLoc = QStringLiteral("26B06D9A-655C-46AA-B51B-46BCE8400F99");
 const QString kNameLoc = QStringLiteral("DA708CBD-7F4B-440A-A170-BD23A3D850A3");
+const QString kLongNameLoc = QStringLiteral("B8D6E5F5-C75A-4FB6-921B-7962FB60BF1B");
 const QString kFolderLoc = QStringLiteral("D303A24D-CD32-4DDD-960B-1671E17CC6FF");
 const QString kLookupLoc = QStringLiteral("446BA389-153E-403A-AD4F-210269D5F9FD");
 const QString kInsideLoc = QStringLiteral("2D4632F0-1BE8-40FD-899B-F862A9890E73");
@@ -149,7 +150,7 @@ Result<std::string> qxfsCopyObject(const std::string& source, const std::string&
     const std::string name =
         options.newName.empty() ? std::string(lastComponent(source)) : options.newName;
     if (!isUsableName(name)) return copierError(kParamErr, kNameLoc, name);
-    if (name.size() > NAME_MAX) return copierErrno(ENAMETOOLONG, kNameLoc, name);
+    if (name.size() > NAME_MAX) return copierErrno(ENAMETOOLONG, kLongNameLoc, name);
 
     // "link/" would name the link's target; the copier copies the link itself.
     const std::string sourcePath(withoutTrailingSlashes(source));

@@ -18,10 +18,13 @@ namespace vorn::copier {
 
 namespace {
 const QString kMissingLoc = QStringLiteral("8DC939FF-9B7E-4ACF-91FA-86BB2CB9306F");
+const QString kBadNameLoc = QStringLiteral("A3DAA842-FD6E-4F1B-AA6C-A281A98F550F");
 const QString kParentLoc = QStringLiteral("7557ACD8-DC37-462D-99FB-84AA7022E864");
 const QString kStatLoc = QStringLiteral("2F5CF5CF-EB56-4BF6-B057-E86D75241E50");
+const QString kStatTopLoc = QStringLiteral("445ECC22-DDBB-4649-A05F-AC3000B7BAEE");
 const QString kOpenLoc = QStringLiteral("D0DCCA71-D9E7-418D-93D1-F5BE5C3DBCDF");
 const QString kUnlinkLoc = QStringLiteral("A0A7223A-1D04-4CFB-BD22-8C1091123345");
+const QString kRemoveFolderLoc = QStringLiteral("20820350-05B1-497B-90E6-B1C3392E44DA");
 
 // Clears the immutable and append-only flags, which forbid deleting an object and, on a folder,
 // deleting what it holds. Answers whether anything was cleared.
@@ -79,7 +82,7 @@ private:
             if (unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
             if (errno != ENOTEMPTY && errno != EEXIST) break;
         }
-        return copierErrno(errno, kUnlinkLoc, path_);
+        return copierErrno(errno, kRemoveFolderLoc, path_);
     }
 
     Status deleteContents(int folderFd) {
@@ -104,7 +107,7 @@ Status deleteObjectAt(int dirFd, const char* name, std::string& reportPath) {
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int code = errno;
         PathStep step(reportPath, name);
-        return copierErrno(code, kStatLoc, reportPath);
+        return copierErrno(code, kStatTopLoc, reportPath);
     }
     return TreeDeleter(reportPath).deleteObject(dirFd, name, S_ISDIR(st.st_mode));
 }
@@ -121,7 +124,7 @@ Status qxfsDeleteObjects(const std::string& path) {
                                                          : std::string(trimmed.substr(0, slash));
     const std::string name(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
     if (name.empty() || name == "." || name == "..")
-        return copierError(kParamErr, kMissingLoc, path);
+        return copierError(kParamErr, kBadNameLoc, path);
     UniqueFd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd.isValid()) return copierErrno(errno, kParentLoc, parent);
     if (parent == "/") parent.clear();

@@ -20,8 +20,11 @@ namespace vorn::copier {
 
 namespace {
 const QString kAncestorLoc = QStringLiteral("200F1B28-02D3-4D79-9931-AB2EB1282D87");
+const QString kParentLoc = QStringLiteral("38F08D78-B343-48F7-9FC5-CDB90B34D79B");
 const QString kOpenSourceLoc = QStringLiteral("FA1DFE1C-17B8-480F-99F4-2F77D94613AE");
+const QString kOpenTopLoc = QStringLiteral("D6CDEB16-2CE0-4531-9C8E-08C6DF79C3DE");
 const QString kCreateLoc = QStringLiteral("9B73F4D4-D5F4-4CC0-8CEA-F73C85719DFC");
+const QString kOpenCopyLoc = QStringLiteral("FB92B1B3-176C-47BA-A8F0-5F06178B5AA4");
 
 class TreeCopier {
 public:
@@ -35,7 +38,7 @@ public:
             return errno == EEXIST ? copierError(kDuplicateNameErr, kCreateLoc, context_.newPath)
                                    : copierErrno(errno, kCreateLoc, context_.newPath);
         UniqueFd folder(openat(destinationDir, name, kFolderOpenFlags));
-        if (!folder.isValid()) return copierErrno(errno, kCreateLoc, context_.newPath);
+        if (!folder.isValid()) return copierErrno(errno, kOpenCopyLoc, context_.newPath);
         if (Status s = copyResourceFork(sourceFolder, folder.get(), context_.newPath); !s) return s;
         if (Status s = context_.notify(depth, name); !s) return s;
         const int limit = context_.options.maxLevels;
@@ -119,7 +122,7 @@ Result<bool> liesInside(int destinationDir, const fs::ItemAttributes& sourceFold
         UniqueFd parent(openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat parentStat;
         if (!parent.isValid() || fstat(parent.get(), &parentStat) != 0)
-            return copierErrno(errno, kAncestorLoc, "..");
+            return copierErrno(errno, kParentLoc, "..");
         if (parentStat.st_dev == st.st_dev && parentStat.st_ino == st.st_ino)
             return false; // the root
         current = std::move(parent);
@@ -129,7 +132,7 @@ Result<bool> liesInside(int destinationDir, const fs::ItemAttributes& sourceFold
 Status copyFolder(CopyContext& context, fs::ItemAttributes& attributes, int destinationDir,
                   const char* name) {
     UniqueFd source(open(context.sourcePath.c_str(), kFolderOpenFlags));
-    if (!source.isValid()) return copierErrno(errno, kOpenSourceLoc, context.sourcePath);
+    if (!source.isValid()) return copierErrno(errno, kOpenTopLoc, context.sourcePath);
     return TreeCopier(context).copy(source.get(), attributes, destinationDir, name, 0,
                                     Locks::Later);
 }

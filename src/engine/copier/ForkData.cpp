@@ -17,8 +17,10 @@ namespace vorn::copier {
 namespace {
 const QString kReadLoc = QStringLiteral("45546063-4260-4F9E-B512-4C6AE3CBA861");
 const QString kWriteLoc = QStringLiteral("7E2C1C0D-F311-462F-AE62-0F77BB964FB5");
+const QString kNoProgressLoc = QStringLiteral("60F9DD9C-3FFF-47CC-94DE-7AA00D8018F1");
 const QString kShortSourceLoc = QStringLiteral("903ABC56-B5DC-4B71-944F-A5236DE10E86");
 const QString kBufferLoc = QStringLiteral("4ACE6E97-BD38-4B63-AABB-E6B66D3453C6");
+const QString kCipherBufferLoc = QStringLiteral("8D670B64-0129-49A6-A6D0-D7D1ED5ADFD0");
 const QString kKernelCopyLoc = QStringLiteral("593349F2-4331-4A30-B862-D3253F73C183");
 const QString kForkReadLoc = QStringLiteral("33D8F619-18E1-4C4A-82DF-6B45FA52CF57");
 const QString kForkWriteLoc = QStringLiteral("E89C42B2-C6C6-4F27-8516-CA0C6D1E9E5F");
@@ -52,7 +54,7 @@ Status writeFully(int fd, const char* buffer, size_t size, std::string_view repo
         if (n > 0)
             done += size_t(n);
         else if (n == 0)
-            return copierErrno(ENOSPC, kWriteLoc, reportPath);
+            return copierErrno(ENOSPC, kNoProgressLoc, reportPath);
         else if (errno != EINTR)
             return copierErrno(errno, kWriteLoc, reportPath);
     }
@@ -111,7 +113,7 @@ Status copyCryptedData(int source, int destination, uint64_t size, CipherDirecti
     if (size == 0) return {};
     char* input = CopyBuffers::chunk();
     char* output = CopyBuffers::cipherOutput();
-    if (!input || !output) return copierError(kMemFullErr, kBufferLoc);
+    if (!input || !output) return copierError(kMemFullErr, kCipherBufferLoc);
     Result<ForkCipher> cipher = ForkCipher::start(password, direction);
     if (!cipher) return cipher.error();
     preallocate(destination, direction == CipherDirection::Encrypt ? encryptedSize(size) : size);

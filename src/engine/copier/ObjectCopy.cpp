@@ -14,9 +14,12 @@ namespace vorn::copier {
 
 namespace {
 const QString kOpenSourceLoc = QStringLiteral("26C9F0CA-F9CF-4C25-AB98-964240E88940");
+const QString kStatSpecialLoc = QStringLiteral("0CEFB864-2F5B-4246-A790-96CE28AC3E95");
+const QString kStatSourceLoc = QStringLiteral("4913DA68-9030-43FC-8192-4BA18BAA2096");
 const QString kChangedSourceLoc = QStringLiteral("EDEA5051-982A-40AB-8FDD-EC45A8347352");
 const QString kCreateLoc = QStringLiteral("6BFCE926-9D57-48D9-B7F7-86FB3D3A2C8D");
 const QString kReadLinkLoc = QStringLiteral("D4B2F8B9-58A4-42A0-9FD0-4818EC32A47E");
+const QString kLongLinkLoc = QStringLiteral("0D818036-BFE8-42FC-B0A8-D06F8E4EA88E");
 
 // The error of a create that met an existing name is the duplicate-name error.
 Error createError(int code, const std::string& path) {
@@ -42,7 +45,7 @@ Status copyFile(CopyContext& context, int sourceDir, const char* sourceName,
     if (!source.isValid()) return copierErrno(errno, kOpenSourceLoc, context.sourcePath);
     struct stat st;
     if (fstat(source.get(), &st) != 0)
-        return copierErrno(errno, kOpenSourceLoc, context.sourcePath);
+        return copierErrno(errno, kStatSourceLoc, context.sourcePath);
     // Replaced by something else since its snapshot was taken.
     if (!S_ISREG(st.st_mode)) return copierErrno(EINVAL, kChangedSourceLoc, context.sourcePath);
 
@@ -64,7 +67,7 @@ Status copyLink(CopyContext& context, int sourceDir, const char* sourceName,
     const ssize_t length = readlinkat(sourceDir, sourceName, target, sizeof target);
     if (length < 0) return copierErrno(errno, kReadLinkLoc, context.sourcePath);
     if (size_t(length) >= sizeof target)
-        return copierErrno(ENAMETOOLONG, kReadLinkLoc, context.sourcePath);
+        return copierErrno(ENAMETOOLONG, kLongLinkLoc, context.sourcePath);
     target[length] = '\0';
     if (symlinkat(target, destinationDir, name) != 0) return createError(errno, context.newPath);
     Status made = context.applyAttributes(attributes, -1, locks);
@@ -78,7 +81,7 @@ Status copySpecial(CopyContext& context, int sourceDir, const char* sourceName,
                    Locks locks) {
     struct stat st;
     if (fstatat(sourceDir, sourceName, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return copierErrno(errno, kOpenSourceLoc, context.sourcePath);
+        return copierErrno(errno, kStatSpecialLoc, context.sourcePath);
     if (mknodat(destinationDir, name, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
         return createError(errno, context.newPath);
     Status made = context.applyAttributes(attributes, -1, locks);
