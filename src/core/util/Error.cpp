@@ -29,6 +29,14 @@ Error Error::fromErrno(const QString& errorLoc, const QString& description) {
     return posix(errno, errorLoc, description);
 }
 
+Error Error::fromParts(QString domain, int code, QVariantMap userInfo) {
+    Error e;
+    e.domain_ = std::move(domain);
+    e.code_ = code;
+    e.userInfo_ = std::move(userInfo);
+    return e;
+}
+
 QString Error::description() const {
     return userInfo_.value(kErrorDescriptionKey).toString();
 }

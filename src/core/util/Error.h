@@ -29,6 +29,9 @@ public:
     // An error from errno (or an explicit POSIX code).
     static Error posix(int code, const QString& errorLoc, const QString& description = {});
     static Error fromErrno(const QString& errorLoc, const QString& description = {});
+    // An error rebuilt from stored parts; the user info is taken as it is, since an error read
+    // back from a file may come from a site that set no "errorLoc".
+    static Error fromParts(QString domain, int code, QVariantMap userInfo);
 
     const QString& domain() const { return domain_; }
     int code() const { return code_; }

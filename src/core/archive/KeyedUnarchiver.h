@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/archive/BinaryPlistReader.h"
+#include "core/archive/ErrorArchive.h"
+#include "core/archive/KeyedArchiver.h"
+#include "core/util/Result.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vorn::archive {
+
+class KeyedUnarchiver;
+
+// A keyed-coded object of an archive: a dictionary with "$class". Its members are read by key;
+// every object reference is checked to lie inside the archive.
+class KeyedObjectView {
+public:
+    KeyedObjectView() = default;
+
+    // The class name and its ancestors as archived, most derived first.
+    const QStringList& classes() const { return *classes_; }
+    // Whether the object's class is, or descends from, className.
+    bool isKindOf(const char* className) const;
+
+    // The member's raw value, or nothing when the key is absent.
+    Result<std::optional<PlistObject>> member(const char* key) const;
+    // An object reference; kNullUid when the key is absent or holds "$null".
+    Result<Uid> objectMember(const char* key) const;
+    Result<std::optional<std::int64_t>> integerMember(const char* key) const;
+    Result<std::optional<double>> realMember(const char* key) const;
+    // An array of object references (as "NS.keys" and "NS.objects" hold).
+    Result<std::vector<Uid>> referenceArrayMember(const char* key) const;
+
+private:
+    friend class KeyedUnarchiver;
+    const KeyedUnarchiver* owner_ = nullptr;
+    Uid uid_ = 0;
+    PlistObject dict_;
+    const QStringList* classes_ = nullptr;
+};
+
+// Reads a keyed archive written by KeyedArchiver or by another keyed archiver. Opening checks the
+// layout ("$archiver", "$version", "$top", "$objects" starting with "$null"); decoding checks that
+// every reference is in range, that no object contains itself and that nesting stays within
+// kMaxValueDepth, so damaged input gives a corrupt-archive error and never a crash.
+class KeyedUnarchiver {
+public:
+    static constexpr int kMaxValueDepth = 512;
+
+    static Result<KeyedUnarchiver> open(QByteArray bytes);
+
+    KeyedUnarchiver(KeyedUnarchiver&&) noexcept;
+    KeyedUnarchiver& operator=(KeyedUnarchiver&&) noexcept;
+    ~KeyedUnarchiver();
+
+    Uid rootUid() const { return root_; }
+    std::uint64_t objectCount() const { return objects_.count; }
+
+    Result<PlistObject> objectAt(Uid uid) const;
+    Result<KeyedObjectView> keyedObject(Uid uid) const;
+
+    // The inverse of KeyedArchiver::encodeValue: strings, numbers, booleans, dates (QDateTime),
+    // data (QByteArray), arrays (QVariantList), dictionaries (QVariantMap) and errors
+    // (vorn::Error). "$null" gives an invalid QVariant.
+    Result<QVariant> decodeValue(Uid uid);
+    Result<QString> decodeString(Uid uid) const;
+    // A null reference gives an invalid date.
+    Result<QDateTime> decodeDate(Uid uid) const;
+    Result<UnarchivedError> decodeError(Uid uid);
+
+private:
+    friend class KeyedObjectView;
+    struct ClassInfo {
+        QStringList chain;
+    };
+
+    KeyedUnarchiver() = default;
+    Result<const QStringList*> classesOf(Uid classUid) const;
+    Result<QVariant> decodeValueAt(Uid uid, int depth);
+    Result<QVariant> decodeKeyedValue(Uid uid, const KeyedObjectView& object, int depth);
+    Result<UnarchivedError> decodeErrorAt(Uid uid, int depth);
+    Status enter(Uid uid, int depth);
+    void leave(Uid uid);
+
+    std::unique_ptr<BinaryPlistReader> reader_;
+    PlistObject objects_;
+    Uid root_ = 0;
+    mutable std::unordered_map<Uid, std::unique_ptr<ClassInfo>> classes_;
+    // Containers already decoded, so that an object shared by several others is read once.
+    std::unordered_map<Uid, QVariant> decoded_;
+    std::vector<bool> inProgress_;
+};
+
+} // namespace vorn::archive

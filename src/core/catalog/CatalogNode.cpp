@@ -1,0 +1,33 @@
+#include "core/catalog/CatalogNode.h"
+
+#include <vector>
+
+namespace vorn {
+
+CatalogNode::~CatalogNode() {
+    // Tear the subtree down with a work list: a recursive destructor could exhaust the stack on
+    // a very deep tree.
+    if (!children_) return;
+    std::vector<std::unique_ptr<Children>> pending;
+    pending.push_back(std::move(children_));
+    while (!pending.empty()) {
+        std::unique_ptr<Children> level = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [name, child] : *level)
+            if (child->children_) pending.push_back(std::move(child->children_));
+    }
+}
+
+CatalogNode& CatalogNode::childWithName(const QString& name) {
+    if (!children_) children_ = std::make_unique<Children>();
+    std::unique_ptr<CatalogNode>& child = (*children_)[name];
+    if (!child) child = std::make_unique<CatalogNode>();
+    return *child;
+}
+
+void CatalogNode::removeChildrenNotNamed(const QSet<QString>& names) {
+    if (!children_) return;
+    std::erase_if(*children_, [&names](const auto& entry) { return !names.contains(entry.first); });
+}
+
+} // namespace vorn

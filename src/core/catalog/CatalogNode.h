@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QSet>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+
+namespace vorn {
+
+// One node of a script's catalog: the modification date remembered for an item at the end of
+// the last run that handled it, and the nodes of its children by name. The tree mirrors the
+// scan tree and lives from one run to the next in the catalog file.
+class CatalogNode {
+public:
+    struct NameHash {
+        std::size_t operator()(const QString& name) const noexcept { return qHash(name); }
+    };
+    using Children = std::unordered_map<QString, std::unique_ptr<CatalogNode>, NameHash>;
+
+    CatalogNode() = default;
+    ~CatalogNode();
+    CatalogNode(const CatalogNode&) = delete;
+    CatalogNode& operator=(const CatalogNode&) = delete;
+
+    // An invalid date means none.
+    const QDateTime& modDate() const { return modDate_; }
+    void setModDate(const QDateTime& date) { modDate_ = date; }
+
+    // The child of that name, made (empty) and added when there is none.
+    CatalogNode& childWithName(const QString& name);
+
+    // Removes every child whose name is not in names; without children, does nothing.
+    void removeChildrenNotNamed(const QSet<QString>& names);
+
+    // The children, or null when none were ever asked for.
+    const Children* children() const { return children_.get(); }
+
+private:
+    QDateTime modDate_;
+    std::unique_ptr<Children> children_;
+};
+
+} // namespace vorn

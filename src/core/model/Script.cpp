@@ -1,0 +1,139 @@
+#include "core/model/Script.h"
+
+#include "core/model/AbstractRunLog.h"
+#include "core/model/Action.h"
+#include "core/model/BatchScript.h"
+#include "core/model/ScheduleRule.h"
+#include "core/model/Settings.h"
+#include "core/store/OrderedMembers.h"
+#include "core/util/InternalError.h"
+#include "core/util/UniqueID.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace vorn::model {
+
+Settings* Script::settings() const { return toOneAs<Settings>(u"settings"); }
+QList<AbstractRunLog*> Script::runLogs() const { return toManyAs<AbstractRunLog>(u"runLogs"); }
+QList<BatchScript*> Script::enclosingBatchScripts() const { return toManyAs<BatchScript>(u"enclosingBatchScripts"); }
+
+void Script::awakeFromInsert() {
+    setValue(u"uuid", newUniqueID());
+    setValue(u"name", QCoreApplication::translate("Script", "Untitled"));
+    bytesComplete_ = 0;
+}
+
+void Script::awakeFromFetch() {
+    bytesComplete_ = 0;
+    shouldCancel_ = false;
+    hadFatalError_ = false;
+}
+
+void Script::setRunStatus(int status) {
+    runStatus_ = status;
+    notifyRunState(RunStateKey::RunStatus);
+}
+
+void Script::setCurrentItemAction(int action) {
+    currentItemAction_ = action;
+    notifyRunState(RunStateKey::CurrentItemAction);
+}
+
+QString Script::currentItemPath() const {
+    std::lock_guard lock(pathMutex_);
+    return currentItemPath_;
+}
+
+void Script::setCurrentItemPath(const QString& path) {
+    {
+        std::lock_guard lock(pathMutex_);
+        currentItemPath_ = path;
+    }
+    notifyRunState(RunStateKey::CurrentItemPath);
+}
+
+void Script::setBytesComplete(quint64 bytes) {
+    bytesComplete_ = bytes;
+    notifyRunState(RunStateKey::BytesComplete);
+}
+
+quint64 Script::bytesTotal() const {
+    throw InternalErrorException("Can't get total bytes from a generic script");
+}
+
+void Script::addRunStateObserver(RunStateObserver observer) {
+    std::lock_guard lock(observersMutex_);
+    observers_.push_back(std::move(observer));
+}
+
+void Script::notifyRunState(RunStateKey key) {
+    std::vector<RunStateObserver> observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        observers = observers_;
+    }
+    for (const RunStateObserver& observer : observers) observer(*this, key);
+}
+
+std::optional<QDateTime> Script::lastRun() const {
+    std::optional<QDateTime> latest;
+    for (AbstractRunLog* log : runLogs()) {
+        const QDateTime start = log->startTime();
+        if (start.isValid() && (!latest || start > *latest)) latest = start;
+    }
+    return latest;
+}
+
+std::optional<QDateTime> Script::nextScheduledRun() const {
+    const Settings* s = settings();
+    if (!s || !s->schedulingEnabled()) return std::nullopt;
+
+    std::optional<QDateTime> base = lastRun();
+    const QDateTime modified = s->lastScheduleModification();
+    if (modified.isValid() && (!base || modified > *base)) base = modified;
+    if (base) base = base->toLocalTime();
+
+    std::optional<QDateTime> earliest;
+    for (ScheduleRule* rule : s->toManyAs<ScheduleRule>(u"scheduleRules")) {
+        const std::optional<QDateTime> next = rule->nextRunFromDate(base, *this);
+        if (next && (!earliest || *next < *earliest)) earliest = next;
+    }
+    if (!earliest) return std::nullopt;
+    // The scheduler relies on runs falling on whole minutes.
+    QDateTime wholeMinute = *earliest;
+    wholeMinute.setTime(QTime(earliest->time().hour(), earliest->time().minute()));
+    return wholeMinute;
+}
+
+void Script::doActions(const QList<Action*>& actions) {
+    QList<Action*> sorted = actions;
+    std::stable_sort(sorted.begin(), sorted.end(), [](Action* a, Action* b) { return a->order() < b->order(); });
+    for (Action* action : sorted) {
+        if (shouldCancel()) break;
+        action->actWithScript(*this);
+    }
+}
+
+void Script::doBeforeActions() {
+    if (const Settings* s = settings()) doActions(s->toManyAs<Action>(u"beforeActions"));
+}
+
+void Script::doAfterActions() {
+    if (const Settings* s = settings()) doActions(s->toManyAs<Action>(u"afterActions"));
+}
+
+bool Script::preparePreviewWithInRun(bool) {
+    throw InternalErrorException("Previews run only in the engine");
+}
+void Script::run() { throw InternalErrorException("Runs happen only in the engine"); }
+void Script::endRunWithEndStatus(int) { throw InternalErrorException("Runs happen only in the engine"); }
+void Script::cancel() { setShouldCancel(true); }
+bool Script::rootsStillExist() { return false; }
+Item* Script::previewRoot() { throw InternalErrorException("Can't get the previewRoot from a generic script!"); }
+void Script::setFilterWithString(const QString&, quint16) {
+    throw InternalErrorException("Can't set the filter on a generic script!");
+}
+
+} // namespace vorn::model

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/store/ManagedObject.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace vorn {
+class Item;
+}
+
+namespace vorn::model {
+
+class AbstractRunLog;
+class Action;
+class BatchScript;
+class Settings;
+
+// A job the user previews and runs: a RunScript over roots, or a BatchScript of scripts.
+//
+// Besides its stored keys a script carries the state of the preview or run a process is
+// working on. The engine's worker thread writes it while other threads read it, so every field
+// is safe to read from any thread; the current item path is kept under the object's own lock.
+class Script : public store::ManagedObject {
+public:
+    // The run-state keys observers are told about.
+    enum class RunStateKey { RunStatus, CurrentItemAction, CurrentItemPath, BytesComplete };
+    using RunStateObserver = std::function<void(Script&, RunStateKey)>;
+
+    QString uuid() const { return value(u"uuid").toString(); }
+    QString name() const { return value(u"name").toString(); }
+    void setName(const QString& name) { setValue(u"name", name); }
+    double order() const { return value(u"order").toDouble(); }
+    Settings* settings() const;
+    QList<AbstractRunLog*> runLogs() const;
+    QList<BatchScript*> enclosingBatchScripts() const;
+
+    // Transient run state.
+    virtual int runStatus() const { return runStatus_.load(); }
+    void setRunStatus(int status);
+    virtual int currentItemAction() const { return currentItemAction_.load(); }
+    void setCurrentItemAction(int action);
+    virtual QString currentItemPath() const;
+    void setCurrentItemPath(const QString& path);
+    virtual quint64 bytesComplete() const { return bytesComplete_.load(); }
+    void setBytesComplete(quint64 bytes);
+    // Abstract here: only the engine's concrete kinds know their totals.
+    virtual quint64 bytesTotal() const;
+    bool shouldCancel() const { return shouldCancel_.load(); }
+    void setShouldCancel(bool cancel) { shouldCancel_.store(cancel); }
+    bool hadFatalError() const { return hadFatalError_.load(); }
+    void setHadFatalError(bool failed) { hadFatalError_.store(failed); }
+    AbstractRunLog* currentRunLog() const { return currentRunLog_; }
+    void setCurrentRunLog(AbstractRunLog* log) { currentRunLog_ = log; }
+
+    // Called after each change of a run-state key (on the changing thread).
+    void addRunStateObserver(RunStateObserver observer);
+
+    // The start of the latest run, if the script has run.
+    std::optional<QDateTime> lastRun() const;
+    // The earliest next run any schedule rule gives, on a whole minute; none when scheduling
+    // is off or no rule gives one.
+    std::optional<QDateTime> nextScheduledRun() const;
+    // Volume UUIDs whose mounting starts the script; none (never an empty set) when there are none.
+    virtual std::optional<QSet<QString>> volumesNeededForAutostart() const { return std::nullopt; }
+
+    // Runs actions in "order", stopping when a cancel is asked for.
+    void doActions(const QList<Action*>& actions);
+    void doBeforeActions();
+    void doAfterActions();
+
+    // The run control of a script lives in the engine, which registers classes that override
+    // these; elsewhere they are programming errors.
+    virtual bool preparePreviewWithInRun(bool inRun);
+    virtual void run();
+    virtual void endRunWithEndStatus(int status);
+    virtual void cancel();
+    virtual bool rootsStillExist();
+    virtual Item* previewRoot();
+    virtual void setFilterWithString(const QString& filter, quint16 flags);
+
+protected:
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void notifyRunState(RunStateKey key);
+
+private:
+    std::atomic<int> runStatus_{0};
+    std::atomic<int> currentItemAction_{0};
+    std::atomic<quint64> bytesComplete_{0};
+    std::atomic<bool> shouldCancel_{false};
+    std::atomic<bool> hadFatalError_{false};
+    AbstractRunLog* currentRunLog_ = nullptr; // owned by the context
+
+    mutable std::mutex pathMutex_;
+    QString currentItemPath_;
+
+    std::mutex observersMutex_;
+    std::vector<RunStateObserver> observers_;
+};
+
+} // namespace vorn::model

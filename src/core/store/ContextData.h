@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/store/ChangeSet.h"
+#include "core/store/FetchRequest.h"
+#include "core/store/MergePolicy.h"
+#include "core/store/ObjectState.h"
+#include "core/store/ObjectStore.h"
+#include "core/store/SqliteConnection.h"
+#include "core/store/StoreSchema.h"
+#include "core/util/Result.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace vorn::store {
+
+class ManagedObject;
+class ObjectContext;
+
+// One recorded change, undone by applying its opposite.
+struct UndoOp {
+    enum Kind {
+        Attribute,
+        ToOne,
+        ManyAdd,
+        ManyRemove,
+        RawToOne,
+        RawManyAdd,
+        RawManyRemove,
+        Insert,
+        Delete
+    };
+    UndoOp(Kind k, ManagedObject* o) : kind(k), object(o) {}
+    Kind kind;
+    ManagedObject* object = nullptr;
+    int slot = -1;                      // attribute or relationship slot
+    QVariant oldValue, newValue;        // Attribute
+    ManagedObject* oldTarget = nullptr; // ToOne / RawToOne; the member for the many kinds
+    ManagedObject* newTarget = nullptr;
+};
+using UndoGroup = std::vector<UndoOp>;
+
+// The state behind an ObjectContext; its functions are split by concern over several files
+// (ObjectContext.cpp, ContextGraph.cpp, ContextFetch.cpp, ContextSave.cpp, ContextUndo.cpp).
+struct ContextData {
+    ObjectContext* q = nullptr;
+    std::shared_ptr<ObjectStore> store;
+    Model model;
+    const StoreSchema* schema = nullptr;
+    std::unique_ptr<SqliteConnection> connection; // none in a child context
+    ObjectContext* parent = nullptr;
+
+    // Every registered object, per table, by "_pk" (temporary keys too; a child context's
+    // objects by keys of their own).
+    std::vector<QHash<qint64, ManagedObject*>> byKey;
+    QHash<ManagedObject*, ManagedObject*> byParentObject; // child: parent's object -> ours
+    std::vector<ManagedObject*> inserted;                 // in insertion order
+    QSet<ManagedObject*> updated;
+    std::vector<ManagedObject*> deleted;   // in deletion order
+    std::vector<ManagedObject*> graveyard; // forgotten, destroyed at the next save/rollback
+
+    double staleness = 0;
+    MergePolicy policy = MergePolicy::StoreTrumps;
+    quint32 fetchGeneration = 0;
+
+    ChangeSet pending;
+    bool batchScheduled = false;
+
+    bool undoEnabled = false;
+    enum class Recording { Normal, Undoing, Redoing } recording = Recording::Normal;
+    int undoSuspended = 0; // > 0 while changes must not be recorded (loading, merging)
+    UndoGroup currentGroup;
+    std::vector<UndoGroup> undoStack, redoStack;
+
+    ~ContextData();
+
+    // --- objects (ObjectContext.cpp) ---
+    ManagedObject* createObject(const Entity& entity, qint64 key, quint8 flags);
+    void registerKey(ManagedObject* object);
+    template <typename F> void forEachRegistered(F f) const {
+        for (const auto& table : byKey)
+            for (ManagedObject* o : table)
+                f(o);
+    }
+    void unregisterKey(ManagedObject* object);
+    ManagedObject* insertObject(const Entity& entity, bool awake);
+    void destroy(ManagedObject* object);
+    void emptyGraveyard();
+    void noteInserted(ManagedObject* object);
+    void noteUpdated(ManagedObject* object, const QString& key, bool persistent);
+    void noteDeleted(ManagedObject* object);
+    void scheduleBatch();
+    // Whether anyone needs the change batches (observers of objectsDidChange, or undo).
+    bool tracking() const;
+    void processPendingChanges();
+    static qint64 newTemporaryKey();
+    static double now();
+
+    // --- values and links (ContextGraph.cpp) ---
+    void fire(ObjectState& state);
+    void captureCommitted(ObjectState& state);
+    void setAttribute(ManagedObject* object, const Attribute& attribute, const QVariant& value);
+    ManagedObject* toOne(ManagedObject* object, const Relationship& r);
+    ToManyLinks& toMany(ManagedObject* object, const Relationship& r);
+    void setToOne(ManagedObject* object, const Relationship& r, ManagedObject* target);
+    void addToMany(ManagedObject* object, const Relationship& r, ManagedObject* member);
+    void removeFromMany(ManagedObject* object, const Relationship& r, ManagedObject* member);
+    void rawSetToOne(ManagedObject* object, const Relationship& r, ManagedObject* target);
+    void rawAdd(ManagedObject* object, const Relationship& r, ManagedObject* member);
+    void rawRemove(ManagedObject* object, const Relationship& r, ManagedObject* member);
+    void deleteObject(ManagedObject* object);
+    void undelete(ManagedObject* object);
+    void checkDestination(const Relationship& r, ManagedObject* target) const;
+    QList<ManagedObject*> partners(ManagedObject* object, const Relationship& r);
+    qint64 keyOf(const ManagedObject* object) const;
+
+    // --- reading (ContextFetch.cpp) ---
+    Result<QList<ManagedObject*>> fetch(const FetchRequest& request);
+    ManagedObject* materialize(const TableLayout& table, sqlite3_stmt* stmt, double time);
+    void loadRow(ObjectState& state, const TableLayout& table, sqlite3_stmt* stmt, double time);
+    bool reloadRow(ManagedObject* object, const TableLayout& table, sqlite3_stmt* stmt,
+                   double time);
+    bool loadFault(ObjectState& state);
+    ManagedObject* objectForKey(const Entity& anyOfTree, qint64 key);
+    ManagedObject* childFor(ManagedObject* parentObject);
+    void copyFromParent(ObjectState& state, double time);
+    void loadStoredMembers(ManagedObject* object, const Relationship& r, ToManyLinks& links);
+    ManagedObject* loadInverseToOne(ManagedObject* object, const Relationship& r);
+    Result<bool> rowExists(const Entity& entity, qint64 key);
+    void unloadInverseMany(const Relationship& r, qint64 targetKey);
+
+    // --- writing (ContextSave.cpp) ---
+    Status save();
+    Status validate();
+    Status commitToParent();
+    void refresh(ManagedObject* object, bool mergeChanges);
+    void rollback();
+    void reset();
+
+    // --- undo (ContextUndo.cpp) ---
+    void record(UndoOp op);
+    void closeUndoGroup();
+    void applyOpposite(const UndoOp& op);
+    void undo();
+    void redo();
+    void clearUndo();
+};
+
+} // namespace vorn::store

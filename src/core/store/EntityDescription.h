@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/store/AttributeDescription.h"
+#include "core/store/RelationshipDescription.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vorn::store {
+
+// One entity as a model declares it. A sub-entity names its parent and inherits every
+// attribute and relationship; an abstract entity can't be inserted.
+struct EntityDescription {
+    QString name;
+    QString parentName = {};
+    bool abstract = false;
+    std::vector<AttributeDescription> attributes = {};
+    std::vector<RelationshipDescription> relationships = {};
+};
+
+} // namespace vorn::store

@@ -1,0 +1,71 @@
+#include "core/store/OrderedMembers.h"
+
+#include "core/store/ManagedObject.h"
+#include "core/store/ObjectContext.h"
+
+#include <algorithm>
+
+namespace vorn::store::ordered {
+
+namespace {
+
+double orderOf(const ManagedObject* o) {
+    bool ok = false;
+    const double v = o->value(kOrderKey).toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+void number(const QList<ManagedObject*>& members) {
+    for (int i = 0; i < members.size(); ++i)
+        if (members[i]->value(kOrderKey).toDouble() != i || members[i]->value(kOrderKey).isNull())
+            members[i]->setValue(kOrderKey, i);
+}
+
+} // namespace
+
+void sortByOrder(QList<ManagedObject*>& objects) {
+    std::stable_sort(
+        objects.begin(), objects.end(),
+        [](const ManagedObject* a, const ManagedObject* b) { return orderOf(a) < orderOf(b); });
+}
+
+QList<ManagedObject*> sortedMembers(const ManagedObject* owner, QStringView key) {
+    QList<ManagedObject*> members = owner->toMany(key);
+    sortByOrder(members);
+    return members;
+}
+
+void append(ManagedObject* owner, QStringView key, ManagedObject* object) {
+    const int count = owner->toManyCount(key);
+    object->setValue(kOrderKey, count);
+    owner->addToMany(key, object);
+}
+
+void remove(ManagedObject* owner, QStringView key, ManagedObject* object) {
+    owner->removeFromMany(key, object);
+    renumber(owner, key);
+}
+
+void deleteMember(ManagedObject* owner, QStringView key, ManagedObject* object) {
+    object->context()->deleteObject(object);
+    renumber(owner, key);
+}
+
+void move(ManagedObject* owner, QStringView key, ManagedObject* object, int targetIndex) {
+    // The moved member sorts as target - 0.5, just before the member now at the target; the
+    // fraction lives only in this sort, so an integer "order" never has to hold it.
+    QList<ManagedObject*> members = owner->toMany(key);
+    auto sortKey = [&](const ManagedObject* o) {
+        return o == object ? double(targetIndex) - 0.5 : orderOf(o);
+    };
+    std::stable_sort(
+        members.begin(), members.end(),
+        [&](const ManagedObject* a, const ManagedObject* b) { return sortKey(a) < sortKey(b); });
+    number(members);
+}
+
+void renumber(ManagedObject* owner, QStringView key) {
+    number(sortedMembers(owner, key));
+}
+
+} // namespace vorn::store::ordered

@@ -1,0 +1,228 @@
+#include "core/store/StoreSchema.h"
+
+#include "core/store/SqliteConnection.h"
+#include "core/store/StoreError.h"
+
+#include <QSet>
+
+#include <cstring>
+#include <sqlite3.h>
+
+namespace vorn::store {
+
+namespace {
+
+QByteArray sqlType(AttributeType type) {
+    switch (type) {
+    case AttributeType::String:
+        return "TEXT";
+    case AttributeType::Double:
+    case AttributeType::Date:
+        return "REAL";
+    case AttributeType::Binary:
+        return "BLOB";
+    default:
+        return "INTEGER";
+    }
+}
+
+QString qualifiedName(const Relationship& r) {
+    return r.owner->name() + QLatin1Char('.') + r.name;
+}
+
+// Of a pair, the side whose qualified name sorts first holds the link.
+bool ownsLink(const Relationship& r) {
+    return !r.inverse || qualifiedName(r) < qualifiedName(*r.inverse);
+}
+
+} // namespace
+
+QByteArray StoreSchema::quoted(const QString& name) {
+    QByteArray q = name.toUtf8();
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+const Entity* TableLayout::entityForName(const char* utf8, int size) const {
+    for (const auto& [name, entity] : entityNames)
+        if (name.size() == size && std::memcmp(name.constData(), utf8, size_t(size)) == 0)
+            return entity;
+    return nullptr;
+}
+
+StoreSchema::StoreSchema(const Model& model) {
+    int index = 0;
+    for (const Entity* root : model.rootEntities()) {
+        TableLayout t;
+        t.root = root;
+        t.index = index;
+        t.table = quoted(root->name());
+        rootIndex_.insert(root, index++);
+        QHash<QString, int> columnByName;
+        auto columnFor = [&](const QString& name, const QByteArray& type) {
+            auto it = columnByName.constFind(name);
+            if (it != columnByName.cend()) return *it;
+            const int column = TableLayout::kFirstDataColumn + int(t.columns.size());
+            t.columns.push_back(quoted(name));
+            t.columnTypes.push_back(type);
+            columnByName.insert(name, column);
+            return column;
+        };
+        for (const Entity* e : root->selfAndDescendants()) {
+            t.entityNames.emplace_back(e->name().toUtf8(), e);
+            std::vector<int> attributes(e->attributes().size(), -1);
+            for (const Attribute* a : e->attributes())
+                if (!a->transient)
+                    attributes[size_t(a->slot)] = columnFor(a->name, sqlType(a->type));
+            t.attributeColumns.insert(e, std::move(attributes));
+        }
+        for (const Entity* e : root->selfAndDescendants()) {
+            std::vector<int> relationships(e->relationships().size(), -1);
+            for (const Relationship* r : e->relationships()) {
+                const bool columnHere =
+                    !r->toMany && (!r->inverse || r->inverse->toMany || ownsLink(*r));
+                if (columnHere) relationships[size_t(r->slot)] = columnFor(r->name, "INTEGER");
+            }
+            t.relationshipColumns.insert(e, std::move(relationships));
+        }
+        t.selectColumns = "\"_pk\",\"_entity\",\"_version\"";
+        for (const QByteArray& c : t.columns)
+            t.selectColumns += ',' + c;
+        for (const Entity* e : root->selfAndDescendants()) {
+            std::vector<int> sources(t.columns.size(), -1);
+            const std::vector<int>& attributes = t.attributeColumns[e];
+            for (size_t slot = 0; slot < attributes.size(); ++slot)
+                if (attributes[slot] >= 0)
+                    sources[size_t(attributes[slot] - TableLayout::kFirstDataColumn)] = int(slot);
+            const std::vector<int>& links = t.relationshipColumns[e];
+            for (size_t slot = 0; slot < links.size(); ++slot)
+                if (links[slot] >= 0)
+                    sources[size_t(links[slot] - TableLayout::kFirstDataColumn)] = -(int(slot) + 2);
+            t.columnSources.insert(e, std::move(sources));
+        }
+        t.insertSql = "INSERT INTO " + t.table + " (" + t.selectColumns + ") VALUES (?,?,1";
+        t.updateSql = "UPDATE " + t.table + " SET \"_version\" = \"_version\" + 1";
+        for (const QByteArray& c : t.columns) {
+            t.insertSql += ",?";
+            t.updateSql += ", " + c + " = ?";
+        }
+        t.insertSql += ')';
+        t.updateSql += " WHERE \"_pk\" = ? AND \"_version\" = ?";
+        tables_.push_back(std::move(t));
+    }
+    for (const TableLayout& t : tables_) {
+        for (const Entity* e : t.root->selfAndDescendants()) {
+            for (const Relationship* r : e->relationships()) {
+                if (r->owner != e) continue;
+                RelationshipLayout l;
+                if (!r->toMany && (!r->inverse || r->inverse->toMany || ownsLink(*r))) {
+                    l.storage = LinkStorage::Column;
+                    l.column = t.relationshipColumns.value(e)[size_t(r->slot)];
+                } else if (r->isManyToMany()) {
+                    l.storage = LinkStorage::JoinTable;
+                    const Relationship& owner = ownsLink(*r) ? *r : *r->inverse;
+                    l.joinTable = quoted(owner.owner->name() + QLatin1Char('_') + owner.name);
+                    l.ownColumn = &owner == r ? "\"source\"" : "\"destination\"";
+                    l.otherColumn = &owner == r ? "\"destination\"" : "\"source\"";
+                    if (&owner == r)
+                        joinTables_.push_back({l.joinTable, "\"source\"", "\"destination\""});
+                } else {
+                    l.storage = LinkStorage::InverseColumn;
+                    l.inverseColumn = quoted(r->inverse->name);
+                }
+                links_.emplace(r, l);
+            }
+        }
+    }
+}
+
+Status StoreSchema::create(SqliteConnection& connection) const {
+    QByteArrayList statements;
+    statements << "CREATE TABLE IF NOT EXISTS \"vorn_metadata\" (\"key\" TEXT PRIMARY KEY NOT "
+                  "NULL, \"value\" TEXT)";
+    for (const TableLayout& t : tables_) {
+        QByteArray sql = "CREATE TABLE " + t.table +
+                         " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_entity\" TEXT NOT NULL, "
+                         "\"_version\" INTEGER NOT NULL DEFAULT 1";
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            sql += ", " + t.columns[i] + ' ' + t.columnTypes[i];
+        sql += ')';
+        statements << sql;
+        const QByteArray bare = t.table.mid(1, t.table.size() - 2);
+        statements << "CREATE INDEX " + quoted(QString::fromUtf8(bare + "__entity")) + " ON " +
+                          t.table + " (\"_entity\")";
+        QSet<int> indexed;
+        for (const Entity* e : t.root->selfAndDescendants())
+            for (int column : t.relationshipColumns.value(e)) {
+                if (column < 0 || indexed.contains(column)) continue;
+                indexed.insert(column);
+                const QByteArray& name = t.columns[size_t(column - TableLayout::kFirstDataColumn)];
+                statements << "CREATE INDEX " +
+                                  quoted(QString::fromUtf8(bare + '_' +
+                                                           name.mid(1, name.size() - 2))) +
+                                  " ON " + t.table + " (" + name + ')';
+            }
+    }
+    for (const JoinTable& j : joinTables_) {
+        statements << "CREATE TABLE " + j.name +
+                          " (\"source\" INTEGER NOT NULL, \"destination\" INTEGER NOT NULL, "
+                          "PRIMARY KEY (\"source\", \"destination\")) WITHOUT ROWID";
+        const QByteArray bare = j.name.mid(1, j.name.size() - 2);
+        statements << "CREATE INDEX " + quoted(QString::fromUtf8(bare + "_destination")) + " ON " +
+                          j.name + " (\"destination\")";
+    }
+    for (const QByteArray& sql : statements)
+        if (Status s = connection.exec(sql, QStringLiteral("034C7972-BDA2-47CA-8956-300BA9214B77"));
+            !s.ok())
+            return s;
+    return {};
+}
+
+Status StoreSchema::verify(SqliteConnection& connection) const {
+    auto columnsOf = [&](const QByteArray& table) -> Result<QSet<QByteArray>> {
+        QSet<QByteArray> columns;
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql = "PRAGMA table_info(" + table + ')';
+        int rc = sqlite3_prepare_v2(connection.handle(), sql.constData(), -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return connection.error(rc, QStringLiteral("99FB8E0F-2037-4AFE-B91C-C7F44F2F3F68"),
+                                    QString::fromUtf8(sql));
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            columns.insert(quoted(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return connection.error(rc, QStringLiteral("8682A7FA-2E12-41D9-943B-8F7CCE531047"),
+                                    QString::fromUtf8(sql));
+        return columns;
+    };
+    auto mismatch = [&](const QString& what) {
+        return Error::vorn(
+            kStoreSchemaMismatch, QStringLiteral("FA48B291-BB91-4307-918A-020234DD80BB"),
+            QStringLiteral("The store %1 doesn't fit its model: %2").arg(connection.path(), what));
+    };
+    for (const TableLayout& t : tables_) {
+        Result<QSet<QByteArray>> columns = columnsOf(t.table);
+        if (!columns.ok()) return columns.error();
+        if (columns->isEmpty())
+            return mismatch(QStringLiteral("no table %1").arg(QString::fromUtf8(t.table)));
+        for (const QByteArray& c :
+             {QByteArray("\"_pk\""), QByteArray("\"_entity\""), QByteArray("\"_version\"")})
+            if (!columns->contains(c))
+                return mismatch(QStringLiteral("table %1 lacks %2")
+                                    .arg(QString::fromUtf8(t.table), QString::fromUtf8(c)));
+        for (const QByteArray& c : t.columns)
+            if (!columns->contains(c))
+                return mismatch(QStringLiteral("table %1 lacks column %2")
+                                    .arg(QString::fromUtf8(t.table), QString::fromUtf8(c)));
+    }
+    for (const JoinTable& j : joinTables_) {
+        Result<QSet<QByteArray>> columns = columnsOf(j.name);
+        if (!columns.ok()) return columns.error();
+        if (!columns->contains("\"source\"") || !columns->contains("\"destination\""))
+            return mismatch(QStringLiteral("no join table %1").arg(QString::fromUtf8(j.name)));
+    }
+    return {};
+}
+
+} // namespace vorn::store

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/catalog/CatalogNode.h"
+#include "core/util/Result.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+namespace vorn::engine {
+
+// What loading a catalog file gave: always a tree to work with (empty when the file was missing
+// or unusable), and why the file's content was not used, if it was not.
+struct LoadedCatalog {
+    std::unique_ptr<CatalogNode> root;
+    std::optional<Error> problem;
+};
+
+// Reads the catalog file at path. No file gives an empty catalog and no problem. A file that
+// can't be unarchived is logged ("Caught exception loading catalog: ..."), kept aside as
+// "<path>.corrupt" for inspection and replaced by an empty catalog, as after a first run; a file
+// that can't be read at all is left where it is.
+LoadedCatalog loadCatalogFile(const QString& path);
+
+// Where a damaged catalog is kept aside.
+QString corruptCatalogPath(const QString& path);
+
+// Writes the catalog to path through a temporary file in the same folder and a rename, so the
+// previous catalog stays whole until the new one is complete. The file gets mode 0700 and, when
+// given, the store owner as its owner; failing to set those is not an error.
+Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner);
+
+} // namespace vorn::engine

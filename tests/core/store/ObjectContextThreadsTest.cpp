@@ -1,0 +1,50 @@
+#include "StoreTestModel.h"
+
+#include "core/store/ObjectContext.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vorn;
+using namespace vorn::store;
+using namespace vorn::store::test;
+
+// The engine's worker writes run logs through its own context while the main thread reads and
+// saves through another, both on one store.
+TEST(ObjectContextThreads, EachThreadWorksThroughItsOwnContext) {
+    vorn::test::TempDir dir;
+    StoreFixture f(dir.filePath(QStringLiteral("s.vorndata")));
+    auto main = f.newContext();
+    ManagedObject* script = main->insert(QStringLiteral("RunScript"));
+    ASSERT_TRUE(main->save().ok());
+    const ObjectID scriptID = script->objectID();
+
+    constexpr int kLogs = 50;
+    std::thread worker([&] {
+        auto context = f.newContext();
+        context->setMergePolicy(MergePolicy::ObjectTrumps);
+        ManagedObject* s = *context->existingObjectWithID(scriptID);
+        for (int i = 0; i < kLogs; ++i) {
+            ManagedObject* log = context->insert(QStringLiteral("RunLog"));
+            log->setValue(u"enginePID", i);
+            log->setToOne(u"script", s);
+            s->setValue(u"order", i);
+            for (int attempt = 0; attempt < 41 && !context->save().ok(); ++attempt)
+                std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < kLogs; ++i) {
+        script->setValue(u"name", QStringLiteral("edit %1").arg(i));
+        for (int attempt = 0; attempt < 21 && !main->save().ok(); ++attempt)
+            std::this_thread::yield();
+        ASSERT_TRUE(main->fetch(QStringLiteral("RunLog")).ok());
+    }
+    worker.join();
+    auto reader = f.newContext();
+    ManagedObject* s = *reader->existingObjectWithID(scriptID);
+    EXPECT_EQ(s->toMany(u"runLogs").size(), kLogs);
+    EXPECT_EQ(s->value(u"name").toString(), QStringLiteral("edit %1").arg(kLogs - 1));
+    EXPECT_EQ(s->value(u"order").toInt(), kLogs - 1);
+}

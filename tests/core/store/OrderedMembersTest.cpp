@@ -1,0 +1,77 @@
+#include "StoreTestModel.h"
+
+#include "core/store/ObjectContext.h"
+#include "core/store/OrderedMembers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::store;
+using namespace vorn::store::test;
+
+namespace {
+
+struct OrderedMembers : StoreTest {
+    ManagedObject* script = context->insert(QStringLiteral("RunScript"));
+
+    void SetUp() override {
+        for (const char* name : {"a", "b", "c", "d"}) {
+            ManagedObject* root = context->insert(QStringLiteral("Root"));
+            root->setValue(u"name", QString::fromLatin1(name));
+            ordered::append(script, u"roots", root);
+        }
+    }
+    QString layout() {
+        QString out;
+        for (ManagedObject* r : ordered::sortedMembers(script, u"roots"))
+            out += r->value(u"name").toString() + r->value(u"order").toString();
+        return out;
+    }
+    ManagedObject* named(const char* name) {
+        for (ManagedObject* r : script->toMany(u"roots"))
+            if (r->value(u"name").toString() == QLatin1String(name)) return r;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(OrderedMembers, AppendGivesTheCount) {
+    EXPECT_EQ(layout(), QStringLiteral("a0b1c2d3"));
+}
+
+TEST_F(OrderedMembers, DeleteAndRemoveRenumberDensely) {
+    ordered::deleteMember(script, u"roots", named("b"));
+    EXPECT_EQ(layout(), QStringLiteral("a0c1d2"));
+    ordered::remove(script, u"roots", named("a"));
+    EXPECT_EQ(layout(), QStringLiteral("c0d1"));
+    ASSERT_TRUE(context->save().ok());
+    auto fresh = f.newContext();
+    QList<ManagedObject*> members =
+        ordered::sortedMembers(*fresh->existingObjectWithID(script->objectID()), u"roots");
+    ASSERT_EQ(members.size(), 2);
+    EXPECT_EQ(members[1]->value(u"order").toInt(), 1);
+}
+
+TEST_F(OrderedMembers, MoveGoesBeforeTheMemberAtTheTarget) {
+    struct Case {
+        const char* moved;
+        int target;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"d", 0, "d0a1b2c3"}, // to the top
+        {"a", 2, "b0a1c2d3"}, // down: lands before the member now at index 2
+        {"a", 4, "b0c1d2a3"}, // past the end
+        {"c", 1, "a0c1b2d3"}, // up
+        {"b", 1, "a0b1c2d3"}, // onto itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moved);
+        for (const char* name : {"a", "b", "c", "d"})
+            named(name)->setValue(u"order", int(name[0] - 'a'));
+        ordered::move(script, u"roots", named(c.moved), c.target);
+        EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
+    }
+}

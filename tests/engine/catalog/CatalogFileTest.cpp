@@ -1,0 +1,120 @@
+#include "core/catalog/CatalogTestTrees.h"
+
+#include "core/archive/ArchiveError.h"
+#include "core/catalog/CatalogArchive.h"
+#include "engine/catalog/CatalogFile.h"
+#include "support/Skip.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+using namespace vorn;
+using namespace vorn::engine;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+} // namespace
+
+TEST(CatalogFile, CatalogOfThousandsOfNodesRoundTripsThroughItsFile) {
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("0F2C9E4A-7B1D-4E55-9A3C-1D2E3F405162"));
+    const auto tree = test::makeCatalogTree({25, 12, 10});
+    ASSERT_GT(test::countCatalogNodes(*tree), 3000u);
+
+    ASSERT_TRUE(saveCatalogFile(*tree, path, std::nullopt));
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0700u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(path).fileName()}); // no temporary left behind
+
+    const LoadedCatalog loaded = loadCatalogFile(path);
+    ASSERT_FALSE(loaded.problem) << loaded.problem->toString().toStdString();
+    EXPECT_EQ(test::firstCatalogDifference(*tree, *loaded.root), QString());
+}
+
+TEST(CatalogFile, SavingReplacesThePreviousCatalog) {
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("catalog"));
+    ASSERT_TRUE(saveCatalogFile(*test::makeCatalogTree({3, 3}), path, std::nullopt));
+    const auto second = test::makeCatalogTree({2});
+    ASSERT_TRUE(saveCatalogFile(*second, path, std::nullopt));
+    EXPECT_EQ(test::firstCatalogDifference(*second, *loadCatalogFile(path).root), QString());
+}
+
+TEST(CatalogFile, SavedCatalogBelongsToTheStoreOwner) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("catalog"));
+    ASSERT_TRUE(saveCatalogFile(CatalogNode(), path, uid_t(4321)));
+    EXPECT_EQ(statOf(path).st_uid, 4321u);
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0700u);
+}
+
+TEST(CatalogFile, MissingFileGivesAnEmptyCatalog) {
+    test::TempDir dir;
+    const LoadedCatalog loaded = loadCatalogFile(dir.filePath(QStringLiteral("never-saved")));
+    EXPECT_FALSE(loaded.problem);
+    ASSERT_TRUE(loaded.root);
+    EXPECT_EQ(loaded.root->children(), nullptr);
+}
+
+TEST(CatalogFile, DamagedCatalogIsReportedAndKeptAside) {
+    const QByteArray good = archiveCatalog(*test::makeCatalogTree({10, 10}));
+    QByteArray overwritten = good;
+    overwritten.replace(overwritten.size() / 2, 64, QByteArray(64, '\xA5'));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"truncated", good.left(good.size() / 3)},
+        {"cut before its trailer", good.left(good.size() - 5)},
+        {"overwritten in the middle", overwritten},
+        {"not an archive", QByteArray("<plist>hello</plist>")},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const QString path = dir.writeFile(QStringLiteral("catalog"), c.bytes);
+        const LoadedCatalog loaded = loadCatalogFile(path);
+        ASSERT_TRUE(loaded.problem) << c.what;
+        EXPECT_EQ(loaded.problem->code(), archive::kCorruptArchiveCode) << c.what;
+        ASSERT_TRUE(loaded.root) << c.what;
+        EXPECT_EQ(loaded.root->children(), nullptr) << c.what;
+        EXPECT_FALSE(QFile::exists(path)) << c.what;
+        EXPECT_EQ(contents(corruptCatalogPath(path)), c.bytes) << c.what;
+    }
+}
+
+TEST(CatalogFile, UnreadableCatalogIsReportedAndLeftInPlace) {
+    test::TempDir dir;
+    const QString path = dir.makeFolder(QStringLiteral("catalog")); // a folder reads as EISDIR
+    const LoadedCatalog loaded = loadCatalogFile(path);
+    ASSERT_TRUE(loaded.problem);
+    EXPECT_EQ(loaded.problem->domain(), errorDomain::posix);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_FALSE(QFile::exists(corruptCatalogPath(path)));
+}
+
+TEST(CatalogFile, SavingIntoAMissingFolderFailsCleanly) {
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("no/such/folder/catalog"));
+    const Status saved = saveCatalogFile(CatalogNode(), path, std::nullopt);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().domain(), errorDomain::posix);
+    EXPECT_FALSE(saved.error().errorLoc().isEmpty());
+}
