@@ -1,6 +1,7 @@
 #include "core/auth/AuthFile.h"
 
 #include "core/util/Paths.h"
+#include "core/util/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,22 +24,6 @@ struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-// Closes a descriptor on every way out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 QString lockFilePath() {
     return paths::systemSupportFolder() + QStringLiteral("/auth.lock");
@@ -102,7 +87,7 @@ Status replaceAuthFile(plist_t dict) {
 
     const QString folder = paths::systemSupportFolder();
     QByteArray tempPath = (folder + QStringLiteral("/auth.tmp.XXXXXX")).toLocal8Bit();
-    FileDescriptor temp(::mkostemp(tempPath.data(), O_CLOEXEC));
+    UniqueFd temp(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (temp.get() < 0)
         return Error::fromErrno(QStringLiteral("0BDC54D4-EB86-465F-B744-23246E070FFD"),
                                 QStringLiteral("Couldn't create a temporary auth file"));
@@ -127,8 +112,7 @@ Status replaceAuthFile(plist_t dict) {
         ::unlink(tempPath.constData());
         return status;
     }
-    if (FileDescriptor dir(
-            ::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (UniqueFd dir(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         dir.get() >= 0)
         ::fsync(dir.get());
     return {};
@@ -147,8 +131,8 @@ Status storeBool(const QString& key, bool value) {
     if (paths::applicationSupportDir(paths::FolderDomain::Local).isEmpty())
         return Error::vorn(1, QStringLiteral("7B6A5367-42E3-4629-9C86-0EA35A1D5F6D"),
                            QStringLiteral("Couldn't create the system support folder"));
-    FileDescriptor lock(::open(lockFilePath().toLocal8Bit().constData(),
-                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::open(lockFilePath().toLocal8Bit().constData(),
+                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0)
         return Error::fromErrno(QStringLiteral("D7A71F37-5A16-44D4-BE67-FA556BE28FA2"),
                                 QStringLiteral("Couldn't open the auth file's lock"));

@@ -1,0 +1,210 @@
+#include "engine/copier/ForkCopier.h"
+
+#include "core/fs/CatalogInfo.h"
+#include "core/util/UniqueFd.h"
+#include "engine/copier/CopyContext.h"
+#include "engine/copier/DeleteTree.h"
+#include "engine/copier/FolderCopy.h"
+#include "engine/copier/NamePlacement.h"
+#include "engine/copier/ObjectCopy.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::copier {
+
+namespace {
+const QString kMissingLoc = QStringLiteral("26B06D9A-655C-46AA-B51B-46BCE8400F99");
+const QString kNameLoc = QStringLiteral("DA708CBD-7F4B-440A-A170-BD23A3D850A3");
+const QString kLongNameLoc = QStringLiteral("B8D6E5F5-C75A-4FB6-921B-7962FB60BF1B");
+const QString kFolderLoc = QStringLiteral("D303A24D-CD32-4DDD-960B-1671E17CC6FF");
+const QString kLookupLoc = QStringLiteral("446BA389-153E-403A-AD4F-210269D5F9FD");
+const QString kInsideLoc = QStringLiteral("2D4632F0-1BE8-40FD-899B-F862A9890E73");
+const QString kSetAsideLoc = QStringLiteral("AA0E0A3D-9A66-40D2-8B1C-F6559459D19A");
+const QString kPlaceLoc = QStringLiteral("227FB097-312E-45B5-AFA0-58BFBBBB75CC");
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
+    return path;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    path = withoutTrailingSlashes(path);
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool isUsableName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The copy's data reaches the disk before the object it replaces is deleted, so that a crash
+// can't leave neither.
+void syncCopy(int folder, const char* name, const fs::ItemAttributes& attributes) {
+    if (S_ISDIR(attributes.mode())) {
+        syncfs(folder);
+    } else if (S_ISREG(attributes.mode())) {
+        UniqueFd copy(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (copy.isValid()) fdatasync(copy.get());
+    }
+}
+
+// Puts a finished copy, made under a temporary name in one folder, in place under its name.
+class Placement {
+public:
+    Placement(int folder, std::string folderPath)
+        : folder_(folder), folderPath_(std::move(folderPath)) {}
+
+    int folder() const { return folder_; }
+    std::string pathOf(const std::string& name) const { return folderPath_ + "/" + name; }
+
+    // Removes a copy that will not be placed; a failure leaves only a temporary name behind.
+    void discard(const std::string& temporary) {
+        std::string scratch = folderPath_;
+        (void)deleteObjectAt(folder_, temporary.c_str(), scratch);
+    }
+
+    // Sets the existing object aside under a fresh name. Answers false when it is gone already.
+    Result<bool> setAside(const std::string& name) {
+        setAside_ = setAsideName();
+        if (renameNoReplace(folder_, name.c_str(), folder_, setAside_.c_str()) == 0) return true;
+        if (errno == ENOENT) return false;
+        return copierErrno(errno, kSetAsideLoc, pathOf(name));
+    }
+
+    Status place(const std::string& temporary, const std::string& name) {
+        if (renameNoReplace(folder_, temporary.c_str(), folder_, name.c_str()) == 0) return {};
+        const std::string path = pathOf(name);
+        return errno == EEXIST ? copierError(kDuplicateNameErr, kPlaceLoc, path)
+                               : copierErrno(errno, kPlaceLoc, path);
+    }
+
+    // Takes a placed copy back out of the way and deletes it.
+    void withdraw(const std::string& name) {
+        const std::string temporary = temporaryName();
+        if (renameNoReplace(folder_, name.c_str(), folder_, temporary.c_str()) == 0)
+            discard(temporary);
+    }
+
+    // Puts the set-aside object back under its name after the copy failed to take it.
+    void restore(const std::string& name) {
+        if (!setAside_.empty()) renameNoReplace(folder_, setAside_.c_str(), folder_, name.c_str());
+    }
+
+    Status deleteSetAside() {
+        std::string scratch = folderPath_;
+        return deleteObjectAt(folder_, setAside_.c_str(), scratch);
+    }
+
+private:
+    int folder_;
+    std::string folderPath_;
+    std::string setAside_;
+};
+
+// Gives a finished copy its name. With Replace, an object that holds the name is set aside
+// only now, deleted once the copy is in place, and put back when the copy can't take its place.
+Status putInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes& attributes,
+                  const std::string& temporary) {
+    const std::string& name = context.topName;
+    bool setAside = false;
+    Status placed = placement.place(temporary, name);
+    if (!placed && context.options.dupeAction == DupeAction::Replace &&
+        isCopierError(placed.error(), kDuplicateNameErr)) {
+        syncCopy(placement.folder(), temporary.c_str(), attributes);
+        Result<bool> aside = placement.setAside(name);
+        if (!aside) {
+            placement.discard(temporary);
+            return aside.error();
+        }
+        setAside = *aside;
+        placed = placement.place(temporary, name);
+    }
+    if (!placed) {
+        if (setAside) placement.restore(name);
+        placement.discard(temporary);
+        return placed;
+    }
+    // A locked object can't be renamed, so its lock comes once it is in place.
+    if (context.carriesLocks && (attributes.bsdFlags() & fs::kLockingFileFlags)) {
+        context.newPath = placement.pathOf(name);
+        if (Status locked = context.applyAttributes(attributes, -1, Locks::Now); !locked) {
+            placement.withdraw(name);
+            if (setAside) placement.restore(name);
+            return locked;
+        }
+    }
+    if (setAside) return placement.deleteSetAside();
+    return {};
+}
+} // namespace
+
+Result<std::string> qxfsCopyObject(const std::string& source, const std::string& destinationFolder,
+                                   const CopyOptions& options) {
+    if (source.empty() || destinationFolder.empty()) return copierError(kParamErr, kMissingLoc);
+    const std::string name =
+        options.newName.empty() ? std::string(lastComponent(source)) : options.newName;
+    if (!isUsableName(name)) return copierError(kParamErr, kNameLoc, name);
+    if (name.size() > NAME_MAX) return copierErrno(ENAMETOOLONG, kLongNameLoc, name);
+
+    // "link/" would name the link's target; the copier copies the link itself.
+    const std::string sourcePath(withoutTrailingSlashes(source));
+    CopyContext context(options);
+    context.topName = name;
+    Result<fs::ItemAttributes> captured =
+        fs::ItemAttributes::fromNativePath(sourcePath.c_str(), context.switches);
+    if (!captured) return captured.error();
+    fs::ItemAttributes& attributes = *captured;
+    const bool isFolder = S_ISDIR(attributes.mode());
+
+    UniqueFd folder(open(destinationFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return errno == ENOTDIR ? copierError(kNotAFolderErr, kFolderLoc, destinationFolder)
+                                : copierErrno(errno, kFolderLoc, destinationFolder);
+    std::string folderPath(withoutTrailingSlashes(destinationFolder));
+    if (folderPath == "/") folderPath.clear();
+    const std::string finalPath = folderPath + "/" + name;
+
+    // Without leave to replace, a taken name fails before anything is copied.
+    struct stat existing;
+    if (options.dupeAction != DupeAction::Replace) {
+        if (fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+            return copierError(kDuplicateNameErr, kLookupLoc, finalPath);
+        if (errno != ENOENT) return copierErrno(errno, kLookupLoc, finalPath);
+    }
+    if (isFolder) {
+        Result<bool> inside = liesInside(folder.get(), attributes);
+        if (!inside) return inside.error();
+        if (*inside) return copierError(kDestinationInsideSourceErr, kInsideLoc, destinationFolder);
+    }
+
+    Placement placement(folder.get(), folderPath);
+    const std::string temporary = temporaryName();
+    context.sourcePath = sourcePath;
+    context.newPath = folderPath + "/" + temporary;
+    Status made = isFolder
+                      ? copyFolder(context, attributes, folder.get(), temporary.c_str())
+                      : copyItem(context, AT_FDCWD, sourcePath.c_str(), attributes, folder.get(),
+                                 temporary.c_str(), options.cryptMode, Locks::Later);
+    if (!made) {
+        // A file copy removes itself; a name some other object took in the meantime stays.
+        if (isFolder && !isCopierError(made.error(), kDuplicateNameErr))
+            placement.discard(temporary);
+        return made.error();
+    }
+    if (Status told = isFolder ? Status() : context.notify(0, name); !told) {
+        placement.discard(temporary);
+        return told.error();
+    }
+
+    if (Status placed = putInPlace(context, placement, attributes, temporary); !placed)
+        return placed.error();
+    return finalPath;
+}
+
+} // namespace vorn::copier

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/fs/AttributeSwitches.h"
+#include "core/util/Result.h"
+#include "engine/copier/CopierErrors.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::fs {
+class ItemAttributes;
+}
+
+namespace vorn::copier {
+
+enum class CryptMode : int { None = 0, Encrypt = 1, Decrypt = 2 };
+enum class DupeAction : int { Standard = 0, Replace = 1 };
+
+// What the callback is told after each object of a copy is made.
+struct CopiedObject {
+    int depth = 0;         // 0 for the copied object, 1 for what a copied folder holds, ...
+    std::string_view path; // where it is now: a copy is assembled under a temporary name
+    std::string_view name; // the name it gets
+    const fs::ItemAttributes* attributes = nullptr; // when the options ask for them
+};
+// A non-zero answer stops the copy and becomes its result code.
+using CopyCallback = std::function<int(const CopiedObject&)>;
+
+struct CopyOptions {
+    int maxLevels = 0; // how deep a folder copy goes; 0: no limit
+    DupeAction dupeAction = DupeAction::Standard;
+    std::string newName; // empty: the source's own name
+    CopyCallback callback;
+    bool callbackWantsAttributes = false;
+    CryptMode cryptMode = CryptMode::None; // files only: what a copied folder holds is copied plain
+    std::string password;                  // UTF-8; used by Encrypt and Decrypt
+    std::optional<fs::AttributeSwitches> switches; // none: the running program's
+};
+
+// Copies a file, link, special file or folder tree into `destinationFolder`, with its forks
+// (data and resource fork) and its attributes, never following a link in the copied object.
+// The copy is made under a temporary name and takes its name only when it is whole, so a
+// failure leaves nothing at that name; with DupeAction::Replace an existing object there is
+// set aside under a fresh ".DeleteMe-" name only then, deleted once the copy is in place, and
+// put back when the copy can't be. Answers the new object's path.
+//
+// Failures: kParamErr (no source, folder or valid name), kNotAFolderErr, kDuplicateNameErr (the
+// name is taken and the action is Standard), kDestinationInsideSourceErr, kCryptFailedErr,
+// kMemFullErr, kEndOfFileErr, or the failing call's POSIX error.
+Result<std::string> qxfsCopyObject(const std::string& source, const std::string& destinationFolder,
+                                   const CopyOptions& options = {});
+
+// Deletes a file, link, special file or a whole folder tree, unlocking what is locked. The walk
+// goes by descriptors and never follows a link, so nothing outside the tree is touched.
+Status qxfsDeleteObjects(const std::string& path);
+
+} // namespace vorn::copier
