@@ -66,7 +66,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
     for (Link& l : s.links) {
         if (l.many && l.many->loaded && !l.many->hasChanges()) {
             l.many->loaded = false;
-            l.many->members.clear();
+            l.many->clearMembers();
         }
     }
     for (const Relationship* r : s.entity->relationships())
@@ -116,7 +116,7 @@ void ContextData::unloadInverseMany(const Relationship& r, qint64 targetKey) {
     Link& l = t.links[size_t(r.inverse->slot)];
     if (l.many && l.many->loaded) {
         l.many->loaded = false;
-        l.many->members.clear();
+        l.many->clearMembers();
     }
 }
 
@@ -236,7 +236,7 @@ void ContextData::copyFromParent(ObjectState& s, double time) {
         l.dirty = false;
         if (l.many && !l.many->hasChanges()) {
             l.many->loaded = false;
-            l.many->members.clear();
+            l.many->clearMembers();
         }
     }
     s.readTime = time;
@@ -287,7 +287,7 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
             logMessage(st.error().toString());
         }
     }
-    links.members.clear();
+    links.clearMembers();
     for (ManagedObject* o : stored) {
         const ObjectState& m = ObjectState::of(o);
         if (m.has(ObjectState::Deleted) || links.removed.contains(o)) continue;
@@ -296,11 +296,11 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
             const Link& back = m.links[size_t(r.inverse->slot)];
             if (back.resolved && back.target != object) continue;
         }
-        links.members.append(o);
+        links.append(o);
     }
     for (ManagedObject* o : std::as_const(links.added))
-        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.members.contains(o))
-            links.members.append(o);
+        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.contains(o))
+            links.append(o);
 }
 
 ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relationship& r) {
@@ -394,7 +394,8 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
                 order << StoreSchema::quoted(d.key) + (d.ascending ? " ASC" : " DESC");
             sql += " ORDER BY " + order.join(", ");
         }
-        const bool pendingChanges = !inserted.empty() || !updated.isEmpty() || !deleted.empty();
+        const bool pendingChanges = request.includePendingChanges &&
+                                    (!inserted.empty() || !updated.isEmpty() || !deleted.empty());
         if (request.limit > 0 && !pendingChanges && !request.filter)
             sql += " LIMIT " + QByteArray::number(request.limit);
         Result<Statement> st =
@@ -409,7 +410,7 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
             if (!o) continue;
             ObjectState& s = ObjectState::of(o);
             if (s.has(ObjectState::Deleted)) continue;
-            if (s.hasChanges()) {
+            if (request.includePendingChanges && s.hasChanges()) {
                 if (predicated && !request.predicate.evaluate(*o)) continue;
                 sortInMemory = true;
             }
@@ -430,10 +431,12 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         result.append(o);
         sortInMemory = true;
     };
-    for (ManagedObject* o : inserted)
-        consider(o);
-    for (ManagedObject* o : std::as_const(updated))
-        consider(o);
+    if (request.includePendingChanges || parent) {
+        for (ManagedObject* o : inserted)
+            consider(o);
+        for (ManagedObject* o : std::as_const(updated))
+            consider(o);
+    }
 
     if (request.filter) result.removeIf([&](ManagedObject* o) { return !request.filter(*o); });
     if (sortInMemory && !request.sort.empty()) {

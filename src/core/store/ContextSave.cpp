@@ -93,7 +93,7 @@ static void adoptRow(ContextData& d, ManagedObject* object, const StoredRow& row
         if (row.keys[slot] < 0) {
             if (l.many && !l.many->hasChanges()) {
                 l.many->loaded = false;
-                l.many->members.clear();
+                l.many->clearMembers();
             }
             continue;
         }
@@ -175,7 +175,7 @@ Status ContextData::save() {
     processPendingChanges();
     if (Status s = validate(); !s.ok()) return s;
 
-    std::vector<ManagedObject*> toInsert = inserted;
+    std::vector<ManagedObject*> toInsert = inserted.toVector();
     std::vector<ManagedObject*> toUpdate;
     for (ManagedObject* o : std::as_const(updated)) {
         ObjectState& s = ObjectState::of(o);
@@ -609,7 +609,7 @@ Status ContextData::commitToParent() {
         return s.parentObject ? s.parentObject : made.value(o);
     };
     ChangeSet changes;
-    std::vector<ManagedObject*> newObjects = inserted;
+    std::vector<ManagedObject*> newObjects = inserted.toVector();
     for (ManagedObject* o : newObjects) {
         ObjectState& s = ObjectState::of(o);
         ManagedObject* po = p.insertObject(*s.entity, false);

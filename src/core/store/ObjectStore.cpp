@@ -91,7 +91,8 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
     std::shared_ptr<ObjectStore> store(new ObjectStore(path, model, mode, options));
-    auto connection = SqliteConnection::open(path, accessFor(mode), options.busyTimeoutMs);
+    auto connection = SqliteConnection::open(path, accessFor(mode), options.busyTimeoutMs,
+                                             options.refuseSymlink);
     if (!connection.ok()) return connection.error();
     SqliteConnection& c = **connection;
 

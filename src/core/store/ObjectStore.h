@@ -23,6 +23,9 @@ enum class OpenMode {
 struct StoreOptions {
     // How long a statement waits for another connection's lock before failing with kStoreBusy.
     int busyTimeoutMs = 2000;
+    // Every connection refuses a path whose file is a symbolic link: for a process running as
+    // root that opens files in a folder other users can write to.
+    bool refuseSymlink = false;
 };
 
 // Metadata keys the layer itself keeps.

@@ -51,11 +51,13 @@ Status Statement::run(const QString& errorLoc) {
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path, Access access,
-                                                                 int busyTimeoutMs) {
+                                                                 int busyTimeoutMs,
+                                                                 bool refuseSymlink) {
     std::unique_ptr<SqliteConnection> c(new SqliteConnection());
     c->path_ = path;
     c->access_ = access;
     int flags = SQLITE_OPEN_NOMUTEX;
+    if (refuseSymlink) flags |= SQLITE_OPEN_NOFOLLOW;
     switch (access) {
     case Access::ReadOnly:
         flags |= SQLITE_OPEN_READONLY;

@@ -47,7 +47,8 @@ public:
     enum class Access { ReadOnly, ReadWrite, ReadWriteCreate };
 
     static Result<std::unique_ptr<SqliteConnection>> open(const QString& path, Access access,
-                                                          int busyTimeoutMs);
+                                                          int busyTimeoutMs,
+                                                          bool refuseSymlink = false);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

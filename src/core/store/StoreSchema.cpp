@@ -108,6 +108,23 @@ StoreSchema::StoreSchema(const Model& model) {
         }
         t.insertSql += ')';
         t.updateSql += " WHERE \"_pk\" = ? AND \"_version\" = ?";
+        for (const Entity* e : root->selfAndDescendants()) {
+            for (const QStringList& keys : e->indexes()) {
+                std::vector<QByteArray> columns;
+                for (const QString& key : keys) {
+                    if (!columnByName.contains(key))
+                        throw InternalErrorException(
+                            QStringLiteral("Model %1: %2 declares an index on %3, which has no "
+                                           "column of its own")
+                                .arg(model.name(), e->name(), key)
+                                .toStdString());
+                    columns.push_back(quoted(key));
+                }
+                t.declaredIndexes.emplace_back(
+                    quoted(root->name() + QLatin1Char('_') + keys.join(QLatin1Char('_'))),
+                    std::move(columns));
+            }
+        }
         tables_.push_back(std::move(t));
     }
     for (const TableLayout& t : tables_) {
@@ -162,6 +179,12 @@ Status StoreSchema::create(SqliteConnection& connection) const {
                                                            name.mid(1, name.size() - 2))) +
                                   " ON " + t.table + " (" + name + ')';
             }
+        for (const auto& [name, columns] : t.declaredIndexes) {
+            QByteArray sql = "CREATE INDEX " + name + " ON " + t.table + " (";
+            for (size_t i = 0; i < columns.size(); ++i)
+                sql += (i ? "," : "") + columns[i];
+            statements << sql + ')';
+        }
     }
     for (const JoinTable& j : joinTables_) {
         statements << "CREATE TABLE " + j.name +
