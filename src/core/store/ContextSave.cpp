@@ -209,6 +209,8 @@ Status ContextData::save() {
         if (s.has(ObjectState::Deleted) || s.has(ObjectState::Gone)) return 0;
         return s.key > 0 ? s.key : newKeys.value(o, 0);
     };
+    // A to-one never read since its row was loaded keeps the key it was loaded with.
+    auto linkKey = [&](const Link& l) -> qint64 { return l.resolved ? keyFor(l.target) : l.key; };
     auto failed = [&](const Error& e) -> Status {
         c.rollback();
         return e;
@@ -264,7 +266,7 @@ Status ContextData::save() {
                 bindValue(stmt, index, s.values[size_t(source)],
                           s.entity->attributes()[size_t(source)]->type);
             else if (source <= -2)
-                bindKey(stmt, index, keyFor(s.links[size_t(-source - 2)].target));
+                bindKey(stmt, index, linkKey(s.links[size_t(-source - 2)]));
             else
                 sqlite3_bind_null(stmt, index);
         }
@@ -422,7 +424,7 @@ Status ContextData::save() {
                     l.target = nullptr;
                     l.resolved = true;
                 }
-                l.key = keyFor(l.target);
+                l.key = linkKey(l);
             }
             l.dirty = false;
             if (l.many) {

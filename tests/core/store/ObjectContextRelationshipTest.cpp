@@ -277,3 +277,18 @@ TEST_F(ObjectContextRelationships, ManyNewObjectsDeletedBeforeTheSaveLeaveNoRows
                                                "max(CAST(text AS INTEGER)) FROM Note;")),
               QStringLiteral("1000|0|2997"));
 }
+
+TEST_F(ObjectContextRelationships, SavingAChangeKeepsToOnesThatWereNeverRead) {
+    ManagedObject* script = context->insert(QStringLiteral("RunScript"));
+    ManagedObject* log = context->insert(QStringLiteral("RunLog"));
+    log->setToOne(u"script", script);
+    ASSERT_TRUE(context->save().ok());
+
+    auto fresh = f.newContext();
+    auto logs = fresh->fetch(QStringLiteral("RunLog"));
+    ASSERT_EQ(logs->size(), 1);
+    logs->first()->setValue(u"result", 7); // its script is never looked at
+    ASSERT_TRUE(fresh->save().ok());
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT result, script FROM RunLog;")),
+              QStringLiteral("7|1"));
+}
