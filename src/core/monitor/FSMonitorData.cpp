@@ -32,7 +32,14 @@ struct FSMonitorData::ChildMap {
     std::unordered_map<QString, FSMonitorData*, NameHash, NameEqual> byName;
     // Every child is in the map (else only those looked up so far).
     bool complete = false;
+    // Children looked up one by one so far; past a few dozen, reading them all at once is
+    // cheaper than the queries still to come.
+    int lookups = 0;
 };
+
+namespace {
+constexpr int kLookupsBeforeReadingAll = 32;
+}
 
 FSMonitorData::FSMonitorData() = default;
 FSMonitorData::~FSMonitorData() = default;
@@ -79,25 +86,27 @@ FSMonitorData::ChildMap& FSMonitorData::completeChildMap() {
 // One child from the store by the (parent, name) index, without reading its siblings.
 FSMonitorData* FSMonitorData::storedChild(QStringView name) {
     if (isInserted()) return nullptr;
-    store::FetchRequest request{
-        .entityName = kEntity,
-        .predicate = store::Predicate::equals(kParentKey, QVariant::fromValue<ManagedObject*>(this)) &&
-                     store::Predicate::equals(kNameKey, name.toString()),
-        .limit = 1,
-        // The map already holds every child made since the last save.
-        .includePendingChanges = false};
-    Result<QList<ManagedObject*>> found = context()->fetch(request);
-    if (!found.ok()) {
+    if (++children_->lookups <= kLookupsBeforeReadingAll) {
+        store::FetchRequest request{
+            .entityName = kEntity,
+            .predicate =
+                store::Predicate::equals(kParentKey, QVariant::fromValue<ManagedObject*>(this)) &&
+                store::Predicate::equals(kNameKey, name.toString()),
+            .limit = 1,
+            // The map already holds every child made since the last save.
+            .includePendingChanges = false};
+        Result<QList<ManagedObject*>> found = context()->fetch(request);
+        if (found.ok()) {
+            auto* child = found->isEmpty() ? nullptr : dynamic_cast<FSMonitorData*>(found->first());
+            if (child) children_->byName.try_emplace(child->name(), child);
+            return child;
+        }
         logMessage(QStringLiteral("Couldn't look up a monitor-data node: %1; reading all of them")
                        .arg(found.error().toString()));
-        ChildMap& map = completeChildMap();
-        auto it = map.byName.find(name);
-        return it == map.byName.end() ? nullptr : it->second;
     }
-    if (found->isEmpty()) return nullptr;
-    auto* child = dynamic_cast<FSMonitorData*>(found->first());
-    if (child) children_->byName.try_emplace(child->name(), child);
-    return child;
+    ChildMap& map = completeChildMap();
+    auto it = map.byName.find(name);
+    return it == map.byName.end() ? nullptr : it->second;
 }
 
 FSMonitorData* FSMonitorData::childWithName(QStringView name, bool addIfNeeded) {
@@ -171,12 +180,31 @@ void FSMonitorData::saveStoreQuietly() {
 
 void FSMonitorData::reEnterUnhandledMonitorData(FSMonitorData& other) {
     setEvent(foldedEvent(event(), other.event()));
-    for (ManagedObject* o : other.toMany(u"children"))
-        if (auto* theirs = dynamic_cast<FSMonitorData*>(o))
-            childWithName(theirs->name(), true)->reEnterUnhandledMonitorData(*theirs);
+    for (const auto& [name, theirs] : other.completeChildMap().byName)
+        childWithName(name, true)->reEnterUnhandledMonitorData(*theirs);
     // Long folds write their progress now and then rather than all at the end.
     if (oneChanceIn(1024)) saveStoreQuietly();
-    children_.reset();
+}
+
+void FSMonitorData::readWholeTree(store::ObjectContext& context) {
+    Result<QList<ManagedObject*>> nodes = context.fetch(kEntity);
+    if (!nodes.ok()) {
+        logMessage(QStringLiteral("Couldn't read a monitor-data tree at once: %1")
+                       .arg(nodes.error().toString()));
+        return; // each node reads its children itself then
+    }
+    std::vector<FSMonitorData*> all;
+    all.reserve(size_t(nodes->size()));
+    for (ManagedObject* o : *nodes)
+        if (auto* node = dynamic_cast<FSMonitorData*>(o)) {
+            all.push_back(node);
+            if (!node->children_) node->children_ = std::make_unique<ChildMap>();
+        }
+    for (FSMonitorData* node : all)
+        if (FSMonitorData* parent = node->parent(); parent && parent->children_)
+            parent->children_->byName.try_emplace(node->name(), node);
+    for (FSMonitorData* node : all)
+        node->children_->complete = true;
 }
 
 void FSMonitorData::cleanUnusedEntries() {

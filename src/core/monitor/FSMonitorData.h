@@ -9,6 +9,10 @@
 #include <memory>
 #include <span>
 
+namespace vorn::store {
+class ObjectContext;
+}
+
 namespace vorn::monitor {
 
 // A node of a monitor-data tree: one path component that leads to a change, with the change
@@ -16,8 +20,9 @@ namespace vorn::monitor {
 //
 // Each node keeps, in memory only, its children by name. For a node read from the store the
 // map fills one name at a time through the (parent, name) index, so that recording a change
-// deep in a large tree reads only the nodes on its path; the operations that need every child
-// (childrenNames, cleanUnusedEntries) read them all once. Children must be added and removed
+// deep in a large tree reads only the nodes on its path; a node whose children are looked up
+// often, and the operations that need every child (childrenNames, cleanUnusedEntries), read
+// them all once. Children must be added and removed
 // through these operations for the map to stay in step (rebuildChildDict mends it otherwise).
 class FSMonitorData : public store::ManagedObject, public MonitorDataNode {
 public:
@@ -37,7 +42,7 @@ public:
 
     // Folds the node at the same position of another, older tree (another store) into this
     // one, and recursively everything below it. Saves this node's store now and then; the
-    // caller saves at the end.
+    // caller saves at the end. The other tree is only read.
     void reEnterUnhandledMonitorData(FSMonitorData& other);
 
     // Prunes, depth first, every node below and at this one that has neither children nor
@@ -54,6 +59,11 @@ public:
     void deleteChildWithName(QStringView name);
     // Builds the map of children afresh from the store's relationship.
     void rebuildChildDict();
+
+    // Reads every node of the context's store in one query and fills every node's map of
+    // children, for the operations that visit a whole tree (folding, pruning), which would
+    // otherwise read the children of each node with a query of its own.
+    static void readWholeTree(store::ObjectContext& context);
 
 protected:
     void willTurnIntoFault() override;

@@ -35,7 +35,7 @@ QByteArray entityCondition(const Entity& entity, bool includeSubentities, QVaria
 
 void ContextData::loadRow(ObjectState& s, const TableLayout& t, sqlite3_stmt* stmt, double time) {
     s.version = sqlite3_column_int64(stmt, TableLayout::kVersionColumn);
-    const std::vector<int>& attributeColumns = t.attributeColumns.value(s.entity);
+    const std::vector<int>& attributeColumns = *t.attributeColumns.constFind(s.entity);
     const auto& attributes = s.entity->attributes();
     for (size_t i = 0; i < attributes.size(); ++i) {
         const int column = attributeColumns[i];
@@ -44,7 +44,7 @@ void ContextData::loadRow(ObjectState& s, const TableLayout& t, sqlite3_stmt* st
         else
             s.values[i] = canonicalValue(attributes[i]->defaultValue, attributes[i]->type);
     }
-    const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
+    const std::vector<int>& linkColumns = *t.relationshipColumns.constFind(s.entity);
     for (size_t i = 0; i < s.links.size(); ++i) {
         Link& l = s.links[i];
         const int column = linkColumns[i];
@@ -76,7 +76,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
     if (version == s.version) return false;
     s.version = version;
     bool changed = false;
-    const std::vector<int>& attributeColumns = t.attributeColumns.value(s.entity);
+    const std::vector<int>& attributeColumns = *t.attributeColumns.constFind(s.entity);
     const auto& attributes = s.entity->attributes();
     for (size_t i = 0; i < attributes.size(); ++i) {
         const int column = attributeColumns[i];
@@ -87,7 +87,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
         noteUpdated(object, attributes[i]->name, false);
         changed = true;
     }
-    const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
+    const std::vector<int>& linkColumns = *t.relationshipColumns.constFind(s.entity);
     for (const Relationship* r : s.entity->relationships()) {
         const int column = linkColumns[size_t(r->slot)];
         if (column < 0) continue;

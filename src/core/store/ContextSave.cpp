@@ -29,13 +29,13 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 StoredRow rowFromStatement(const ObjectState& s, const TableLayout& t, sqlite3_stmt* stmt) {
     StoredRow row;
     row.version = sqlite3_column_int64(stmt, TableLayout::kVersionColumn);
-    const std::vector<int>& attributeColumns = t.attributeColumns.value(s.entity);
+    const std::vector<int>& attributeColumns = *t.attributeColumns.constFind(s.entity);
     const auto& attributes = s.entity->attributes();
     row.values.resize(attributes.size());
     for (size_t i = 0; i < attributes.size(); ++i)
         if (attributeColumns[i] >= 0)
             row.values[i] = columnValue(stmt, attributeColumns[i], attributes[i]->type);
-    const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
+    const std::vector<int>& linkColumns = *t.relationshipColumns.constFind(s.entity);
     row.keys.assign(s.links.size(), -1);
     for (size_t i = 0; i < s.links.size(); ++i)
         if (linkColumns[i] >= 0)
@@ -258,7 +258,7 @@ Status ContextData::save() {
     };
 
     auto bindColumns = [&](sqlite3_stmt* stmt, const TableLayout& t, ObjectState& s, int first) {
-        const std::vector<int>& sources = t.columnSources.value(s.entity);
+        const std::vector<int>& sources = *t.columnSources.constFind(s.entity);
         for (size_t i = 0; i < sources.size(); ++i) {
             const int source = sources[i];
             const int index = first + int(i);
@@ -280,8 +280,8 @@ Status ContextData::save() {
             c.prepare(t.insertSql, QStringLiteral("57962E46-F424-4613-B4BE-8016FECA2599"));
         if (!st.ok()) return failed(st.error());
         sqlite3_bind_int64(st->handle(), 1, newKeys.value(o));
-        const QByteArray name = s.entity->name().toUtf8();
-        sqlite3_bind_text(st->handle(), 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const QByteArray& name = t.nameOf(s.entity);
+        sqlite3_bind_text(st->handle(), 2, name.constData(), int(name.size()), SQLITE_STATIC);
         bindColumns(st->handle(), t, s, 3);
         if (Status run = st->run(QStringLiteral("9421179B-5392-4663-A195-25D72A827407")); !run.ok())
             return failed(run.error());

@@ -164,7 +164,7 @@ Result<std::unique_ptr<ObjectContext>> ObjectContext::create(std::shared_ptr<Obj
         SqliteConnection::open(store->path(),
                                store->isReadOnly() ? SqliteConnection::Access::ReadOnly
                                                    : SqliteConnection::Access::ReadWrite,
-                               store->options().busyTimeoutMs, store->options().refuseSymlink);
+                               store->options());
     if (!connection.ok()) return connection.error();
     auto data = std::make_unique<ContextData>();
     data->store = store;

@@ -91,8 +91,7 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
     std::shared_ptr<ObjectStore> store(new ObjectStore(path, model, mode, options));
-    auto connection = SqliteConnection::open(path, accessFor(mode), options.busyTimeoutMs,
-                                             options.refuseSymlink);
+    auto connection = SqliteConnection::open(path, accessFor(mode), options);
     if (!connection.ok()) return connection.error();
     SqliteConnection& c = **connection;
 
@@ -149,7 +148,7 @@ Result<QMap<QString, QString>> ObjectStore::readMetadata(const QString& path) {
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
     auto connection = SqliteConnection::open(path, SqliteConnection::Access::ReadOnly,
-                                             StoreOptions{}.busyTimeoutMs);
+                                             StoreOptions{});
     if (!connection.ok()) return connection.error();
     return readMetadataTable(**connection);
 }

@@ -50,6 +50,12 @@ const Entity* TableLayout::entityForName(const char* utf8, int size) const {
     return nullptr;
 }
 
+const QByteArray& TableLayout::nameOf(const Entity* entity) const {
+    for (const auto& [name, e] : entityNames)
+        if (e == entity) return name;
+    throw InternalErrorException("TableLayout::nameOf: an entity of another table");
+}
+
 StoreSchema::StoreSchema(const Model& model) {
     int index = 0;
     for (const Entity* root : model.rootEntities()) {

@@ -57,6 +57,7 @@ struct TableLayout {
     static constexpr int kFirstDataColumn = 3;
 
     const Entity* entityForName(const char* utf8, int size) const;
+    const QByteArray& nameOf(const Entity* entity) const;
 };
 
 // How a model lies in SQLite (see docs/store-format.md).

@@ -61,11 +61,12 @@ std::unique_ptr<RootMonitorDataManager> RootMonitorDataManager::open(const QStri
         return nullptr;
     }
     m->file_ = std::move(*file);
-    // A new file is empty: the store makes its tables in it.
+    // A new file is empty: the store makes its tables in it. Monitor data is never trusted
+    // after a restart, so its saves need not wait for the disk.
     auto opened = store::ObjectStore::open(
         m->storePath_, monitor::monitorModelWithClasses(),
         exists ? store::OpenMode::ReadWrite : store::OpenMode::ReadWriteCreate,
-        {.refuseSymlink = true});
+        {.refuseSymlink = true, .durable = false});
     auto context = opened.ok() ? store::ObjectContext::create(*opened)
                                : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
     if (!context.ok()) {
@@ -167,6 +168,9 @@ void RootMonitorDataManager::mergeContentsFromDataManager(RootMonitorDataManager
     monitor::FSMonitorData* mine = rootInfo_->monitorData();
     monitor::FSMonitorData* theirs = other->rootInfo_->monitorData();
     if (mine && theirs) {
+        // Both trees are visited whole: read each at once rather than node by node.
+        monitor::FSMonitorData::readWholeTree(*other->context_);
+        monitor::FSMonitorData::readWholeTree(*context_);
         mine->reEnterUnhandledMonitorData(*theirs);
         mine->cleanUnusedEntries();
     }

@@ -164,3 +164,21 @@ TEST_F(FSMonitorDataTest, FoldingAnOlderTreeIn) {
     // The older tree is only read.
     EXPECT_FALSE(older.context->hasChanges());
 }
+
+TEST_F(FSMonitorDataTest, AFolderLookedUpOftenIsReadWholeAndStaysRight) {
+    for (int i = 0; i < 200; ++i)
+        record(store.top(), kModified, QStringLiteral("d/f%1").arg(i));
+    store.save();
+    store.reopen();
+    // Existing and new names alike, far more than are looked up one by one.
+    for (int i = 150; i < 250; ++i)
+        record(store.top(), i % 2 ? kCreated : kDeleted, QStringLiteral("d/f%1").arg(i));
+    store.save();
+    const Tree saved = savedTree(store);
+    EXPECT_EQ(saved.size(), 2 + 250);
+    EXPECT_EQ(saved.value(QStringLiteral("d/f149")), kModified);
+    EXPECT_EQ(saved.value(QStringLiteral("d/f151")), kModified); // modified, then "created"
+    EXPECT_EQ(saved.value(QStringLiteral("d/f152")), kDeleted);
+    EXPECT_EQ(saved.value(QStringLiteral("d/f201")), kCreated);
+    EXPECT_EQ(saved.value(QStringLiteral("d/f202")), kDeleted);
+}

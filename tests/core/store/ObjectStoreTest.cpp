@@ -200,3 +200,14 @@ TEST(ObjectStore, ASymlinkIsRefusedWhenAsked) {
     ASSERT_TRUE(direct.ok());
     EXPECT_TRUE(ObjectContext::create(*direct).ok());
 }
+
+TEST(ObjectStore, ANonDurableStoreSavesAndReadsAsAnyOther) {
+    vorn::test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.vorndata"));
+    StoreFixture f(path, testModelWithClasses(), OpenMode::ReadWriteCreate, {.durable = false});
+    auto context = f.newContext();
+    context->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("kept"));
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("kept"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("delete"));
+}
