@@ -3,6 +3,10 @@
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Action.h"
 #include "core/model/BatchScript.h"
+#include "core/model/DiskImageRoot.h"
+#include "core/model/ItemizedRoot.h"
+#include "core/model/NetworkVolumeRoot.h"
+#include "core/model/PathRoot.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScheduleRule.h"
@@ -266,6 +270,11 @@ store::Model scriptsModelWithClasses() {
     model.setClass<BatchScript>(QStringLiteral("BatchScript"));
     model.setClass<Settings>(QStringLiteral("Settings"));
     model.setClass<Root>(QStringLiteral("Root"));
+    model.setClass<PathRoot>(QStringLiteral("PathRoot"));
+    model.setClass<VolumeRoot>(QStringLiteral("VolumeRoot"));
+    model.setClass<DiskImageRoot>(QStringLiteral("DiskImageRoot"));
+    model.setClass<NetworkVolumeRoot>(QStringLiteral("NetworkVolumeRoot"));
+    model.setClass<ItemizedRoot>(QStringLiteral("ItemizedRoot"));
     model.setClass<Action>(QStringLiteral("Action"));
     model.setClass<ScheduleRule>(QStringLiteral("ScheduleRule"));
     model.setClass<AbstractRunLog>(QStringLiteral("AbstractRunLog"));

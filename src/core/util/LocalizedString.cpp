@@ -20,4 +20,19 @@ QString localizedFormat(const char* englishFormat, ...) {
     return result;
 }
 
+QString localizedObjectFormat(const char* englishFormat, const QStringList& arguments) {
+    const QString format = localizedString(englishFormat);
+    QString result;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format.at(i) == u'%' && i + 1 < format.size() && format.at(i + 1) == u'@') {
+            result += arguments.value(next++);
+            ++i;
+        } else {
+            result += format.at(i);
+        }
+    }
+    return result;
+}
+
 } // namespace vorn

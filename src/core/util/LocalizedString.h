@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vorn {
 
@@ -11,5 +12,8 @@ QString localizedString(const char* englishText);
 // Looks the printf-style format up like localizedString, then fills it in. The formats keep the
 // 64-bit conversions "%qu" and "%qd" of the English texts; pass those (unsigned) long long.
 QString localizedFormat(const char* englishFormat, ...);
+
+// Looks up a format whose placeholders are "%@" (each takes a text, in order) and fills them in.
+QString localizedObjectFormat(const char* englishFormat, const QStringList& arguments);
 
 } // namespace vorn

@@ -14,6 +14,7 @@ enum VolumeErrorCode : int {
     kNotADiskImage = 7107,      // the volume is not backed by an attached image
     kNoMountPointFolder = 7108, // no folder could be made to mount on
     kNeedsRoot = 7109,          // the work needs root and we are not
+    kMountedMoreThanOnce = 7110, // one image or device is mounted at several places
 };
 
 } // namespace vorn::volumes

@@ -3,7 +3,7 @@
 #include "core/volumes/VolumeErrors.h"
 #include "core/volumes/VolumeUUID.h"
 
-#include "VolumeFixtures.h"
+#include "support/VolumeFixtures.h"
 #include "support/Skip.h"
 
 #include <QFile>
@@ -108,14 +108,7 @@ TEST(DiskImages, PasswordOfAnEncryptedImageGoesToTheToolOnStandardInput) {
             .isEmpty())
         GTEST_SKIP() << "cryptsetup is not installed";
     test::TempDir dir;
-    const QString image =
-        dir.writeFile(QStringLiteral("Secret.img"), QByteArray(20 * 1024 * 1024, '\0'));
-    test::runSetupTool(QStringLiteral("cryptsetup"),
-                       {QStringLiteral("luksFormat"), QStringLiteral("--type"),
-                        QStringLiteral("luks2"), QStringLiteral("-q"), QStringLiteral("--pbkdf"),
-                        QStringLiteral("pbkdf2"), QStringLiteral("--pbkdf-force-iterations"),
-                        QStringLiteral("1000"), QStringLiteral("--key-file=-"), image},
-                       "pass word");
+    const QString image = test::makeLuksImage(dir, QStringLiteral("Secret.img"), "pass word");
     test::ImageGuard guard(image);
 
     // Without a password an encrypted image is not opened at all.

@@ -3,7 +3,7 @@
 #include "core/volumes/MountedVolumes.h"
 #include "core/volumes/VolumeErrors.h"
 
-#include "VolumeFixtures.h"
+#include "support/VolumeFixtures.h"
 #include "support/Skip.h"
 
 #include "core/util/Paths.h"

@@ -1,7 +1,7 @@
 #include "core/volumes/VolumeUUID.h"
 #include "core/volumes/LocalMounting.h"
 
-#include "VolumeFixtures.h"
+#include "support/VolumeFixtures.h"
 #include "support/Skip.h"
 
 #include "core/util/UniqueID.h"

@@ -1,4 +1,4 @@
-#include "VolumeFixtures.h"
+#include "support/VolumeFixtures.h"
 
 #include "core/util/ToolRunner.h"
 
@@ -122,6 +122,17 @@ QString makeVfatImage(const TempDir& dir, const QString& name, const QString& se
     QStringList arguments = {QStringLiteral("-i"), serial};
     if (!label.isEmpty()) arguments << QStringLiteral("-n") << label;
     return makeImage(dir, name, QStringLiteral("mkfs.vfat"), arguments);
+}
+
+QString makeLuksImage(const TempDir& dir, const QString& name, const QByteArray& password) {
+    const QString path = dir.writeFile(name, QByteArray(20 * 1024 * 1024, '\0'));
+    runSetupTool(QStringLiteral("cryptsetup"),
+                 {QStringLiteral("luksFormat"), QStringLiteral("--type"), QStringLiteral("luks2"),
+                  QStringLiteral("-q"), QStringLiteral("--pbkdf"), QStringLiteral("pbkdf2"),
+                  QStringLiteral("--pbkdf-force-iterations"), QStringLiteral("1000"),
+                  QStringLiteral("--key-file=-"), path},
+                 password);
+    return path;
 }
 
 ImageGuard::ImageGuard(QString imagePath) : imagePath_(canonical(imagePath)) {}

@@ -20,6 +20,8 @@ QString makeExt4Image(const TempDir& dir, const QString& name, const QString& uu
                       const QString& label = {});
 QString makeVfatImage(const TempDir& dir, const QString& name, const QString& serial,
                       const QString& label = {});
+// An encrypted container (LUKS2, cheap key derivation) of 20 MB with nothing inside yet.
+QString makeLuksImage(const TempDir& dir, const QString& name, const QByteArray& password);
 
 // Owns every loop device attached to its image, whoever attached it: on destruction each is
 // unmounted (with everything stacked on it) and detached, whether the test passed or not.
