@@ -15,11 +15,10 @@ ItemizedMonitorData::ItemizedMonitorData(model::Root& listRoot, bool& useMonitor
     : root_(&listRoot) {
     for (model::Root* member : listRoot.containedRootsArray()) {
         model::Root* leaf = member;
-        for (QList<model::Root*> inner = leaf->containedRootsArray(); !inner.isEmpty();
-             inner = leaf->containedRootsArray())
-            leaf = inner.first();
+        while (model::Root* inner = leaf->anyContainedRoot())
+            leaf = inner;
         if (FSMonitorData* top = monitorDataOfLeaf(*leaf, useMonitorData, trustMonitorData))
-            subrootMonitorData_.insert(leaf->value(u"name").toString(), top);
+            subrootMonitorData_.insert(leaf->name(), top);
     }
 }
 

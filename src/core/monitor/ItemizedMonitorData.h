@@ -25,8 +25,8 @@ using LeafMonitorData =
 // under the member's name. It records nothing itself.
 class ItemizedMonitorData : public MonitorDataNode {
 public:
-    // For each member of the list root, the tree of the leaf reached by going down through the
-    // first contained root each time, kept under that leaf's name when there is one.
+    // For each member of the list root, the tree of the leaf reached by going down through any
+    // one contained root each time, kept under that leaf's name when there is one.
     ItemizedMonitorData(model::Root& listRoot, bool& useMonitorData, bool& trustMonitorData,
                         const LeafMonitorData& monitorDataOfLeaf);
 
