@@ -31,10 +31,10 @@ BenchFolders& folders() {
 
 std::unique_ptr<RootMonitorDataManager> newStore() {
     folders();
-    return RootMonitorDataManager::open(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                                        QStringLiteral("8D3C2B1A-0F9E-4D8C-B7A6-958473625140"),
-                                        folders().dir.filePath(QStringLiteral("Vorn6Pro.vorndata")),
-                                        kRoot);
+    return RootMonitorDataManager::open(
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+        QStringLiteral("8D3C2B1A-0F9E-4D8C-B7A6-958473625140"),
+        folders().dir.filePath(QStringLiteral("Vorn6Pro.vorndata")), kRoot);
 }
 
 // 100 folders of 10 folders of 100 files: a change at each file.
@@ -56,56 +56,45 @@ void recordAll(RootMonitorDataManager& m, QString (*path)(int), quint16 change) 
         m.recordEvent(change, path(i));
 }
 
-} // namespace
-
-// 100,000 files created across a tree of folders, recorded into a new store and saved.
-static void BM_MonitorRecord100kAndSave(benchmark::State& state) {
+// Times recording into a new store and saving it; making and closing the store are left out.
+template <typename Record> void onNewStores(benchmark::State& state, Record record) {
     for (auto _ : state) {
         state.PauseTiming();
         auto m = newStore();
         state.ResumeTiming();
-        recordAll(*m, spreadPath, monitor::kCreated);
+        record(*m);
         if (!m->save()) state.SkipWithError("save failed");
         state.PauseTiming();
         m.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kChanges);
+}
+
+} // namespace
+
+// 100,000 files created across a tree of folders, recorded into a new store and saved.
+static void BM_MonitorRecord100kAndSave(benchmark::State& state) {
+    onNewStores(state,
+                [](RootMonitorDataManager& m) { recordAll(m, spreadPath, monitor::kCreated); });
 }
 BENCHMARK(BM_MonitorRecord100kAndSave)->Unit(benchmark::kMillisecond);
 
 // 100,000 files created in one folder and saved.
 static void BM_MonitorRecord100kInOneFolderAndSave(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto m = newStore();
-        state.ResumeTiming();
-        recordAll(*m, flatPath, monitor::kCreated);
-        if (!m->save()) state.SkipWithError("save failed");
-        state.PauseTiming();
-        m.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kChanges);
+    onNewStores(state,
+                [](RootMonitorDataManager& m) { recordAll(m, flatPath, monitor::kCreated); });
 }
 BENCHMARK(BM_MonitorRecord100kInOneFolderAndSave)->Unit(benchmark::kMillisecond);
 
 // A build's temporary files: 100,000 created and deleted again before the store is saved.
 static void BM_MonitorCreateAndDelete100k(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto m = newStore();
-        state.ResumeTiming();
+    onNewStores(state, [](RootMonitorDataManager& m) {
         for (int i = 0; i < kChanges; ++i) {
-            m->recordEvent(monitor::kCreated, flatPath(i));
-            if (i >= 100) m->recordEvent(monitor::kDeleted, flatPath(i - 100));
+            m.recordEvent(monitor::kCreated, flatPath(i));
+            if (i >= 100) m.recordEvent(monitor::kDeleted, flatPath(i - 100));
         }
-        if (!m->save()) state.SkipWithError("save failed");
-        state.PauseTiming();
-        m.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kChanges);
+    });
 }
 BENCHMARK(BM_MonitorCreateAndDelete100k)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@ namespace {
 const QString kEntity = QStringLiteral("FSMonitorData");
 const QString kParentKey = QStringLiteral("parent");
 const QString kNameKey = QStringLiteral("name");
+constexpr int kLookupsBeforeReadingAll = 32;
 
 // Looked up by QStringView, so that finding a child allocates nothing.
 struct NameHash {
@@ -36,10 +37,6 @@ struct FSMonitorData::ChildMap {
     // cheaper than the queries still to come.
     int lookups = 0;
 };
-
-namespace {
-constexpr int kLookupsBeforeReadingAll = 32;
-}
 
 FSMonitorData::FSMonitorData() = default;
 FSMonitorData::~FSMonitorData() = default;
@@ -78,7 +75,8 @@ FSMonitorData::ChildMap& FSMonitorData::completeChildMap() {
     ChildMap& map = *children_;
     if (map.complete) return map;
     for (ManagedObject* o : toMany(u"children"))
-        if (auto* child = dynamic_cast<FSMonitorData*>(o)) map.byName.try_emplace(child->name(), child);
+        if (auto* child = dynamic_cast<FSMonitorData*>(o))
+            map.byName.try_emplace(child->name(), child);
     map.complete = true;
     return map;
 }
@@ -119,7 +117,9 @@ FSMonitorData* FSMonitorData::childWithName(QStringView name, bool addIfNeeded) 
 
 FSMonitorData* FSMonitorData::addChildWithName(QStringView name) {
     store::ObjectContext* c = context();
-    if (!c) throw InternalErrorException("FSMonitorData::addChildWithName: the node isn't in a context");
+    if (!c)
+        throw InternalErrorException(
+            "FSMonitorData::addChildWithName: the node isn't in a context");
     auto* child = dynamic_cast<FSMonitorData*>(c->insert(kEntity));
     if (!child)
         throw InternalErrorException("FSMonitorData::addChildWithName: the model's FSMonitorData "

@@ -8,7 +8,7 @@ namespace vorn::monitor {
 
 // What a monitor-data node records about its own path (its "event").
 enum MonitorEvent : quint16 {
-    kNoEvent = 0,  // nothing at this path itself: the node only leads to changes below it
+    kNoEvent = 0, // nothing at this path itself: the node only leads to changes below it
     kCreated = 1,
     kDeleted = 2,
     kModified = 3,

@@ -299,8 +299,7 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
         links.append(o);
     }
     for (ManagedObject* o : std::as_const(links.added))
-        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.contains(o))
-            links.append(o);
+        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.contains(o)) links.append(o);
 }
 
 ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relationship& r) {

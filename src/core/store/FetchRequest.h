@@ -30,8 +30,8 @@ struct FetchRequest {
     int limit = 0; // 0: no limit
     // false: only the rows as saved are matched, and objects inserted or changed since are not
     // looked at (deleted ones are still left out). Spares a context with many unsaved objects a
-    // pass over all of them, for lookups whose caller keeps track of its own new objects. A child context
-    // always looks at them.
+    // pass over all of them, for lookups whose caller keeps track of its own new objects. A child
+    // context always looks at them.
     bool includePendingChanges = true;
 };
 

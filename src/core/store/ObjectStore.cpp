@@ -147,8 +147,8 @@ Result<QMap<QString, QString>> ObjectStore::readMetadata(const QString& path) {
         return Error::vorn(kStoreOpenFailed, QStringLiteral("D6A243B8-660D-442C-9DAC-586F5949A5D0"),
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
-    auto connection = SqliteConnection::open(path, SqliteConnection::Access::ReadOnly,
-                                             StoreOptions{});
+    auto connection =
+        SqliteConnection::open(path, SqliteConnection::Access::ReadOnly, StoreOptions{});
     if (!connection.ok()) return connection.error();
     return readMetadataTable(**connection);
 }

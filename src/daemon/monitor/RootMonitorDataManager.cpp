@@ -54,65 +54,77 @@ std::unique_ptr<RootMonitorDataManager> RootMonitorDataManager::open(const QStri
                                   "exist without enough info to create it"));
         return nullptr;
     }
-    Result<StoreFile> file =
-        exists ? StoreFile::openExisting(m->storePath_) : StoreFile::create(m->storePath_);
-    if (!file.ok()) {
-        logMessage(file.error().toString());
+    if (!m->openStore(exists)) return nullptr;
+    if (exists ? !m->readRootRecord() : !m->makeRootRecord(rootUUID, owningStorePath, rootPath)) {
+        m->context_.reset(); // nothing to save when it goes
         return nullptr;
     }
-    m->file_ = std::move(*file);
+    return m;
+}
+
+bool RootMonitorDataManager::openStore(bool exists) {
+    Result<StoreFile> file =
+        exists ? StoreFile::openExisting(storePath_) : StoreFile::create(storePath_);
+    if (!file.ok()) {
+        logMessage(file.error().toString());
+        return false;
+    }
+    file_ = std::move(*file);
     // A new file is empty: the store makes its tables in it. Monitor data is never trusted
     // after a restart, so its saves need not wait for the disk.
-    auto opened = store::ObjectStore::open(
-        m->storePath_, monitor::monitorModelWithClasses(),
-        exists ? store::OpenMode::ReadWrite : store::OpenMode::ReadWriteCreate,
-        {.refuseSymlink = true, .durable = false});
+    auto opened = store::ObjectStore::open(storePath_, monitor::monitorModelWithClasses(),
+                                           exists ? store::OpenMode::ReadWrite
+                                                  : store::OpenMode::ReadWriteCreate,
+                                           {.refuseSymlink = true, .durable = false});
     auto context = opened.ok() ? store::ObjectContext::create(*opened)
                                : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
     if (!context.ok()) {
         logMessage(QStringLiteral("Couldn't open the monitor-data store %1: %2")
-                       .arg(m->storePath_, context.error().toString()));
-        if (!exists) QFile::remove(m->storePath_);
-        return nullptr;
+                       .arg(storePath_, context.error().toString()));
+        if (!exists) QFile::remove(storePath_);
+        return false;
     }
-    m->store_ = *opened;
-    m->context_ = std::move(*context);
+    store_ = *opened;
+    context_ = std::move(*context);
+    return true;
+}
 
-    if (exists) {
-        Result<QList<store::ManagedObject*>> infos = m->context_->fetch(kRootInfoEntity);
-        if (!infos.ok() || infos->size() != 1) {
-            logMessage(QStringLiteral("Invalid return from fetch request to find RootInfo entity: "
-                                      "%1 (error %2) (loc %3) (store %4)")
-                           .arg(infos.ok() ? QStringLiteral("%1 objects").arg(infos->size())
-                                           : QStringLiteral("none"),
-                                infos.ok() ? QStringLiteral("none") : infos.error().toString(),
-                                QStringLiteral("0DDAD4F0-2E10-48E9-AF1C-F089DEB3E1EC"), storeUUID));
-            m->context_.reset(); // nothing to save when it goes
-            return nullptr;
-        }
-        m->rootInfo_ = dynamic_cast<monitor::RootInfo*>(infos->first());
-        m->owningStorePath_ = m->rootInfo_->owningStorePath();
-        return m;
+bool RootMonitorDataManager::readRootRecord() {
+    Result<QList<store::ManagedObject*>> infos = context_->fetch(kRootInfoEntity);
+    if (!infos.ok() || infos->size() != 1) {
+        logMessage(QStringLiteral("Invalid return from fetch request to find RootInfo entity: %1 "
+                                  "(error %2) (loc %3) (store %4)")
+                       .arg(infos.ok() ? QStringLiteral("%1 objects").arg(infos->size())
+                                       : QStringLiteral("none"),
+                            infos.ok() ? QStringLiteral("none") : infos.error().toString(),
+                            QStringLiteral("0DDAD4F0-2E10-48E9-AF1C-F089DEB3E1EC"), storeUUID_));
+        return false;
     }
+    rootInfo_ = dynamic_cast<monitor::RootInfo*>(infos->first());
+    owningStorePath_ = rootInfo_->owningStorePath();
+    return true;
+}
 
-    auto* info = m->context_->insertAs<monitor::RootInfo>(kRootInfoEntity);
-    auto* top = m->context_->insertAs<monitor::FSMonitorData>(kNodeEntity);
+bool RootMonitorDataManager::makeRootRecord(const QString& rootUUID, const QString& owningStorePath,
+                                            const QString& rootPath) {
+    auto* info = context_->insertAs<monitor::RootInfo>(kRootInfoEntity);
+    auto* top = context_->insertAs<monitor::FSMonitorData>(kNodeEntity);
     if (!info || !top) {
-        logMessage(QStringLiteral("Couldn't insert RootInfo (%1) or FSMonitorData (%2) into new store")
-                       .arg(info ? QStringLiteral("made") : QStringLiteral("none"),
-                            top ? QStringLiteral("made") : QStringLiteral("none")));
-        m->context_.reset();
-        return nullptr;
+        logMessage(
+            QStringLiteral("Couldn't insert RootInfo (%1) or FSMonitorData (%2) into new store")
+                .arg(info ? QStringLiteral("made") : QStringLiteral("none"),
+                     top ? QStringLiteral("made") : QStringLiteral("none")));
+        return false;
     }
     info->setOwningStorePath(owningStorePath);
     info->setRootPath(rootPath);
     info->setRootUUID(rootUUID);
     info->setMonitorData(top);
     top->setValue(u"name", QStringLiteral(""));
-    m->rootInfo_ = info;
-    m->owningStorePath_ = owningStorePath;
-    m->save();
-    return m;
+    rootInfo_ = info;
+    owningStorePath_ = owningStorePath;
+    save();
+    return true;
 }
 
 RootMonitorDataManager::~RootMonitorDataManager() {

@@ -58,6 +58,10 @@ public:
 
 private:
     RootMonitorDataManager() = default;
+    bool openStore(bool exists);
+    bool readRootRecord();
+    bool makeRootRecord(const QString& rootUUID, const QString& owningStorePath,
+                        const QString& rootPath);
     void dropTree();
     bool isDaemonFile(const QString& path) const;
 

@@ -36,6 +36,8 @@ public:
 
 private:
     StoreFile(int fd, dev_t device, ino_t inode) : fd_(fd), device_(device), inode_(inode) {}
+    // Takes over a descriptor just opened (or the failure to open it).
+    static Result<StoreFile> adopt(int fd, const QString& path, bool checkPlain);
     int fd_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;

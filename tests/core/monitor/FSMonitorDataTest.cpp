@@ -21,10 +21,14 @@ TEST_F(FSMonitorDataTest, ChangesAtOnePathMergeByTheTable) {
         Tree expected;
     };
     const Case cases[] = {
-        {"created then modified stays created", {kCreated, kModified}, {{"", 0}, {"d/x", 1}, {"d", 0}}},
+        {"created then modified stays created",
+         {kCreated, kModified},
+         {{"", 0}, {"d/x", 1}, {"d", 0}}},
         {"deleted then created is modified", {kDeleted, kCreated}, {{"", 0}, {"d/x", 3}, {"d", 0}}},
         {"created then deleted removes the node", {kCreated, kDeleted}, {{"", 0}, {"d", 0}}},
-        {"modified then created stays modified", {kModified, kCreated}, {{"", 0}, {"d/x", 3}, {"d", 0}}},
+        {"modified then created stays modified",
+         {kModified, kCreated},
+         {{"", 0}, {"d/x", 3}, {"d", 0}}},
         {"a deletion after modified-created survives",
          {kModified, kCreated, kDeleted},
          {{"", 0}, {"d/x", 2}, {"d", 0}}},
@@ -57,10 +61,10 @@ TEST_F(FSMonitorDataTest, RecordingIntoASavedTreeReadsOnlyThePathAndStaysRight) 
     store.save();
     store.reopen();
 
-    record(store.top(), kModified, QStringLiteral("big/f7"));           // stays created
-    record(store.top(), kDeleted, QStringLiteral("big/f8"));            // goes
-    record(store.top(), kCreated, QStringLiteral("big/sub/deep"));      // stays modified
-    record(store.top(), kCreated, QStringLiteral("big/new"));           // a new sibling
+    record(store.top(), kModified, QStringLiteral("big/f7"));      // stays created
+    record(store.top(), kDeleted, QStringLiteral("big/f8"));       // goes
+    record(store.top(), kCreated, QStringLiteral("big/sub/deep")); // stays modified
+    record(store.top(), kCreated, QStringLiteral("big/new"));      // a new sibling
     // Only the nodes on those paths were read, not the 3000 siblings.
     EXPECT_LT(store.context->registeredObjects().size(), 20);
 
@@ -123,7 +127,7 @@ TEST_F(FSMonitorDataTest, PruningLeavesNoChildlessNodeWithoutAnEvent) {
     record(store.top(), kCreated, QStringLiteral("fresh/r"));
     node("fresh/q")->setEvent(kNoEvent);
     store.top()->cleanUnusedEntries();
-    const Tree expected{{"", 0},       {"keep", 0},       {"keep/x", 1}, {"mid", 0},
+    const Tree expected{{"", 0},         {"keep", 0},       {"keep/x", 1}, {"mid", 0},
                         {"mid/deep", 0}, {"mid/deep/y", 1}, {"fresh", 0},  {"fresh/r", 1}};
     EXPECT_EQ(treeOf(store.top()), expected);
     store.save();
@@ -155,9 +159,8 @@ TEST_F(FSMonitorDataTest, FoldingAnOlderTreeIn) {
 
     store.top()->reEnterUnhandledMonitorData(*older.top());
     store.top()->cleanUnusedEntries();
-    const Tree expected{{"", 0},         {"a", 0},      {"a/one", 1}, {"a/two", 2},
-                        {"a/three", 1},  {"b", 0},      {"b/gone", 3}, {"mine", 0},
-                        {"mine/only", 3}};
+    const Tree expected{{"", 0},  {"a", 0},      {"a/one", 1}, {"a/two", 2},    {"a/three", 1},
+                        {"b", 0}, {"b/gone", 3}, {"mine", 0},  {"mine/only", 3}};
     EXPECT_EQ(treeOf(store.top()), expected);
     store.save();
     EXPECT_EQ(savedTree(store), expected);

@@ -196,7 +196,8 @@ TEST(ObjectStore, ASymlinkIsRefusedWhenAsked) {
         auto opened = ObjectStore::open(link, testModel(), mode, {.refuseSymlink = true});
         EXPECT_FALSE(opened.ok());
     }
-    auto direct = ObjectStore::open(path, testModel(), OpenMode::ReadWrite, {.refuseSymlink = true});
+    auto direct =
+        ObjectStore::open(path, testModel(), OpenMode::ReadWrite, {.refuseSymlink = true});
     ASSERT_TRUE(direct.ok());
     EXPECT_TRUE(ObjectContext::create(*direct).ok());
 }
@@ -208,6 +209,7 @@ TEST(ObjectStore, ANonDurableStoreSavesAndReadsAsAnyOther) {
     auto context = f.newContext();
     context->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("kept"));
     ASSERT_TRUE(context->save().ok());
-    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")), QStringLiteral("kept"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("kept"));
     EXPECT_EQ(sqliteShell(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("delete"));
 }

@@ -259,7 +259,8 @@ TEST_F(RootMonitorDataManagerTest, AStoreWithoutExactlyOneRootRecordIsNotOpened)
     const QString uuid = m->storeUUID();
     const QString path = m->storePath();
     m.reset();
-    sqlite(path, QStringLiteral("INSERT INTO RootInfo (_entity, rootUUID) VALUES ('RootInfo', 'x');"));
+    sqlite(path,
+           QStringLiteral("INSERT INTO RootInfo (_entity, rootUUID) VALUES ('RootInfo', 'x');"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(RootMonitorDataManager::open(uuid), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("0DDAD4F0-2E10-48E9-AF1C-F089DEB3E1EC"),
