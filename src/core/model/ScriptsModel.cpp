@@ -244,7 +244,9 @@ std::vector<E> monitorEntities() {
                         integer("event", AttributeType::UInt16, 0)},
          .relationships = {toMany("children", "FSMonitorData", "parent", DeleteRule::Cascade),
                            toOne("parent", "FSMonitorData", "children"),
-                           toOne("rootInfo", "RootInfo", "monitorData")}},
+                           toOne("rootInfo", "RootInfo", "monitorData")},
+         // Recording a change looks a node's child up by name without reading all its siblings.
+         .indexes = {{QStringLiteral("parent"), QStringLiteral("name")}}},
     };
 }
 

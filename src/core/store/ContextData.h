@@ -5,6 +5,7 @@
 #include "core/store/MergePolicy.h"
 #include "core/store/ObjectState.h"
 #include "core/store/ObjectStore.h"
+#include "core/store/OrderedObjectSet.h"
 #include "core/store/SqliteConnection.h"
 #include "core/store/StoreSchema.h"
 #include "core/util/Result.h"
@@ -59,7 +60,7 @@ struct ContextData {
     // objects by keys of their own).
     std::vector<QHash<qint64, ManagedObject*>> byKey;
     QHash<ManagedObject*, ManagedObject*> byParentObject; // child: parent's object -> ours
-    std::vector<ManagedObject*> inserted;                 // in insertion order
+    OrderedObjectSet inserted;                            // in insertion order
     QSet<ManagedObject*> updated;
     std::vector<ManagedObject*> deleted;   // in deletion order
     std::vector<ManagedObject*> graveyard; // forgotten, destroyed at the next save/rollback

@@ -35,7 +35,7 @@ QByteArray entityCondition(const Entity& entity, bool includeSubentities, QVaria
 
 void ContextData::loadRow(ObjectState& s, const TableLayout& t, sqlite3_stmt* stmt, double time) {
     s.version = sqlite3_column_int64(stmt, TableLayout::kVersionColumn);
-    const std::vector<int>& attributeColumns = t.attributeColumns.value(s.entity);
+    const std::vector<int>& attributeColumns = *t.attributeColumns.constFind(s.entity);
     const auto& attributes = s.entity->attributes();
     for (size_t i = 0; i < attributes.size(); ++i) {
         const int column = attributeColumns[i];
@@ -44,7 +44,7 @@ void ContextData::loadRow(ObjectState& s, const TableLayout& t, sqlite3_stmt* st
         else
             s.values[i] = canonicalValue(attributes[i]->defaultValue, attributes[i]->type);
     }
-    const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
+    const std::vector<int>& linkColumns = *t.relationshipColumns.constFind(s.entity);
     for (size_t i = 0; i < s.links.size(); ++i) {
         Link& l = s.links[i];
         const int column = linkColumns[i];
@@ -66,7 +66,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
     for (Link& l : s.links) {
         if (l.many && l.many->loaded && !l.many->hasChanges()) {
             l.many->loaded = false;
-            l.many->members.clear();
+            l.many->clearMembers();
         }
     }
     for (const Relationship* r : s.entity->relationships())
@@ -76,7 +76,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
     if (version == s.version) return false;
     s.version = version;
     bool changed = false;
-    const std::vector<int>& attributeColumns = t.attributeColumns.value(s.entity);
+    const std::vector<int>& attributeColumns = *t.attributeColumns.constFind(s.entity);
     const auto& attributes = s.entity->attributes();
     for (size_t i = 0; i < attributes.size(); ++i) {
         const int column = attributeColumns[i];
@@ -87,7 +87,7 @@ bool ContextData::reloadRow(ManagedObject* object, const TableLayout& t, sqlite3
         noteUpdated(object, attributes[i]->name, false);
         changed = true;
     }
-    const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
+    const std::vector<int>& linkColumns = *t.relationshipColumns.constFind(s.entity);
     for (const Relationship* r : s.entity->relationships()) {
         const int column = linkColumns[size_t(r->slot)];
         if (column < 0) continue;
@@ -116,7 +116,7 @@ void ContextData::unloadInverseMany(const Relationship& r, qint64 targetKey) {
     Link& l = t.links[size_t(r.inverse->slot)];
     if (l.many && l.many->loaded) {
         l.many->loaded = false;
-        l.many->members.clear();
+        l.many->clearMembers();
     }
 }
 
@@ -236,7 +236,7 @@ void ContextData::copyFromParent(ObjectState& s, double time) {
         l.dirty = false;
         if (l.many && !l.many->hasChanges()) {
             l.many->loaded = false;
-            l.many->members.clear();
+            l.many->clearMembers();
         }
     }
     s.readTime = time;
@@ -287,7 +287,7 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
             logMessage(st.error().toString());
         }
     }
-    links.members.clear();
+    links.clearMembers();
     for (ManagedObject* o : stored) {
         const ObjectState& m = ObjectState::of(o);
         if (m.has(ObjectState::Deleted) || links.removed.contains(o)) continue;
@@ -296,11 +296,10 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
             const Link& back = m.links[size_t(r.inverse->slot)];
             if (back.resolved && back.target != object) continue;
         }
-        links.members.append(o);
+        links.append(o);
     }
     for (ManagedObject* o : std::as_const(links.added))
-        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.members.contains(o))
-            links.members.append(o);
+        if (!ObjectState::of(o).has(ObjectState::Deleted) && !links.contains(o)) links.append(o);
 }
 
 ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relationship& r) {
@@ -394,7 +393,8 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
                 order << StoreSchema::quoted(d.key) + (d.ascending ? " ASC" : " DESC");
             sql += " ORDER BY " + order.join(", ");
         }
-        const bool pendingChanges = !inserted.empty() || !updated.isEmpty() || !deleted.empty();
+        const bool pendingChanges = request.includePendingChanges &&
+                                    (!inserted.empty() || !updated.isEmpty() || !deleted.empty());
         if (request.limit > 0 && !pendingChanges && !request.filter)
             sql += " LIMIT " + QByteArray::number(request.limit);
         Result<Statement> st =
@@ -409,7 +409,7 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
             if (!o) continue;
             ObjectState& s = ObjectState::of(o);
             if (s.has(ObjectState::Deleted)) continue;
-            if (s.hasChanges()) {
+            if (request.includePendingChanges && s.hasChanges()) {
                 if (predicated && !request.predicate.evaluate(*o)) continue;
                 sortInMemory = true;
             }
@@ -430,10 +430,12 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         result.append(o);
         sortInMemory = true;
     };
-    for (ManagedObject* o : inserted)
-        consider(o);
-    for (ManagedObject* o : std::as_const(updated))
-        consider(o);
+    if (request.includePendingChanges || parent) {
+        for (ManagedObject* o : inserted)
+            consider(o);
+        for (ManagedObject* o : std::as_const(updated))
+            consider(o);
+    }
 
     if (request.filter) result.removeIf([&](ManagedObject* o) { return !request.filter(*o); });
     if (sortInMemory && !request.sort.empty()) {

@@ -97,7 +97,7 @@ ToManyLinks& ContextData::toMany(ManagedObject* object, const Relationship& r) {
 }
 
 QList<ManagedObject*> ContextData::partners(ManagedObject* object, const Relationship& r) {
-    if (r.toMany) return toMany(object, r).members;
+    if (r.toMany) return toMany(object, r).members();
     ManagedObject* t = toOne(object, r);
     return t ? QList<ManagedObject*>{t} : QList<ManagedObject*>{};
 }
@@ -122,9 +122,9 @@ void ContextData::rawAdd(ManagedObject* object, const Relationship& r, ManagedOb
     Link& l = s.links[size_t(r.slot)];
     if (!l.many) l.many = std::make_unique<ToManyLinks>();
     ToManyLinks& links = *l.many;
-    if (links.loaded && links.members.contains(member)) return;
+    if (links.loaded && links.contains(member)) return;
     if (!links.removed.remove(member)) links.added.insert(member);
-    if (links.loaded) links.members.append(member);
+    if (links.loaded) links.append(member);
     noteUpdated(object, r.name, true);
 }
 
@@ -133,9 +133,9 @@ void ContextData::rawRemove(ManagedObject* object, const Relationship& r, Manage
     Link& l = s.links[size_t(r.slot)];
     if (!l.many) l.many = std::make_unique<ToManyLinks>();
     ToManyLinks& links = *l.many;
-    if (links.loaded && !links.members.contains(member)) return;
+    if (links.loaded && !links.contains(member)) return;
     if (!links.added.remove(member)) links.removed.insert(member);
-    if (links.loaded) links.members.removeOne(member);
+    if (links.loaded) links.remove(member);
     noteUpdated(object, r.name, true);
 }
 
@@ -176,7 +176,7 @@ void ContextData::addToMany(ManagedObject* object, const Relationship& r, Manage
     checkDestination(r, member);
     if (r.inverse && !r.inverse->toMany) return setToOne(member, *r.inverse, object);
     ToManyLinks& links = toMany(object, r);
-    if (links.members.contains(member)) return;
+    if (links.contains(member)) return;
     rawAdd(object, r, member);
     if (r.inverse) rawAdd(member, *r.inverse, object);
     UndoOp op{UndoOp::ManyAdd, object};
@@ -193,7 +193,7 @@ void ContextData::removeFromMany(ManagedObject* object, const Relationship& r,
         return;
     }
     ToManyLinks& links = toMany(object, r);
-    if (!links.members.contains(member)) return;
+    if (!links.contains(member)) return;
     rawRemove(object, r, member);
     if (r.inverse) rawRemove(member, *r.inverse, object);
     UndoOp op{UndoOp::ManyRemove, object};
@@ -214,7 +214,7 @@ void ContextData::deleteObject(ManagedObject* object) {
     s.set(ObjectState::Deleted, true);
     updated.remove(object);
     // An inserted object that is deleted stays in the list until the next save drops it.
-    if (s.has(ObjectState::Inserted)) std::erase(inserted, object);
+    if (s.has(ObjectState::Inserted)) inserted.remove(object);
     deleted.push_back(object);
     noteDeleted(object);
     record(UndoOp(UndoOp::Delete, object));
@@ -262,16 +262,16 @@ void ContextData::undelete(ManagedObject* object) {
             l.dirty = l.target != nullptr;
             if (l.many) {
                 l.many->added =
-                    QSet<ManagedObject*>(l.many->members.begin(), l.many->members.end());
+                    QSet<ManagedObject*>(l.many->members().begin(), l.many->members().end());
                 l.many->removed.clear();
                 l.many->loaded = true;
             }
         }
         registerKey(object);
-        inserted.push_back(object);
+        inserted.append(object);
         noteInserted(object);
     } else if (s.has(ObjectState::Inserted)) {
-        inserted.push_back(object);
+        inserted.append(object);
         noteInserted(object);
     } else {
         if (s.hasChanges()) updated.insert(object);

@@ -29,13 +29,13 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 StoredRow rowFromStatement(const ObjectState& s, const TableLayout& t, sqlite3_stmt* stmt) {
     StoredRow row;
     row.version = sqlite3_column_int64(stmt, TableLayout::kVersionColumn);
-    const std::vector<int>& attributeColumns = t.attributeColumns.value(s.entity);
+    const std::vector<int>& attributeColumns = *t.attributeColumns.constFind(s.entity);
     const auto& attributes = s.entity->attributes();
     row.values.resize(attributes.size());
     for (size_t i = 0; i < attributes.size(); ++i)
         if (attributeColumns[i] >= 0)
             row.values[i] = columnValue(stmt, attributeColumns[i], attributes[i]->type);
-    const std::vector<int>& linkColumns = t.relationshipColumns.value(s.entity);
+    const std::vector<int>& linkColumns = *t.relationshipColumns.constFind(s.entity);
     row.keys.assign(s.links.size(), -1);
     for (size_t i = 0; i < s.links.size(); ++i)
         if (linkColumns[i] >= 0)
@@ -93,7 +93,7 @@ static void adoptRow(ContextData& d, ManagedObject* object, const StoredRow& row
         if (row.keys[slot] < 0) {
             if (l.many && !l.many->hasChanges()) {
                 l.many->loaded = false;
-                l.many->members.clear();
+                l.many->clearMembers();
             }
             continue;
         }
@@ -175,7 +175,7 @@ Status ContextData::save() {
     processPendingChanges();
     if (Status s = validate(); !s.ok()) return s;
 
-    std::vector<ManagedObject*> toInsert = inserted;
+    std::vector<ManagedObject*> toInsert = inserted.toVector();
     std::vector<ManagedObject*> toUpdate;
     for (ManagedObject* o : std::as_const(updated)) {
         ObjectState& s = ObjectState::of(o);
@@ -209,6 +209,8 @@ Status ContextData::save() {
         if (s.has(ObjectState::Deleted) || s.has(ObjectState::Gone)) return 0;
         return s.key > 0 ? s.key : newKeys.value(o, 0);
     };
+    // A to-one never read since its row was loaded keeps the key it was loaded with.
+    auto linkKey = [&](const Link& l) -> qint64 { return l.resolved ? keyFor(l.target) : l.key; };
     auto failed = [&](const Error& e) -> Status {
         c.rollback();
         return e;
@@ -256,7 +258,7 @@ Status ContextData::save() {
     };
 
     auto bindColumns = [&](sqlite3_stmt* stmt, const TableLayout& t, ObjectState& s, int first) {
-        const std::vector<int>& sources = t.columnSources.value(s.entity);
+        const std::vector<int>& sources = *t.columnSources.constFind(s.entity);
         for (size_t i = 0; i < sources.size(); ++i) {
             const int source = sources[i];
             const int index = first + int(i);
@@ -264,7 +266,7 @@ Status ContextData::save() {
                 bindValue(stmt, index, s.values[size_t(source)],
                           s.entity->attributes()[size_t(source)]->type);
             else if (source <= -2)
-                bindKey(stmt, index, keyFor(s.links[size_t(-source - 2)].target));
+                bindKey(stmt, index, linkKey(s.links[size_t(-source - 2)]));
             else
                 sqlite3_bind_null(stmt, index);
         }
@@ -278,8 +280,8 @@ Status ContextData::save() {
             c.prepare(t.insertSql, QStringLiteral("57962E46-F424-4613-B4BE-8016FECA2599"));
         if (!st.ok()) return failed(st.error());
         sqlite3_bind_int64(st->handle(), 1, newKeys.value(o));
-        const QByteArray name = s.entity->name().toUtf8();
-        sqlite3_bind_text(st->handle(), 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const QByteArray& name = t.nameOf(s.entity);
+        sqlite3_bind_text(st->handle(), 2, name.constData(), int(name.size()), SQLITE_STATIC);
         bindColumns(st->handle(), t, s, 3);
         if (Status run = st->run(QStringLiteral("9421179B-5392-4663-A195-25D72A827407")); !run.ok())
             return failed(run.error());
@@ -422,7 +424,7 @@ Status ContextData::save() {
                     l.target = nullptr;
                     l.resolved = true;
                 }
-                l.key = keyFor(l.target);
+                l.key = linkKey(l);
             }
             l.dirty = false;
             if (l.many) {
@@ -609,7 +611,7 @@ Status ContextData::commitToParent() {
         return s.parentObject ? s.parentObject : made.value(o);
     };
     ChangeSet changes;
-    std::vector<ManagedObject*> newObjects = inserted;
+    std::vector<ManagedObject*> newObjects = inserted.toVector();
     for (ManagedObject* o : newObjects) {
         ObjectState& s = ObjectState::of(o);
         ManagedObject* po = p.insertObject(*s.entity, false);

@@ -50,6 +50,8 @@ public:
     // Every attribute and relationship, inherited ones first, in declaration order.
     const std::vector<const Attribute*>& attributes() const { return attributes_; }
     const std::vector<const Relationship*>& relationships() const { return relationships_; }
+    // The indexes this entity declares (not inherited: every entity of a tree shares its table).
+    const std::vector<QStringList>& indexes() const { return indexes_; }
     const Attribute* attribute(QStringView name) const;
     const Relationship* relationship(QStringView name) const;
     bool hasAttribute(QStringView name) const { return attribute(name) != nullptr; }
@@ -71,6 +73,7 @@ private:
     std::vector<const Entity*> selfAndDescendants_;
     std::vector<const Attribute*> attributes_;
     std::vector<const Relationship*> relationships_;
+    std::vector<QStringList> indexes_;
     // Keyed by the name's hash so a lookup by QStringView allocates nothing.
     QMultiHash<size_t, const Attribute*> attributeByName_;
     QMultiHash<size_t, const Relationship*> relationshipByName_;

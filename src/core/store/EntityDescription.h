@@ -4,6 +4,7 @@
 #include "core/store/RelationshipDescription.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -17,6 +18,9 @@ struct EntityDescription {
     bool abstract = false;
     std::vector<AttributeDescription> attributes = {};
     std::vector<RelationshipDescription> relationships = {};
+    // Indexes of the entity's table besides those every table gets, each over these stored
+    // attributes or to-one key columns in this order (a lookup by parent and name).
+    std::vector<QStringList> indexes = {};
 };
 
 } // namespace vorn::store

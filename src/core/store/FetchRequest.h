@@ -28,6 +28,11 @@ struct FetchRequest {
     std::vector<SortDescriptor> sort = {};
     bool includeSubentities = true;
     int limit = 0; // 0: no limit
+    // false: only the rows as saved are matched, and objects inserted or changed since are not
+    // looked at (deleted ones are still left out). Spares a context with many unsaved objects a
+    // pass over all of them, for lookups whose caller keeps track of its own new objects. A child
+    // context always looks at them.
+    bool includePendingChanges = true;
 };
 
 } // namespace vorn::store

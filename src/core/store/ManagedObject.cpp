@@ -77,7 +77,7 @@ QVariant ManagedObject::value(QStringView key) const {
         ContextData& d = liveData(*this);
         if (r->toMany) {
             const ToManyLinks& links = d.toMany(const_cast<ManagedObject*>(this), *r);
-            return QVariant::fromValue(links.members);
+            return QVariant::fromValue(links.members());
         }
         return QVariant::fromValue(d.toOne(const_cast<ManagedObject*>(this), *r));
     }
@@ -131,7 +131,7 @@ void ManagedObject::setToOne(QStringView key, ManagedObject* object) {
 QList<ManagedObject*> ManagedObject::toMany(QStringView key) const {
     const Relationship* r = entity().relationship(key);
     if (!r || !r->toMany) unknownKey(*this, key);
-    return liveData(*this).toMany(const_cast<ManagedObject*>(this), *r).members;
+    return liveData(*this).toMany(const_cast<ManagedObject*>(this), *r).members();
 }
 
 int ManagedObject::toManyCount(QStringView key) const {
@@ -154,7 +154,7 @@ void ManagedObject::setToMany(QStringView key, const QList<ManagedObject*>& obje
     const Relationship* r = entity().relationship(key);
     if (!r || !r->toMany) unknownKey(*this, key);
     ContextData& d = liveData(*this);
-    const QList<ManagedObject*> current = d.toMany(this, *r).members;
+    const QList<ManagedObject*> current = d.toMany(this, *r).members();
     const QSet<ManagedObject*> wanted(objects.begin(), objects.end());
     for (ManagedObject* o : current)
         if (!wanted.contains(o)) d.removeFromMany(this, *r, o);

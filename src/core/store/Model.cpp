@@ -173,6 +173,20 @@ void ModelData::link(ModelData& data, Entity* e, const EntityDescription& d,
         e->relationshipByName_.insert(qHash(QStringView(r->name)), r.get());
         data.relationshipStorage.push_back(std::move(r));
     }
+    for (const QStringList& keys : d.indexes) {
+        if (keys.isEmpty())
+            modelError(data.name, QStringLiteral("%1 declares an index without keys").arg(d.name));
+        for (const QString& key : keys) {
+            const Attribute* a = e->attribute(key);
+            const Relationship* r = e->relationship(key);
+            if ((a && a->transient) || (!a && (!r || r->toMany)))
+                modelError(data.name,
+                           QStringLiteral("%1's index names %2, which is no stored attribute or "
+                                          "to-one")
+                               .arg(d.name, key));
+        }
+    }
+    e->indexes_ = d.indexes;
     e->attributeSlotCount_ = int(e->attributes_.size());
     e->relationshipSlotCount_ = int(e->relationships_.size());
     linked.insert(d.name, e);

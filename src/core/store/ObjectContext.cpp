@@ -75,7 +75,7 @@ ManagedObject* ContextData::insertObject(const Entity& entity, bool awake) {
     for (Link& l : s.links)
         l.resolved = true;
     --undoSuspended;
-    inserted.push_back(object);
+    inserted.append(object);
     noteInserted(object);
     record(UndoOp(UndoOp::Insert, object));
     if (awake) object->awakeFromInsert();
@@ -164,7 +164,7 @@ Result<std::unique_ptr<ObjectContext>> ObjectContext::create(std::shared_ptr<Obj
         SqliteConnection::open(store->path(),
                                store->isReadOnly() ? SqliteConnection::Access::ReadOnly
                                                    : SqliteConnection::Access::ReadWrite,
-                               store->options().busyTimeoutMs);
+                               store->options());
     if (!connection.ok()) return connection.error();
     auto data = std::make_unique<ContextData>();
     data->store = store;

@@ -2,6 +2,7 @@
 
 #include "core/store/Entity.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QVariant>
@@ -20,11 +21,27 @@ struct ContextData;
 // need not be read first.
 struct ToManyLinks {
     bool loaded = false;
-    QList<ManagedObject*> members;
     QSet<ManagedObject*> added;
     QSet<ManagedObject*> removed;
 
     bool hasChanges() const { return !added.isEmpty() || !removed.isEmpty(); }
+
+    // The members in no particular order. A long list keeps the position of each member, so
+    // that membership tests, additions and removals stay constant-time on folders of
+    // hundreds of thousands of entries.
+    const QList<ManagedObject*>& members() const { return members_; }
+    bool contains(ManagedObject* member) const;
+    // Adds a member that is not in the list yet.
+    void append(ManagedObject* member);
+    // Removes a member when present: the last member takes its place.
+    void remove(ManagedObject* member);
+    void clearMembers();
+
+private:
+    static constexpr qsizetype kIndexedFrom = 16;
+    void buildIndex() const;
+    QList<ManagedObject*> members_;
+    mutable QHash<ManagedObject*, qsizetype> positions_; // empty until the list grows long
 };
 
 // One flag per attribute slot, without a heap allocation for up to 128 slots.

@@ -91,7 +91,7 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
     std::shared_ptr<ObjectStore> store(new ObjectStore(path, model, mode, options));
-    auto connection = SqliteConnection::open(path, accessFor(mode), options.busyTimeoutMs);
+    auto connection = SqliteConnection::open(path, accessFor(mode), options);
     if (!connection.ok()) return connection.error();
     SqliteConnection& c = **connection;
 
@@ -147,8 +147,8 @@ Result<QMap<QString, QString>> ObjectStore::readMetadata(const QString& path) {
         return Error::vorn(kStoreOpenFailed, QStringLiteral("D6A243B8-660D-442C-9DAC-586F5949A5D0"),
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
-    auto connection = SqliteConnection::open(path, SqliteConnection::Access::ReadOnly,
-                                             StoreOptions{}.busyTimeoutMs);
+    auto connection =
+        SqliteConnection::open(path, SqliteConnection::Access::ReadOnly, StoreOptions{});
     if (!connection.ok()) return connection.error();
     return readMetadataTable(**connection);
 }

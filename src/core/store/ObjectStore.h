@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/Model.h"
+#include "core/store/StoreOptions.h"
 #include "core/util/Result.h"
 
 #include <QMap>
@@ -18,11 +19,6 @@ enum class OpenMode {
     ReadOnly,        // nothing is ever written; the file must exist
     ReadWrite,       // the file must exist
     ReadWriteCreate, // made (with the model's tables) when missing or empty
-};
-
-struct StoreOptions {
-    // How long a statement waits for another connection's lock before failing with kStoreBusy.
-    int busyTimeoutMs = 2000;
 };
 
 // Metadata keys the layer itself keeps.

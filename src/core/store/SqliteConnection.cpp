@@ -51,11 +51,12 @@ Status Statement::run(const QString& errorLoc) {
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path, Access access,
-                                                                 int busyTimeoutMs) {
+                                                                 const StoreOptions& options) {
     std::unique_ptr<SqliteConnection> c(new SqliteConnection());
     c->path_ = path;
     c->access_ = access;
     int flags = SQLITE_OPEN_NOMUTEX;
+    if (options.refuseSymlink) flags |= SQLITE_OPEN_NOFOLLOW;
     switch (access) {
     case Access::ReadOnly:
         flags |= SQLITE_OPEN_READONLY;
@@ -78,7 +79,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
         return e;
     }
     sqlite3_extended_result_codes(c->db_, 1);
-    sqlite3_busy_timeout(c->db_, busyTimeoutMs);
+    sqlite3_busy_timeout(c->db_, options.busyTimeoutMs);
     // Reading the schema is the first access to the file: a file that is no database fails here.
     if (Status s = c->exec("SELECT count(*) FROM sqlite_master",
                            QStringLiteral("87AF2CAF-70B9-46EC-AF53-57D9B6482B9A"));
@@ -102,6 +103,11 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
                                QStringLiteral("8F92A5F4-2EE3-48C0-B815-426D7D42762A"));
             !s.ok())
             return s.error();
+        if (!options.durable)
+            if (Status s = c->exec("PRAGMA synchronous = OFF",
+                                   QStringLiteral("2056785F-D67B-47D4-AC9A-D052F0D2FC68"));
+                !s.ok())
+                return s.error();
     }
     return c;
 }

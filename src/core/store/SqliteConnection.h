@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/StoreOptions.h"
 #include "core/util/Result.h"
 
 #include <QByteArray>
@@ -47,7 +48,7 @@ public:
     enum class Access { ReadOnly, ReadWrite, ReadWriteCreate };
 
     static Result<std::unique_ptr<SqliteConnection>> open(const QString& path, Access access,
-                                                          int busyTimeoutMs);
+                                                          const StoreOptions& options);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

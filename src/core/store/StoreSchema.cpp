@@ -50,6 +50,12 @@ const Entity* TableLayout::entityForName(const char* utf8, int size) const {
     return nullptr;
 }
 
+const QByteArray& TableLayout::nameOf(const Entity* entity) const {
+    for (const auto& [name, e] : entityNames)
+        if (e == entity) return name;
+    throw InternalErrorException("TableLayout::nameOf: an entity of another table");
+}
+
 StoreSchema::StoreSchema(const Model& model) {
     int index = 0;
     for (const Entity* root : model.rootEntities()) {
@@ -108,6 +114,23 @@ StoreSchema::StoreSchema(const Model& model) {
         }
         t.insertSql += ')';
         t.updateSql += " WHERE \"_pk\" = ? AND \"_version\" = ?";
+        for (const Entity* e : root->selfAndDescendants()) {
+            for (const QStringList& keys : e->indexes()) {
+                std::vector<QByteArray> columns;
+                for (const QString& key : keys) {
+                    if (!columnByName.contains(key))
+                        throw InternalErrorException(
+                            QStringLiteral("Model %1: %2 declares an index on %3, which has no "
+                                           "column of its own")
+                                .arg(model.name(), e->name(), key)
+                                .toStdString());
+                    columns.push_back(quoted(key));
+                }
+                t.declaredIndexes.emplace_back(
+                    quoted(root->name() + QLatin1Char('_') + keys.join(QLatin1Char('_'))),
+                    std::move(columns));
+            }
+        }
         tables_.push_back(std::move(t));
     }
     for (const TableLayout& t : tables_) {
@@ -162,6 +185,12 @@ Status StoreSchema::create(SqliteConnection& connection) const {
                                                            name.mid(1, name.size() - 2))) +
                                   " ON " + t.table + " (" + name + ')';
             }
+        for (const auto& [name, columns] : t.declaredIndexes) {
+            QByteArray sql = "CREATE INDEX " + name + " ON " + t.table + " (";
+            for (size_t i = 0; i < columns.size(); ++i)
+                sql += (i ? "," : "") + columns[i];
+            statements << sql + ')';
+        }
     }
     for (const JoinTable& j : joinTables_) {
         statements << "CREATE TABLE " + j.name +

@@ -46,6 +46,8 @@ struct TableLayout {
     // slot as -(slot + 2), or -1 when the entity has nothing there.
     QHash<const Entity*, std::vector<int>> columnSources;
     QByteArray insertSql, updateSql;
+    // Indexes the model declares on the tree's entities: name and quoted columns, in order.
+    std::vector<std::pair<QByteArray, std::vector<QByteArray>>> declaredIndexes;
     // Utf-8 entity names, for mapping the "_entity" column of a row without allocating.
     std::vector<std::pair<QByteArray, const Entity*>> entityNames;
 
@@ -55,6 +57,7 @@ struct TableLayout {
     static constexpr int kFirstDataColumn = 3;
 
     const Entity* entityForName(const char* utf8, int size) const;
+    const QByteArray& nameOf(const Entity* entity) const;
 };
 
 // How a model lies in SQLite (see docs/store-format.md).
@@ -88,7 +91,6 @@ private:
     QHash<const Entity*, int> rootIndex_;
     std::unordered_map<const Relationship*, RelationshipLayout> links_;
     std::vector<JoinTable> joinTables_;
-    std::vector<QByteArray> indexes_;
 };
 
 } // namespace vorn::store

@@ -66,6 +66,15 @@ TEST(Model, AModelThatContradictsItselfIsRefused) {
           {.name = "C",
            .parentName = "A",
            .relationships = {{.name = "x", .destinationEntity = "A"}}}}},
+        {"index without keys", {{.name = "A", .indexes = {{}}}}},
+        {"index on an unknown key",
+         {{.name = "A", .attributes = {{.name = "x"}}, .indexes = {{"x", "y"}}}}},
+        {"index on a transient attribute",
+         {{.name = "A", .attributes = {{.name = "x", .transient = true}}, .indexes = {{"x"}}}}},
+        {"index on a to-many",
+         {{.name = "A",
+           .relationships = {{.name = "as", .destinationEntity = "A", .toMany = true}},
+           .indexes = {{"as"}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

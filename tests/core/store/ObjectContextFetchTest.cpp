@@ -331,3 +331,42 @@ TEST_F(ObjectContextFetch, WakeUpHooksMayReadWhileRowsAreStillBeingRead) {
     EXPECT_EQ(counts, QList<int>({0, 1, 2}));
     EXPECT_EQ(context->registeredObjects().size(), 7);
 }
+
+TEST_F(ObjectContextFetch, AStoredRowsOnlyFetchLeavesUnsavedObjectsAlone) {
+    auto context = f.newContext();
+    ManagedObject* folder = context->insert(QStringLiteral("Folder"));
+    for (const char* n : {"a", "b", "c"}) {
+        ManagedObject* item = context->insert(QStringLiteral("Item"));
+        item->setValue(u"name", QString::fromLatin1(n));
+        item->setToOne(u"folder", folder);
+    }
+    ASSERT_TRUE(context->save().ok());
+    auto fresh = f.newContext();
+    ManagedObject* f2 = fresh->objectWithID(folder->objectID());
+    auto named = [&](const char* name) {
+        return Predicate::equals("folder", QVariant::fromValue(f2)) &&
+               Predicate::equals("name", QString::fromLatin1(name));
+    };
+    // Unsaved: a new "d", "b" renamed to "e", "c" deleted.
+    ManagedObject* d = fresh->insert(QStringLiteral("Item"));
+    d->setValue(u"name", QStringLiteral("d"));
+    d->setToOne(u"folder", f2);
+    ManagedObject* b = fresh->fetch(QStringLiteral("Item"), named("b"))->first();
+    b->setValue(u"name", QStringLiteral("e"));
+    fresh->deleteObject(fresh->fetch(QStringLiteral("Item"), named("c"))->first());
+
+    auto storedOnly = [&](const char* name) {
+        FetchRequest request{.entityName = QStringLiteral("Item"),
+                             .predicate = named(name),
+                             .limit = 1,
+                             .includePendingChanges = false};
+        return names(*fresh->fetch(request));
+    };
+    EXPECT_EQ(storedOnly("a"), QStringList({"a"}));
+    EXPECT_EQ(storedOnly("d"), QStringList());      // not saved yet
+    EXPECT_EQ(storedOnly("b"), QStringList({"e"})); // matched as saved, answered as it is now
+    EXPECT_EQ(storedOnly("c"), QStringList());      // deleted here
+    // An ordinary fetch sees the unsaved state.
+    EXPECT_EQ(names(*fresh->fetch(QStringLiteral("Item"), named("d"))), QStringList({"d"}));
+    EXPECT_TRUE(fresh->fetch(QStringLiteral("Item"), named("b"))->isEmpty());
+}

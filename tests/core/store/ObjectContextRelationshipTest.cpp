@@ -227,3 +227,68 @@ TEST_F(ObjectContextRelationships, ALinkToARowAnotherConnectionDeletedIsSavedAsN
               QStringLiteral("1"));
     EXPECT_EQ(log->toOne(u"script"), nullptr);
 }
+
+TEST_F(ObjectContextRelationships, ALongToManyStaysRightThroughAddsAndRemovals) {
+    ManagedObject* folder = context->insert(QStringLiteral("Folder"));
+    ASSERT_TRUE(context->save().ok());
+    // Read the members first, so that every change below goes through the loaded list.
+    ASSERT_TRUE(folder->toMany(u"items").isEmpty());
+    std::vector<ManagedObject*> items;
+    for (int i = 0; i < 2000; ++i) {
+        ManagedObject* item = context->insert(QStringLiteral("Item"));
+        item->setValue(u"name", QString::number(i));
+        item->setToOne(u"folder", folder);
+        items.push_back(item);
+    }
+    folder->addToMany(u"items", items[5]); // already a member: no duplicate
+    for (int i = 0; i < 2000; i += 2)
+        folder->removeFromMany(u"items", items[size_t(i)]);
+    context->deleteObject(items[1]);
+    QStringList expected;
+    for (int i = 3; i < 2000; i += 2)
+        expected << QString::number(i);
+    expected.sort();
+    EXPECT_EQ(names(folder->toMany(u"items")), expected);
+    ASSERT_TRUE(context->save().ok());
+
+    auto fresh = f.newContext();
+    EXPECT_EQ(names(reload(*fresh, folder)->toMany(u"items")), expected);
+}
+
+TEST_F(ObjectContextRelationships, ManyNewObjectsDeletedBeforeTheSaveLeaveNoRows) {
+    ManagedObject* folder = context->insert(QStringLiteral("Folder"));
+    std::vector<ManagedObject*> notes;
+    for (int i = 0; i < 3000; ++i) {
+        ManagedObject* note = context->insert(QStringLiteral("Note"));
+        note->setValue(u"text", QString::number(i));
+        note->setToOne(u"folder", folder);
+        notes.push_back(note);
+    }
+    for (int i = 0; i < 3000; ++i)
+        if (i % 3 != 0) context->deleteObject(notes[size_t(i)]);
+    // The new objects that are left keep their order.
+    const QList<ManagedObject*> inserted = context->insertedObjects();
+    ASSERT_EQ(inserted.size(), 1001);
+    EXPECT_EQ(inserted[0], folder);
+    EXPECT_EQ(inserted[1], notes[0]);
+    EXPECT_EQ(inserted[1000], notes[2997]);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*), min(CAST(text AS INTEGER)), "
+                                               "max(CAST(text AS INTEGER)) FROM Note;")),
+              QStringLiteral("1000|0|2997"));
+}
+
+TEST_F(ObjectContextRelationships, SavingAChangeKeepsToOnesThatWereNeverRead) {
+    ManagedObject* script = context->insert(QStringLiteral("RunScript"));
+    ManagedObject* log = context->insert(QStringLiteral("RunLog"));
+    log->setToOne(u"script", script);
+    ASSERT_TRUE(context->save().ok());
+
+    auto fresh = f.newContext();
+    auto logs = fresh->fetch(QStringLiteral("RunLog"));
+    ASSERT_EQ(logs->size(), 1);
+    logs->first()->setValue(u"result", 7); // its script is never looked at
+    ASSERT_TRUE(fresh->save().ok());
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT result, script FROM RunLog;")),
+              QStringLiteral("7|1"));
+}

@@ -184,3 +184,32 @@ TEST(ObjectStore, TwoModelVersionsOpenAtOnceForAMigration) {
                           QStringLiteral("SELECT \"order\", path FROM Root ORDER BY \"order\";")),
               QStringLiteral("0|/r0\n1|/r1\n2|/r2"));
 }
+
+TEST(ObjectStore, ASymlinkIsRefusedWhenAsked) {
+    vorn::test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.vorndata"));
+    const QString link = dir.filePath(QStringLiteral("link.vorndata"));
+    { StoreFixture f(path); }
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_TRUE(ObjectStore::open(link, testModel(), OpenMode::ReadWrite).ok());
+    for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::ReadWriteCreate}) {
+        auto opened = ObjectStore::open(link, testModel(), mode, {.refuseSymlink = true});
+        EXPECT_FALSE(opened.ok());
+    }
+    auto direct =
+        ObjectStore::open(path, testModel(), OpenMode::ReadWrite, {.refuseSymlink = true});
+    ASSERT_TRUE(direct.ok());
+    EXPECT_TRUE(ObjectContext::create(*direct).ok());
+}
+
+TEST(ObjectStore, ANonDurableStoreSavesAndReadsAsAnyOther) {
+    vorn::test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.vorndata"));
+    StoreFixture f(path, testModelWithClasses(), OpenMode::ReadWriteCreate, {.durable = false});
+    auto context = f.newContext();
+    context->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("kept"));
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM Folder;")),
+              QStringLiteral("kept"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("delete"));
+}

@@ -49,6 +49,13 @@ TEST(StoreFormat, TablesColumnsAndLinksAreAsDocumented) {
     EXPECT_EQ(
         sqliteShell(path, QStringLiteral("SELECT source, destination FROM BatchScript_scripts;")),
         QStringLiteral("2|1"));
+    // Every to-one column is indexed, and so is each index the model declares.
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                               "'index' AND tbl_name = 'Item' ORDER BY name;")),
+              QStringLiteral("Item__entity\nItem_folder\nItem_folder_name"));
+    EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT name FROM pragma_index_info("
+                                               "'Item_folder_name') ORDER BY seqno;")),
+              QStringLiteral("folder\nname"));
     // A changed row's version goes up by one per save.
     script->setValue(u"name", QStringLiteral("Work 2"));
     ASSERT_TRUE(context->save().ok());

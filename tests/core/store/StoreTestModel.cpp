@@ -104,7 +104,8 @@ Model testModel() {
             {.name = "Item",
              .attributes = {{.name = "name", .type = T::String}},
              .relationships =
-                 {{.name = "folder", .destinationEntity = "Folder", .inverseName = "items"}}},
+                 {{.name = "folder", .destinationEntity = "Folder", .inverseName = "items"}},
+             .indexes = {{"folder", "name"}}},
             {.name = "Note",
              .attributes = {{.name = "text", .type = T::String}},
              .relationships =

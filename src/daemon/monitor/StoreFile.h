@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/util/Result.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace vorn::daemon {
+
+// A monitor-data store file as the daemon made or checked it, held open. The stores lie in a
+// folder every user can write to, and their owner may replace them; the daemon runs as root.
+// Holding the file open keeps its identity (device and inode) from being reused, so the
+// daemon can tell whether its path still names it, and it changes the owner and mode of this
+// very file through the descriptor, never of whatever the path names now.
+class StoreFile {
+public:
+    // Makes a new, empty file with mode 0600; fails when anything of that name exists (a
+    // symbolic link included, even one to nowhere).
+    static Result<StoreFile> create(const QString& path);
+    // An existing file, reached without following a symbolic link: refused unless it is a
+    // regular file with a single link (nothing another file's owner could have linked here).
+    static Result<StoreFile> openExisting(const QString& path);
+
+    StoreFile() = default;
+    StoreFile(StoreFile&& other) noexcept;
+    StoreFile& operator=(StoreFile&& other) noexcept;
+    ~StoreFile();
+
+    // Whether the path still names this file (false when it is gone or was replaced).
+    bool isAt(const QString& path) const;
+
+    // Gives the file the user and group of the file at ownerPath (not following a final
+    // symbolic link) and mode 0600. When ownerPath can't be examined, the owner stays.
+    Status handOver(const QString& ownerPath) const;
+
+private:
+    StoreFile(int fd, dev_t device, ino_t inode) : fd_(fd), device_(device), inode_(inode) {}
+    // Takes over a descriptor just opened (or the failure to open it).
+    static Result<StoreFile> adopt(int fd, const QString& path, bool checkPlain);
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+} // namespace vorn::daemon
