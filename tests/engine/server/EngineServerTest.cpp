@@ -173,6 +173,22 @@ TEST_F(EngineServerTest, AfterACancelBytesTotalAnswersZero) {
     EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
 }
 
+TEST_F(EngineServerTest, AClientThatLeavesDuringTheRunLetsTheEngineExitWhenTheRunEnds) {
+    addRunScript(QStringLiteral("Photos"));
+    holdRunsAtNotices();
+    const auto client = startInteractive(QStringLiteral("Photos"));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->registerClient().ok());
+    ASSERT_TRUE(client->run().ok());
+    ASSERT_TRUE(client->deregisterClient().ok());
+
+    openGate();
+    EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+    const QList<QVariantMap> records = runRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().value(QStringLiteral("result")).toInt(), 0);
+}
+
 TEST_F(EngineServerTest, AKilledClientLetsTheEngineExitAfterItsRun) {
     addRunScript(QStringLiteral("Photos"));
     holdRunsAtNotices();
