@@ -21,6 +21,37 @@ protected:
         return EngineClient::forService(name);
     }
 
+    // An interactive engine on "Photos" with this test as its client and a preview ready.
+    std::optional<EngineClient> startWithReadyPreview() {
+        addRunScript(QStringLiteral("Photos"));
+        auto client = startInteractive(QStringLiteral("Photos"));
+        if (!client) return std::nullopt;
+        EXPECT_TRUE(client->registerClient().ok());
+        EXPECT_TRUE(client->preparePreview().ok());
+        if (waitForStatus(*client, {model::kRunStatusPreviewReady}) !=
+            model::kRunStatusPreviewReady)
+            return std::nullopt;
+        return client;
+    }
+
+    // An interactive engine on "Photos" with this test as its client and a run that waits at
+    // its first desktop notice until the gate opens.
+    std::optional<EngineClient> startHeldRun() {
+        addRunScript(QStringLiteral("Photos"));
+        holdRunsAtNotices();
+        auto client = startInteractive(QStringLiteral("Photos"));
+        if (!client || !client->registerClient().ok() || !client->run().ok()) return std::nullopt;
+        return client;
+    }
+
+    // The store holds one run record, ended with this result.
+    void expectOneEndedRecord(int result) {
+        const QList<QVariantMap> records = runRecords();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records.first().value(QStringLiteral("result")).toInt(), result);
+        EXPECT_TRUE(records.first().value(QStringLiteral("endTime")).toDateTime().isValid());
+    }
+
     // Another process that registers with the engine, makes the calls and stays connected
     // until it is killed. True once it has made them.
     bool startClientProcess(QProcess& client, const QString& name, const QStringList& calls) {
@@ -107,12 +138,8 @@ TEST_F(EngineServerTest, PreviewTreesOfARunScriptAreErrorReplies) {
 }
 
 TEST_F(EngineServerTest, ASecondRequestWhileOneIsUnderWayIsRefused) {
-    addRunScript(QStringLiteral("Photos"));
-    holdRunsAtNotices();
-    const auto client = startInteractive(QStringLiteral("Photos"));
+    const auto client = startHeldRun();
     ASSERT_TRUE(client);
-    ASSERT_TRUE(client->registerClient().ok());
-    ASSERT_TRUE(client->run().ok());
 
     const Status secondRun = client->run();
     ASSERT_FALSE(secondRun.ok());
@@ -129,13 +156,8 @@ TEST_F(EngineServerTest, ASecondRequestWhileOneIsUnderWayIsRefused) {
 }
 
 TEST_F(EngineServerTest, ACancelRacingARunOfAReadyPreviewEndsTheRunOnce) {
-    addRunScript(QStringLiteral("Photos"));
-    const auto client = startInteractive(QStringLiteral("Photos"));
+    const auto client = startWithReadyPreview();
     ASSERT_TRUE(client);
-    ASSERT_TRUE(client->registerClient().ok());
-    ASSERT_TRUE(client->preparePreview().ok());
-    ASSERT_EQ(waitForStatus(*client, {model::kRunStatusPreviewReady}),
-              model::kRunStatusPreviewReady);
     // A ready preview waits for run or cancel; another preview would leave it open.
     EXPECT_TRUE(ipc::isEngineBusy(client->preparePreview().error()));
 
@@ -149,21 +171,12 @@ TEST_F(EngineServerTest, ACancelRacingARunOfAReadyPreviewEndsTheRunOnce) {
 
     drainNotifications();
     EXPECT_EQ(received(ipc::kRunCompletedNotification).size(), 1);
-    const QList<QVariantMap> records = runRecords();
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.first().value(QStringLiteral("result")).toInt(),
-              status == model::kRunStatusCanceled ? 2 : 0);
-    EXPECT_TRUE(records.first().value(QStringLiteral("endTime")).toDateTime().isValid());
+    expectOneEndedRecord(status == model::kRunStatusCanceled ? 2 : 0);
 }
 
 TEST_F(EngineServerTest, AfterACancelBytesTotalAnswersZero) {
-    addRunScript(QStringLiteral("Photos"));
-    const auto client = startInteractive(QStringLiteral("Photos"));
+    const auto client = startWithReadyPreview();
     ASSERT_TRUE(client);
-    ASSERT_TRUE(client->registerClient().ok());
-    ASSERT_TRUE(client->preparePreview().ok());
-    ASSERT_EQ(waitForStatus(*client, {model::kRunStatusPreviewReady}),
-              model::kRunStatusPreviewReady);
     ASSERT_TRUE(client->cancel().ok());
     EXPECT_EQ(client->runStatus().value(), model::kRunStatusCanceled);
     const ipc::Reply<quint64> total = client->bytesTotal();
@@ -174,19 +187,13 @@ TEST_F(EngineServerTest, AfterACancelBytesTotalAnswersZero) {
 }
 
 TEST_F(EngineServerTest, AClientThatLeavesDuringTheRunLetsTheEngineExitWhenTheRunEnds) {
-    addRunScript(QStringLiteral("Photos"));
-    holdRunsAtNotices();
-    const auto client = startInteractive(QStringLiteral("Photos"));
+    const auto client = startHeldRun();
     ASSERT_TRUE(client);
-    ASSERT_TRUE(client->registerClient().ok());
-    ASSERT_TRUE(client->run().ok());
     ASSERT_TRUE(client->deregisterClient().ok());
 
     openGate();
     EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
-    const QList<QVariantMap> records = runRecords();
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.first().value(QStringLiteral("result")).toInt(), 0);
+    expectOneEndedRecord(0);
 }
 
 TEST_F(EngineServerTest, AKilledClientLetsTheEngineExitAfterItsRun) {
@@ -204,10 +211,7 @@ TEST_F(EngineServerTest, AKilledClientLetsTheEngineExitAfterItsRun) {
 
     openGate();
     EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
-    const QList<QVariantMap> records = runRecords();
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.first().value(QStringLiteral("result")).toInt(), 0);
-    EXPECT_TRUE(records.first().value(QStringLiteral("endTime")).toDateTime().isValid());
+    expectOneEndedRecord(0);
 }
 
 TEST_F(EngineServerTest, AClientThatDiesWithAReadyPreviewHasItCanceled) {
@@ -225,7 +229,5 @@ TEST_F(EngineServerTest, AClientThatDiesWithAReadyPreviewHasItCanceled) {
 
     // Nobody is left to run or cancel it: the engine ends the run canceled and goes.
     EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
-    const QList<QVariantMap> records = runRecords();
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.first().value(QStringLiteral("result")).toInt(), 2);
+    expectOneEndedRecord(2);
 }
