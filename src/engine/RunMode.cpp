@@ -123,7 +123,10 @@ int runMode(int argc, char** argv) {
         !posted)
         logMessage(QStringLiteral("Couldn't announce the engine: %1").arg(posted.error().toString()));
 
-    if (!process.interactive) server.startRun();
+    if (!process.interactive && !server.startRun()) {
+        logMessage(QStringLiteral("Couldn't start the run of %1").arg(script->name()));
+        return 1;
+    }
     serveUntilDone(process, server);
 
     // The relayed end of the run must reach the bus before the process goes.
