@@ -1,6 +1,9 @@
 #include "engine/RunMode.h"
 
 #include "core/auth/AuthFile.h"
+#include "core/ipc/BusNames.h"
+#include "core/ipc/Notifications.h"
+#include "core/ipc/VendedService.h"
 #include "core/model/Script.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ObjectContext.h"
@@ -11,14 +14,15 @@
 #include "engine/ProcessIdentity.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
-#include "engine/run/RunEvents.h"
-#include "engine/run/RunLauncher.h"
 #include "engine/runlog/RunLogWriting.h"
+#include "engine/server/EngineServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace vorn::engine {
 
@@ -34,14 +38,10 @@ store::Model engineModel() {
     return model;
 }
 
-// Serves in slices until the run is over; a finished run wakes the loop at once.
-void serveUntilDone(EngineProcess& process) {
+// Serves in slices until the server lets the process go; it wakes the loop when it does.
+void serveUntilDone(EngineProcess& process, EngineServer& server) {
     QEventLoop loop;
-    QObject::connect(&RunEvents::instance(), &RunEvents::runCompleted, &loop, [&process, &loop] {
-        // The server's exit rule takes this over once clients can connect.
-        process.keepRunning = false;
-        loop.quit();
-    }, Qt::QueuedConnection);
+    QObject::connect(&server, &EngineServer::servingFinished, &loop, &QEventLoop::quit);
     while (process.keepRunning) {
         QTimer::singleShot(kServeSliceMs, &loop, &QEventLoop::quit);
         loop.exec();
@@ -104,8 +104,34 @@ int runMode(int argc, char** argv) {
         return 1;
     }
 
-    if (!process.interactive) startInNewThread(*script, RunRequest::Run);
-    serveUntilDone(process);
+    // An engine started by the daemon has no session bus; it serves on the system bus, where
+    // the server admits only the store's owner and root.
+    EngineServer::Setting setting;
+    setting.bus = ipc::busIsAvailable(ipc::BusKind::Session) ? ipc::BusKind::Session : ipc::BusKind::System;
+    setting.interactive = process.interactive;
+    setting.storeOwner = owner->uid;
+    EngineServer server(*script, setting);
+    const QString serviceName = ipc::engineServiceName(::getpid());
+    auto vended = ipc::VendedService::vend(setting.bus, serviceName, ipc::kEngineServerPath, &server,
+                                           QDBusConnection::ExportAllSlots);
+    if (!vended) {
+        logMessage(QStringLiteral("Couldn't vend engine server"));
+        logMessage(vended.error().toString());
+        return 1;
+    }
+    if (const Status posted = ipc::postNotification({ipc::kEngineStartedNotification, serviceName, {}}, ipc::Reach::AllSessions);
+        !posted)
+        logMessage(QStringLiteral("Couldn't announce the engine: %1").arg(posted.error().toString()));
+
+    if (!process.interactive && !server.startRun()) {
+        logMessage(QStringLiteral("Couldn't start the run of %1").arg(script->name()));
+        return 1;
+    }
+    serveUntilDone(process, server);
+
+    // The relayed end of the run must reach the bus before the process goes.
+    ipc::flushBus(ipc::BusKind::Session);
+    ipc::flushBus(ipc::BusKind::System);
     return 0;
 }
 

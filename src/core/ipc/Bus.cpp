@@ -1,5 +1,7 @@
 #include "core/ipc/Bus.h"
 
+#include <QDBusConnectionInterface>
+
 namespace vorn::ipc {
 
 QDBusConnection busConnection(BusKind bus) {
@@ -12,6 +14,14 @@ bool busIsAvailable(BusKind bus) {
 
 QString busLabel(BusKind bus) {
     return bus == BusKind::Session ? QStringLiteral("session bus") : QStringLiteral("system bus");
+}
+
+void flushBus(BusKind bus) {
+    const QDBusConnection connection = busConnection(bus);
+    if (!connection.isConnected()) return;
+    // The bus daemon handles one connection's messages in order, so its answer comes after it
+    // has passed on everything sent before the question.
+    (void)connection.interface()->isServiceRegistered(QStringLiteral("org.vorn.flush"));
 }
 
 } // namespace vorn::ipc

@@ -14,4 +14,8 @@ QDBusConnection busConnection(BusKind bus);
 bool busIsAvailable(BusKind bus);
 QString busLabel(BusKind bus);
 
+// Waits for a round trip to the bus daemon: everything this process sent on the bus before has
+// been delivered by then (a process about to exit sends its last notifications this way).
+void flushBus(BusKind bus);
+
 } // namespace vorn::ipc

@@ -13,11 +13,24 @@ inline const QString kBundlePrefix = QStringLiteral("org.vorn");
 // digit).
 QString engineServiceName(pid_t pid);
 
+// The server object of an engine process and its protocol.
+inline const QString kEngineServerPath = QStringLiteral("/org/vorn/EngineServer");
+inline const QString kEngineServerInterface = QStringLiteral("org.vorn.EngineServerProtocol");
+// Error replies of the engine server: a preview or run is already under way; the engine raised
+// an exception serving the call (the message is its reason).
+inline const QString kEngineBusyError = QStringLiteral("org.vorn.EngineServer.Error.Busy");
+inline const QString kEngineExceptionError =
+    QStringLiteral("org.vorn.EngineServer.Error.Exception");
+
 // The daemon's two services on the system bus.
 inline const QString kVorndMonitorService = QStringLiteral("org.vorn.vornd.monitor");
 inline const QString kVorndStatusService = QStringLiteral("org.vorn.vornd.status");
 inline const QString kVorndMonitorPath = QStringLiteral("/org/vorn/VorndMonitor");
 inline const QString kVorndMonitorInterface = QStringLiteral("org.vorn.VorndMonitorProtocol");
+// What engines tell the monitor service: the scripts a process runs (pid, script UUID) and the
+// end of its run (pid).
+inline const QString kEnginePidRunningScriptMethod = QStringLiteral("enginePidRunningScript");
+inline const QString kEngineFinishedWithPidMethod = QStringLiteral("engineFinishedWithPid");
 inline const QString kVorndStatusPath = QStringLiteral("/org/vorn/VorndStatus");
 inline const QString kVorndStatusInterface = QStringLiteral("org.vorn.VorndStatusProtocol");
 

@@ -2,6 +2,7 @@
 
 #include "core/model/RunScript.h"
 #include "engine/run/EngineScript.h"
+#include "engine/server/DaemonAnnouncements.h"
 
 namespace vorn::engine {
 
@@ -18,6 +19,8 @@ protected:
     // without them previews and runs nothing.
     bool doPreparePreview() override { return true; }
     bool doRun() override { return true; }
+    // Whatever the end, the daemon merges this run's monitor data back.
+    void beforeEndRun(int /*endStatus*/) override { announceEngineFinished(); }
 
 private:
     quint64 bytesTotal_ = 0;

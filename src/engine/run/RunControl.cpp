@@ -49,7 +49,10 @@ std::optional<int> resultForStatus(int status) {
 QString tr(const char* text) { return QCoreApplication::translate("Script", text); }
 } // namespace
 
-void RunControl::acceptRequest() { script_.setShouldCancel(false); }
+void RunControl::acceptRequest() {
+    script_.setShouldCancel(false);
+    acceptedAtReadyPreview_ = script_.runStatus() == model::kRunStatusPreviewReady;
+}
 
 void RunControl::setStatus(int status) {
     DTRACE_PROBE2(VornEngine, script_set_status, status, 0);
@@ -131,10 +134,13 @@ bool RunControl::takeReadyPreview() {
 }
 
 void RunControl::run() {
-    if (script_.runStatus() != model::kRunStatusPreviewReady) preparePreviewWithInRun(true);
+    // A run of a ready preview that a cancel ended meanwhile must not start a run of its own.
+    const bool ofReadyPreview = acceptedAtReadyPreview_.exchange(false);
+    if (!ofReadyPreview && script_.runStatus() != model::kRunStatusPreviewReady)
+        preparePreviewWithInRun(true);
 
     int endStatus = script_.runStatus();
-    if (script_.runStatus() == model::kRunStatusPreviewReady) {
+    if (ofReadyPreview || script_.runStatus() == model::kRunStatusPreviewReady) {
         // A cancel of the ready preview that won the race has ended the run already.
         if (!takeReadyPreview()) return;
         setStatus(model::kRunStatusRunning);

@@ -20,7 +20,8 @@ public:
     RunControl(model::Script& script, RunSteps& steps) : script_(script), steps_(steps) {}
 
     // A preview or run request was accepted: a cancel from now on counts for it, even one that
-    // arrives while the run record is still being made.
+    // arrives while the run record is still being made. A run accepted while a preview is ready
+    // is a run of that preview.
     void acceptRequest();
 
     void setStatus(int status);
@@ -41,6 +42,7 @@ private:
     RunSteps& steps_;
     SleepInhibitor sleepInhibitor_;
     std::atomic<bool> readyPreviewTaken_{false};
+    std::atomic<bool> acceptedAtReadyPreview_{false};
 };
 
 

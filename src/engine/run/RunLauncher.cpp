@@ -7,7 +7,8 @@
 
 namespace vorn::engine {
 
-bool startInNewThread(model::Script& script, RunRequest request) {
+bool startInNewThread(model::Script& script, RunRequest request, QObject* receiver,
+                      std::function<void()> whenFinished) {
     auto* controlled = dynamic_cast<RunControlled*>(&script);
     if (!controlled) return false;
     controlled->runControl().acceptRequest();
@@ -17,6 +18,9 @@ bool startInNewThread(model::Script& script, RunRequest request) {
         else
             script.run();
     });
+    // Connected before the start, so even a worker that ends at once is reported.
+    if (receiver && whenFinished)
+        QObject::connect(worker, &QThread::finished, receiver, std::move(whenFinished));
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     return true;

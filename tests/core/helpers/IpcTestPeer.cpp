@@ -55,14 +55,8 @@ int ready() {
     return QCoreApplication::exec();
 }
 
-// A round trip to the bus daemon: everything sent before it has left the process.
-void flush(BusKind bus) {
-    if (busIsAvailable(bus))
-        (void)busConnection(bus).interface()->isServiceRegistered(QStringLiteral("org.vorn.flush"));
-}
-
 int usage() {
-    std::fprintf(stderr, "usage: serve|fake-vornd-status|try-own|call|post ...\n");
+    std::fprintf(stderr, "usage: serve|fake-vornd-status|try-own|call|call-and-stay|post ...\n");
     return 2;
 }
 
@@ -102,13 +96,23 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(reply.value().value(0).toString()));
         return 0;
     }
+    // A client that stays connected after its calls (methods without arguments, in order)
+    // until it is killed.
+    if (mode == QLatin1String("call-and-stay") && args.size() >= 6) {
+        const RemoteService service(
+            ServiceAddress{busArg(args.at(1)), args.at(2), args.at(3), args.at(4)});
+        for (const QString& method : args.mid(5))
+            if (const auto reply = service.call(method); !reply)
+                return std::fprintf(stderr, "%s\n", qPrintable(reply.error().toString())), 1;
+        return ready();
+    }
     if (mode == QLatin1String("post") && args.size() == 5) {
         const Notification notification{args.at(1), args.at(2), {{kRunUUIDKey, args.at(3)}}};
         const bool all = args.at(4) == QLatin1String("all");
         const auto posted =
             postNotification(notification, all ? Reach::AllSessions : Reach::ThisSession);
-        flush(BusKind::Session);
-        flush(BusKind::System);
+        flushBus(BusKind::Session);
+        flushBus(BusKind::System);
         if (!posted) return std::fprintf(stderr, "%s\n", qPrintable(posted.error().toString())), 1;
         return 0;
     }

@@ -87,6 +87,18 @@ TEST_F(RunControlTest, CancelOfAReadyPreviewEndsItCanceled) {
     EXPECT_FALSE(statuses().contains(model::kRunStatusRunning));
 }
 
+TEST_F(RunControlTest, ARunOfAReadyPreviewThatACancelEndedFirstStartsNoRunOfItsOwn) {
+    auto* script = newRunScript();
+    script->preparePreviewWithInRun(false);
+    QSignalSpy completed(&engine::RunEvents::instance(), &engine::RunEvents::runCompleted);
+    script->runControl().acceptRequest(); // the run is asked for while the preview is ready
+    script->cancel();                     // and the cancel ends the preview before it starts
+    script->run();
+    EXPECT_EQ(script->runStatus(), model::kRunStatusCanceled);
+    EXPECT_EQ(runRecords(*context).size(), 1);
+    EXPECT_EQ(completed.count(), 1);
+}
+
 TEST_F(RunControlTest, ACancelSentWhileTheRequestStartsIsNotLost) {
     auto* script = newRunScript();
     script->runControl().acceptRequest();

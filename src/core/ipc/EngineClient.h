@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/ipc/RemoteService.h"
+
+#include <QDBusObjectPath>
+#include <QList>
+#include <QString>
+
+namespace vorn::ipc {
+
+// What an engine asks of a client that registers with it: nothing. The engine knows its clients
+// only by their connections to the bus and sends them no message; a class adopts this to say
+// that it registers with engines (the application's run queue).
+class EngineClientProtocol {
+public:
+    virtual ~EngineClientProtocol() = default;
+
+protected:
+    EngineClientProtocol() = default;
+};
+
+// The server of one engine process, called by its service name. Every call waits at most the
+// timeout; an engine that went away answers errors with default values, so a dead engine reads
+// as a failed run rather than a hang. preparePreview, run and cancel return as soon as the
+// engine has taken them; the work goes on in the engine.
+class EngineClient {
+public:
+    // The engine that announced this name: on the session bus when it serves there, else on the
+    // system bus (an engine started by the daemon).
+    static EngineClient forService(const QString& serviceName,
+                                   int timeoutMs = RemoteService::kDefaultTimeoutMs);
+
+    EngineClient(BusKind bus, const QString& serviceName,
+                 int timeoutMs = RemoteService::kDefaultTimeoutMs);
+
+    const QString& serviceName() const { return service_.address().service; }
+    BusKind bus() const { return service_.address().bus; }
+    bool isPresent() const { return service_.isPresent(); }
+
+    Reply<QString> version() const;
+    // The engine counts this process as its client until it deregisters or its connection
+    // closes; an engine exits only when its run is complete and no client is left.
+    Status registerClient() const;
+    Status deregisterClient() const;
+    // Refused (isEngineBusy) while a preview or run is under way, and for preparePreview while a
+    // preview is ready for run or cancel.
+    Status preparePreview() const;
+    Status run() const;
+    Status cancel() const;
+    Reply<int> runStatus() const;
+    Reply<int> currentItemAction() const;
+    Reply<QString> currentItemPath() const;
+    Reply<quint64> bytesComplete() const;
+    Reply<quint64> bytesTotal() const;
+    // The preview trees: the root item of a run script, the members' roots of a batch.
+    Reply<QDBusObjectPath> previewRoot() const;
+    Reply<QList<QDBusObjectPath>> previewRoots() const;
+    Status setFilterWithString(const QString& filter, quint16 flags) const;
+
+private:
+    Status callForStatus(const QString& method, const QVariantList& arguments = {}) const;
+
+    RemoteService service_;
+};
+
+// The engine refused a preview or run because one is under way.
+bool isEngineBusy(const Error& error);
+// The engine raised an exception serving the call; the error's description is its reason.
+bool isEngineException(const Error& error);
+
+} // namespace vorn::ipc

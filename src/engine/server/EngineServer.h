@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/ipc/Bus.h"
+#include "engine/run/RunLauncher.h"
+#include "engine/server/CallerAdmission.h"
+#include "engine/server/EngineClients.h"
+
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace vorn::model {
+class Script;
+}
+
+namespace vorn::engine {
+
+// The object an engine process serves its script through: clients register, start a preview or
+// a run, poll its progress and cancel it. It decides when the process may end (its run is
+// complete and no client is left; an interactive engine also waits for a client to have come
+// and gone), relays the end of a run to every process and tells the daemon which scripts this
+// process runs. Its calls arrive on the main thread; the work runs on a worker thread.
+class EngineServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vorn.EngineServerProtocol")
+public:
+    struct Setting {
+        ipc::BusKind bus = ipc::BusKind::Session; // where it is served
+        bool interactive = false;                 // started with a third argument
+        uid_t storeOwner = 0;                     // may drive it, besides root
+    };
+
+    // Tells the daemon which scripts this process runs.
+    EngineServer(model::Script& script, const Setting& setting, QObject* parent = nullptr);
+
+    model::Script& script() const { return script_; }
+
+    // Starts a run from inside the process (an engine started without a client). False when a
+    // preview or run is under way.
+    bool startRun();
+
+public slots:
+    QString version();
+    void registerClient();
+    void deregisterClient();
+    void preparePreview();
+    void run();
+    void cancel();
+    int runStatus();
+    qulonglong bytesComplete();
+    qulonglong bytesTotal();
+    int currentItemAction();
+    QString currentItemPath();
+    QDBusObjectPath previewRoot();
+    QList<QDBusObjectPath> previewRoots();
+    void setFilterWithString(const QString& filter, ushort flags);
+
+signals:
+    // The process may end: its run is complete and no client is left.
+    void servingFinished();
+
+private:
+    bool admit();
+    bool startWorker(RunRequest request);
+    void runCompleted(const QString& scriptUUID, const QString& runUUID);
+    void clientLeft();
+    void clientDropped();
+    void finishIfDone();
+    void replyWithException(const std::exception& exception);
+
+    model::Script& script_;
+    const QString scriptUUID_;
+    const bool interactive_;
+    CallerAdmission admission_;
+    EngineClients clients_;
+    bool runComplete_ = false;
+    bool clientDisconnected_ = false;
+    bool trustBytesTotal_ = true;
+    bool workerBusy_ = false;
+    bool finished_ = false;
+};
+
+} // namespace vorn::engine

@@ -1,0 +1,77 @@
+#include "EngineProcessFixture.h"
+
+#include "core/ipc/BusNames.h"
+#include "core/ipc/VendedService.h"
+
+#include <QTest>
+
+using namespace vorn;
+
+namespace {
+
+// The daemon's monitor service, as far as engines use it.
+class FakeMonitor : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vorn.VorndMonitorProtocol")
+public slots:
+    void enginePidRunningScript(int pid, const QString& scriptUUID) {
+        calls << QStringLiteral("running %1 %2").arg(pid).arg(scriptUUID);
+    }
+    void engineFinishedWithPid(int pid) { calls << QStringLiteral("finished %1").arg(pid); }
+
+public:
+    QStringList calls;
+};
+
+class DaemonAnnouncementsTest : public test::EngineProcessFixture {
+protected:
+    void SetUp() override {
+        EngineProcessFixture::SetUp();
+        ASSERT_EQ(QString::fromLatin1(FakeMonitor::staticMetaObject.classInfo(0).value()),
+                  ipc::kVorndMonitorInterface);
+        auto vended = ipc::VendedService::vend(ipc::BusKind::System, ipc::kVorndMonitorService,
+                                               ipc::kVorndMonitorPath, &monitor,
+                                               QDBusConnection::ExportAllSlots);
+        ASSERT_TRUE(vended.ok()) << vended.error().toString().toStdString();
+        daemon = std::move(vended).value();
+    }
+
+    QString running(store::ManagedObject* script) const {
+        return QStringLiteral("running %1 %2").arg(enginePid()).arg(script->value(u"uuid").toString());
+    }
+    QString finished() const { return QStringLiteral("finished %1").arg(enginePid()); }
+
+    FakeMonitor monitor;
+    std::unique_ptr<ipc::VendedService> daemon;
+};
+
+} // namespace
+
+TEST_F(DaemonAnnouncementsTest, TheDaemonLearnsEveryScriptOfANestedBatchAtStartUp) {
+    store::ManagedObject* photos = addRunScript(QStringLiteral("Photos"));
+    store::ManagedObject* music = addRunScript(QStringLiteral("Music"));
+    store::ManagedObject* mail = addRunScript(QStringLiteral("Mail"));
+    store::ManagedObject* inner = addBatchScript(QStringLiteral("Inner"), {music, mail});
+    store::ManagedObject* nightly = addBatchScript(QStringLiteral("Nightly"), {photos, inner});
+
+    startEngine({storePath, QStringLiteral("Nightly"), QStringLiteral("-i")});
+    ASSERT_FALSE(waitForEngineStarted().isEmpty()) << engineOutput().toStdString();
+
+    // Each script once, before the engine announces itself.
+    QStringList expected;
+    for (store::ManagedObject* script : {nightly, photos, inner, music, mail})
+        expected << running(script);
+    expected.sort();
+    QStringList calls = monitor.calls;
+    calls.sort();
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(DaemonAnnouncementsTest, TheDaemonLearnsTheEndOfTheRun) {
+    store::ManagedObject* photos = addRunScript(QStringLiteral("Photos"));
+    startEngine({storePath, QStringLiteral("Photos")});
+    ASSERT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+    EXPECT_EQ(monitor.calls, (QStringList{running(photos), finished()}));
+}
+
+#include "DaemonAnnouncementsTest.moc"
