@@ -15,6 +15,18 @@ QList<Script*> BatchScript::scriptsArray() const {
     return members;
 }
 
+namespace {
+// A batch's record holds the runs of scripts: a member that is itself a batch contributes the
+// runs of its own members.
+void addMemberRuns(AbstractRunLog& batchLog, AbstractRunLog& memberLog) {
+    if (!memberLog.entity().hasRelationship(u"scriptRuns")) {
+        batchLog.addToMany(u"scriptRuns", &memberLog);
+        return;
+    }
+    for (AbstractRunLog* run : memberLog.toManyAs<AbstractRunLog>(u"scriptRuns")) batchLog.addToMany(u"scriptRuns", run);
+}
+} // namespace
+
 bool BatchScript::doPreparePreview() {
     AbstractRunLog* batchLog = currentRunLog();
     showGrowlNotifications() = false;
@@ -22,7 +34,7 @@ bool BatchScript::doPreparePreview() {
         if (shouldCancel()) break;
         currentScript_ = member;
         member->preparePreviewWithInRun(false);
-        if (batchLog && member->currentRunLog()) batchLog->addToMany(u"scriptRuns", member->currentRunLog());
+        if (batchLog && member->currentRunLog()) addMemberRuns(*batchLog, *member->currentRunLog());
     }
     showGrowlNotifications() = true;
     return true;

@@ -138,3 +138,18 @@ TEST_F(RunControlTest, ABatchRunsItsMembersInsideItsOwnRecord) {
     ASSERT_TRUE(batch->currentRunLog()->isKindOf(u"BatchRunLog"));
     EXPECT_EQ(batch->currentRunLog()->toManyCount(u"scriptRuns"), 2);
 }
+
+TEST_F(RunControlTest, ABatchInsideABatchRunsWithoutBreakingTheRecords) {
+    auto* outer = insert<engine::EngineBatchScript>("BatchScript");
+    outer->setToOne(u"settings", insert("Settings"));
+    auto* inner = insert<engine::EngineBatchScript>("BatchScript");
+    inner->setToOne(u"settings", insert("Settings"));
+    inner->addToMany(u"scripts", newRunScript(QStringLiteral("deep")));
+    outer->addToMany(u"scripts", inner);
+    outer->addToMany(u"scripts", newRunScript(QStringLiteral("flat")));
+
+    outer->run();
+    EXPECT_EQ(outer->runStatus(), model::kRunStatusCompleted);
+    EXPECT_EQ(outer->currentRunLog()->toManyCount(u"scriptRuns"), 2);
+    save();
+}
