@@ -61,3 +61,13 @@ function(vorn_add_core_library area)
     vorn_add_library(vorn_core_${area} DIR ${CMAKE_CURRENT_SOURCE_DIR} DEPS ${ARG_DEPS})
     target_link_libraries(vorn_core INTERFACE vorn_core_${area})
 endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt of its own.
+function(vorn_add_subdirectories)
+    file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(entry ${entries})
+        if(EXISTS ${entry}/CMakeLists.txt)
+            add_subdirectory(${entry})
+        endif()
+    endforeach()
+endfunction()

@@ -7,6 +7,9 @@
 
 #include <QDir>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -30,6 +33,10 @@ TEST(DaemonConnection, RunningStatusServiceIsReachedOnTheSystemBus) {
     EXPECT_FALSE(vorndMonitor().has_value());
 
     daemon.kill();
+    // The bus drops a dead peer's names a moment after the process is gone.
+    QElapsedTimer timer;
+    timer.start();
+    while (vorndStatusServer().has_value() && timer.elapsed() < 5000) QThread::msleep(20);
     EXPECT_FALSE(vorndStatusServer().has_value());
 }
 

@@ -25,6 +25,8 @@ void roundTripSignal(const QDBusConnection& sender, const QDBusConnection& recei
     ASSERT_TRUE(receiver.connect(QString(), QStringLiteral("/org/vorn/test"),
                                  QStringLiteral("org.vorn.Test"), QStringLiteral("Ping"), &catcher,
                                  SLOT(onPing(QString))));
+    // A round trip on the receiving connection makes sure the bus has its match rule first.
+    receiver.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
     QDBusMessage ping = QDBusMessage::createSignal(
         QStringLiteral("/org/vorn/test"), QStringLiteral("org.vorn.Test"), QStringLiteral("Ping"));
     ping << QStringLiteral("hello");
