@@ -3,9 +3,12 @@
 #include "core/model/RunStatus.h"
 #include "engine/items/Item.h"
 
+#include <QDBusError>
+
 namespace vorn {
 
-PreviewItemServer::PreviewItemServer(Source source, QObject* parent) : QObject(parent), source_(std::move(source)) {
+PreviewItemServer::PreviewItemServer(Source source, engine::CallerAdmission admission, QObject* parent)
+    : QObject(parent), source_(std::move(source)), admission_(std::move(admission)) {
     ipc::registerPreviewChildSummary();
 }
 
@@ -14,6 +17,11 @@ void PreviewItemServer::refuse(const QString& name, const QString& message) {
 }
 
 bool PreviewItemServer::previewReady() {
+    if (!admission_.admits(*this)) {
+        refuse(QDBusError::errorString(QDBusError::AccessDenied),
+               QStringLiteral("Only the store's owner and root may drive this engine"));
+        return false;
+    }
     Item* root = source_.runStatus() == model::kRunStatusPreviewReady ? source_.previewRoot() : nullptr;
     if (root != handedOutRoot_) {
         // A new tree or none: every handle of the old one goes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ipc/PreviewChildSummary.h"
+#include "engine/server/CallerAdmission.h"
 
 #include <QDBusContext>
 #include <QList>
@@ -26,7 +27,8 @@ public:
         std::function<Item*()> previewRoot; // null when there is no tree
     };
 
-    explicit PreviewItemServer(Source source, QObject* parent = nullptr);
+    // Callers are admitted as the engine server admits them.
+    PreviewItemServer(Source source, engine::CallerAdmission admission, QObject* parent = nullptr);
 
 public slots:
     qulonglong previewRoot();
@@ -55,6 +57,7 @@ private:
     void refuse(const QString& name, const QString& message);
 
     Source source_;
+    engine::CallerAdmission admission_;
     Item* handedOutRoot_ = nullptr;
     std::unordered_map<qulonglong, Item*> items_;
     std::unordered_map<const Item*, qulonglong> handles_;

@@ -12,6 +12,8 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
+#include <unistd.h>
+
 using namespace vorn;
 using vorn::test::ItemTestScript;
 using vorn::test::PresentItem;
@@ -37,7 +39,8 @@ protected:
         f.applyActionCountsDeltas({0, 0, 0, 1, 0, 0, 0});
 
         server = std::make_unique<PreviewItemServer>(
-            PreviewItemServer::Source{[this] { return status; }, [this] { return top.get(); }});
+            PreviewItemServer::Source{[this] { return status; }, [this] { return top.get(); }},
+            engine::CallerAdmission(ipc::BusKind::Session, ::getuid()));
         vended = std::move(ipc::VendedService::vend(ipc::BusKind::Session, kService, ipc::kPreviewItemsPath,
                                                     server.get(), QDBusConnection::ExportAllSlots))
                      .value();
