@@ -3,6 +3,7 @@
 #include "core/auth/AuthFile.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/Notifications.h"
+#include "core/ipc/PreviewChildSummary.h"
 #include "core/ipc/VendedService.h"
 #include "core/model/Script.h"
 #include "core/model/ScriptsModel.h"
@@ -15,7 +16,9 @@
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
+#include "engine/items/Item.h"
 #include "engine/server/EngineServer.h"
+#include "engine/server/PreviewItemServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -111,6 +114,17 @@ int runMode(int argc, char** argv) {
     setting.interactive = process.interactive;
     setting.storeOwner = owner->uid;
     EngineServer server(*script, setting);
+    // The preview's items are served beside the server, to the same callers.
+    PreviewItemServer previewItems(
+        {[script] { return script->runStatus(); },
+         [script]() -> Item* {
+             try {
+                 return script->previewRoot();
+             } catch (const std::exception&) {
+                 return nullptr; // a script without a tree of its own (a batch) serves none
+             }
+         }},
+        CallerAdmission(setting.bus, setting.storeOwner));
     const QString serviceName = ipc::engineServiceName(::getpid());
     auto vended = ipc::VendedService::vend(setting.bus, serviceName, ipc::kEngineServerPath, &server,
                                            QDBusConnection::ExportAllSlots);
@@ -119,6 +133,10 @@ int runMode(int argc, char** argv) {
         logMessage(vended.error().toString());
         return 1;
     }
+    if (const Status added = vended.value()->addObject(ipc::kPreviewItemsPath, &previewItems,
+                                                       QDBusConnection::ExportAllSlots);
+        !added)
+        logMessage(QStringLiteral("Couldn't vend the preview items: %1").arg(added.error().toString()));
     if (const Status posted = ipc::postNotification({ipc::kEngineStartedNotification, serviceName, {}}, ipc::Reach::AllSessions);
         !posted)
         logMessage(QStringLiteral("Couldn't announce the engine: %1").arg(posted.error().toString()));

@@ -1,6 +1,8 @@
 #include "EngineProcessFixture.h"
 
 #include "core/ipc/BusNames.h"
+#include "core/ipc/PreviewChildSummary.h"
+#include "core/ipc/RemoteService.h"
 #include "core/model/RunStatus.h"
 
 #include <QTest>
@@ -230,4 +232,16 @@ TEST_F(EngineServerTest, AClientThatDiesWithAReadyPreviewHasItCanceled) {
     // Nobody is left to run or cancel it: the engine ends the run canceled and goes.
     EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
     expectOneEndedRecord(2);
+}
+
+TEST_F(EngineServerTest, PreviewItemsAreServedBesideTheServerAndAnswerOnlyForATree) {
+    const auto client = startWithReadyPreview();
+    ASSERT_TRUE(client);
+    const ipc::RemoteService items(ipc::ServiceAddress{ipc::BusKind::Session, client->serviceName(),
+                                                       ipc::kPreviewItemsPath, ipc::kPreviewItemInterface});
+    // This engine's run script builds no tree yet: the object is there and says so.
+    const ipc::Reply<qulonglong> root = items.callFor<qulonglong>(QStringLiteral("previewRoot"));
+    ASSERT_FALSE(root.ok());
+    EXPECT_EQ(root.error().userInfo().value(ipc::kDBusErrorNameKey).toString(), ipc::kPreviewNotReadyError);
+    EXPECT_EQ(client->runStatus().value(), model::kRunStatusPreviewReady);
 }

@@ -1,0 +1,258 @@
+#include "engine/items/Item.h"
+
+#include "core/catalog/CatalogNode.h"
+#include "core/fs/ItemAttributes.h"
+#include "core/monitor/FSMonitorData.h"
+#include "engine/items/ConcreteItem.h"
+#include "engine/items/ItemScript.h"
+#include "engine/items/ViewItem.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <new>
+
+namespace vorn {
+
+namespace {
+const QString kDetailsReasonKey = QStringLiteral("DetailsReason");
+} // namespace
+
+// Data few items have: kept apart so that a plain item stays small.
+struct Item::Extra {
+    QVariantMap details;
+    std::unique_ptr<std::vector<Item*>> filteredChildren;
+    std::shared_ptr<ViewItem> view;
+};
+
+Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
+    const int roots = script.rootCount();
+    if (roots > kMaxRoots)
+        return Error::vorn(kItemTooManyRoots, QStringLiteral("744FA4ED-257A-4F50-9D83-19C71D34663C"),
+                           QStringLiteral("A script can have at most %1 roots; this one has %2.")
+                               .arg(kMaxRoots)
+                               .arg(roots));
+    const QByteArray name = QFile::encodeName(script.name());
+    return std::unique_ptr<Item>(new Item(script, nullptr, roots, {name.constData(), std::size_t(name.size())}));
+}
+
+Item::Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName)
+    : script_(&script), parent_(parent), nameLength_(uint32_t(nativeName.size())), numRoots_(uint8_t(numRoots)) {
+    const std::size_t slotBytes = std::size_t(numRoots) * (2 * sizeof(void*) + sizeof(int64_t));
+    block_ = static_cast<std::byte*>(::operator new(slotBytes + nativeName.size()));
+    std::memset(block_, 0, slotBytes);
+    if (!nativeName.empty()) std::memcpy(block_ + slotBytes, nativeName.data(), nativeName.size());
+}
+
+Item::~Item() {
+    // Children first: nothing below may outlive the slotBytes of this item.
+    children_.reset();
+    for (int i = 0; i < numRoots_; ++i) delete concreteSlots()[i];
+    ::operator delete(block_);
+}
+
+Item& Item::addChild(std::string_view nativeName) {
+    if (!children_) children_ = std::make_unique<Children>();
+    children_->push_back(std::unique_ptr<Item>(new Item(*script_, this, numRoots_, nativeName)));
+    return *children_->back();
+}
+
+Item& Item::addChild(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    return addChild(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+void Item::reserveChildren(std::size_t count) {
+    if (!children_) children_ = std::make_unique<Children>();
+    children_->reserve(count);
+}
+
+QString Item::name() const {
+    return parent_ ? displayName() : QStringLiteral(".");
+}
+
+QString Item::displayName() const {
+    return QFile::decodeName(QByteArray::fromRawData(nameData(), qsizetype(nameLength_)));
+}
+
+QString Item::subpath() const { return QFile::decodeName(nativeSubpath()); }
+
+QByteArray Item::nativeSubpath() const {
+    if (!parent_) return {};
+    // Gather the names from here up, then join them from the top down.
+    std::vector<const Item*> chain;
+    for (const Item* item = this; item->parent_; item = item->parent_) chain.push_back(item);
+    QByteArray path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.isEmpty()) path += '/';
+        path.append((*it)->nameData(), qsizetype((*it)->nameLength_));
+    }
+    return path;
+}
+
+const Item::Children& Item::children() const {
+    static const Children none;
+    return children_ ? *children_ : none;
+}
+
+std::vector<Item*> Item::filteredChildren() const {
+    if (extra_ && extra_->filteredChildren) return *extra_->filteredChildren;
+    std::vector<Item*> all;
+    all.reserve(children().size());
+    for (const auto& child : children()) all.push_back(child.get());
+    return all;
+}
+
+void Item::setFilteredChildren(std::unique_ptr<std::vector<Item*>> kept) {
+    if (!kept && !extra_) return;
+    extra().filteredChildren = std::move(kept);
+}
+
+Item::Extra& Item::extra() {
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    return *extra_;
+}
+
+void Item::checkRoot(int root, const char* what) const {
+    if (root < 0 || root >= numRoots_)
+        throw InternalErrorException(std::string("Invalid index passed to ") + what);
+}
+
+ConcreteItem* Item::concreteItem(int root) const {
+    checkRoot(root, "concreteItem");
+    return concreteSlots()[root];
+}
+
+void Item::setConcreteItem(int root, std::unique_ptr<ConcreteItem> item) {
+    checkRoot(root, "setConcreteItem");
+    delete concreteSlots()[root];
+    concreteSlots()[root] = item.release();
+}
+
+const fs::ItemAttributes* Item::attrsOfConcreteItem(int root) const {
+    const ConcreteItem* item = concreteItem(root);
+    return item ? item->attributes() : nullptr;
+}
+
+QList<bool> Item::cItemExistenceArray() const {
+    QList<bool> exists(numRoots_);
+    for (int i = 0; i < numRoots_; ++i) exists[i] = attrsOfConcreteItem(i) != nullptr;
+    return exists;
+}
+
+CatalogNode& Item::catalogNode() {
+    if (catalogNode_) return *catalogNode_;
+    // The top node belongs to the script, which may replace it: it is asked for each time.
+    if (!parent_) return script_->rootCatalogNode();
+    catalogNode_ = &parent_->catalogNode().childWithName(displayName());
+    return *catalogNode_;
+}
+
+monitor::MonitorDataNode* Item::monitorData(int root, bool addIfNeeded) {
+    checkRoot(root, "monitorData");
+    monitor::MonitorDataNode*& slot = monitorSlots()[root];
+    if (!slot && addIfNeeded && parent_) {
+        if (monitor::MonitorDataNode* parentNode = parent_->monitorData(root, true))
+            slot = parentNode->childWithName(displayName(), true);
+    }
+    return slot;
+}
+
+void Item::setMonitorData(int root, monitor::MonitorDataNode* node) {
+    checkRoot(root, "setMonitorData");
+    monitorSlots()[root] = node;
+}
+
+void Item::setAction(int32_t action, int32_t reasonCode, const QVariantMap& details) {
+    VORN_ASSERT(isValidItemAction(action), "an item's action must be 0-6");
+    action_ = int8_t(action);
+    reasonCode_ = reasonCode;
+    if (!details.isEmpty() || (extra_ && !extra_->details.isEmpty())) extra().details = details;
+    recalcNeedsToRun();
+}
+
+QVariantMap Item::reasonDetails() const {
+    QVariantMap details = extra_ ? extra_->details : QVariantMap();
+    details.insert(kDetailsReasonKey, QVariant::fromValue(qint16(reasonCode_)));
+    return details;
+}
+
+void Item::setMasterCopyIdx(uint8_t root) {
+    VORN_ASSERT(root == kNoRootIndex || root < numRoots_, "a winning copy must name a root");
+    masterCopyIdx_ = root;
+}
+
+Status Item::userSetAction(int32_t action) {
+    if (!isValidItemAction(action))
+        return Error::vorn(kItemInvalidAction, QStringLiteral("DED087C9-9B15-4411-B5EE-5E4D14492433"),
+                           QStringLiteral("%1 is not an action code.").arg(action));
+    setAction(action, kReasonChosenByUser);
+    updateStatistics();
+    return {};
+}
+
+Status Item::userSetMasterCopyIdx(int root) {
+    if (root < 0 || root >= numRoots_ || !attrsOfConcreteItem(root))
+        return Error::vorn(kItemInvalidRootIndex, QStringLiteral("71CDCDBC-C980-4566-BEDC-23C92C14EBA5"),
+                           QStringLiteral("Root %1 holds no copy of \"%2\".").arg(root).arg(subpath()));
+    masterCopyIdx_ = uint8_t(root);
+    return {};
+}
+
+void Item::getAction(int32_t* action, bool* userDidSet) const {
+    if (action) *action = action_;
+    if (userDidSet) *userDidSet = userDidSetAction();
+}
+
+void Item::setNeedsToRun(bool needs) {
+    // Walk up while the flag changes: a new YES makes the parent YES, a new NO makes it look again.
+    Item* item = this;
+    while (item && item->needsToRun() != needs) {
+        item->setFlag(kNeedsToRun, needs);
+        item = item->parent_;
+        if (item && !needs) {
+            item->recalcNeedsToRun();
+            return;
+        }
+    }
+}
+
+void Item::recalcNeedsToRun() {
+    bool needs = false;
+    if (useMonitorData()) {
+        needs = true;
+    } else {
+        switch (ItemAction(action_)) {
+        case ItemAction::Nothing:
+        case ItemAction::Excluded:
+            needs = false;
+            break;
+        case ItemAction::Delete:
+        case ItemAction::Copy:
+        case ItemAction::Conflict:
+        case ItemAction::Error:
+            needs = true;
+            break;
+        case ItemAction::Directory:
+            for (const auto& child : children())
+                if (child->needsToRun()) {
+                    needs = true;
+                    break;
+                }
+            break;
+        }
+    }
+    setNeedsToRun(needs);
+}
+
+const std::shared_ptr<ViewItem>& Item::viewItem() const {
+    static const std::shared_ptr<ViewItem> none;
+    return extra_ ? extra_->view : none;
+}
+
+void Item::setViewItem(std::shared_ptr<ViewItem> view) {
+    if (!view && !extra_) return;
+    extra().view = std::move(view);
+}
+
+} // namespace vorn

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "core/util/Result.h"
+#include "engine/items/ItemAction.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QVariantMap>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+class CatalogNode;
+namespace fs {
+class ItemAttributes;
+}
+namespace monitor {
+class MonitorDataNode;
+}
+
+class ConcreteItem;
+class ItemScript;
+class ViewItem;
+
+// Errors of values handed to an item from outside the engine (the preview).
+enum ItemErrorCode {
+    kItemInvalidAction = 7301,    // an action code outside 0-6
+    kItemInvalidRootIndex = 7302, // a root index past the roots, or naming a root without a copy
+    kItemTooManyRoots = 7303,     // a script with more roots than an 8-bit index can name
+};
+
+// One node of the scan tree: one relative name, seen on every root of a script at once, with
+// the action the run takes for it and the statistics of everything below it.
+//
+// A preview of a million items stays in memory, so an item keeps only its own name (as the
+// native bytes), one allocation for its per-root slots and name, and rare data (details, a
+// filtered child list, the view item) in a side block made on first use.
+class Item {
+public:
+    static constexpr int kMaxRoots = kNoRootIndex; // 255 itself means "none"
+    using Children = std::vector<std::unique_ptr<Item>>;
+
+    // The top item of a script's tree, named after the script. Refuses a script with more than
+    // 255 roots.
+    static Result<std::unique_ptr<Item>> makeTop(ItemScript& script);
+    ~Item();
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
+
+    // Appends a child of that name (native bytes, or text encoded as file names are).
+    Item& addChild(std::string_view nativeName);
+    Item& addChild(const QString& name);
+    void reserveChildren(std::size_t count);
+
+    // "." for the top item.
+    QString name() const;
+    // The stored name, also for the top item (the script's name).
+    QString displayName() const;
+    std::string_view nativeName() const { return {nameData(), nameLength_}; }
+    // The path relative to the roots: "" for the top item, "A/B" below.
+    QString subpath() const;
+    // The same as the file system's bytes: names need not be valid text.
+    QByteArray nativeSubpath() const;
+
+    Item* parent() const { return parent_; }
+    ItemScript& script() const { return *script_; }
+    int numRoots() const { return numRoots_; }
+    const Children& children() const;
+    // The children the preview filter keeps, or all children when no filter applies.
+    std::vector<Item*> filteredChildren() const;
+    // Null (or none given) means no filter applies.
+    void setFilteredChildren(std::unique_ptr<std::vector<Item*>> kept);
+
+    // Per-root objects. The root index must be below numRoots().
+    ConcreteItem* concreteItem(int root) const;
+    void setConcreteItem(int root, std::unique_ptr<ConcreteItem> item);
+    const fs::ItemAttributes* attrsOfConcreteItem(int root) const;
+    // Whether each root holds the item.
+    QList<bool> cItemExistenceArray() const;
+
+    // This item's node of the previous run's catalog, made when missing. The catalog tree owns
+    // it; the tree must not drop nodes of names that still have items.
+    CatalogNode& catalogNode();
+
+    // The item's monitor-data node on a root; with addIfNeeded, derived from the parent's node
+    // (and made in its store when missing). The store owns the nodes.
+    monitor::MonitorDataNode* monitorData(int root, bool addIfNeeded);
+    // The top item's nodes come from the roots' stores.
+    void setMonitorData(int root, monitor::MonitorDataNode* node);
+    bool useMonitorData() const { return flags_ & kUseMonitorData; }
+    void setUseMonitorData(bool use) { setFlag(kUseMonitorData, use); }
+    bool trustMonitorData() const { return flags_ & kTrustMonitorData; }
+    void setTrustMonitorData(bool trust) { setFlag(kTrustMonitorData, trust); }
+
+    // The engine's choice; the action must be 0-6. Empty details mean none.
+    void setAction(int32_t action, int32_t reasonCode, const QVariantMap& details = {});
+    int32_t action() const { return action_; }
+    int32_t reasonCode() const { return reasonCode_; }
+    // A copy of the details with "DetailsReason" set to the reason code.
+    QVariantMap reasonDetails() const;
+    uint8_t masterCopyIdx() const { return masterCopyIdx_; }
+    // The engine's choice of winning copy: a root index or kNoRootIndex.
+    void setMasterCopyIdx(uint8_t root);
+
+    // The user's choices from the preview. Out-of-range values are refused and change nothing.
+    Status userSetAction(int32_t action);
+    Status userSetMasterCopyIdx(int root);
+    bool userDidSetAction() const { return reasonCode_ == kReasonChosenByUser; }
+    void getAction(int32_t* action, bool* userDidSet) const;
+
+    // Whether the run must visit the item; a change travels up to the ancestors.
+    bool needsToRun() const { return flags_ & kNeedsToRun; }
+    void setNeedsToRun(bool needs);
+    void recalcNeedsToRun();
+
+    // Statistics of this item and everything below it.
+    std::span<const int64_t> rootSizeDeltas() const { return {sizeDeltas(), numRoots_}; }
+    int64_t rootSizeDeltaForIndex(int root) const;
+    int64_t archSizeDelta() const { return archSizeDelta_; }
+    uint64_t bytesToBeMoved() const { return bytesToBeMoved_; }
+    const std::array<uint32_t, kItemActionCount>& actionCounts() const { return actionCounts_; }
+    uint32_t countForAction(int32_t action) const;
+    quint32 scriptNumPreviewItemsHidden() const;
+
+    // The item's own values, as the statistics calculation fills them.
+    void setRootSizeDelta(int root, int64_t delta);
+    void setArchSizeDelta(int64_t delta) { archSizeDelta_ = delta; }
+    void setBytesToBeMoved(uint64_t bytes) { bytesToBeMoved_ = bytes; }
+    void setCountForAction(int32_t action, uint32_t count);
+
+    // Add differences to this item and every ancestor.
+    void applyRootSizeDeltasDeltas(std::span<const int64_t> deltas);
+    void applyArchiveSizeDeltaDelta(int64_t delta);
+    void applyBytesToBeMovedDelta(int64_t delta);
+    void applyActionCountsDeltas(const std::array<int32_t, kItemActionCount>& deltas);
+    // Recomputes this item's statistics and hands the differences to the ancestors.
+    void updateStatistics();
+
+    // The preview window's node; kept alive, never called.
+    const std::shared_ptr<ViewItem>& viewItem() const;
+    void setViewItem(std::shared_ptr<ViewItem> view);
+
+private:
+    struct Extra;
+    enum Flag : uint8_t { kNeedsToRun = 1, kUseMonitorData = 2, kTrustMonitorData = 4 };
+
+    Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName);
+    void setFlag(Flag flag, bool on) { flags_ = on ? uint8_t(flags_ | flag) : uint8_t(flags_ & ~flag); }
+    Extra& extra();
+    void checkRoot(int root, const char* what) const;
+
+    // The per-root slots and the name share one allocation, in this order.
+    ConcreteItem** concreteSlots() const { return reinterpret_cast<ConcreteItem**>(block_); }
+    monitor::MonitorDataNode** monitorSlots() const {
+        return reinterpret_cast<monitor::MonitorDataNode**>(block_ + numRoots_ * sizeof(void*));
+    }
+    int64_t* sizeDeltas() const { return reinterpret_cast<int64_t*>(block_ + numRoots_ * 2 * sizeof(void*)); }
+    const char* nameData() const {
+        return reinterpret_cast<const char*>(block_ + numRoots_ * (2 * sizeof(void*) + sizeof(int64_t)));
+    }
+
+    ItemScript* script_;
+    Item* parent_;
+    std::byte* block_ = nullptr;
+    std::unique_ptr<Children> children_;
+    std::unique_ptr<Extra> extra_;
+    CatalogNode* catalogNode_ = nullptr;
+    int64_t archSizeDelta_ = 0;
+    uint64_t bytesToBeMoved_ = 0;
+    std::array<uint32_t, kItemActionCount> actionCounts_{};
+    int32_t reasonCode_ = 0;
+    uint32_t nameLength_ = 0;
+    int8_t action_ = 0;
+    uint8_t masterCopyIdx_ = 0;
+    uint8_t numRoots_ = 0;
+    uint8_t flags_ = 0;
+};
+
+} // namespace vorn

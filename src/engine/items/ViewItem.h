@@ -1,0 +1,11 @@
+#pragma once
+
+namespace vorn {
+
+// The preview window's node for an item. The item only keeps it alive and never calls it.
+class ViewItem {
+public:
+    virtual ~ViewItem() = default;
+};
+
+} // namespace vorn

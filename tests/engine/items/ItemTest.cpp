@@ -1,0 +1,241 @@
+#include "ItemTestScript.h"
+
+#include "engine/items/ViewItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace vorn;
+using vorn::test::ItemTestScript;
+using vorn::test::PresentItem;
+
+namespace {
+
+std::unique_ptr<Item> topOf(ItemTestScript& script) { return std::move(Item::makeTop(script)).value(); }
+
+} // namespace
+
+TEST(ItemNames, TopAnswersDotAndEmptySubpathAndKeepsScriptNameForDisplay) {
+    ItemTestScript script(2, QStringLiteral("Photos"));
+    auto top = topOf(script);
+    EXPECT_EQ(top->name(), ".");
+    EXPECT_EQ(top->subpath(), "");
+    EXPECT_EQ(top->displayName(), "Photos");
+    EXPECT_EQ(top->parent(), nullptr);
+}
+
+TEST(ItemNames, SubpathsJoinNamesBelowTheTop) {
+    ItemTestScript script(2);
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& b = a.addChild(QStringLiteral("B"));
+    Item& accented = b.addChild(QStringLiteral("Résumé.txt"));
+    EXPECT_EQ(a.subpath(), "A");
+    EXPECT_EQ(b.subpath(), "A/B");
+    EXPECT_EQ(b.name(), "B");
+    EXPECT_EQ(accented.subpath(), QStringLiteral("A/B/Résumé.txt"));
+    EXPECT_EQ(&b.script(), &script);
+    EXPECT_EQ(b.numRoots(), 2);
+}
+
+TEST(ItemNames, NonUtf8NamesKeepTheirBytes) {
+    ItemTestScript script(1);
+    auto top = topOf(script);
+    Item& odd = top->addChild(std::string_view("caf\xe9", 4));
+    EXPECT_EQ(odd.nativeName(), std::string_view("caf\xe9", 4));
+    Item& inside = odd.addChild(QStringLiteral("x"));
+    EXPECT_EQ(inside.nativeSubpath(), QByteArray("caf\xe9/x", 6));
+}
+
+TEST(ItemRoots, ScriptWithMoreThan255RootsIsRefused) {
+    ItemTestScript most(255), tooMany(256);
+    EXPECT_TRUE(Item::makeTop(most).ok());
+    auto refused = Item::makeTop(tooMany);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code(), kItemTooManyRoots);
+}
+
+TEST(ItemRoots, ExistenceArrayFollowsTheRootsHoldingTheItem) {
+    ItemTestScript script(3);
+    auto top = topOf(script);
+    Item& item = top->addChild(QStringLiteral("f"));
+    item.setConcreteItem(0, std::make_unique<PresentItem>());
+    item.setConcreteItem(2, std::make_unique<PresentItem>());
+    EXPECT_EQ(item.cItemExistenceArray(), (QList<bool>{true, false, true}));
+    EXPECT_EQ(item.attrsOfConcreteItem(1), nullptr);
+    EXPECT_NE(item.attrsOfConcreteItem(2), nullptr);
+}
+
+TEST(ItemActions, UserChoicesOutOfRangeAreRefusedAndChangeNothing) {
+    ItemTestScript script(3);
+    auto top = topOf(script);
+    Item& item = top->addChild(QStringLiteral("f"));
+    item.setConcreteItem(0, std::make_unique<PresentItem>());
+    item.setConcreteItem(2, std::make_unique<PresentItem>());
+    item.setAction(3, 40);
+    item.setMasterCopyIdx(2);
+
+    for (int32_t bad : {-1, 7, 255}) {
+        const Status s = item.userSetAction(bad);
+        ASSERT_FALSE(s.ok()) << bad;
+        EXPECT_EQ(s.error().code(), kItemInvalidAction);
+    }
+    // Past the roots, and a root that holds no copy.
+    for (int bad : {-1, 3, 255, 1}) {
+        const Status s = item.userSetMasterCopyIdx(bad);
+        ASSERT_FALSE(s.ok()) << bad;
+        EXPECT_EQ(s.error().code(), kItemInvalidRootIndex);
+    }
+    EXPECT_EQ(item.action(), 3);
+    EXPECT_EQ(item.reasonCode(), 40);
+    EXPECT_EQ(item.masterCopyIdx(), 2);
+    EXPECT_FALSE(item.userDidSetAction());
+
+    EXPECT_TRUE(item.userSetMasterCopyIdx(0).ok());
+    EXPECT_EQ(item.masterCopyIdx(), 0);
+    EXPECT_TRUE(item.userSetAction(1).ok());
+    int32_t action = -1;
+    bool byUser = false;
+    item.getAction(&action, &byUser);
+    EXPECT_EQ(action, 1);
+    EXPECT_TRUE(byUser);
+    item.getAction(nullptr, nullptr);
+}
+
+TEST(ItemActions, IndexAccessorsRefuseOutOfRangeValues) {
+    ItemTestScript script(3);
+    auto top = topOf(script);
+    EXPECT_THROW(top->countForAction(-1), InternalErrorException);
+    EXPECT_THROW(top->countForAction(7), InternalErrorException);
+    EXPECT_THROW(top->rootSizeDeltaForIndex(3), InternalErrorException);
+    EXPECT_THROW(top->rootSizeDeltaForIndex(-1), InternalErrorException);
+    EXPECT_THROW(top->concreteItem(3), InternalErrorException);
+}
+
+TEST(ItemActions, ReasonDetailsAlwaysCarryTheReason) {
+    ItemTestScript script(2);
+    auto top = topOf(script);
+    Item& item = top->addChild(QStringLiteral("f"));
+    item.setAction(2, 9);
+    EXPECT_EQ(item.reasonDetails(), (QVariantMap{{"DetailsReason", QVariant::fromValue(qint16(9))}}));
+    item.setAction(4, 12, {{"Key", 5}});
+    EXPECT_EQ(item.reasonDetails().value("Key").toInt(), 5);
+    EXPECT_EQ(item.reasonDetails().value("DetailsReason").toInt(), 12);
+    item.setAction(0, 127);
+    EXPECT_EQ(item.reasonDetails().size(), 1);
+}
+
+TEST(ItemRunFlag, FoldersFollowTheirChildren) {
+    ItemTestScript script(2);
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& f = a.addChild(QStringLiteral("f"));
+    Item& g = a.addChild(QStringLiteral("g"));
+    f.setAction(0, 127);
+    g.setAction(0, 127);
+    a.setAction(6, 13);
+    top->setAction(6, 13);
+    EXPECT_FALSE(top->needsToRun());
+
+    f.setAction(3, 40);
+    EXPECT_TRUE(a.needsToRun());
+    EXPECT_TRUE(top->needsToRun());
+    g.setAction(2, 41);
+    f.setAction(0, 127);
+    EXPECT_TRUE(top->needsToRun()) << "g still needs to run";
+    g.setAction(1, 1);
+    EXPECT_FALSE(a.needsToRun());
+    EXPECT_FALSE(top->needsToRun());
+}
+
+TEST(ItemRunFlag, MonitorDataInUseMakesEveryItemRun) {
+    ItemTestScript script(2);
+    auto top = topOf(script);
+    Item& f = top->addChild(QStringLiteral("f"));
+    f.setUseMonitorData(true);
+    for (int action = 0; action < kItemActionCount; ++action) {
+        f.setAction(action, 0);
+        EXPECT_TRUE(f.needsToRun()) << action;
+    }
+}
+
+TEST(ItemStatistics, AppliedDifferencesReachTheTop) {
+    ItemTestScript script(3);
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& b = a.addChild(QStringLiteral("B"));
+    const std::array<int64_t, 3> sizes{100, -50, 0};
+    b.applyRootSizeDeltasDeltas(sizes);
+    b.applyArchiveSizeDeltaDelta(7);
+    b.applyBytesToBeMovedDelta(5'000'000'000);
+    b.applyActionCountsDeltas({0, 0, 1, 2, 0, 0, 0});
+    a.applyActionCountsDeltas({0, 0, 0, -1, 0, 0, 1});
+    for (const Item* item : {&b, &a, top.get()}) {
+        EXPECT_EQ(item->rootSizeDeltaForIndex(0), 100);
+        EXPECT_EQ(item->rootSizeDeltaForIndex(1), -50);
+        EXPECT_EQ(item->archSizeDelta(), 7);
+        EXPECT_EQ(item->bytesToBeMoved(), 5'000'000'000u);
+        EXPECT_EQ(item->countForAction(2), 1u);
+    }
+    EXPECT_EQ(b.countForAction(3), 2u);
+    EXPECT_EQ(top->countForAction(3), 1u);
+    EXPECT_EQ(top->countForAction(6), 1u);
+}
+
+TEST(ItemStatistics, UserActionUpdatesItemAndAncestorsButWinningCopyDoesNot) {
+    ItemTestScript script(2);
+    // A copy from root 0 adds 10 bytes to root 1; anything else plans nothing.
+    script.calculate = [](Item& item) {
+        if (item.action() != 3) return;
+        item.setRootSizeDelta(1, 10);
+        item.setBytesToBeMoved(10);
+    };
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& f = a.addChild(QStringLiteral("f"));
+    f.setConcreteItem(0, std::make_unique<PresentItem>());
+    f.setConcreteItem(1, std::make_unique<PresentItem>());
+
+    ASSERT_TRUE(f.userSetAction(3).ok());
+    EXPECT_EQ(top->rootSizeDeltaForIndex(1), 10);
+    EXPECT_EQ(a.bytesToBeMoved(), 10u);
+    ASSERT_TRUE(f.userSetMasterCopyIdx(1).ok());
+    EXPECT_EQ(top->bytesToBeMoved(), 10u);
+    ASSERT_TRUE(f.userSetAction(1).ok());
+    EXPECT_EQ(top->rootSizeDeltaForIndex(1), 0);
+    EXPECT_EQ(top->bytesToBeMoved(), 0u);
+}
+
+TEST(ItemCatalog, NodesFollowTheTreeAndTheTopIsTheScripts) {
+    ItemTestScript script(2);
+    auto top = topOf(script);
+    Item& b = top->addChild(QStringLiteral("A")).addChild(QStringLiteral("B"));
+    EXPECT_EQ(&top->catalogNode(), &script.rootCatalogNode());
+    CatalogNode& node = b.catalogNode();
+    EXPECT_EQ(&node, &script.rootCatalogNode().childWithName("A").childWithName("B"));
+    EXPECT_EQ(&b.catalogNode(), &node);
+}
+
+TEST(ItemViews, ViewItemIsKeptAliveUntilReplaced) {
+    ItemTestScript script(1);
+    auto top = topOf(script);
+    auto view = std::make_shared<ViewItem>();
+    std::weak_ptr<ViewItem> watch = view;
+    top->setViewItem(std::move(view));
+    EXPECT_FALSE(watch.expired());
+    top->setViewItem(nullptr);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(ItemChildren, FilteredChildrenAreAllChildrenWithoutFilter) {
+    ItemTestScript script(1);
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("a"));
+    Item& b = top->addChild(QStringLiteral("b"));
+    EXPECT_EQ(top->filteredChildren(), (std::vector<Item*>{&a, &b}));
+    top->setFilteredChildren(std::make_unique<std::vector<Item*>>(std::vector<Item*>{&b}));
+    EXPECT_EQ(top->filteredChildren(), (std::vector<Item*>{&b}));
+    top->setFilteredChildren(nullptr);
+    EXPECT_EQ(top->filteredChildren().size(), 2u);
+}
