@@ -3,8 +3,9 @@
 #include "core/auth/AuthFile.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/Notifications.h"
-#include "core/ipc/PreviewChildSummary.h"
+#include "core/ipc/PreviewItemProtocol.h"
 #include "core/ipc/VendedService.h"
+#include "core/model/BatchScript.h"
 #include "core/model/Script.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ObjectContext.h"
@@ -48,6 +49,16 @@ void serveUntilDone(EngineProcess& process, EngineServer& server) {
     while (process.keepRunning) {
         QTimer::singleShot(kServeSliceMs, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+}
+
+// The tops of a script's preview trees: its own, or its members' for a batch.
+QList<Item*> previewTrees(model::Script& script) {
+    try {
+        if (auto* batch = dynamic_cast<model::BatchScript*>(&script)) return batch->previewRoots();
+        return {script.previewRoot()};
+    } catch (const std::exception&) {
+        return {}; // a member without a tree of its own (a batch inside a batch) serves none
     }
 }
 
@@ -115,16 +126,9 @@ int runMode(int argc, char** argv) {
     setting.storeOwner = owner->uid;
     EngineServer server(*script, setting);
     // The preview's items are served beside the server, to the same callers.
-    PreviewItemServer previewItems(
-        {[script] { return script->runStatus(); },
-         [script]() -> Item* {
-             try {
-                 return script->previewRoot();
-             } catch (const std::exception&) {
-                 return nullptr; // a script without a tree of its own (a batch) serves none
-             }
-         }},
-        CallerAdmission(setting.bus, setting.storeOwner));
+    PreviewItemServer previewItems({[script] { return script->runStatus(); }, [script] { return previewTrees(*script); }},
+                                   CallerAdmission(setting.bus, setting.storeOwner));
+    server.setPreviewItems(&previewItems);
     const QString serviceName = ipc::engineServiceName(::getpid());
     auto vended = ipc::VendedService::vend(setting.bus, serviceName, ipc::kEngineServerPath, &server,
                                            QDBusConnection::ExportAllSlots);

@@ -62,11 +62,11 @@ Reply<quint64> EngineClient::bytesComplete() const {
 Reply<quint64> EngineClient::bytesTotal() const {
     return service_.callFor<quint64>(QStringLiteral("bytesTotal"));
 }
-Reply<QDBusObjectPath> EngineClient::previewRoot() const {
-    return service_.callFor<QDBusObjectPath>(QStringLiteral("previewRoot"));
+Reply<quint64> EngineClient::previewRoot() const {
+    return service_.callFor<quint64>(QStringLiteral("previewRoot"));
 }
-Reply<QList<QDBusObjectPath>> EngineClient::previewRoots() const {
-    return service_.callFor<QList<QDBusObjectPath>>(QStringLiteral("previewRoots"));
+Reply<QList<quint64>> EngineClient::previewRoots() const {
+    return service_.callFor<QList<quint64>>(QStringLiteral("previewRoots"));
 }
 Status EngineClient::setFilterWithString(const QString& filter, quint16 flags) const {
     return callForStatus(QStringLiteral("setFilterWithString"),

@@ -2,7 +2,6 @@
 
 #include "core/ipc/RemoteService.h"
 
-#include <QDBusObjectPath>
 #include <QList>
 #include <QString>
 
@@ -52,9 +51,10 @@ public:
     Reply<QString> currentItemPath() const;
     Reply<quint64> bytesComplete() const;
     Reply<quint64> bytesTotal() const;
-    // The preview trees: the root item of a run script, the members' roots of a batch.
-    Reply<QDBusObjectPath> previewRoot() const;
-    Reply<QList<QDBusObjectPath>> previewRoots() const;
+    // The preview trees: the root item of a run script, the members' roots of a batch, as
+    // handles of the items served on the same service (kPreviewItemsPath).
+    Reply<quint64> previewRoot() const;
+    Reply<QList<quint64>> previewRoots() const;
     Status setFilterWithString(const QString& filter, quint16 flags) const;
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ipc/PreviewItemProtocol.h"
+
 #include <QDBusArgument>
 #include <QList>
 #include <QMetaType>
@@ -25,14 +27,6 @@ QDBusArgument& operator<<(QDBusArgument& argument, const PreviewChildSummary& su
 const QDBusArgument& operator>>(const QDBusArgument& argument, PreviewChildSummary& summary);
 // Makes the type known to the bus; safe to call more than once.
 void registerPreviewChildSummary();
-
-// The preview items of an engine process and their protocol.
-inline const QString kPreviewItemsPath = QStringLiteral("/org/vorn/PreviewItems");
-inline const QString kPreviewItemInterface = QStringLiteral("org.vorn.PreviewItemProtocol");
-// Error replies: the preview is not ready, the handle names no item, a value is out of range.
-inline const QString kPreviewNotReadyError = QStringLiteral("org.vorn.PreviewItem.Error.NotReady");
-inline const QString kPreviewNoSuchItemError = QStringLiteral("org.vorn.PreviewItem.Error.NoSuchItem");
-inline const QString kPreviewInvalidValueError = QStringLiteral("org.vorn.PreviewItem.Error.InvalidValue");
 
 } // namespace vorn::ipc
 

@@ -1,29 +1,51 @@
 #pragma once
 
+#include "core/catalog/CatalogNode.h"
 #include "core/model/RunScript.h"
+#include "engine/items/Item.h"
+#include "engine/items/ItemScript.h"
 #include "engine/run/EngineScript.h"
 #include "engine/server/DaemonAnnouncements.h"
 
+#include <atomic>
+#include <memory>
+
 namespace vorn::engine {
 
-// The engine's class for "RunScript".
-class EngineRunScript : public EngineScript<model::RunScript> {
+// The engine's class for "RunScript". It owns the tree of its latest preview, which the
+// application reads while the preview is ready and the run then carries out.
+class EngineRunScript : public EngineScript<model::RunScript>, public ItemScript {
 public:
     void cancel() override { control_.cancel(); }
     bool rootsStillExist() override { return true; }
     quint64 bytesTotal() const override { return bytesTotal_; }
+    // Null until a preview has built a tree.
+    Item* previewRoot() override { return previewRoot_.get(); }
+
+    // What the tree needs of its script.
+    QString name() const override { return model::RunScript::name(); }
+    QString uuid() const override { return model::RunScript::uuid(); }
+    quint16 rootCount() const override;
+    CatalogNode& rootCatalogNode() override { return rootCatalogNode_; }
+    QString archiveDescription() const override;
+    QString archiveLastSeenPath() const override;
+    quint64 treeSerial() const override { return treeSerial_; }
 
 protected:
     QString runLogEntityName() const override { return QStringLiteral("RunLog"); }
-    // Scanning and carrying out items are added by the scanner and the item runner; a script
-    // without them previews and runs nothing.
-    bool doPreparePreview() override { return true; }
+    // Starts a new tree at its top; the scanner adds what lies below. A script with more roots
+    // than a tree can name fails its preview with the reason in the run log.
+    bool doPreparePreview() override;
+    // Carrying out items is the item runner's; without it a run changes nothing.
     bool doRun() override { return true; }
     // Whatever the end, the daemon merges this run's monitor data back.
     void beforeEndRun(int /*endStatus*/) override { announceEngineFinished(); }
 
 private:
     quint64 bytesTotal_ = 0;
+    std::unique_ptr<Item> previewRoot_;
+    std::atomic<quint64> treeSerial_ = 0;
+    CatalogNode rootCatalogNode_;
 };
 
 } // namespace vorn::engine

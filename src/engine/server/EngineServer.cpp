@@ -1,12 +1,14 @@
 #include "engine/server/EngineServer.h"
 
 #include "core/ipc/BusNames.h"
+#include "core/ipc/PreviewItemProtocol.h"
 #include "core/ipc/Notifications.h"
 #include "core/model/BatchScript.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
 #include "core/util/Log.h"
 #include "engine/EngineProcess.h"
+#include "engine/server/PreviewItemServer.h"
 #include "engine/run/RunEvents.h"
 #include "engine/server/DaemonAnnouncements.h"
 
@@ -17,8 +19,6 @@ namespace vorn::engine {
 
 namespace {
 const QString kServerVersion = QStringLiteral("6.5.6");
-// The preview tree is not served over the bus yet.
-const QString kNoRemoteItems = QStringLiteral("Preview items can't be reached over the bus");
 } // namespace
 
 EngineServer::EngineServer(model::Script& script, const Setting& setting, QObject* parent)
@@ -135,32 +135,34 @@ QString EngineServer::currentItemPath() {
     return script_.currentItemPath();
 }
 
-QDBusObjectPath EngineServer::previewRoot() {
-    if (!admit()) return {};
-    try {
-        script_.previewRoot();
-        sendErrorReply(ipc::kEngineExceptionError, kNoRemoteItems);
-    } catch (const std::exception& exception) {
-        replyWithException(exception);
-    }
-    return {};
+std::optional<QList<qulonglong>> EngineServer::readyRootHandles() {
+    std::optional<QList<qulonglong>> handles;
+    if (previewItems_) handles = previewItems_->readyRootHandles();
+    if (!handles) sendErrorReply(ipc::kPreviewNotReadyError, QStringLiteral("The preview is not ready"));
+    return handles;
 }
 
-QList<QDBusObjectPath> EngineServer::previewRoots() {
+qulonglong EngineServer::previewRoot() {
+    if (!admit()) return 0;
+    try {
+        // A script without a tree of its own (a batch) raises here.
+        script_.previewRoot();
+    } catch (const std::exception& exception) {
+        replyWithException(exception);
+        return 0;
+    }
+    const std::optional<QList<qulonglong>> handles = readyRootHandles();
+    return handles ? handles->first() : 0;
+}
+
+QList<qulonglong> EngineServer::previewRoots() {
     if (!admit()) return {};
-    auto* batch = dynamic_cast<model::BatchScript*>(&script_);
-    if (!batch) {
+    if (!dynamic_cast<model::BatchScript*>(&script_)) {
         sendErrorReply(ipc::kEngineExceptionError,
                        QStringLiteral("Tried to get previewRoots from a non-batch script"));
         return {};
     }
-    try {
-        batch->previewRoots();
-        sendErrorReply(ipc::kEngineExceptionError, kNoRemoteItems);
-    } catch (const std::exception& exception) {
-        replyWithException(exception);
-    }
-    return {};
+    return readyRootHandles().value_or(QList<qulonglong>());
 }
 
 void EngineServer::setFilterWithString(const QString& filter, ushort flags) {

@@ -6,15 +6,20 @@
 #include "engine/server/EngineClients.h"
 
 #include <QDBusContext>
-#include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 #include <sys/types.h>
 
 namespace vorn::model {
 class Script;
+}
+
+namespace vorn {
+class PreviewItemServer;
 }
 
 namespace vorn::engine {
@@ -42,6 +47,8 @@ public:
     // Starts a run from inside the process (an engine started without a client). False when a
     // preview or run is under way.
     bool startRun();
+    // Where the preview's items are served; the roots' handles come from there.
+    void setPreviewItems(PreviewItemServer* items) { previewItems_ = items; }
 
 public slots:
     QString version();
@@ -55,8 +62,9 @@ public slots:
     qulonglong bytesTotal();
     int currentItemAction();
     QString currentItemPath();
-    QDBusObjectPath previewRoot();
-    QList<QDBusObjectPath> previewRoots();
+    // Handles of the preview items served beside this object.
+    qulonglong previewRoot();
+    QList<qulonglong> previewRoots();
     void setFilterWithString(const QString& filter, ushort flags);
 
 signals:
@@ -71,6 +79,8 @@ private:
     void clientDropped();
     void finishIfDone();
     void replyWithException(const std::exception& exception);
+    // The tops' handles while the preview is ready; otherwise null after an error reply.
+    std::optional<QList<qulonglong>> readyRootHandles();
 
     model::Script& script_;
     const QString scriptUUID_;
@@ -82,6 +92,7 @@ private:
     bool trustBytesTotal_ = true;
     bool workerBusy_ = false;
     bool finished_ = false;
+    PreviewItemServer* previewItems_ = nullptr;
 };
 
 } // namespace vorn::engine

@@ -1,7 +1,10 @@
 #include "engine/server/PreviewItemServer.h"
 
 #include "core/model/RunStatus.h"
+#include "core/fs/ItemAttributes.h"
+#include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
+#include "engine/items/ItemScript.h"
 
 #include <QDBusError>
 
@@ -10,10 +13,27 @@ namespace vorn {
 PreviewItemServer::PreviewItemServer(Source source, engine::CallerAdmission admission, QObject* parent)
     : QObject(parent), source_(std::move(source)), admission_(std::move(admission)) {
     ipc::registerPreviewChildSummary();
+    ipc::registerPreviewItemAttributes();
 }
 
 void PreviewItemServer::refuse(const QString& name, const QString& message) {
     if (calledFromDBus()) sendErrorReply(name, message);
+}
+
+std::optional<QList<Item*>> PreviewItemServer::currentRoots() {
+    QList<Item*> roots;
+    if (source_.runStatus() == model::kRunStatusPreviewReady) roots = source_.previewRoots();
+    roots.removeAll(nullptr);
+    std::vector<std::pair<Item*, quint64>> trees;
+    for (Item* root : roots) trees.emplace_back(root, root->script().treeSerial());
+    if (trees != handedOutTrees_) {
+        // New trees or none: every handle of the old ones goes.
+        items_.clear();
+        handles_.clear();
+        handedOutTrees_ = std::move(trees);
+    }
+    if (roots.isEmpty()) return std::nullopt;
+    return roots;
 }
 
 bool PreviewItemServer::previewReady() {
@@ -22,15 +42,23 @@ bool PreviewItemServer::previewReady() {
                QStringLiteral("Only the store's owner and root may drive this engine"));
         return false;
     }
-    Item* root = source_.runStatus() == model::kRunStatusPreviewReady ? source_.previewRoot() : nullptr;
-    if (root != handedOutRoot_) {
-        // A new tree or none: every handle of the old one goes.
-        items_.clear();
-        handles_.clear();
-        handedOutRoot_ = root;
-    }
-    if (!root) refuse(ipc::kPreviewNotReadyError, QStringLiteral("The preview is not ready"));
-    return root != nullptr;
+    if (currentRoots()) return true;
+    refuse(ipc::kPreviewNotReadyError, QStringLiteral("The preview is not ready"));
+    return false;
+}
+
+std::optional<QList<qulonglong>> PreviewItemServer::readyRootHandles() {
+    const std::optional<QList<Item*>> roots = currentRoots();
+    if (!roots) return std::nullopt;
+    QList<qulonglong> handles;
+    for (Item* root : *roots) handles.append(handleFor(root));
+    return handles;
+}
+
+bool PreviewItemServer::rootInRange(const Item& item, uchar root) {
+    if (root < item.numRoots()) return true;
+    refuse(ipc::kPreviewInvalidValueError, QStringLiteral("There is no root %1").arg(root));
+    return false;
 }
 
 qulonglong PreviewItemServer::handleFor(Item* item) {
@@ -50,7 +78,12 @@ Item* PreviewItemServer::itemFor(qulonglong handle) {
 }
 
 qulonglong PreviewItemServer::previewRoot() {
-    return previewReady() ? handleFor(handedOutRoot_) : 0;
+    return previewReady() ? handleFor(handedOutTrees_.front().first) : 0;
+}
+
+QList<qulonglong> PreviewItemServer::previewRoots() {
+    if (!previewReady()) return {};
+    return readyRootHandles().value_or(QList<qulonglong>());
 }
 
 QString PreviewItemServer::displayName(qulonglong handle) {
@@ -95,9 +128,44 @@ QList<qulonglong> PreviewItemServer::filteredChildren(qulonglong handle) {
     return children;
 }
 
+QVariantMap PreviewItemServer::script(qulonglong handle) {
+    Item* item = itemFor(handle);
+    if (!item) return {};
+    const ItemScript& script = item->script();
+    return {{ipc::kPreviewScriptUUIDKey, script.uuid()},
+            {ipc::kPreviewScriptNameKey, script.name()},
+            {ipc::kPreviewScriptArchiveKey, script.archiveDescription()},
+            {ipc::kPreviewScriptArchivePathKey, script.archiveLastSeenPath()}};
+}
+
 uchar PreviewItemServer::numRoots(qulonglong handle) {
     Item* item = itemFor(handle);
     return item ? uchar(item->numRoots()) : 0;
+}
+
+ipc::PreviewItemAttributes PreviewItemServer::attrsOfConcreteItem(qulonglong handle, uchar root) {
+    ipc::PreviewItemAttributes copy;
+    Item* item = itemFor(handle);
+    if (!item || !rootInRange(*item, root)) return copy;
+    const fs::ItemAttributes* attributes = item->attrsOfConcreteItem(root);
+    if (!attributes) return copy;
+    copy.exists = true;
+    copy.path = attributes->path();
+    copy.kind = qint32(attributes->kind());
+    copy.modDate = attributes->modDate();
+    copy.creationDate = attributes->creationDate();
+    copy.label = attributes->label();
+    copy.hfsType = attributes->hfsType();
+    copy.hfsCreator = attributes->hfsCreator();
+    copy.size = attributes->size();
+    return copy;
+}
+
+QString PreviewItemServer::concreteItemPath(qulonglong handle, uchar root) {
+    Item* item = itemFor(handle);
+    if (!item || !rootInRange(*item, root)) return {};
+    const fs::ItemAttributes* attributes = item->attrsOfConcreteItem(root);
+    return attributes ? attributes->path() : QString();
 }
 
 uint PreviewItemServer::countForAction(qulonglong handle, int action) {
@@ -112,11 +180,7 @@ uint PreviewItemServer::countForAction(qulonglong handle, int action) {
 
 qlonglong PreviewItemServer::rootSizeDeltaForIndex(qulonglong handle, uchar root) {
     Item* item = itemFor(handle);
-    if (!item) return 0;
-    if (root >= item->numRoots()) {
-        refuse(ipc::kPreviewInvalidValueError, QStringLiteral("There is no root %1").arg(root));
-        return 0;
-    }
+    if (!item || !rootInRange(*item, root)) return 0;
     return item->rootSizeDeltaForIndex(root);
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "core/ipc/PreviewChildSummary.h"
+#include "core/ipc/PreviewItemAttributes.h"
 #include "engine/server/CallerAdmission.h"
 
 #include <QDBusContext>
 #include <QList>
 #include <QObject>
+#include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -24,14 +29,21 @@ class PreviewItemServer : public QObject, protected QDBusContext {
 public:
     struct Source {
         std::function<int()> runStatus;
-        std::function<Item*()> previewRoot; // null when there is no tree
+        // The tops of the trees: one for a run script, one per member for a batch, none when
+        // there is no tree.
+        std::function<QList<Item*>()> previewRoots;
     };
 
     // Callers are admitted as the engine server admits them.
     PreviewItemServer(Source source, engine::CallerAdmission admission, QObject* parent = nullptr);
 
+    // The handles of the trees' tops while the preview is ready, without replying to anyone:
+    // for the engine server, which answers its own callers.
+    std::optional<QList<qulonglong>> readyRootHandles();
+
 public slots:
     qulonglong previewRoot();
+    QList<qulonglong> previewRoots();
     QString displayName(qulonglong item);
     int action(qulonglong item);
     void userSetAction(qulonglong item, int action);
@@ -39,7 +51,13 @@ public slots:
     uchar masterCopyIdx(qulonglong item);
     void userSetMasterCopyIdx(qulonglong item, uchar root);
     QList<qulonglong> filteredChildren(qulonglong item);
+    // The key paths of the item's script the application reads (ipc::kPreviewScript...Key).
+    QVariantMap script(qulonglong item);
     uchar numRoots(qulonglong item);
+    // A copy of the item's object on a root; `exists` is false when the root has none.
+    ipc::PreviewItemAttributes attrsOfConcreteItem(qulonglong item, uchar root);
+    // The path of the item's object on a root, or "" when the root has none.
+    QString concreteItemPath(qulonglong item, uchar root);
     uint countForAction(qulonglong item, int action);
     qlonglong rootSizeDeltaForIndex(qulonglong item, uchar root);
     qlonglong archSizeDelta(qulonglong item);
@@ -53,12 +71,16 @@ private:
     // The item of a handle while the preview is ready; otherwise null after an error reply.
     Item* itemFor(qulonglong handle);
     bool previewReady();
+    // The current tops while ready; forgets every handle when they changed.
+    std::optional<QList<Item*>> currentRoots();
+    bool rootInRange(const Item& item, uchar root);
     qulonglong handleFor(Item* item);
     void refuse(const QString& name, const QString& message);
 
     Source source_;
     engine::CallerAdmission admission_;
-    Item* handedOutRoot_ = nullptr;
+    // The tops whose items hold handles, each with its script's tree serial.
+    std::vector<std::pair<Item*, quint64>> handedOutTrees_;
     std::unordered_map<qulonglong, Item*> items_;
     std::unordered_map<const Item*, qulonglong> handles_;
     qulonglong nextHandle_ = 1;

@@ -120,20 +120,20 @@ TEST_F(EngineServerTest, WithoutAClientTheEngineRunsAtOnceRelaysTheEndAndExits) 
               ipc::engineServiceName(enginePid()));
 }
 
-TEST_F(EngineServerTest, PreviewTreesOfARunScriptAreErrorReplies) {
+TEST_F(EngineServerTest, PreviewTreesAreErrorRepliesForTheWrongKindOrBeforeAPreview) {
     addRunScript(QStringLiteral("Photos"));
     const auto client = startInteractive(QStringLiteral("Photos"));
     ASSERT_TRUE(client);
 
-    const ipc::Reply<QList<QDBusObjectPath>> roots = client->previewRoots();
+    const ipc::Reply<QList<quint64>> roots = client->previewRoots();
     ASSERT_FALSE(roots.ok());
     EXPECT_TRUE(ipc::isEngineException(roots.error())) << roots.error().toString().toStdString();
     EXPECT_EQ(roots.error().description(),
               QStringLiteral("Tried to get previewRoots from a non-batch script"));
 
-    const ipc::Reply<QDBusObjectPath> root = client->previewRoot();
+    const ipc::Reply<quint64> root = client->previewRoot();
     ASSERT_FALSE(root.ok());
-    EXPECT_TRUE(ipc::isEngineException(root.error())) << root.error().toString().toStdString();
+    EXPECT_EQ(root.error().userInfo().value(ipc::kDBusErrorNameKey).toString(), ipc::kPreviewNotReadyError);
 
     // The engine went on serving.
     EXPECT_EQ(client->runStatus().value(), model::kRunStatusNone);
@@ -234,14 +234,43 @@ TEST_F(EngineServerTest, AClientThatDiesWithAReadyPreviewHasItCanceled) {
     expectOneEndedRecord(2);
 }
 
-TEST_F(EngineServerTest, PreviewItemsAreServedBesideTheServerAndAnswerOnlyForATree) {
+TEST_F(EngineServerTest, AClientReadsTheReadyPreviewThroughTheHandlesTheServerGives) {
     const auto client = startWithReadyPreview();
     ASSERT_TRUE(client);
     const ipc::RemoteService items(ipc::ServiceAddress{ipc::BusKind::Session, client->serviceName(),
                                                        ipc::kPreviewItemsPath, ipc::kPreviewItemInterface});
-    // This engine's run script builds no tree yet: the object is there and says so.
-    const ipc::Reply<qulonglong> root = items.callFor<qulonglong>(QStringLiteral("previewRoot"));
-    ASSERT_FALSE(root.ok());
-    EXPECT_EQ(root.error().userInfo().value(ipc::kDBusErrorNameKey).toString(), ipc::kPreviewNotReadyError);
+    const ipc::Reply<quint64> root = client->previewRoot();
+    ASSERT_TRUE(root.ok()) << root.error().toString().toStdString();
+    EXPECT_EQ(items.callFor<QString>(QStringLiteral("displayName"), {root.value()}).value(), "Photos");
+    const QVariantMap script = items.callFor<QVariantMap>(QStringLiteral("script"), {root.value()}).value();
+    EXPECT_EQ(script.value(ipc::kPreviewScriptNameKey), "Photos");
+    EXPECT_EQ(script.value(ipc::kPreviewScriptUUIDKey),
+              context->fetch(QStringLiteral("RunScript")).value().first()->value(u"uuid"));
+    // The same handle from either object.
+    EXPECT_EQ(items.callFor<qulonglong>(QStringLiteral("previewRoot")).value(), root.value());
     EXPECT_EQ(client->runStatus().value(), model::kRunStatusPreviewReady);
+}
+
+TEST_F(EngineServerTest, ABatchServesOneTreePerMemberInOrder) {
+    store::ManagedObject* photos = addRunScript(QStringLiteral("Photos"));
+    store::ManagedObject* music = addRunScript(QStringLiteral("Music"));
+    addBatchScript(QStringLiteral("Nightly"), {photos, music});
+    const auto client = startInteractive(QStringLiteral("Nightly"));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->registerClient().ok());
+    ASSERT_TRUE(client->preparePreview().ok());
+    ASSERT_EQ(waitForStatus(*client, {model::kRunStatusPreviewReady}), model::kRunStatusPreviewReady)
+        << engineOutput().toStdString();
+
+    const ipc::RemoteService items(ipc::ServiceAddress{ipc::BusKind::Session, client->serviceName(),
+                                                       ipc::kPreviewItemsPath, ipc::kPreviewItemInterface});
+    const ipc::Reply<QList<quint64>> roots = client->previewRoots();
+    ASSERT_TRUE(roots.ok()) << roots.error().toString().toStdString();
+    QStringList names;
+    for (quint64 handle : roots.value()) names << items.callFor<QString>(QStringLiteral("displayName"), {handle}).value();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Photos"), QStringLiteral("Music")}));
+
+    const ipc::Reply<quint64> root = client->previewRoot();
+    ASSERT_FALSE(root.ok());
+    EXPECT_TRUE(ipc::isEngineException(root.error()));
 }

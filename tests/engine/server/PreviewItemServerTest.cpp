@@ -1,9 +1,11 @@
 #include "../items/ItemTestScript.h"
 
 #include "core/ipc/PreviewChildSummary.h"
+#include "core/ipc/PreviewItemAttributes.h"
 #include "core/ipc/VendedService.h"
 #include "core/model/RunStatus.h"
 #include "engine/server/PreviewItemServer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -39,7 +42,7 @@ protected:
         f.applyActionCountsDeltas({0, 0, 0, 1, 0, 0, 0});
 
         server = std::make_unique<PreviewItemServer>(
-            PreviewItemServer::Source{[this] { return status; }, [this] { return top.get(); }},
+            PreviewItemServer::Source{[this] { return status; }, [this] { return QList<Item*>{top.get()}; }},
             engine::CallerAdmission(ipc::BusKind::Session, ::getuid()));
         vended = std::move(ipc::VendedService::vend(ipc::BusKind::Session, kService, ipc::kPreviewItemsPath,
                                                     server.get(), QDBusConnection::ExportAllSlots))
@@ -154,4 +157,46 @@ TEST_F(PreviewItemServerTest, TreeCallsAreAnsweredOnlyWhileThePreviewIsReady) {
     // Handles of an earlier preview name nothing in the next one.
     status = model::kRunStatusPreviewReady;
     EXPECT_EQ(call(QStringLiteral("displayName"), {root}).errorName(), ipc::kPreviewNoSuchItemError);
+}
+
+TEST_F(PreviewItemServerTest, AnObjectsAttributesAndItsScriptComeByCopy) {
+    test::TempDir dir;
+    const QString path = dir.writeFile(QStringLiteral("f"), QByteArray(1234, 'x'));
+    Item& f = *top->children()[0]->children()[0];
+    f.setConcreteItem(0, std::make_unique<PresentItem>(fs::ItemAttributes::fromPath(path).value()));
+    script.archive = QStringLiteral("/srv/archive");
+    script.archivePath = QStringLiteral("/srv/archive");
+
+    const auto root = answer<qulonglong>(QStringLiteral("previewRoot"));
+    const qulonglong handle = rowsOf(rowsOf(root)[0].handle)[0].handle;
+    const auto onRoot = [&](uchar index) {
+        return answer<ipc::PreviewItemAttributes>(QStringLiteral("attrsOfConcreteItem"),
+                                                  {handle, QVariant::fromValue(index)});
+    };
+    const ipc::PreviewItemAttributes there = onRoot(0);
+    EXPECT_TRUE(there.exists);
+    EXPECT_EQ(there.path, path);
+    EXPECT_EQ(there.kind, 0);
+    EXPECT_EQ(there.size, 1234u);
+    EXPECT_EQ(there.modDate, QFileInfo(path).lastModified().toUTC());
+    EXPECT_FALSE(onRoot(1).exists);
+    EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"), {handle, QVariant::fromValue(uchar(0))}), path);
+    EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"), {handle, QVariant::fromValue(uchar(1))}), "");
+    EXPECT_EQ(call(QStringLiteral("attrsOfConcreteItem"), {handle, QVariant::fromValue(uchar(3))}).errorName(),
+              ipc::kPreviewInvalidValueError);
+
+    const QVariantMap owner = answer<QVariantMap>(QStringLiteral("script"), {handle});
+    EXPECT_EQ(owner.value(ipc::kPreviewScriptUUIDKey), script.uuid());
+    EXPECT_EQ(owner.value(ipc::kPreviewScriptNameKey), "Photos");
+    EXPECT_EQ(owner.value(ipc::kPreviewScriptArchiveKey), "/srv/archive");
+    EXPECT_EQ(owner.value(ipc::kPreviewScriptArchivePathKey), "/srv/archive");
+}
+
+TEST_F(PreviewItemServerTest, ANewTreeAtTheOldAddressStillInvalidatesOldHandles) {
+    const auto root = answer<qulonglong>(QStringLiteral("previewRoot"));
+    const qulonglong a = rowsOf(root)[0].handle;
+    // The same top, but its script started a tree anew: handles into the old one name nothing.
+    script.serial++;
+    EXPECT_EQ(call(QStringLiteral("displayName"), {a}).errorName(), ipc::kPreviewNoSuchItemError);
+    EXPECT_NE(answer<qulonglong>(QStringLiteral("previewRoot")), 0u);
 }
