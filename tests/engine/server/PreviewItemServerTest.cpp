@@ -178,7 +178,8 @@ TEST_F(PreviewItemServerTest, AnObjectsAttributesAndItsScriptComeByCopy) {
     EXPECT_EQ(there.path, path);
     EXPECT_EQ(there.kind, 0);
     EXPECT_EQ(there.size, 1234u);
-    EXPECT_EQ(there.modDate, QFileInfo(path).lastModified().toUTC());
+    // Dates are kept in 1/65536 s: within a millisecond of what the file system says.
+    EXPECT_LE(qAbs(there.modDate.msecsTo(QFileInfo(path).lastModified())), 1) << there.modDate.toString(Qt::ISODateWithMs).toStdString();
     EXPECT_FALSE(onRoot(1).exists);
     EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"), {handle, QVariant::fromValue(uchar(0))}), path);
     EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"), {handle, QVariant::fromValue(uchar(1))}), "");
