@@ -1,16 +1,16 @@
 #include "engine/server/EngineServer.h"
 
 #include "core/ipc/BusNames.h"
-#include "core/ipc/PreviewItemProtocol.h"
 #include "core/ipc/Notifications.h"
+#include "core/ipc/PreviewItemProtocol.h"
 #include "core/model/BatchScript.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
 #include "core/util/Log.h"
 #include "engine/EngineProcess.h"
-#include "engine/server/PreviewItemServer.h"
 #include "engine/run/RunEvents.h"
 #include "engine/server/DaemonAnnouncements.h"
+#include "engine/server/PreviewItemServer.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "engine/server/PreviewItemServer.h"
 
-#include "core/model/RunStatus.h"
 #include "core/fs/ItemAttributes.h"
+#include "core/model/RunStatus.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
