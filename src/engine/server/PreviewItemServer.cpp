@@ -82,8 +82,10 @@ qulonglong PreviewItemServer::previewRoot() {
 }
 
 QList<qulonglong> PreviewItemServer::previewRoots() {
-    if (!previewReady()) return {};
-    return readyRootHandles().value_or(QList<qulonglong>());
+    QList<qulonglong> handles;
+    if (!previewReady()) return handles;
+    for (const auto& [top, serial] : handedOutTrees_) handles.append(handleFor(top));
+    return handles;
 }
 
 QString PreviewItemServer::displayName(qulonglong handle) {
