@@ -70,7 +70,8 @@ static void BM_LstatTree(benchmark::State& state) {
     const auto& paths = Tree::shared().paths();
     struct stat st;
     for (auto _ : state)
-        for (const std::string& p : paths) benchmark::DoNotOptimize(lstat(p.c_str(), &st));
+        for (const std::string& p : paths)
+            benchmark::DoNotOptimize(lstat(p.c_str(), &st));
     finish(state);
 }
 BENCHMARK(BM_LstatTree)->Unit(benchmark::kMillisecond);
@@ -108,7 +109,8 @@ static void BM_CaptureTree(benchmark::State& state) {
     ItemAttributes attributes;
     for (auto _ : state)
         for (const std::string& p : paths) {
-            if (!attributes.capture(p.c_str(), switches).ok()) state.SkipWithError("capture failed");
+            if (!attributes.capture(p.c_str(), switches).ok())
+                state.SkipWithError("capture failed");
             benchmark::DoNotOptimize(attributes);
         }
     finish(state);
@@ -147,10 +149,10 @@ static void BM_CreateFileAndApply(benchmark::State& state) {
     const std::string path = Tree::shared().root() + "/new.tmpvorncopy";
     for (auto _ : state) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (!source->applyToDescriptor(fd, path.c_str(), switches).ok()) state.SkipWithError("apply failed");
+        if (!source->applyToDescriptor(fd, path.c_str(), switches).ok())
+            state.SkipWithError("apply failed");
         close(fd);
         unlink(path.c_str());
     }
 }
 BENCHMARK(BM_CreateFileAndApply);
-

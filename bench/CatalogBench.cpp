@@ -11,7 +11,8 @@ const std::vector<int> kMillionNodes{100, 100, 100};
 static void BM_ArchiveCatalog(benchmark::State& state) {
     const auto tree = vorn::test::makeCatalogTree(kMillionNodes);
     std::size_t bytes = 0;
-    for (auto _ : state) bytes = std::size_t(vorn::archiveCatalog(*tree).size());
+    for (auto _ : state)
+        bytes = std::size_t(vorn::archiveCatalog(*tree).size());
     state.counters["nodes/s"] = benchmark::Counter(double(vorn::test::countCatalogNodes(*tree)),
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes"] = double(bytes);
@@ -23,9 +24,12 @@ static void BM_UnarchiveCatalog(benchmark::State& state) {
     std::size_t nodes = 0;
     for (auto _ : state) {
         auto tree = vorn::unarchiveCatalog(archive);
-        if (!tree) state.SkipWithError("catalog did not read back");
-        else nodes = vorn::test::countCatalogNodes(**tree);
+        if (!tree)
+            state.SkipWithError("catalog did not read back");
+        else
+            nodes = vorn::test::countCatalogNodes(**tree);
     }
-    state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["nodes/s"] =
+        benchmark::Counter(double(nodes), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_UnarchiveCatalog)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -27,7 +27,8 @@ void fill(const std::string& path, size_t size, unsigned seed) {
     if (fd < 0) std::abort();
     std::vector<char> block(size_t(1) << 20);
     uint32_t state = 0x9E3779B9u ^ seed;
-    for (char& c : block) c = char((state = state * 1664525u + 1013904223u) >> 24);
+    for (char& c : block)
+        c = char((state = state * 1664525u + 1013904223u) >> 24);
     for (size_t done = 0; done < size;) {
         const size_t n = std::min(block.size(), size - done);
         block[0] = char(done >> 20); // no two blocks alike
@@ -41,7 +42,8 @@ class Data {
 public:
     Data() {
         const char* base = std::getenv("VORN_BENCH_DIR");
-        std::string pattern = std::string(base && *base ? base : "/var/tmp") + "/vorn-copier-bench-XXXXXX";
+        std::string pattern =
+            std::string(base && *base ? base : "/var/tmp") + "/vorn-copier-bench-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         root_ = pattern;
         small_ = root_ + "/small";
@@ -142,10 +144,14 @@ static void copyLarge(benchmark::State& state, CryptMode mode) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLargeSize));
 }
 
-static void BM_CopierLargeFile(benchmark::State& state) { copyLarge(state, CryptMode::None); }
+static void BM_CopierLargeFile(benchmark::State& state) {
+    copyLarge(state, CryptMode::None);
+}
 BENCHMARK(BM_CopierLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-static void BM_CopierLargeFileEncrypted(benchmark::State& state) { copyLarge(state, CryptMode::Encrypt); }
+static void BM_CopierLargeFileEncrypted(benchmark::State& state) {
+    copyLarge(state, CryptMode::Encrypt);
+}
 BENCHMARK(BM_CopierLargeFileEncrypted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 static void BM_CpLargeFile(benchmark::State& state) {

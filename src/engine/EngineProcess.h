@@ -16,12 +16,12 @@ namespace vorn::engine {
 
 // The state of the engine process, set up by its entry and read by the rest of the engine.
 struct EngineProcess {
-    QString storePath;                              // as given on the command line
-    store::Model model;                             // "Scripts_v7" with the engine's classes
+    QString storePath;  // as given on the command line
+    store::Model model; // "Scripts_v7" with the engine's classes
     std::shared_ptr<store::ObjectStore> store;
-    std::unique_ptr<store::ObjectContext> context;  // the one context on the script store
-    bool interactive = false;                       // started with a third argument
-    std::atomic<bool> keepRunning{true};            // the main loop runs while it is set
+    std::unique_ptr<store::ObjectContext> context; // the one context on the script store
+    bool interactive = false;                      // started with a third argument
+    std::atomic<bool> keepRunning{true};           // the main loop runs while it is set
 };
 
 // The process's state; valid for the life of the process.

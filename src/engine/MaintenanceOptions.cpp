@@ -18,20 +18,26 @@ namespace {
 constexpr int kFailure = -1; // seen by the parent as 255
 
 // The flag's integer value taken as a boolean by its low byte, so 256 means false.
-bool flagValue(const char* text) { return (std::atoi(text) & 0xFF) != 0; }
+bool flagValue(const char* text) {
+    return (std::atoi(text) & 0xFF) != 0;
+}
 
 int runDaemonTool(const char* argument) {
     ToolOptions options;
     options.timeoutMs = 10 * 60 * 1000;
-    auto result = ToolRunner::run(paths::daemonExecutable(), {QString::fromLatin1(argument)}, options);
+    auto result =
+        ToolRunner::run(paths::daemonExecutable(), {QString::fromLatin1(argument)}, options);
     if (!result) {
-        logMessage(QStringLiteral("Exception running vornd %1: %2").arg(QString::fromLatin1(argument), result.error().toString()));
+        logMessage(QStringLiteral("Exception running vornd %1: %2")
+                       .arg(QString::fromLatin1(argument), result.error().toString()));
         return kFailure;
     }
     return result->crashed ? kFailure : result->exitCode;
 }
 
-int statusOf(const Status& saved) { return saved.ok() ? 0 : kFailure; }
+int statusOf(const Status& saved) {
+    return saved.ok() ? 0 : kFailure;
+}
 
 } // namespace
 
@@ -39,9 +45,10 @@ int runMaintenanceOption(int argc, char** argv) {
     const char* option = argv[1];
     const char* first = argc > 2 ? argv[2] : nullptr;
     const char* second = argc > 3 ? argv[3] : nullptr;
-    const bool known = !std::strcmp(option, "--setAllUsersHaveAuth") || !std::strcmp(option, "--setUserHasAuth") ||
-                       !std::strcmp(option, "--repair-suid") || !std::strcmp(option, "--removeVornd") ||
-                       !std::strcmp(option, "--installVornd") || !std::strcmp(option, "--installVorndAndSetAuth");
+    const bool known =
+        !std::strcmp(option, "--setAllUsersHaveAuth") || !std::strcmp(option, "--setUserHasAuth") ||
+        !std::strcmp(option, "--repair-suid") || !std::strcmp(option, "--removeVornd") ||
+        !std::strcmp(option, "--installVornd") || !std::strcmp(option, "--installVorndAndSetAuth");
     if (!known) return 1;
 
     // Only someone who is root already may use these: the set-uid engine must not grant an

@@ -16,14 +16,26 @@ namespace vorn::engine {
 
 void cleanEnvironmentIfSetuid() {
     if (getuid() == geteuid() && getgid() == getegid()) return;
-    static const char* const kept[] = {"DBUS_SESSION_BUS_ADDRESS", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE",
-                                       "LC_MESSAGES", "LC_TIME", "LC_NUMERIC", "TZ", "DISPLAY",
-                                       "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "USER", "LOGNAME"};
+    static const char* const kept[] = {"DBUS_SESSION_BUS_ADDRESS",
+                                       "LANG",
+                                       "LANGUAGE",
+                                       "LC_ALL",
+                                       "LC_CTYPE",
+                                       "LC_MESSAGES",
+                                       "LC_TIME",
+                                       "LC_NUMERIC",
+                                       "TZ",
+                                       "DISPLAY",
+                                       "WAYLAND_DISPLAY",
+                                       "XDG_RUNTIME_DIR",
+                                       "USER",
+                                       "LOGNAME"};
     QList<QByteArray> keep;
     for (char** entry = environ; entry && *entry; ++entry)
         for (const char* name : kept) {
             const size_t length = std::strlen(name);
-            if (!std::strncmp(*entry, name, length) && (*entry)[length] == '=') keep.append(QByteArray(*entry));
+            if (!std::strncmp(*entry, name, length) && (*entry)[length] == '=')
+                keep.append(QByteArray(*entry));
         }
     clearenv();
     for (const QByteArray& entry : keep) {
@@ -62,8 +74,11 @@ Status becomeUserForRun(const StoreOwner& owner, bool runAsRoot) {
     const QByteArray name = owner.accountName.toLocal8Bit();
     if (!name.isEmpty() ? initgroups(name.constData(), owner.gid) != 0 : setgroups(0, nullptr) != 0)
         return Error::fromErrno(loc, QStringLiteral("Couldn't setuid!"));
-    if (setgid(owner.gid) != 0 || setuid(owner.uid) != 0) return Error::fromErrno(loc, QStringLiteral("Couldn't setuid!"));
-    if (owner.uid != 0 && setuid(0) == 0) return Error::vorn(2, loc, QStringLiteral("Couldn't setuid!")); // root must be gone for good
+    if (setgid(owner.gid) != 0 || setuid(owner.uid) != 0)
+        return Error::fromErrno(loc, QStringLiteral("Couldn't setuid!"));
+    if (owner.uid != 0 && setuid(0) == 0)
+        return Error::vorn(2, loc,
+                           QStringLiteral("Couldn't setuid!")); // root must be gone for good
     if (!owner.home.isEmpty()) setenv("HOME", owner.home.toLocal8Bit().constData(), 1);
     return {};
 }

@@ -14,10 +14,10 @@
 #include "core/util/UserDefaults.h"
 #include "engine/EngineProcess.h"
 #include "engine/ProcessIdentity.h"
+#include "engine/items/Item.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
-#include "engine/items/Item.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/PreviewItemServer.h"
 
@@ -67,7 +67,8 @@ QList<Item*> previewTrees(model::Script& script) {
 int runMode(int argc, char** argv) {
     EngineProcess& process = engineProcess();
     process.storePath = QString::fromUtf8(argv[1]);
-    if (process.storePath.toUtf8() != QByteArray(argv[1]) || !QFileInfo::exists(process.storePath)) {
+    if (process.storePath.toUtf8() != QByteArray(argv[1]) ||
+        !QFileInfo::exists(process.storePath)) {
         logMessage(QStringLiteral("Store didn't exist: %1").arg(process.storePath));
         return 1;
     }
@@ -89,11 +90,14 @@ int runMode(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vorn Engine"));
     UserDefaults::setStandardProgram(QStringLiteral("Vorn Engine"));
-    UserDefaults::standard().registerDefaults({{QStringLiteral("ExcludeFinderInfoXattr"), QStringLiteral("NO")}});
+    UserDefaults::standard().registerDefaults(
+        {{QStringLiteral("ExcludeFinderInfoXattr"), QStringLiteral("NO")}});
 
     process.model = engineModel();
-    auto opened = store::ObjectStore::open(process.storePath, process.model, store::OpenMode::ReadWrite);
-    auto context = opened.ok() ? store::ObjectContext::create(opened.value()) : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
+    auto opened =
+        store::ObjectStore::open(process.storePath, process.model, store::OpenMode::ReadWrite);
+    auto context = opened.ok() ? store::ObjectContext::create(opened.value())
+                               : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
     if (!context) {
         logMessage(QStringLiteral("Couldn't create managed object context"));
         logMessage(context.error().toString());
@@ -105,14 +109,15 @@ int runMode(int argc, char** argv) {
     process.context->setStalenessInterval(0.001);
 
     const QString identifier = QString::fromUtf8(argv[2]);
-    auto found = process.context->fetch(QStringLiteral("Script"),
-                                        store::Predicate::equals(QStringLiteral("uuid"), identifier) ||
-                                            store::Predicate::equals(QStringLiteral("name"), identifier));
+    auto found = process.context->fetch(
+        QStringLiteral("Script"), store::Predicate::equals(QStringLiteral("uuid"), identifier) ||
+                                      store::Predicate::equals(QStringLiteral("name"), identifier));
     if (found.ok() && found->size() > 1) {
         logMessage(QStringLiteral("Ambiguous script identifier given: %1").arg(identifier));
         return 1;
     }
-    auto* script = found.ok() && found->size() == 1 ? dynamic_cast<model::Script*>(found->first()) : nullptr;
+    auto* script =
+        found.ok() && found->size() == 1 ? dynamic_cast<model::Script*>(found->first()) : nullptr;
     if (!script) {
         logMessage(QStringLiteral("Couldn't find any scripts matching: %1").arg(identifier));
         return 1;
@@ -121,17 +126,19 @@ int runMode(int argc, char** argv) {
     // An engine started by the daemon has no session bus; it serves on the system bus, where
     // the server admits only the store's owner and root.
     EngineServer::Setting setting;
-    setting.bus = ipc::busIsAvailable(ipc::BusKind::Session) ? ipc::BusKind::Session : ipc::BusKind::System;
+    setting.bus =
+        ipc::busIsAvailable(ipc::BusKind::Session) ? ipc::BusKind::Session : ipc::BusKind::System;
     setting.interactive = process.interactive;
     setting.storeOwner = owner->uid;
     EngineServer server(*script, setting);
     // The preview's items are served beside the server, to the same callers.
-    PreviewItemServer previewItems({[script] { return script->runStatus(); }, [script] { return previewTrees(*script); }},
-                                   CallerAdmission(setting.bus, setting.storeOwner));
+    PreviewItemServer previewItems(
+        {[script] { return script->runStatus(); }, [script] { return previewTrees(*script); }},
+        CallerAdmission(setting.bus, setting.storeOwner));
     server.setPreviewItems(&previewItems);
     const QString serviceName = ipc::engineServiceName(::getpid());
-    auto vended = ipc::VendedService::vend(setting.bus, serviceName, ipc::kEngineServerPath, &server,
-                                           QDBusConnection::ExportAllSlots);
+    auto vended = ipc::VendedService::vend(setting.bus, serviceName, ipc::kEngineServerPath,
+                                           &server, QDBusConnection::ExportAllSlots);
     if (!vended) {
         logMessage(QStringLiteral("Couldn't vend engine server"));
         logMessage(vended.error().toString());
@@ -140,10 +147,13 @@ int runMode(int argc, char** argv) {
     if (const Status added = vended.value()->addObject(ipc::kPreviewItemsPath, &previewItems,
                                                        QDBusConnection::ExportAllSlots);
         !added)
-        logMessage(QStringLiteral("Couldn't vend the preview items: %1").arg(added.error().toString()));
-    if (const Status posted = ipc::postNotification({ipc::kEngineStartedNotification, serviceName, {}}, ipc::Reach::AllSessions);
+        logMessage(
+            QStringLiteral("Couldn't vend the preview items: %1").arg(added.error().toString()));
+    if (const Status posted = ipc::postNotification(
+            {ipc::kEngineStartedNotification, serviceName, {}}, ipc::Reach::AllSessions);
         !posted)
-        logMessage(QStringLiteral("Couldn't announce the engine: %1").arg(posted.error().toString()));
+        logMessage(
+            QStringLiteral("Couldn't announce the engine: %1").arg(posted.error().toString()));
 
     if (!process.interactive && !server.startRun()) {
         logMessage(QStringLiteral("Couldn't start the run of %1").arg(script->name()));

@@ -41,7 +41,8 @@ inline int bytesFor(std::uint64_t value) {
 
 inline std::uint64_t readBigEndian(const unsigned char* p, int size) {
     std::uint64_t v = 0;
-    for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 

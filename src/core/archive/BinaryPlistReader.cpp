@@ -19,7 +19,9 @@ constexpr const char* kLocReference = "A8522684-989A-40FB-9273-C38B957F8E62";
 constexpr const char* kLocExtent = "49A945CA-81A2-4F44-9583-FA636F76C2A9";
 constexpr const char* kLocMarker = "F25D60C4-2A98-40D8-819F-19516FA8C819";
 
-bool validWidth(int size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+bool validWidth(int size) {
+    return size == 1 || size == 2 || size == 4 || size == 8;
+}
 
 } // namespace
 
@@ -45,13 +47,15 @@ bool PlistObject::isString(const char* text) const {
     if (count != n) return false;
     if (!utf16) return std::memcmp(bytes, text, n) == 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (bytes[2 * i] != 0 || bytes[2 * i + 1] != static_cast<unsigned char>(text[i])) return false;
+        if (bytes[2 * i] != 0 || bytes[2 * i + 1] != static_cast<unsigned char>(text[i]))
+            return false;
     return true;
 }
 
 Result<BinaryPlistReader> BinaryPlistReader::open(QByteArray bytes) {
     const auto size = static_cast<std::uint64_t>(bytes.size());
-    if (size < kHeaderSize + kTrailerSize + 2 || std::memcmp(bytes.constData(), kHeader, kHeaderSize) != 0)
+    if (size < kHeaderSize + kTrailerSize + 2 ||
+        std::memcmp(bytes.constData(), kHeader, kHeaderSize) != 0)
         return corruptArchive(kLocHeader, QStringLiteral("not a binary property list"));
 
     BinaryPlistReader r;
@@ -85,7 +89,8 @@ Result<PlistObject> BinaryPlistReader::object(std::uint64_t ref) const {
     const unsigned char* p = data_ + offset;
     std::uint64_t avail = tableOffset_ - offset; // bytes from the marker to the end of the objects
     const auto outOfBounds = [ref] {
-        return corruptArchive(kLocExtent, QStringLiteral("object %1 runs past its bounds").arg(ref));
+        return corruptArchive(kLocExtent,
+                              QStringLiteral("object %1 runs past its bounds").arg(ref));
     };
     const std::uint8_t marker = p[0];
     const std::uint8_t type = marker & 0xF0;
@@ -96,11 +101,13 @@ Result<PlistObject> BinaryPlistReader::object(std::uint64_t ref) const {
     PlistObject o;
     switch (type) {
     case kSimple:
-        if (marker == kNull) o.type = PlistType::Null;
+        if (marker == kNull)
+            o.type = PlistType::Null;
         else if (marker == kFalse || marker == kTrue) {
             o.type = PlistType::Bool;
             o.boolean = marker == kTrue;
-        } else break;
+        } else
+            break;
         return o;
     case kInteger: {
         if (low > 4) break;
@@ -159,30 +166,45 @@ Result<PlistObject> BinaryPlistReader::object(std::uint64_t ref) const {
             avail -= size + 1;
         }
         std::uint64_t unit = 1;
-        if (type == kUtf16String) unit = 2;
-        else if (type == kArray || type == kSet) unit = std::uint64_t(refSize_);
-        else if (type == kDictionary) unit = 2 * std::uint64_t(refSize_);
+        if (type == kUtf16String)
+            unit = 2;
+        else if (type == kArray || type == kSet)
+            unit = std::uint64_t(refSize_);
+        else if (type == kDictionary)
+            unit = 2 * std::uint64_t(refSize_);
         if (count > avail / unit) return outOfBounds();
         o.bytes = p;
         o.count = count;
         o.refSize = refSize_;
         switch (type) {
-        case kData: o.type = PlistType::Data; break;
-        case kAsciiString: o.type = PlistType::String; break;
+        case kData:
+            o.type = PlistType::Data;
+            break;
+        case kAsciiString:
+            o.type = PlistType::String;
+            break;
         case kUtf16String:
             o.type = PlistType::String;
             o.utf16 = true;
             break;
-        case kArray: o.type = PlistType::Array; break;
-        case kSet: o.type = PlistType::Set; break;
-        default: o.type = PlistType::Dictionary; break;
+        case kArray:
+            o.type = PlistType::Array;
+            break;
+        case kSet:
+            o.type = PlistType::Set;
+            break;
+        default:
+            o.type = PlistType::Dictionary;
+            break;
         }
         return o;
     }
-    default: break;
+    default:
+        break;
     }
-    return corruptArchive(kLocMarker,
-                          QStringLiteral("object %1 has unknown marker 0x%2").arg(ref).arg(marker, 2, 16));
+    return corruptArchive(
+        kLocMarker,
+        QStringLiteral("object %1 has unknown marker 0x%2").arg(ref).arg(marker, 2, 16));
 }
 
 Result<std::optional<PlistObject>> BinaryPlistReader::valueForKey(const PlistObject& dictionary,

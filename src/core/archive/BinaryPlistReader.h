@@ -50,7 +50,8 @@ public:
 
     Result<PlistObject> object(std::uint64_t ref) const;
     // The value under an ASCII key of a dictionary object; nothing when the key is absent.
-    Result<std::optional<PlistObject>> valueForKey(const PlistObject& dictionary, const char* key) const;
+    Result<std::optional<PlistObject>> valueForKey(const PlistObject& dictionary,
+                                                   const char* key) const;
 
 private:
     BinaryPlistReader() = default;

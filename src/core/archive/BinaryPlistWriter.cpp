@@ -18,10 +18,13 @@ namespace {
 constexpr PlistRef kEmptySlot = std::numeric_limits<PlistRef>::max();
 
 template <typename Bytes> void appendBigEndian(Bytes& out, std::uint64_t value, int size) {
-    for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = size - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-int log2Size(int size) { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3; }
+int log2Size(int size) {
+    return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
+}
 
 template <typename Bytes> void appendMarker(Bytes& out, std::uint8_t type, std::uint64_t count) {
     if (count < kCountFollows) {
@@ -40,7 +43,9 @@ std::size_t markerSize(std::uint64_t count) {
 
 } // namespace
 
-BinaryPlistWriter::BinaryPlistWriter() { index_.assign(1024, kEmptySlot); }
+BinaryPlistWriter::BinaryPlistWriter() {
+    index_.assign(1024, kEmptySlot);
+}
 
 QByteArrayView BinaryPlistWriter::scalarBytes(const Entry& entry) const {
     return QByteArrayView(scalars_.data() + entry.start, entry.length);
@@ -52,7 +57,8 @@ void BinaryPlistWriter::growIndex() {
     for (PlistRef ref : index_) {
         if (ref == kEmptySlot) continue;
         std::size_t pos = qHash(scalarBytes(entries_[ref])) & mask;
-        while (bigger[pos] != kEmptySlot) pos = (pos + 1) & mask;
+        while (bigger[pos] != kEmptySlot)
+            pos = (pos + 1) & mask;
         bigger[pos] = ref;
     }
     index_.swap(bigger);
@@ -98,10 +104,12 @@ PlistRef BinaryPlistWriter::addString(const QString& value) {
         }
     if (ascii) {
         appendMarker(scratch_, kAsciiString, static_cast<std::uint64_t>(value.size()));
-        for (QChar c : value) scratch_.push_back(static_cast<char>(c.unicode()));
+        for (QChar c : value)
+            scratch_.push_back(static_cast<char>(c.unicode()));
     } else {
         appendMarker(scratch_, kUtf16String, static_cast<std::uint64_t>(value.size()));
-        for (QChar c : value) appendBigEndian(scratch_, c.unicode(), 2);
+        for (QChar c : value)
+            appendBigEndian(scratch_, c.unicode(), 2);
     }
     return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), true);
 }
@@ -159,7 +167,9 @@ PlistRef BinaryPlistWriter::addUid(std::uint64_t value) {
     return addScalar(QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
 }
 
-PlistRef BinaryPlistWriter::reserve() { return appendEntry({0, 0, Kind::Reserved}); }
+PlistRef BinaryPlistWriter::reserve() {
+    return appendEntry({0, 0, Kind::Reserved});
+}
 
 void BinaryPlistWriter::fillContainer(PlistRef slot, Kind kind, std::span<const PlistRef> first,
                                       std::span<const PlistRef> second) {
@@ -168,8 +178,10 @@ void BinaryPlistWriter::fillContainer(PlistRef slot, Kind kind, std::span<const 
     VORN_ASSERT(kind != Kind::Dictionary || first.size() == second.size(),
                 "dictionary keys and values differ in number");
     const std::uint64_t start = refs_.size();
-    for (PlistRef r : first) VORN_ASSERT(r < entries_.size(), "reference to a missing object");
-    for (PlistRef r : second) VORN_ASSERT(r < entries_.size(), "reference to a missing object");
+    for (PlistRef r : first)
+        VORN_ASSERT(r < entries_.size(), "reference to a missing object");
+    for (PlistRef r : second)
+        VORN_ASSERT(r < entries_.size(), "reference to a missing object");
     refs_.insert(refs_.end(), first.begin(), first.end());
     refs_.insert(refs_.end(), second.begin(), second.end());
     entries_[slot] = {start, static_cast<std::uint32_t>(first.size() + second.size()), kind};
@@ -205,12 +217,17 @@ QByteArray BinaryPlistWriter::finish(PlistRef top) const {
     std::uint64_t objectBytes = 0;
     for (const Entry& e : entries_) {
         switch (e.kind) {
-        case Kind::Scalar: objectBytes += e.length; break;
-        case Kind::Array: objectBytes += markerSize(e.length) + std::uint64_t(e.length) * refSize; break;
+        case Kind::Scalar:
+            objectBytes += e.length;
+            break;
+        case Kind::Array:
+            objectBytes += markerSize(e.length) + std::uint64_t(e.length) * refSize;
+            break;
         case Kind::Dictionary:
             objectBytes += markerSize(e.length / 2) + std::uint64_t(e.length) * refSize;
             break;
-        case Kind::Reserved: throw InternalErrorException("property list has an unfilled container");
+        case Kind::Reserved:
+            throw InternalErrorException("property list has an unfilled container");
         }
     }
     const std::uint64_t tableOffset = kHeaderSize + objectBytes;
@@ -225,7 +242,8 @@ QByteArray BinaryPlistWriter::finish(PlistRef top) const {
     QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
     char* p = out.data();
     const auto put = [&p](std::uint64_t value, int size) {
-        for (int i = size - 1; i >= 0; --i) *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (int i = size - 1; i >= 0; --i)
+            *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     const auto putMarker = [&](std::uint8_t type, std::uint64_t count) {
         if (count < kCountFollows) {
@@ -250,9 +268,11 @@ QByteArray BinaryPlistWriter::finish(PlistRef top) const {
         }
         const bool dict = e.kind == Kind::Dictionary;
         putMarker(dict ? kDictionary : kArray, dict ? e.length / 2 : e.length);
-        for (std::uint32_t i = 0; i < e.length; ++i) put(refs_[e.start + i], refSize);
+        for (std::uint32_t i = 0; i < e.length; ++i)
+            put(refs_[e.start + i], refSize);
     }
-    for (std::uint64_t offset : offsets) put(offset, offsetSize);
+    for (std::uint64_t offset : offsets)
+        put(offset, offsetSize);
     std::memset(p, 0, 6); // five unused bytes and the sort version
     p += 6;
     *p++ = static_cast<char>(offsetSize);

@@ -17,9 +17,9 @@ using PlistRef = std::uint32_t;
 // Writes a binary property list (the "bplist00" format) object by object. Strings, integers and
 // booleans are stored once however often they are added, so keys and repeated names cost one
 // object each; reals, dates, data and UIDs are stored as added (a caller that repeats them
-// keeps their references itself). Containers may be reserved first and filled in later, which lets a caller hand
-// out a container's reference before its members exist. Linear in the number of objects: a
-// catalog of a million folders and files is written in one pass.
+// keeps their references itself). Containers may be reserved first and filled in later, which lets
+// a caller hand out a container's reference before its members exist. Linear in the number of
+// objects: a catalog of a million folders and files is written in one pass.
 class BinaryPlistWriter {
 public:
     BinaryPlistWriter();

@@ -11,7 +11,9 @@ namespace vorn::archive {
 
 using namespace keyed;
 
-KeyedArchiver::KeyedArchiver() { objects_.push_back(writer_.addString(QString::fromLatin1(kNullObject))); }
+KeyedArchiver::KeyedArchiver() {
+    objects_.push_back(writer_.addString(QString::fromLatin1(kNullObject)));
+}
 
 Uid KeyedArchiver::append(PlistRef ref) {
     objects_.push_back(ref);
@@ -44,7 +46,9 @@ Uid KeyedArchiver::encodeString(const QString& value) {
     return uid;
 }
 
-Uid KeyedArchiver::encodeData(const QByteArray& value) { return append(writer_.addData(value)); }
+Uid KeyedArchiver::encodeData(const QByteArray& value) {
+    return append(writer_.addData(value));
+}
 
 Uid KeyedArchiver::classUid(const QStringList& classChain) {
     VORN_ASSERT(!classChain.isEmpty(), "a class entry needs a class name");
@@ -53,7 +57,8 @@ Uid KeyedArchiver::classUid(const QStringList& classChain) {
     if (it != classUids_.constEnd()) return it.value();
 
     std::vector<PlistRef> names;
-    for (const QString& name : classChain) names.push_back(writer_.addString(name));
+    for (const QString& name : classChain)
+        names.push_back(writer_.addString(name));
     const PlistRef keys[] = {keyRef(kClassNameKey), keyRef(kClassesKey)};
     const PlistRef values[] = {names.front(), writer_.addArray(names)};
     const Uid uid = append(writer_.addDictionary(keys, values));
@@ -61,7 +66,9 @@ Uid KeyedArchiver::classUid(const QStringList& classChain) {
     return uid;
 }
 
-Uid KeyedArchiver::reserve() { return append(writer_.reserve()); }
+Uid KeyedArchiver::reserve() {
+    return append(writer_.reserve());
+}
 
 void KeyedArchiver::defineObject(Uid uid, Uid classUid, std::initializer_list<KeyedField> fields) {
     VORN_ASSERT(uid < objects_.size(), "defining an object that was never reserved");
@@ -73,10 +80,18 @@ void KeyedArchiver::defineObject(Uid uid, Uid classUid, std::initializer_list<Ke
     for (const KeyedField& f : fields) {
         keys.push_back(keyRef(f.key));
         switch (f.kind) {
-        case KeyedField::Kind::Object: values.push_back(uidRef(Uid(f.integerValue))); break;
-        case KeyedField::Kind::Integer: values.push_back(writer_.addInteger(f.integerValue)); break;
-        case KeyedField::Kind::Real: values.push_back(writer_.addReal(f.realValue)); break;
-        case KeyedField::Kind::Bool: values.push_back(writer_.addBool(f.boolValue)); break;
+        case KeyedField::Kind::Object:
+            values.push_back(uidRef(Uid(f.integerValue)));
+            break;
+        case KeyedField::Kind::Integer:
+            values.push_back(writer_.addInteger(f.integerValue));
+            break;
+        case KeyedField::Kind::Real:
+            values.push_back(writer_.addReal(f.realValue));
+            break;
+        case KeyedField::Kind::Bool:
+            values.push_back(writer_.addBool(f.boolValue));
+            break;
         }
     }
     writer_.setDictionary(objects_[uid], keys, values);
@@ -86,24 +101,29 @@ Uid KeyedArchiver::encodeDate(const QDateTime& value) {
     if (!value.isValid()) return kNullUid;
     static const QStringList chain{QString::fromLatin1(kNSDate), QString::fromLatin1(kNSObject)};
     const Uid uid = reserve();
-    defineObject(uid, classUid(chain), {KeyedField::real(kTimeKey, absoluteTimeFromDateTime(value))});
+    defineObject(uid, classUid(chain),
+                 {KeyedField::real(kTimeKey, absoluteTimeFromDateTime(value))});
     return uid;
 }
 
 Uid KeyedArchiver::encodeDictionary(std::span<const Uid> keys, std::span<const Uid> values,
                                     bool isMutable) {
-    static const QStringList plain{QString::fromLatin1(kNSDictionary), QString::fromLatin1(kNSObject)};
+    static const QStringList plain{QString::fromLatin1(kNSDictionary),
+                                   QString::fromLatin1(kNSObject)};
     static const QStringList mut{QString::fromLatin1(kNSMutableDictionary),
-                                 QString::fromLatin1(kNSDictionary), QString::fromLatin1(kNSObject)};
+                                 QString::fromLatin1(kNSDictionary),
+                                 QString::fromLatin1(kNSObject)};
     VORN_ASSERT(keys.size() == values.size(), "dictionary keys and values differ in number");
     std::vector<PlistRef> keyRefs, valueRefs;
     keyRefs.reserve(keys.size());
     valueRefs.reserve(values.size());
-    for (Uid k : keys) keyRefs.push_back(uidRef(k));
-    for (Uid v : values) valueRefs.push_back(uidRef(v));
+    for (Uid k : keys)
+        keyRefs.push_back(uidRef(k));
+    for (Uid v : values)
+        valueRefs.push_back(uidRef(v));
     const PlistRef fieldKeys[] = {keyRef(kClassKey), keyRef(kKeysKey), keyRef(kObjectsMemberKey)};
-    const PlistRef fieldValues[] = {uidRef(classUid(isMutable ? mut : plain)), writer_.addArray(keyRefs),
-                                    writer_.addArray(valueRefs)};
+    const PlistRef fieldValues[] = {uidRef(classUid(isMutable ? mut : plain)),
+                                    writer_.addArray(keyRefs), writer_.addArray(valueRefs)};
     return append(writer_.addDictionary(fieldKeys, fieldValues));
 }
 
@@ -112,7 +132,8 @@ Uid KeyedArchiver::encodeList(const QVariantList& list) {
     const Uid uid = reserve();
     std::vector<PlistRef> members;
     members.reserve(std::size_t(list.size()));
-    for (const QVariant& v : list) members.push_back(uidRef(encodeValue(v)));
+    for (const QVariant& v : list)
+        members.push_back(uidRef(encodeValue(v)));
     const PlistRef keys[] = {keyRef(kClassKey), keyRef(kObjectsMemberKey)};
     const PlistRef values[] = {uidRef(classUid(chain)), writer_.addArray(members)};
     writer_.setDictionary(objects_[uid], keys, values);
@@ -136,7 +157,8 @@ Uid KeyedArchiver::encodeError(const Error& error) {
     const Uid domain = error.domain().isNull() ? kNullUid : encodeString(error.domain());
     const Uid userInfo = error.userInfo().isEmpty() ? kNullUid : encodeMap(error.userInfo());
     defineObject(uid, classUid(chain),
-                 {KeyedField::object(kErrorDomainKey, domain), KeyedField::integer(kErrorCodeKey, error.code()),
+                 {KeyedField::object(kErrorDomainKey, domain),
+                  KeyedField::integer(kErrorCodeKey, error.code()),
                   KeyedField::object(kErrorUserInfoKey, userInfo)});
     return uid;
 }
@@ -146,32 +168,43 @@ Uid KeyedArchiver::encodeValue(const QVariant& value) {
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<Error>()) return encodeError(value.value<Error>());
     switch (type.id()) {
-    case QMetaType::QString: return encodeString(value.toString());
-    case QMetaType::Bool: return append(writer_.addBool(value.toBool()));
+    case QMetaType::QString:
+        return encodeString(value.toString());
+    case QMetaType::Bool:
+        return append(writer_.addBool(value.toBool()));
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::Short:
     case QMetaType::Int:
     case QMetaType::Long:
-    case QMetaType::LongLong: return append(writer_.addInteger(value.toLongLong()));
+    case QMetaType::LongLong:
+        return append(writer_.addInteger(value.toLongLong()));
     case QMetaType::UChar:
     case QMetaType::UShort:
     case QMetaType::UInt:
     case QMetaType::ULong:
-    case QMetaType::ULongLong: return append(writer_.addUnsigned(value.toULongLong()));
+    case QMetaType::ULongLong:
+        return append(writer_.addUnsigned(value.toULongLong()));
     case QMetaType::Float:
-    case QMetaType::Double: return append(writer_.addReal(value.toDouble()));
-    case QMetaType::QDateTime: return encodeDate(value.toDateTime());
-    case QMetaType::QByteArray: return encodeData(value.toByteArray());
+    case QMetaType::Double:
+        return append(writer_.addReal(value.toDouble()));
+    case QMetaType::QDateTime:
+        return encodeDate(value.toDateTime());
+    case QMetaType::QByteArray:
+        return encodeData(value.toByteArray());
     case QMetaType::QStringList:
-    case QMetaType::QVariantList: return encodeList(value.toList());
+    case QMetaType::QVariantList:
+        return encodeList(value.toList());
     case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: return encodeMap(value.toMap());
-    default: break;
+    case QMetaType::QVariantHash:
+        return encodeMap(value.toMap());
+    default:
+        break;
     }
     if (value.canConvert<QString>()) return encodeString(value.toString());
-    logMessage(QStringLiteral("Archiving a value of type %1 that has no archived form; stored as null")
-                   .arg(QString::fromLatin1(type.name())));
+    logMessage(
+        QStringLiteral("Archiving a value of type %1 that has no archived form; stored as null")
+            .arg(QString::fromLatin1(type.name())));
     return kNullUid;
 }
 
@@ -179,9 +212,11 @@ QByteArray KeyedArchiver::finish(Uid root) {
     VORN_ASSERT(root < objects_.size(), "archive root was never encoded");
     const PlistRef topKeys[] = {writer_.addString(QString::fromLatin1(kRootKey))};
     const PlistRef topValues[] = {uidRef(root)};
-    const PlistRef keys[] = {keyRef(kVersionKey), keyRef(kArchiverKey), keyRef(kTopKey), keyRef(kObjectsKey)};
-    const PlistRef values[] = {writer_.addInteger(kVersion), writer_.addString(QString::fromLatin1(kArchiverName)),
-                               writer_.addDictionary(topKeys, topValues), writer_.addArray(objects_)};
+    const PlistRef keys[] = {keyRef(kVersionKey), keyRef(kArchiverKey), keyRef(kTopKey),
+                             keyRef(kObjectsKey)};
+    const PlistRef values[] = {
+        writer_.addInteger(kVersion), writer_.addString(QString::fromLatin1(kArchiverName)),
+        writer_.addDictionary(topKeys, topValues), writer_.addArray(objects_)};
     return writer_.finish(writer_.addDictionary(keys, values));
 }
 

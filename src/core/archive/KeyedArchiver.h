@@ -26,8 +26,12 @@ inline constexpr Uid kNullUid = 0;
 struct KeyedField {
     enum class Kind { Object, Integer, Real, Bool };
 
-    static KeyedField object(const char* key, Uid uid) { return {key, Kind::Object, std::int64_t(uid), 0, false}; }
-    static KeyedField integer(const char* key, std::int64_t v) { return {key, Kind::Integer, v, 0, false}; }
+    static KeyedField object(const char* key, Uid uid) {
+        return {key, Kind::Object, std::int64_t(uid), 0, false};
+    }
+    static KeyedField integer(const char* key, std::int64_t v) {
+        return {key, Kind::Integer, v, 0, false};
+    }
     static KeyedField real(const char* key, double v) { return {key, Kind::Real, 0, v, false}; }
     static KeyedField boolean(const char* key, bool v) { return {key, Kind::Bool, 0, 0, v}; }
 

@@ -24,7 +24,8 @@ constexpr const char* kLocUnknownClass = "97FDA6BB-2011-46DE-81D7-822BC7E87E5A";
 constexpr const char* kLocErrorCode = "35BE7F54-20CE-4313-9BCE-356DD34E7390";
 
 Error wrongType(const char* key) {
-    return corruptArchive(kLocMemberType, QStringLiteral("member \"%1\" has the wrong type").arg(QLatin1String(key)));
+    return corruptArchive(
+        kLocMemberType, QStringLiteral("member \"%1\" has the wrong type").arg(QLatin1String(key)));
 }
 
 } // namespace
@@ -65,7 +66,8 @@ Result<std::optional<double>> KeyedObjectView::realMember(const char* key) const
     if (!m->has_value()) return std::optional<double>();
     const PlistObject& o = **m;
     if (o.type == PlistType::Real) return std::optional<double>(o.real);
-    if (o.type == PlistType::Integer && !o.integerIsUnsigned) return std::optional<double>(double(o.integer));
+    if (o.type == PlistType::Integer && !o.integerIsUnsigned)
+        return std::optional<double>(double(o.integer));
     return wrongType(key);
 }
 
@@ -82,7 +84,8 @@ Result<std::vector<Uid>> KeyedObjectView::referenceArrayMember(const char* key) 
         if (!ref) return ref.error();
         if (ref->type != PlistType::Uid) return wrongType(key);
         if (ref->uid >= owner_->objectCount())
-            return corruptArchive(kLocUidRange, QStringLiteral("reference %1 out of range").arg(ref->uid));
+            return corruptArchive(kLocUidRange,
+                                  QStringLiteral("reference %1 out of range").arg(ref->uid));
         uids.push_back(ref->uid);
     }
     return uids;
@@ -102,7 +105,8 @@ Result<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray bytes) {
 
     Result<PlistObject> top = r.object(r.topObject());
     if (!top) return top.error();
-    if (top->type != PlistType::Dictionary) return layout(QStringLiteral("top object is not a dictionary"));
+    if (top->type != PlistType::Dictionary)
+        return layout(QStringLiteral("top object is not a dictionary"));
 
     Result<std::optional<PlistObject>> archiver = r.valueForKey(*top, kArchiverKey);
     if (!archiver) return archiver.error();
@@ -111,7 +115,8 @@ Result<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray bytes) {
 
     Result<std::optional<PlistObject>> version = r.valueForKey(*top, kVersionKey);
     if (!version) return version.error();
-    if (!version->has_value() || (*version)->type != PlistType::Integer || (*version)->integer != kVersion)
+    if (!version->has_value() || (*version)->type != PlistType::Integer ||
+        (*version)->integer != kVersion)
         return layout(QStringLiteral("unknown archive version"));
 
     Result<std::optional<PlistObject>> objects = r.valueForKey(*top, kObjectsKey);
@@ -121,7 +126,8 @@ Result<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray bytes) {
     u.objects_ = **objects;
     Result<PlistObject> null = r.object(u.objects_.member(0));
     if (!null) return null.error();
-    if (!null->isString(kNullObject)) return layout(QStringLiteral("object table does not start with $null"));
+    if (!null->isString(kNullObject))
+        return layout(QStringLiteral("object table does not start with $null"));
 
     Result<std::optional<PlistObject>> topDict = r.valueForKey(*top, kTopKey);
     if (!topDict) return topDict.error();
@@ -129,7 +135,8 @@ Result<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray bytes) {
         return layout(QStringLiteral("no $top dictionary"));
     Result<std::optional<PlistObject>> root = r.valueForKey(**topDict, kRootKey);
     if (!root) return root.error();
-    if (!root->has_value() || (*root)->type != PlistType::Uid) return layout(QStringLiteral("no root object"));
+    if (!root->has_value() || (*root)->type != PlistType::Uid)
+        return layout(QStringLiteral("no root object"));
     if ((*root)->uid >= u.objects_.count)
         return corruptArchive(kLocUidRange, QStringLiteral("root reference out of range"));
     u.root_ = (*root)->uid;
@@ -149,12 +156,14 @@ Result<const QStringList*> KeyedUnarchiver::classesOf(Uid classUid) const {
     Result<PlistObject> entry = objectAt(classUid);
     if (!entry) return entry.error();
     if (entry->type != PlistType::Dictionary)
-        return corruptArchive(kLocClass, QStringLiteral("class entry %1 is not a dictionary").arg(classUid));
+        return corruptArchive(kLocClass,
+                              QStringLiteral("class entry %1 is not a dictionary").arg(classUid));
     auto info = std::make_unique<ClassInfo>();
     Result<std::optional<PlistObject>> name = reader_->valueForKey(*entry, kClassNameKey);
     if (!name) return name.error();
     if (!name->has_value() || (*name)->type != PlistType::String)
-        return corruptArchive(kLocClass, QStringLiteral("class entry %1 has no name").arg(classUid));
+        return corruptArchive(kLocClass,
+                              QStringLiteral("class entry %1 has no name").arg(classUid));
     info->chain.append((*name)->string());
     Result<std::optional<PlistObject>> chain = reader_->valueForKey(*entry, kClassesKey);
     if (!chain) return chain.error();
@@ -163,7 +172,8 @@ Result<const QStringList*> KeyedUnarchiver::classesOf(Uid classUid) const {
             Result<PlistObject> c = reader_->object((*chain)->member(i));
             if (!c) return c.error();
             if (c->type != PlistType::String)
-                return corruptArchive(kLocClass, QStringLiteral("class entry %1 is malformed").arg(classUid));
+                return corruptArchive(kLocClass,
+                                      QStringLiteral("class entry %1 is malformed").arg(classUid));
             if (const QString s = c->string(); !info->chain.contains(s)) info->chain.append(s);
         }
     }
@@ -176,7 +186,8 @@ Result<KeyedObjectView> KeyedUnarchiver::keyedObject(Uid uid) const {
     Result<PlistObject> o = objectAt(uid);
     if (!o) return o.error();
     if (o->type != PlistType::Dictionary)
-        return corruptArchive(kLocNotKeyed, QStringLiteral("object %1 is not a coded object").arg(uid));
+        return corruptArchive(kLocNotKeyed,
+                              QStringLiteral("object %1 is not a coded object").arg(uid));
     KeyedObjectView view;
     view.owner_ = this;
     view.uid_ = uid;
@@ -195,12 +206,15 @@ Status KeyedUnarchiver::enter(Uid uid, int depth) {
     if (depth > kMaxValueDepth)
         return corruptArchive(kLocDepth, QStringLiteral("objects nested too deeply"));
     if (inProgress_.empty()) inProgress_.assign(std::size_t(objects_.count), false);
-    if (inProgress_[uid]) return corruptArchive(kLocCycle, QStringLiteral("object %1 contains itself").arg(uid));
+    if (inProgress_[uid])
+        return corruptArchive(kLocCycle, QStringLiteral("object %1 contains itself").arg(uid));
     inProgress_[uid] = true;
     return {};
 }
 
-void KeyedUnarchiver::leave(Uid uid) { inProgress_[uid] = false; }
+void KeyedUnarchiver::leave(Uid uid) {
+    inProgress_[uid] = false;
+}
 
 Result<QString> KeyedUnarchiver::decodeString(Uid uid) const {
     Result<PlistObject> o = objectAt(uid);
@@ -229,11 +243,14 @@ Result<QDateTime> KeyedUnarchiver::decodeDate(Uid uid) const {
         return corruptArchive(kLocValueType, QStringLiteral("object %1 is not a date").arg(uid));
     Result<std::optional<double>> time = view->realMember(kTimeKey);
     if (!time) return time.error();
-    if (!time->has_value()) return corruptArchive(kLocValueType, QStringLiteral("date %1 has no time").arg(uid));
+    if (!time->has_value())
+        return corruptArchive(kLocValueType, QStringLiteral("date %1 has no time").arg(uid));
     return dateTimeFromAbsoluteTime(**time);
 }
 
-Result<QVariant> KeyedUnarchiver::decodeValue(Uid uid) { return decodeValueAt(uid, 0); }
+Result<QVariant> KeyedUnarchiver::decodeValue(Uid uid) {
+    return decodeValueAt(uid, 0);
+}
 
 Result<QVariant> KeyedUnarchiver::decodeValueAt(Uid uid, int depth) {
     if (uid == kNullUid) return QVariant();
@@ -241,21 +258,28 @@ Result<QVariant> KeyedUnarchiver::decodeValueAt(Uid uid, int depth) {
     Result<PlistObject> o = objectAt(uid);
     if (!o) return o.error();
     switch (o->type) {
-    case PlistType::Null: return QVariant();
-    case PlistType::Bool: return QVariant(o->boolean);
+    case PlistType::Null:
+        return QVariant();
+    case PlistType::Bool:
+        return QVariant(o->boolean);
     case PlistType::Integer:
         if (o->integerIsUnsigned) return QVariant(qulonglong(o->integer));
         return QVariant(qlonglong(o->integer));
-    case PlistType::Real: return QVariant(o->real);
-    case PlistType::String: return QVariant(o->string());
-    case PlistType::Data: return QVariant(o->data());
+    case PlistType::Real:
+        return QVariant(o->real);
+    case PlistType::String:
+        return QVariant(o->string());
+    case PlistType::Data:
+        return QVariant(o->data());
     case PlistType::Date: {
         Result<QDateTime> d = dateTimeFromAbsoluteTime(o->real);
         if (!d) return d.error();
         return QVariant(*d);
     }
-    case PlistType::Dictionary: break;
-    default: return corruptArchive(kLocValueType, QStringLiteral("object %1 is not a value").arg(uid));
+    case PlistType::Dictionary:
+        break;
+    default:
+        return corruptArchive(kLocValueType, QStringLiteral("object %1 is not a value").arg(uid));
     }
 
     Result<KeyedObjectView> view = keyedObject(uid);
@@ -267,14 +291,16 @@ Result<QVariant> KeyedUnarchiver::decodeValueAt(Uid uid, int depth) {
     return value;
 }
 
-Result<QVariant> KeyedUnarchiver::decodeKeyedValue(Uid uid, const KeyedObjectView& object, int depth) {
+Result<QVariant> KeyedUnarchiver::decodeKeyedValue(Uid uid, const KeyedObjectView& object,
+                                                   int depth) {
     if (object.isKindOf(kNSDictionary)) {
         Result<std::vector<Uid>> keys = object.referenceArrayMember(kKeysKey);
         if (!keys) return keys.error();
         Result<std::vector<Uid>> values = object.referenceArrayMember(kObjectsMemberKey);
         if (!values) return values.error();
         if (keys->size() != values->size())
-            return corruptArchive(kLocValueType, QStringLiteral("dictionary %1 is unbalanced").arg(uid));
+            return corruptArchive(kLocValueType,
+                                  QStringLiteral("dictionary %1 is unbalanced").arg(uid));
         QVariantMap map;
         for (std::size_t i = 0; i < keys->size(); ++i) {
             Result<QString> key = decodeString((*keys)[i]);
@@ -318,8 +344,9 @@ Result<QVariant> KeyedUnarchiver::decodeKeyedValue(Uid uid, const KeyedObjectVie
         if (!data->has_value() || (*data)->type != PlistType::Data) return wrongType(kDataKey);
         return QVariant((*data)->data());
     }
-    return corruptArchive(kLocUnknownClass,
-                          QStringLiteral("object %1 is of the unknown class %2").arg(uid).arg(object.classes().front()));
+    return corruptArchive(kLocUnknownClass, QStringLiteral("object %1 is of the unknown class %2")
+                                                .arg(uid)
+                                                .arg(object.classes().front()));
 }
 
 Result<UnarchivedError> KeyedUnarchiver::decodeError(Uid uid) {
@@ -359,7 +386,8 @@ Result<UnarchivedError> KeyedUnarchiver::decodeErrorAt(Uid uid, int depth) {
         Result<QVariant> info = decodeValueAt(*infoUid, depth + 1);
         if (!info) return info.error();
         if (info->metaType().id() != QMetaType::QVariantMap)
-            return corruptArchive(kLocValueType, QStringLiteral("error user info is not a dictionary"));
+            return corruptArchive(kLocValueType,
+                                  QStringLiteral("error user info is not a dictionary"));
         userInfo = info->toMap();
     }
     return UnarchivedError{Error::fromParts(domain, int(c), userInfo)};

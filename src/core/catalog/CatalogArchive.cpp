@@ -29,8 +29,8 @@ constexpr const char* kLocChildren = "1F3D1DAE-9516-499B-BDC5-E9E92BB8FFF4";
 
 QByteArray archiveCatalog(const CatalogNode& root) {
     KeyedArchiver archiver;
-    const Uid nodeClass =
-        archiver.classUid({QString::fromLatin1(kClassName), QString::fromLatin1(archive::keyed::kNSObject)});
+    const Uid nodeClass = archiver.classUid(
+        {QString::fromLatin1(kClassName), QString::fromLatin1(archive::keyed::kNSObject)});
 
     // Depth first with a work list, so that a deep tree can't exhaust the stack.
     struct Pending {
@@ -55,8 +55,9 @@ QByteArray archiveCatalog(const CatalogNode& root) {
             }
             children = archiver.encodeDictionary(names, nodes, true);
         }
-        archiver.defineObject(current.uid, nodeClass,
-                              {KeyedField::object(kModDateKey, date), KeyedField::object(kChildrenKey, children)});
+        archiver.defineObject(
+            current.uid, nodeClass,
+            {KeyedField::object(kModDateKey, date), KeyedField::object(kChildrenKey, children)});
     }
     return archiver.finish(rootUid);
 }
@@ -70,7 +71,9 @@ Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
     // shared subtree, neither of which a catalog written by us contains.
     std::vector<bool> seen(std::size_t(unarchiver.objectCount()), false);
     const auto visit = [&seen](Uid uid) -> Status {
-        if (seen[uid]) return archive::corruptArchive(kLocShared, QStringLiteral("object %1 is reached twice").arg(uid));
+        if (seen[uid])
+            return archive::corruptArchive(kLocShared,
+                                           QStringLiteral("object %1 is reached twice").arg(uid));
         seen[uid] = true;
         return {};
     };
@@ -92,7 +95,8 @@ Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
         Result<archive::KeyedObjectView> node = unarchiver.keyedObject(current.uid);
         if (!node) return node.error();
         if (!node->isKindOf(kClassName))
-            return archive::corruptArchive(kLocNotNode, QStringLiteral("object %1 is not a catalog node").arg(current.uid));
+            return archive::corruptArchive(
+                kLocNotNode, QStringLiteral("object %1 is not a catalog node").arg(current.uid));
 
         Result<Uid> dateUid = node->objectMember(kModDateKey);
         if (!dateUid) return dateUid.error();
@@ -107,13 +111,17 @@ Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
         Result<archive::KeyedObjectView> children = unarchiver.keyedObject(*childrenUid);
         if (!children) return children.error();
         if (!children->isKindOf(archive::keyed::kNSDictionary))
-            return archive::corruptArchive(kLocChildren, QStringLiteral("children of %1 are not a dictionary").arg(current.uid));
+            return archive::corruptArchive(
+                kLocChildren,
+                QStringLiteral("children of %1 are not a dictionary").arg(current.uid));
         Result<std::vector<Uid>> keys = children->referenceArrayMember(archive::keyed::kKeysKey);
         if (!keys) return keys.error();
-        Result<std::vector<Uid>> values = children->referenceArrayMember(archive::keyed::kObjectsMemberKey);
+        Result<std::vector<Uid>> values =
+            children->referenceArrayMember(archive::keyed::kObjectsMemberKey);
         if (!values) return values.error();
         if (keys->size() != values->size())
-            return archive::corruptArchive(kLocChildren, QStringLiteral("children of %1 are unbalanced").arg(current.uid));
+            return archive::corruptArchive(
+                kLocChildren, QStringLiteral("children of %1 are unbalanced").arg(current.uid));
 
         CatalogNode& parent = *current.node;
         for (std::size_t i = 0; i < keys->size(); ++i) {
@@ -122,7 +130,8 @@ Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
             const std::size_t before = parent.children() ? parent.children()->size() : 0;
             CatalogNode& child = parent.childWithName(*name);
             if (parent.children()->size() == before)
-                return archive::corruptArchive(kLocChildren, QStringLiteral("name \"%1\" appears twice").arg(*name));
+                return archive::corruptArchive(
+                    kLocChildren, QStringLiteral("name \"%1\" appears twice").arg(*name));
             pending.push_back({(*values)[i], &child, current.depth + 1});
         }
     }

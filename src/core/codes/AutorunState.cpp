@@ -7,14 +7,17 @@ namespace {
 // The volume roots a root stands for: itself, or those directly inside a list root.
 std::vector<AutorunRoot*> volumeRootsOf(AutorunRoot& root) {
     switch (root.autorunKind()) {
-    case AutorunRoot::Kind::Volume: return {&root};
+    case AutorunRoot::Kind::Volume:
+        return {&root};
     case AutorunRoot::Kind::Itemized: {
         std::vector<AutorunRoot*> volumes;
         for (AutorunRoot* contained : root.containedRoots())
-            if (contained && contained->autorunKind() == AutorunRoot::Kind::Volume) volumes.push_back(contained);
+            if (contained && contained->autorunKind() == AutorunRoot::Kind::Volume)
+                volumes.push_back(contained);
         return volumes;
     }
-    case AutorunRoot::Kind::Other: break;
+    case AutorunRoot::Kind::Other:
+        break;
     }
     return {};
 }
@@ -28,7 +31,8 @@ AutorunStatus autorunStatusForMountPoints(std::span<AutorunRoot* const> scriptRo
         if (!root) continue;
         for (AutorunRoot* volume : volumeRootsOf(*root)) {
             const std::optional<QString> mountPath = mountPathForPath(volume->completePath());
-            if (mountPath && !status.contains(*mountPath)) status.insert(*mountPath, volume->autorunOnMount());
+            if (mountPath && !status.contains(*mountPath))
+                status.insert(*mountPath, volume->autorunOnMount());
         }
     }
     return status;

@@ -72,7 +72,9 @@ constexpr std::array kEvents = {
 #undef TEXT
 
 static_assert(std::is_sorted(kEvents.begin(), kEvents.end(),
-                             [](const EventInfo& a, const EventInfo& b) { return a.code < b.code; }));
+                             [](const EventInfo& a, const EventInfo& b) {
+                                 return a.code < b.code;
+                             }));
 
 } // namespace
 

@@ -9,7 +9,8 @@ namespace vorn {
 std::optional<QString> helpAnchorForEvent(std::uint32_t code, const QVariantMap& details) {
     const EventInfo* info = eventInfo(code);
     if (!info) return std::nullopt;
-    if (info->anchorFromError) return helpAnchorForNSErrorData(details.value(QStringLiteral("Error")).toByteArray());
+    if (info->anchorFromError)
+        return helpAnchorForNSErrorData(details.value(QStringLiteral("Error")).toByteArray());
     if (info->helpAnchor) return QString::fromLatin1(info->helpAnchor);
     return std::nullopt;
 }
@@ -25,8 +26,13 @@ std::optional<QString> helpAnchorForNSErrorData(const QByteArray& archivedError)
     const Error& error = unarchived->error;
     if (error.domain() != errorDomain::osStatus) return std::nullopt;
     switch (error.code()) {
-    case -43: case -1300: case -5018: case -5029: return QStringLiteral("filenotfound");
-    default: return std::nullopt;
+    case -43:
+    case -1300:
+    case -5018:
+    case -5029:
+        return QStringLiteral("filenotfound");
+    default:
+        return std::nullopt;
     }
 }
 

@@ -52,7 +52,9 @@ QString Acl::toText() const {
     return result;
 }
 
-Acl Acl::fromText(const QString& text) { return Acl(acl_from_text(text.toUtf8().constData())); }
+Acl Acl::fromText(const QString& text) {
+    return Acl(acl_from_text(text.toUtf8().constData()));
+}
 
 bool Acl::operator==(const Acl& other) const {
     if (!acl_ || !other.acl_) return acl_ == other.acl_;

@@ -13,7 +13,9 @@ AttributeSwitches AttributeSwitches::fromDefaults(const UserDefaults& defaults) 
     return s;
 }
 
-AttributeSwitches AttributeSwitches::current() { return fromDefaults(UserDefaults::standard()); }
+AttributeSwitches AttributeSwitches::current() {
+    return fromDefaults(UserDefaults::standard());
+}
 
 void registerAttributeDefaults(UserDefaults& defaults, const AttributeSwitches& registered) {
     const auto yesNo = [](bool on) { return on ? QStringLiteral("YES") : QStringLiteral("NO"); };

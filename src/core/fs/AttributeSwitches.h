@@ -19,7 +19,8 @@ struct AttributeSwitches {
     static inline const QString kIgnoreXattrsKey = QStringLiteral("IgnoreXattrs");
     static inline const QString kDontWriteACLsKey = QStringLiteral("DontWriteACLs");
     static inline const QString kDontSetOwnersKey = QStringLiteral("DontSetOwners");
-    static inline const QString kExcludeFinderInfoXattrKey = QStringLiteral("ExcludeFinderInfoXattr");
+    static inline const QString kExcludeFinderInfoXattrKey =
+        QStringLiteral("ExcludeFinderInfoXattr");
 
     static AttributeSwitches fromDefaults(const UserDefaults& defaults);
     // The switches of the running program (UserDefaults::standard()).

@@ -18,7 +18,8 @@ std::array<char, UTCDateTime::kByteSize> UTCDateTime::toBytes() const {
     std::array<char, kByteSize> b{};
     b[0] = char(highSeconds >> 8);
     b[1] = char(highSeconds);
-    for (int i = 0; i < 4; ++i) b[2 + i] = char(lowSeconds >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[2 + i] = char(lowSeconds >> (24 - 8 * i));
     b[6] = char(fraction >> 8);
     b[7] = char(fraction);
     return b;

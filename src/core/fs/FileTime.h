@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string_view>
-#include <ctime>
 
 namespace vorn::fs {
 

@@ -56,7 +56,8 @@ std::string readSmallFile(const std::string& path, off_t size) {
 } // namespace
 
 bool isListedInHiddenFile(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.empty()) return false;
@@ -67,7 +68,8 @@ bool isListedInHiddenFile(std::string_view path) {
     thread_local HiddenList cached;
     const std::string listPath = folder + (folder.back() == '/' ? ".hidden" : "/.hidden");
     struct stat st {};
-    if (lstat(listPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxHiddenFileSize)
+    if (lstat(listPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > kMaxHiddenFileSize)
         return false;
     if (!cached.matches(folder, st)) {
         cached.contents = readSmallFile(listPath, st.st_size);

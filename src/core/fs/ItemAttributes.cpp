@@ -12,11 +12,14 @@
 
 namespace vorn::fs {
 
-QString ItemAttributes::path() const { return QFile::decodeName(path_.c_str()); }
+QString ItemAttributes::path() const {
+    return QFile::decodeName(path_.c_str());
+}
 
 std::string_view ItemAttributes::name() const {
     std::string_view p(path_);
-    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    while (p.size() > 1 && p.back() == '/')
+        p.remove_suffix(1);
     const size_t slash = p.rfind('/');
     return slash == std::string_view::npos || p.size() == 1 ? p : p.substr(slash + 1);
 }
@@ -25,9 +28,13 @@ void ItemAttributes::setMode(uint32_t permissions) {
     mode_ = (mode_ & S_IFMT) | (permissions & ~uint32_t(S_IFMT));
 }
 
-void ItemAttributes::setBsdFlags(uint32_t flags) { flags_ = flags & kCarriedFileFlags; }
+void ItemAttributes::setBsdFlags(uint32_t flags) {
+    flags_ = flags & kCarriedFileFlags;
+}
 
-bool ItemAttributes::isLocked() const { return (flags_ & kImmutableFlag) != 0; }
+bool ItemAttributes::isLocked() const {
+    return (flags_ & kImmutableFlag) != 0;
+}
 
 void ItemAttributes::setLocked(bool locked) {
     flags_ = locked ? (flags_ | kImmutableFlag) : (flags_ & ~kImmutableFlag);
@@ -37,7 +44,9 @@ uint16_t ItemAttributes::nodeFlags() const {
     return uint16_t((isLocked() ? 0x01 : 0) | (kind_ == ItemKind::Folder ? 0x10 : 0));
 }
 
-std::array<uint32_t, 4> ItemAttributes::permissions() const { return {uid_, gid_, mode_, 0}; }
+std::array<uint32_t, 4> ItemAttributes::permissions() const {
+    return {uid_, gid_, mode_, 0};
+}
 
 bool ItemAttributes::isPackage() const {
     if (kind_ != ItemKind::Folder) return false;
@@ -66,7 +75,9 @@ void ItemAttributes::setModDate(const QDateTime& date) {
     packageModDate_.reset();
 }
 
-QDateTime ItemAttributes::creationDate() const { return catalog_.createDate.toDateTime(); }
+QDateTime ItemAttributes::creationDate() const {
+    return catalog_.createDate.toDateTime();
+}
 
 void ItemAttributes::setCreationDate(const QDateTime& date) {
     catalog_.createDate = FileTime::fromDateTime(date);
@@ -93,10 +104,17 @@ uint64_t ItemAttributes::recursiveSize(const std::atomic<bool>* shouldCancel) co
 }
 
 bool ItemAttributes::pathShouldBeIncludedInRecursiveSizeCalculation(std::string_view path) {
-    static constexpr std::string_view kExcludedEndings[] = {
-        "/.Trash",    "/.Trashes",     "/Trash",          "/Network Trash Folder",
-        "/Library/Caches", "/Network", "/var/run",        "/var/vm",
-        "/.fseventsd", "/.TemporaryItems", "/.HFS+ Private Directory Data\r"};
+    static constexpr std::string_view kExcludedEndings[] = {"/.Trash",
+                                                            "/.Trashes",
+                                                            "/Trash",
+                                                            "/Network Trash Folder",
+                                                            "/Library/Caches",
+                                                            "/Network",
+                                                            "/var/run",
+                                                            "/var/vm",
+                                                            "/.fseventsd",
+                                                            "/.TemporaryItems",
+                                                            "/.HFS+ Private Directory Data\r"};
     for (const std::string_view ending : kExcludedEndings)
         if (path.ends_with(ending)) return false;
     if (path == "/net" || path == "/Volumes") return false;
@@ -156,12 +174,15 @@ bool ItemAttributes::sameAttributesAs(const ItemAttributes& other,
     if (!switches.dontSetOwners && gid_ != other.gid_) return false;
     if (mode_ != other.mode_) return false;
 
-    const auto sameUnlessZeroCode = [](uint32_t x, uint32_t y) { return x == 0 || y == 0 || x == y; };
+    const auto sameUnlessZeroCode = [](uint32_t x, uint32_t y) {
+        return x == 0 || y == 0 || x == y;
+    };
     return sameUnlessZeroCode(hfsType(), other.hfsType()) &&
            sameUnlessZeroCode(hfsCreator(), other.hfsCreator());
 }
 
-Result<ItemAttributes> ItemAttributes::fromPath(const QString& path, const AttributeSwitches& switches) {
+Result<ItemAttributes> ItemAttributes::fromPath(const QString& path,
+                                                const AttributeSwitches& switches) {
     return fromNativePath(QFile::encodeName(path).constData(), switches);
 }
 
@@ -182,7 +203,8 @@ Status ItemAttributes::reapply(const AttributeSwitches& switches) const {
     return applyTo(path_.c_str(), switches);
 }
 
-Status ItemAttributes::copyAttributes(const ItemAttributes& source, const AttributeSwitches& switches) {
+Status ItemAttributes::copyAttributes(const ItemAttributes& source,
+                                      const AttributeSwitches& switches) {
     std::string ownPath = std::move(path_);
     const dev_t ownDevice = device_;
     const ino_t ownInode = inode_;

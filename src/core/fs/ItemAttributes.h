@@ -36,10 +36,11 @@ public:
     ItemAttributes() = default;
 
     // Capture. The path is required; file names are bytes, so the native form is the exact one.
-    static Result<ItemAttributes> fromPath(const QString& path,
-                                           const AttributeSwitches& switches = AttributeSwitches::current());
-    static Result<ItemAttributes> fromNativePath(const char* path,
-                                                 const AttributeSwitches& switches = AttributeSwitches::current());
+    static Result<ItemAttributes>
+    fromPath(const QString& path, const AttributeSwitches& switches = AttributeSwitches::current());
+    static Result<ItemAttributes>
+    fromNativePath(const char* path,
+                   const AttributeSwitches& switches = AttributeSwitches::current());
     // Replaces this snapshot's contents with those of the object at `path`. On failure the
     // snapshot is left empty.
     Status capture(const char* path, const AttributeSwitches& switches);
@@ -52,8 +53,9 @@ public:
                    const AttributeSwitches& switches = AttributeSwitches::current()) const;
     // The same onto an open descriptor (a copier's new file); the path is used for reports and
     // where a call needs one.
-    Status applyToDescriptor(int fd, const char* pathForReports,
-                             const AttributeSwitches& switches = AttributeSwitches::current()) const;
+    Status
+    applyToDescriptor(int fd, const char* pathForReports,
+                      const AttributeSwitches& switches = AttributeSwitches::current()) const;
     static Status setAttributes(const ItemAttributes& attributes, const QString& path,
                                 const AttributeSwitches& switches = AttributeSwitches::current());
     // Writes this snapshot onto its own object.

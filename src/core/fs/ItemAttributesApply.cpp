@@ -78,14 +78,17 @@ Status ItemAttributes::applyTo(const char* path, const AttributeSwitches& switch
     VORN_ASSERT(path && *path, "ItemAttributes: applying to an empty path");
     ApplyTarget target;
     target.object.path = target.reportPath = path;
-    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &target.before) != 0)
+    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &target.before) !=
+        0)
         return Error::fromErrno(kCatalogWriteLoc).with(QStringLiteral("path"), pathForReport(path));
     // Files and folders are written through a descriptor: one lookup, no link ever followed.
     // Devices are never opened (opening one can act on it).
     if (target.takesUserXattrs()) {
         target.ownedFd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (target.ownedFd >= 0) target.object.fd = target.ownedFd;
-        else target.openErrno = errno;
+        if (target.ownedFd >= 0)
+            target.object.fd = target.ownedFd;
+        else
+            target.openErrno = errno;
     }
     return applyToTarget(target, switches);
 }
@@ -97,7 +100,8 @@ Status ItemAttributes::applyToDescriptor(int fd, const char* pathForReports,
     target.object = FsObject{fd, pathForReports};
     target.reportPath = pathForReports;
     if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &target.before) != 0)
-        return Error::fromErrno(kCatalogWriteLoc).with(QStringLiteral("path"), pathForReport(pathForReports));
+        return Error::fromErrno(kCatalogWriteLoc)
+            .with(QStringLiteral("path"), pathForReport(pathForReports));
     return applyToTarget(target, switches);
 }
 
@@ -134,7 +138,8 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
     if (t.takesUserXattrs()) {
         // Finder information the file system refuses is no failure.
         if (!switches.excludeFinderInfoXattr && catalog_.finderInfo.isPresent())
-            xattrio::writeValue(t.object, xattrName::kFinderInfo.data(), catalog_.finderInfo.view());
+            xattrio::writeValue(t.object, xattrName::kFinderInfo.data(),
+                                catalog_.finderInfo.view());
         const UTCDateTime created = catalog_.createDate.toUTCDateTime();
         if (!created.isZero()) {
             // Linux can't set a birth time; this attribute stands for it.
@@ -146,11 +151,13 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
         }
     }
     timespec times[2];
-    times[0] = catalog_.accessDate.isZero() ? timespec{0, UTIME_OMIT} : catalog_.accessDate.toTimespec();
-    times[1] = writesModDate && !catalog_.contentModDate.isZero() ? catalog_.contentModDate.toTimespec()
-                                                                  : timespec{0, UTIME_OMIT};
-    if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) && t.setTimes(times) != 0 &&
-        errno != ENOTSUP)
+    times[0] =
+        catalog_.accessDate.isZero() ? timespec{0, UTIME_OMIT} : catalog_.accessDate.toTimespec();
+    times[1] = writesModDate && !catalog_.contentModDate.isZero()
+                   ? catalog_.contentModDate.toTimespec()
+                   : timespec{0, UTIME_OMIT};
+    if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) &&
+        t.setTimes(times) != 0 && errno != ENOTSUP)
         return fail(catalogError(kCatalogWriteLoc));
 
     if (!switches.ignoreXattrs && !xattrs_.isEmpty()) {
@@ -161,8 +168,10 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
     bool aclWritten = false;
     if (!switches.dontWriteACLs && !t.isLink()) {
         const auto writeAcl = [&](Acl::Kind kind, const Acl& acl) -> Status {
-            if (Acl::write(t.object, kind, acl) == 0) aclWritten = true;
-            else if (errno != ENOTSUP) return catalogError(kAclWriteLoc);
+            if (Acl::write(t.object, kind, acl) == 0)
+                aclWritten = true;
+            else if (errno != ENOTSUP)
+                return catalogError(kAclWriteLoc);
             return {};
         };
         if (accessAcl_)
@@ -184,13 +193,16 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
     if (!noModeOrFlags) {
         // Opening up, a list and a new owner (set-id bits) all move the mode.
         if (modeOpened || aclWritten || chowned || (modeBefore & 07777) != (mode_ & 07777)) {
-            if (t.chmod(mode_ & 07777) == 0) modeOpened = false;
-            else chmodOk = false, chmodErrno = errno;
+            if (t.chmod(mode_ & 07777) == 0)
+                modeOpened = false;
+            else
+                chmodOk = false, chmodErrno = errno;
         }
         if ((flagsBefore & ~kLockingFileFlags) != nonLockingFlags) {
             int word = 0;
             if (t.getFlags(word) != 0 ||
-                t.setFlags(int((uint32_t(word) & ~(kCarriedFileFlags & ~kLockingFileFlags)) | nonLockingFlags)) != 0)
+                t.setFlags(int((uint32_t(word) & ~(kCarriedFileFlags & ~kLockingFileFlags)) |
+                               nonLockingFlags)) != 0)
                 chflagsOk = false, chflagsErrno = errno;
         }
     }
@@ -200,14 +212,15 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
         struct statx now {};
         const bool statOk = t.stat(now) == 0;
         const int statErrno = statOk ? 0 : errno;
-        const uint32_t flagsNow = uint32_t(now.stx_attributes) & kCarriedFileFlags & ~kLockingFileFlags;
+        const uint32_t flagsNow =
+            uint32_t(now.stx_attributes) & kCarriedFileFlags & ~kLockingFileFlags;
         const bool ownersInPlace = statOk && now.stx_uid == uid_ && now.stx_gid == gid_;
         const bool modeInPlace = statOk && now.stx_mode == mode_;
         const bool flagsInPlace = statOk && flagsNow == nonLockingFlags;
         if (!statOk || (hardFailure(chownOk, chownErrno) && !ownersInPlace) ||
             (hardFailure(chmodOk, chmodErrno) && !modeInPlace) ||
             (hardFailure(chflagsOk, chflagsErrno) && !flagsInPlace)) {
-            const int code = !statOk                       ? statErrno
+            const int code = !statOk                      ? statErrno
                              : !chownOk && !ownersInPlace ? chownErrno
                              : !chmodOk && !modeInPlace   ? chmodErrno
                                                           : chflagsErrno;

@@ -26,7 +26,9 @@ static_assert(kImmutableFlag == FS_IMMUTABLE_FL && kImmutableFlag == STATX_ATTR_
 static_assert(kAppendFlag == FS_APPEND_FL && kAppendFlag == STATX_ATTR_APPEND);
 static_assert(kNoDumpFlag == FS_NODUMP_FL && kNoDumpFlag == STATX_ATTR_NODUMP);
 
-FileTime fileTime(const struct statx_timestamp& t) { return FileTime{t.tv_sec, t.tv_nsec}; }
+FileTime fileTime(const struct statx_timestamp& t) {
+    return FileTime{t.tv_sec, t.tv_nsec};
+}
 
 ItemKind kindOf(uint32_t mode) {
     if (S_ISREG(mode)) return ItemKind::File;
@@ -71,8 +73,10 @@ public:
         if (!openedPath_.empty() || (mode_ & 0400) || S_ISLNK(mode_)) return false;
         const uid_t euid = geteuid();
         if (euid == 0 || euid != uid_) return false;
-        if (fchmodat(AT_FDCWD, path_, (mode_ | 0400) & 07777, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        openedPath_ = path_; // its own copy: the caller's path may be the snapshot's, reset on failure
+        if (fchmodat(AT_FDCWD, path_, (mode_ | 0400) & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        openedPath_ =
+            path_; // its own copy: the caller's path may be the snapshot's, reset on failure
         return true;
     }
 
@@ -134,7 +138,8 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
     ReadPermission permission(path, uid_, mode_);
     const auto readValue = [&](std::string_view name) {
         ssize_t n = xattrio::readValue(object, name.data(), value);
-        if (n < 0 && errno == EACCES && permission.openUp()) n = xattrio::readValue(object, name.data(), value);
+        if (n < 0 && errno == EACCES && permission.openUp())
+            n = xattrio::readValue(object, name.data(), value);
         return n;
     };
     const auto valueView = [&](ssize_t n) { return std::string_view(value.data(), size_t(n)); };
@@ -162,9 +167,12 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
             return;
         case XattrRole::ResourceFork: {
             ssize_t n = xattrio::valueSize(object, name.data());
-            if (n < 0 && errno == EACCES && permission.openUp()) n = xattrio::valueSize(object, name.data());
-            if (n >= 0) catalog_.rsrcLogicalSize = catalog_.rsrcPhysicalSize = uint64_t(n);
-            else if (errno != ENODATA) failure = xattrReadError(path, name, errno);
+            if (n < 0 && errno == EACCES && permission.openUp())
+                n = xattrio::valueSize(object, name.data());
+            if (n >= 0)
+                catalog_.rsrcLogicalSize = catalog_.rsrcPhysicalSize = uint64_t(n);
+            else if (errno != ENODATA)
+                failure = xattrReadError(path, name, errno);
             return;
         }
         case XattrRole::FinderInfo: {
@@ -181,9 +189,10 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
             const ssize_t n = readValue(name);
             if (n < 0) {
                 if (errno != ENODATA)
-                    failure = Error::fromErrno(kCatalogLoc)
-                                  .with(kPathKey, pathForReport(path))
-                                  .with(QStringLiteral("attributeName"), QString::fromUtf8(name.data()));
+                    failure =
+                        Error::fromErrno(kCatalogLoc)
+                            .with(kPathKey, pathForReport(path))
+                            .with(QStringLiteral("attributeName"), QString::fromUtf8(name.data()));
                 return;
             }
             if (const auto date = UTCDateTime::fromBytes(valueView(n)))
@@ -195,8 +204,10 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
         case XattrRole::Plain: {
             if (switches.ignoreXattrs) return;
             const ssize_t n = readValue(name);
-            if (n >= 0) xattrs_.set(name, valueView(n));
-            else if (errno != ENODATA) failure = xattrReadError(path, name, errno);
+            if (n >= 0)
+                xattrs_.set(name, valueView(n));
+            else if (errno != ENODATA)
+                failure = xattrReadError(path, name, errno);
             return;
         }
         }
@@ -228,7 +239,8 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
 
     // The other platform hides a folder's custom icon file; the snapshot says so, the disk is
     // left alone (a preview must not change the roots).
-    if (name() == "Icon\r" && !catalog_.finderInfo.isInvisible()) catalog_.finderInfo.setInvisible(true);
+    if (name() == "Icon\r" && !catalog_.finderInfo.isInvisible())
+        catalog_.finderInfo.setInvisible(true);
     return {};
 }
 

@@ -14,11 +14,11 @@ constexpr std::array<std::string_view, 7> kNeverPackages = {
 // Package kinds, compared without regard to case. Only kinds that can't be mistaken for an
 // ordinary folder's name on Linux: a package is compared and copied as one unit.
 constexpr std::string_view kPackageExtensions[] = {
-    "app",         "appex",        "aplibrary",  "approject",   "band",          "bundle",
-    "docset",      "dvdproj",      "fcpbundle",  "framework",   "imovielibrary", "imovieproject",
-    "kext",        "logicx",       "lrdata",     "mdimporter",  "mpkg",          "numbers",
-    "pages",       "photoslibrary", "playground", "prefpane",   "qlgenerator",   "rtfd",
-    "saver",       "sites2",       "sparsebundle", "vmwarevm",  "wdgt",          "xcodeproj",
+    "app",        "appex",         "aplibrary",    "approject",  "band",          "bundle",
+    "docset",     "dvdproj",       "fcpbundle",    "framework",  "imovielibrary", "imovieproject",
+    "kext",       "logicx",        "lrdata",       "mdimporter", "mpkg",          "numbers",
+    "pages",      "photoslibrary", "playground",   "prefpane",   "qlgenerator",   "rtfd",
+    "saver",      "sites2",        "sparsebundle", "vmwarevm",   "wdgt",          "xcodeproj",
     "xcworkspace"};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -42,8 +42,9 @@ bool isPackageFolder(std::string_view name, const FinderInfo& finderInfo) {
         return false;
     if (finderInfo.isPresent() && (finderInfo.finderFlags() & FinderInfo::kHasBundle)) return true;
     if (extension.empty()) return false;
-    return std::any_of(std::begin(kPackageExtensions), std::end(kPackageExtensions),
-                       [&](std::string_view known) { return equalsIgnoringCase(known, extension); });
+    return std::any_of(
+        std::begin(kPackageExtensions), std::end(kPackageExtensions),
+        [&](std::string_view known) { return equalsIgnoringCase(known, extension); });
 }
 
 } // namespace vorn::fs

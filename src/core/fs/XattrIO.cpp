@@ -42,7 +42,8 @@ template <typename Read> ssize_t readGrowing(ByteBuffer& out, size_t firstTry, R
 void ByteBuffer::reserve(size_t size) {
     if (size <= capacity_) return;
     size_t grown = capacity_ ? capacity_ : 256;
-    while (grown < size) grown *= 2;
+    while (grown < size)
+        grown *= 2;
     data_ = std::make_unique_for_overwrite<char[]>(grown);
     capacity_ = grown;
 }
@@ -70,7 +71,9 @@ ssize_t readValue(FsObject object, const char* name, ByteBuffer& out) {
     });
 }
 
-ssize_t valueSize(FsObject object, const char* name) { return doGet(object, name, nullptr, 0); }
+ssize_t valueSize(FsObject object, const char* name) {
+    return doGet(object, name, nullptr, 0);
+}
 
 int writeValue(FsObject object, const char* name, std::string_view value) {
     return object.fd >= 0 ? fsetxattr(object.fd, name, value.data(), value.size(), 0)

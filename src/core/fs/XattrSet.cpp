@@ -30,7 +30,8 @@ size_t recordSize(const char* at) {
 XattrSet::Entry XattrSet::Iterator::operator*() const {
     const Header h = readHeader(at_);
     const char* name = at_ + kRecordHeader;
-    return Entry{std::string_view(name, h.nameSize), std::string_view(name + h.nameSize, h.valueSize)};
+    return Entry{std::string_view(name, h.nameSize),
+                 std::string_view(name + h.nameSize, h.valueSize)};
 }
 
 XattrSet::Iterator& XattrSet::Iterator::operator++() {

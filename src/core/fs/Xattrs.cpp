@@ -65,7 +65,8 @@ Status writeXattrs(FsObject object, const XattrSet& set, const AttributeSwitches
     return {};
 }
 
-Status setXattrsAtPath(const QString& path, const XattrSet& set, const AttributeSwitches& switches) {
+Status setXattrsAtPath(const QString& path, const XattrSet& set,
+                       const AttributeSwitches& switches) {
     const QByteArray native = QFile::encodeName(path);
     return writeXattrs(FsObject{-1, native.constData()}, set, switches);
 }

@@ -14,8 +14,9 @@ QDBusArgument& operator<<(QDBusArgument& argument, const PreviewChildSummary& su
 
 const QDBusArgument& operator>>(const QDBusArgument& argument, PreviewChildSummary& summary) {
     argument.beginStructure();
-    argument >> summary.handle >> summary.displayName >> summary.action >> summary.userDidSetAction >>
-        summary.masterCopyIdx >> summary.existence >> summary.hasChildren;
+    argument >> summary.handle >> summary.displayName >> summary.action >>
+        summary.userDidSetAction >> summary.masterCopyIdx >> summary.existence >>
+        summary.hasChildren;
     argument.endStructure();
     return argument;
 }

@@ -12,7 +12,9 @@ namespace {
 // The bus has no date type: milliseconds since the epoch, with a sentinel for "unknown".
 constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
 
-qint64 toWire(const QDateTime& date) { return date.isValid() ? date.toMSecsSinceEpoch() : kNoDate; }
+qint64 toWire(const QDateTime& date) {
+    return date.isValid() ? date.toMSecsSinceEpoch() : kNoDate;
+}
 
 QDateTime fromWire(qint64 msecs) {
     return msecs == kNoDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
@@ -22,9 +24,9 @@ QDateTime fromWire(qint64 msecs) {
 
 QDBusArgument& operator<<(QDBusArgument& argument, const PreviewItemAttributes& attributes) {
     argument.beginStructure();
-    argument << attributes.exists << attributes.path << attributes.kind << toWire(attributes.modDate)
-             << toWire(attributes.creationDate) << attributes.label << attributes.hfsType << attributes.hfsCreator
-             << attributes.size;
+    argument << attributes.exists << attributes.path << attributes.kind
+             << toWire(attributes.modDate) << toWire(attributes.creationDate) << attributes.label
+             << attributes.hfsType << attributes.hfsCreator << attributes.size;
     argument.endStructure();
     return argument;
 }
@@ -33,14 +35,17 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PreviewItemAttrib
     qint64 modDate = kNoDate;
     qint64 creationDate = kNoDate;
     argument.beginStructure();
-    argument >> attributes.exists >> attributes.path >> attributes.kind >> modDate >> creationDate >>
-        attributes.label >> attributes.hfsType >> attributes.hfsCreator >> attributes.size;
+    argument >> attributes.exists >> attributes.path >> attributes.kind >> modDate >>
+        creationDate >> attributes.label >> attributes.hfsType >> attributes.hfsCreator >>
+        attributes.size;
     argument.endStructure();
     attributes.modDate = fromWire(modDate);
     attributes.creationDate = fromWire(creationDate);
     return argument;
 }
 
-void registerPreviewItemAttributes() { qDBusRegisterMetaType<PreviewItemAttributes>(); }
+void registerPreviewItemAttributes() {
+    qDBusRegisterMetaType<PreviewItemAttributes>();
+}
 
 } // namespace vorn::ipc

@@ -13,7 +13,7 @@ namespace vorn::ipc {
 struct PreviewItemAttributes {
     bool exists = false;
     QString path;
-    qint32 kind = 0; // 0 file, 1 folder, 2 link, 3 special
+    qint32 kind = 0;        // 0 file, 1 folder, 2 link, 3 special
     QDateTime modDate;      // invalid when unknown
     QDateTime creationDate; // invalid when unknown
     qint32 label = 0;

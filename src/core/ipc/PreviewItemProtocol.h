@@ -9,8 +9,10 @@ inline const QString kPreviewItemsPath = QStringLiteral("/org/vorn/PreviewItems"
 inline const QString kPreviewItemInterface = QStringLiteral("org.vorn.PreviewItemProtocol");
 // Error replies: the preview is not ready, the handle names no item, a value is out of range.
 inline const QString kPreviewNotReadyError = QStringLiteral("org.vorn.PreviewItem.Error.NotReady");
-inline const QString kPreviewNoSuchItemError = QStringLiteral("org.vorn.PreviewItem.Error.NoSuchItem");
-inline const QString kPreviewInvalidValueError = QStringLiteral("org.vorn.PreviewItem.Error.InvalidValue");
+inline const QString kPreviewNoSuchItemError =
+    QStringLiteral("org.vorn.PreviewItem.Error.NoSuchItem");
+inline const QString kPreviewInvalidValueError =
+    QStringLiteral("org.vorn.PreviewItem.Error.InvalidValue");
 
 // The key paths of an item's script as the "script" call answers them. The archive keys are
 // empty strings for a script without an archive.

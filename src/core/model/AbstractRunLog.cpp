@@ -6,9 +6,13 @@
 
 namespace vorn::model {
 
-void AbstractRunLog::awakeFromInsert() { setValue(u"uuid", newUniqueID()); }
+void AbstractRunLog::awakeFromInsert() {
+    setValue(u"uuid", newUniqueID());
+}
 
-Script* AbstractRunLog::parentScript() const { return toOneAs<Script>(u"parentScript"); }
+Script* AbstractRunLog::parentScript() const {
+    return toOneAs<Script>(u"parentScript");
+}
 
 void AbstractRunLog::setEventCounts(quint32 successes, quint32 warnings, quint32 errors) {
     setValue(u"numSuccesses", successes);
@@ -19,14 +23,20 @@ void AbstractRunLog::setEventCounts(quint32 successes, quint32 warnings, quint32
 
 quint32 AbstractRunLog::numEventsWithSeverity(int severity) const {
     switch (severity) {
-    case 0: return numSuccesses();
-    case 1: return numWarnings();
-    case 2: return numErrors();
-    default: return 0;
+    case 0:
+        return numSuccesses();
+    case 1:
+        return numWarnings();
+    case 2:
+        return numErrors();
+    default:
+        return 0;
     }
 }
 
-void AbstractRunLog::endRun() { setValue(u"endTime", QDateTime::currentDateTimeUtc()); }
+void AbstractRunLog::endRun() {
+    setValue(u"endTime", QDateTime::currentDateTimeUtc());
+}
 
 std::optional<QString> AbstractRunLog::liveLogString() const {
     throw InternalErrorException("liveLogString: this run record keeps no live log");
@@ -36,7 +46,8 @@ void AbstractRunLog::beginLogEntry(const std::optional<QString>&, quint8, const 
 void AbstractRunLog::eventWithEventCode(qint32, const std::optional<Error>&, const QVariantMap&) {}
 void AbstractRunLog::endLogEntry() {}
 
-void AbstractRunLog::logGlobalEvent(qint32 code, const std::optional<Error>& error, const QVariantMap& details) {
+void AbstractRunLog::logGlobalEvent(qint32 code, const std::optional<Error>& error,
+                                    const QVariantMap& details) {
     constexpr quint8 kErrorAction = 5;
     beginLogEntry(std::nullopt, kErrorAction);
     eventWithEventCode(code, error, details);

@@ -52,12 +52,15 @@ public:
 
     // Entries and events of the run. Only the engine's run-log writer records them; elsewhere
     // (the application, the daemon) they are dropped, so model code can report unconditionally.
-    virtual void beginLogEntry(const std::optional<QString>& subpath, quint8 action, const QVariantMap& details = {});
+    virtual void beginLogEntry(const std::optional<QString>& subpath, quint8 action,
+                               const QVariantMap& details = {});
     virtual void eventWithEventCode(qint32 code, const std::optional<Error>& error = std::nullopt,
                                     const QVariantMap& details = {});
     virtual void endLogEntry();
-    // A problem that belongs to no single item: an entry without subpath, action 5, holding the event.
-    void logGlobalEvent(qint32 code, const std::optional<Error>& error = std::nullopt, const QVariantMap& details = {});
+    // A problem that belongs to no single item: an entry without subpath, action 5, holding the
+    // event.
+    void logGlobalEvent(qint32 code, const std::optional<Error>& error = std::nullopt,
+                        const QVariantMap& details = {});
 
 protected:
     void awakeFromInsert() override;

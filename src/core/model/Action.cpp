@@ -4,8 +4,12 @@
 
 namespace vorn::model {
 
-void Action::actWithScript(Script&) { act(); }
+void Action::actWithScript(Script&) {
+    act();
+}
 
-void Action::act() { throw InternalErrorException("Action is an abstract class"); }
+void Action::act() {
+    throw InternalErrorException("Action is an abstract class");
+}
 
 } // namespace vorn::model

@@ -23,7 +23,8 @@ void addMemberRuns(AbstractRunLog& batchLog, AbstractRunLog& memberLog) {
         batchLog.addToMany(u"scriptRuns", &memberLog);
         return;
     }
-    for (AbstractRunLog* run : memberLog.toManyAs<AbstractRunLog>(u"scriptRuns")) batchLog.addToMany(u"scriptRuns", run);
+    for (AbstractRunLog* run : memberLog.toManyAs<AbstractRunLog>(u"scriptRuns"))
+        batchLog.addToMany(u"scriptRuns", run);
 }
 } // namespace
 
@@ -93,13 +94,15 @@ QString BatchScript::currentItemPath() const {
 
 quint64 BatchScript::bytesComplete() const {
     quint64 sum = 0;
-    for (Script* member : scriptsArray()) sum += member->bytesComplete();
+    for (Script* member : scriptsArray())
+        sum += member->bytesComplete();
     return sum;
 }
 
 quint64 BatchScript::bytesTotal() const {
     quint64 sum = 0;
-    for (Script* member : scriptsArray()) sum += member->bytesTotal();
+    for (Script* member : scriptsArray())
+        sum += member->bytesTotal();
     return sum;
 }
 
@@ -114,12 +117,14 @@ bool BatchScript::rootsStillExist() {
 }
 
 void BatchScript::setFilterWithString(const QString& filter, quint16 flags) {
-    for (Script* member : scriptsArray()) member->setFilterWithString(filter, flags);
+    for (Script* member : scriptsArray())
+        member->setFilterWithString(filter, flags);
 }
 
 QList<Item*> BatchScript::previewRoots() {
     QList<Item*> roots;
-    for (Script* member : scriptsArray()) roots.append(member->previewRoot());
+    for (Script* member : scriptsArray())
+        roots.append(member->previewRoot());
     return roots;
 }
 

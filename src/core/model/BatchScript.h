@@ -14,7 +14,8 @@ public:
 
     // Previews every member; each member's run record joins the batch's record.
     bool doPreparePreview();
-    // Runs the members whose previews are ready, last to first; the others end with their own status.
+    // Runs the members whose previews are ready, last to first; the others end with their own
+    // status.
     bool doRun();
 
     int runStatus() const override;

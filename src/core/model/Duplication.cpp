@@ -22,7 +22,8 @@ store::ManagedObject* duplicatePartialMOSubgraph(store::ManagedObject* object, b
         store::ManagedObject* duplicate = it.value();
         const auto& entity = duplicate->entity();
         if (entity.hasAttribute(u"uuid") && !excludedKeys.contains(QStringLiteral("uuid")))
-            duplicate->setValue(u"uuid", newUUIDs ? QVariant(newUniqueID()) : it.key()->value(u"uuid"));
+            duplicate->setValue(u"uuid",
+                                newUUIDs ? QVariant(newUniqueID()) : it.key()->value(u"uuid"));
         if (entity.hasAttribute(u"lastScheduleModification") &&
             !excludedKeys.contains(QStringLiteral("lastScheduleModification")))
             duplicate->setValue(u"lastScheduleModification", now);

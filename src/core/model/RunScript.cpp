@@ -27,8 +27,12 @@ QList<Root*> RunScript::rootsArray() const {
     return roots;
 }
 
-Root* RunScript::masterRoot() const { return toOneAs<Root>(u"masterRoot"); }
-Root* RunScript::archive() const { return toOneAs<Root>(u"archive"); }
+Root* RunScript::masterRoot() const {
+    return toOneAs<Root>(u"masterRoot");
+}
+Root* RunScript::archive() const {
+    return toOneAs<Root>(u"archive");
+}
 
 std::optional<QSet<QString>> RunScript::volumesNeededForAutostart() const {
     QSet<QString> volumes;
@@ -59,8 +63,9 @@ Result<QString> RunScript::catalogStoragePath() {
         return Error::vorn(2, QStringLiteral("4C8A3E17-B2D5-4F60-A9E1-3D7B5C2F8E46"),
                            QStringLiteral("The script belongs to no store"));
 
-    const Result<QString> folder = privateFolderBesideStore(context()->store()->path(), QStringLiteral("Catalogs"),
-                                                            QStringLiteral("E7A40D2B-6F18-4C35-B9D0-2A5E8C1F7B93"));
+    const Result<QString> folder =
+        privateFolderBesideStore(context()->store()->path(), QStringLiteral("Catalogs"),
+                                 QStringLiteral("E7A40D2B-6F18-4C35-B9D0-2A5E8C1F7B93"));
     if (!folder) return folder.error();
     catalogStoragePath_ = folder.value() + QLatin1Char('/') + id;
     return catalogStoragePath_;
@@ -80,7 +85,8 @@ bool RunScript::needCatalog() const {
     if (!s) return false;
     if (s->sgMultMods() == 100) return true;
     if (masterRoot()) return s->extraFilesHandling() == 1 || s->sgDestNewer() == 100;
-    return s->synchronizeDeletions() || s->sgModAndDeleted() == 100 || s->sgNewDifferentMods() == 100;
+    return s->synchronizeDeletions() || s->sgModAndDeleted() == 100 ||
+           s->sgNewDifferentMods() == 100;
 }
 
 bool isArchiveFolderName(const QString& name, bool isFolder) {
@@ -90,7 +96,9 @@ bool isArchiveFolderName(const QString& name, bool isFolder) {
     return name.endsWith(QLatin1String(".zip")) && folderName.match(name.chopped(4)).hasMatch();
 }
 
-void RunScript::deleteOldArchives() const { deleteOldArchives(QDateTime::currentDateTime()); }
+void RunScript::deleteOldArchives() const {
+    deleteOldArchives(QDateTime::currentDateTime());
+}
 
 void RunScript::deleteOldArchives(const QDateTime& now) const {
     Root* root = archive();
@@ -107,10 +115,11 @@ void RunScript::deleteOldArchives(const QDateTime& now) const {
     const int days = settings() ? settings()->deleteOldArchiveFoldersDays() : 0;
     const QDateTime local = now.toLocalTime();
     const QDateTime cutOff = QDateTime(local.date().addDays(-days), QTime(0, 0), Qt::LocalTime);
-    logMessage(QStringLiteral("Removing items in archive folder older than %1").arg(cutOff.toString(Qt::ISODate)));
+    logMessage(QStringLiteral("Removing items in archive folder older than %1")
+                   .arg(cutOff.toString(Qt::ISODate)));
 
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         struct stat st;
         if (lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &st) != 0) continue;

@@ -4,7 +4,8 @@
 
 namespace vorn::model {
 
-std::optional<QDateTime> ScheduleRule::nextRunFromDate(const std::optional<QDateTime>& date, const Script&) const {
+std::optional<QDateTime> ScheduleRule::nextRunFromDate(const std::optional<QDateTime>& date,
+                                                       const Script&) const {
     return nextRunFromDate(date);
 }
 

@@ -15,9 +15,15 @@
 
 namespace vorn::model {
 
-Settings* Script::settings() const { return toOneAs<Settings>(u"settings"); }
-QList<AbstractRunLog*> Script::runLogs() const { return toManyAs<AbstractRunLog>(u"runLogs"); }
-QList<BatchScript*> Script::enclosingBatchScripts() const { return toManyAs<BatchScript>(u"enclosingBatchScripts"); }
+Settings* Script::settings() const {
+    return toOneAs<Settings>(u"settings");
+}
+QList<AbstractRunLog*> Script::runLogs() const {
+    return toManyAs<AbstractRunLog>(u"runLogs");
+}
+QList<BatchScript*> Script::enclosingBatchScripts() const {
+    return toManyAs<BatchScript>(u"enclosingBatchScripts");
+}
 
 void Script::awakeFromInsert() {
     setValue(u"uuid", newUniqueID());
@@ -74,7 +80,8 @@ void Script::notifyRunState(RunStateKey key) {
         std::lock_guard lock(observersMutex_);
         observers = observers_;
     }
-    for (const RunStateObserver& observer : observers) observer(*this, key);
+    for (const RunStateObserver& observer : observers)
+        observer(*this, key);
 }
 
 std::optional<QDateTime> Script::lastRun() const {
@@ -109,7 +116,8 @@ std::optional<QDateTime> Script::nextScheduledRun() const {
 
 void Script::doActions(const QList<Action*>& actions) {
     QList<Action*> sorted = actions;
-    std::stable_sort(sorted.begin(), sorted.end(), [](Action* a, Action* b) { return a->order() < b->order(); });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](Action* a, Action* b) { return a->order() < b->order(); });
     for (Action* action : sorted) {
         if (shouldCancel()) break;
         action->actWithScript(*this);
@@ -127,12 +135,24 @@ void Script::doAfterActions() {
 bool Script::preparePreviewWithInRun(bool) {
     throw InternalErrorException("Previews run only in the engine");
 }
-void Script::run() { throw InternalErrorException("Runs happen only in the engine"); }
-void Script::endRunWithEndStatus(int) { throw InternalErrorException("Runs happen only in the engine"); }
-void Script::volumeDisappeared(const Error&) { throw InternalErrorException("Runs happen only in the engine"); }
-void Script::cancel() { setShouldCancel(true); }
-bool Script::rootsStillExist() { return true; }
-Item* Script::previewRoot() { throw InternalErrorException("Can't get the previewRoot from a generic script!"); }
+void Script::run() {
+    throw InternalErrorException("Runs happen only in the engine");
+}
+void Script::endRunWithEndStatus(int) {
+    throw InternalErrorException("Runs happen only in the engine");
+}
+void Script::volumeDisappeared(const Error&) {
+    throw InternalErrorException("Runs happen only in the engine");
+}
+void Script::cancel() {
+    setShouldCancel(true);
+}
+bool Script::rootsStillExist() {
+    return true;
+}
+Item* Script::previewRoot() {
+    throw InternalErrorException("Can't get the previewRoot from a generic script!");
+}
 void Script::setFilterWithString(const QString&, quint16) {
     throw InternalErrorException("Can't set the filter on a generic script!");
 }

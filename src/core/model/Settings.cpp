@@ -13,7 +13,9 @@ namespace {
 constexpr quint64 kDefaultSlopSeconds = 5;
 }
 
-QList<store::ManagedObject*> Settings::rulesArray() const { return store::ordered::sortedMembers(this, u"rules"); }
+QList<store::ManagedObject*> Settings::rulesArray() const {
+    return store::ordered::sortedMembers(this, u"rules");
+}
 
 QList<store::ManagedObject*> Settings::archiveRulesArray() const {
     return store::ordered::sortedMembers(this, u"archiveRules");

@@ -12,7 +12,9 @@ namespace vorn::model {
 class Settings : public store::ManagedObject {
 public:
     bool schedulingEnabled() const { return value(u"schedulingEnabled").toBool(); }
-    QDateTime lastScheduleModification() const { return value(u"lastScheduleModification").toDateTime(); }
+    QDateTime lastScheduleModification() const {
+        return value(u"lastScheduleModification").toDateTime();
+    }
     bool synchronizeDeletions() const { return value(u"synchronizeDeletions").toBool(); }
     int extraFilesHandling() const { return value(u"extraFilesHandling").toInt(); }
     int sgDestNewer() const { return value(u"sgDestNewer").toInt(); }
@@ -21,7 +23,9 @@ public:
     int sgNewDifferentMods() const { return value(u"sgNewDifferentMods").toInt(); }
     // How archive subfolders are named: 0 per run, 1 per day, 2 per week, 3 per month, 4 none.
     int archiveMode() const { return value(u"archiveMode").toInt(); }
-    int deleteOldArchiveFoldersDays() const { return value(u"deleteOldArchiveFoldersDays").toInt(); }
+    int deleteOldArchiveFoldersDays() const {
+        return value(u"deleteOldArchiveFoldersDays").toInt();
+    }
     QVariant runAsUser() const { return value(u"runAsUser"); }
 
     // Rules and archive rules in "order".

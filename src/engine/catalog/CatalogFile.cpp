@@ -21,7 +21,9 @@ constexpr const char* kLocWrite = "2AF09D4A-063C-44DC-B00F-9B60FFD5CBF4";
 constexpr const char* kLocSync = "7535492A-2C9D-43E1-BD15-AEFB7A401FB6";
 constexpr const char* kLocRename = "B1D34E28-F1D4-46E2-AAC0-A0F62BA14C31";
 
-QString loc(const char* guid) { return QString::fromLatin1(guid); }
+QString loc(const char* guid) {
+    return QString::fromLatin1(guid);
+}
 
 // The whole file, or nothing with errno set; a missing file leaves errno ENOENT.
 std::optional<QByteArray> readWholeFile(const QByteArray& path) {
@@ -64,7 +66,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-QString corruptCatalogPath(const QString& path) { return path + QStringLiteral(".corrupt"); }
+QString corruptCatalogPath(const QString& path) {
+    return path + QStringLiteral(".corrupt");
+}
 
 LoadedCatalog loadCatalogFile(const QString& path) {
     LoadedCatalog loaded;
@@ -72,7 +76,8 @@ LoadedCatalog loadCatalogFile(const QString& path) {
     std::optional<QByteArray> bytes = readWholeFile(nativePath);
     if (!bytes) {
         if (errno != ENOENT) {
-            loaded.problem = Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+            loaded.problem =
+                Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
             logMessage(loaded.problem->toString());
         }
         loaded.root = std::make_unique<CatalogNode>();
@@ -90,7 +95,8 @@ LoadedCatalog loadCatalogFile(const QString& path) {
     logMessage(QStringLiteral("Caught exception loading catalog: %1").arg(tree.error().toString()));
     const QByteArray aside = QFile::encodeName(corruptCatalogPath(path));
     if (::rename(nativePath.constData(), aside.constData()) != 0)
-        logMessage(QStringLiteral("Couldn't keep damaged catalog %1 aside (%2)").arg(path).arg(errno));
+        logMessage(
+            QStringLiteral("Couldn't keep damaged catalog %1 aside (%2)").arg(path).arg(errno));
     loaded.root = std::make_unique<CatalogNode>();
     return loaded;
 }
@@ -98,10 +104,12 @@ LoadedCatalog loadCatalogFile(const QString& path) {
 Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner) {
     const QByteArray bytes = archiveCatalog(root);
     const QFileInfo info(path);
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                             QStringLiteral(".XXXXXX"));
+    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                             info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return Error::fromErrno(loc(kLocTemporary), QStringLiteral("Couldn't create a catalog beside ") + path);
+    if (fd < 0)
+        return Error::fromErrno(loc(kLocTemporary),
+                                QStringLiteral("Couldn't create a catalog beside ") + path);
 
     // Mode and owner on the open descriptor: the engine may run as root.
     [[maybe_unused]] const int modeResult = ::fchmod(fd, 0700);
@@ -118,12 +126,14 @@ Status saveCatalogFile(const CatalogNode& root, const QString& path, std::option
     if (!writeAll(fd, bytes)) return fail(kLocWrite, "Couldn't write catalog ");
     if (::fsync(fd) != 0) return fail(kLocSync, "Couldn't write catalog ");
     if (::close(fd) != 0) {
-        Error error = Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
+        Error error =
+            Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
         ::unlink(temporary.constData());
         return error;
     }
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        Error error = Error::fromErrno(loc(kLocRename), QStringLiteral("Couldn't replace catalog ") + path);
+        Error error =
+            Error::fromErrno(loc(kLocRename), QStringLiteral("Couldn't replace catalog ") + path);
         ::unlink(temporary.constData());
         return error;
     }

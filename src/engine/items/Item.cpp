@@ -28,16 +28,19 @@ struct Item::Extra {
 Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
     const int roots = script.rootCount();
     if (roots > kMaxRoots)
-        return Error::vorn(kItemTooManyRoots, QStringLiteral("744FA4ED-257A-4F50-9D83-19C71D34663C"),
+        return Error::vorn(kItemTooManyRoots,
+                           QStringLiteral("744FA4ED-257A-4F50-9D83-19C71D34663C"),
                            QStringLiteral("A script can have at most %1 roots; this one has %2.")
                                .arg(kMaxRoots)
                                .arg(roots));
     const QByteArray name = QFile::encodeName(script.name());
-    return std::unique_ptr<Item>(new Item(script, nullptr, roots, {name.constData(), std::size_t(name.size())}));
+    return std::unique_ptr<Item>(
+        new Item(script, nullptr, roots, {name.constData(), std::size_t(name.size())}));
 }
 
 Item::Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName)
-    : script_(&script), parent_(parent), nameLength_(uint32_t(nativeName.size())), numRoots_(uint8_t(numRoots)) {
+    : script_(&script), parent_(parent), nameLength_(uint32_t(nativeName.size())),
+      numRoots_(uint8_t(numRoots)) {
     const std::size_t slotBytes = std::size_t(numRoots) * (2 * sizeof(void*) + sizeof(int64_t));
     block_ = static_cast<std::byte*>(::operator new(slotBytes + nativeName.size()));
     std::memset(block_, 0, slotBytes);
@@ -47,7 +50,8 @@ Item::Item(ItemScript& script, Item* parent, int numRoots, std::string_view nati
 Item::~Item() {
     // Children first: nothing below may outlive the slotBytes of this item.
     children_.reset();
-    for (int i = 0; i < numRoots_; ++i) delete concreteSlots()[i];
+    for (int i = 0; i < numRoots_; ++i)
+        delete concreteSlots()[i];
     ::operator delete(block_);
 }
 
@@ -75,13 +79,16 @@ QString Item::displayName() const {
     return QFile::decodeName(QByteArray::fromRawData(nameData(), qsizetype(nameLength_)));
 }
 
-QString Item::subpath() const { return QFile::decodeName(nativeSubpath()); }
+QString Item::subpath() const {
+    return QFile::decodeName(nativeSubpath());
+}
 
 QByteArray Item::nativeSubpath() const {
     if (!parent_) return {};
     // Gather the names from here up, then join them from the top down.
     std::vector<const Item*> chain;
-    for (const Item* item = this; item->parent_; item = item->parent_) chain.push_back(item);
+    for (const Item* item = this; item->parent_; item = item->parent_)
+        chain.push_back(item);
     QByteArray path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.isEmpty()) path += '/';
@@ -99,7 +106,8 @@ std::vector<Item*> Item::filteredChildren() const {
     if (extra_ && extra_->filteredChildren) return *extra_->filteredChildren;
     std::vector<Item*> all;
     all.reserve(children().size());
-    for (const auto& child : children()) all.push_back(child.get());
+    for (const auto& child : children())
+        all.push_back(child.get());
     return all;
 }
 
@@ -136,7 +144,8 @@ const fs::ItemAttributes* Item::attrsOfConcreteItem(int root) const {
 
 QList<bool> Item::cItemExistenceArray() const {
     QList<bool> exists(numRoots_);
-    for (int i = 0; i < numRoots_; ++i) exists[i] = attrsOfConcreteItem(i) != nullptr;
+    for (int i = 0; i < numRoots_; ++i)
+        exists[i] = attrsOfConcreteItem(i) != nullptr;
     return exists;
 }
 
@@ -184,7 +193,8 @@ void Item::setMasterCopyIdx(uint8_t root) {
 
 Status Item::userSetAction(int32_t action) {
     if (!isValidItemAction(action))
-        return Error::vorn(kItemInvalidAction, QStringLiteral("DED087C9-9B15-4411-B5EE-5E4D14492433"),
+        return Error::vorn(kItemInvalidAction,
+                           QStringLiteral("DED087C9-9B15-4411-B5EE-5E4D14492433"),
                            QStringLiteral("%1 is not an action code.").arg(action));
     setAction(action, kReasonChosenByUser);
     updateStatistics();
@@ -193,8 +203,9 @@ Status Item::userSetAction(int32_t action) {
 
 Status Item::userSetMasterCopyIdx(int root) {
     if (root < 0 || root >= numRoots_ || !attrsOfConcreteItem(root))
-        return Error::vorn(kItemInvalidRootIndex, QStringLiteral("71CDCDBC-C980-4566-BEDC-23C92C14EBA5"),
-                           QStringLiteral("Root %1 holds no copy of \"%2\".").arg(root).arg(subpath()));
+        return Error::vorn(
+            kItemInvalidRootIndex, QStringLiteral("71CDCDBC-C980-4566-BEDC-23C92C14EBA5"),
+            QStringLiteral("Root %1 holds no copy of \"%2\".").arg(root).arg(subpath()));
     masterCopyIdx_ = uint8_t(root);
     return {};
 }

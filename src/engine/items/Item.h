@@ -154,7 +154,9 @@ private:
     enum Flag : uint8_t { kNeedsToRun = 1, kUseMonitorData = 2, kTrustMonitorData = 4 };
 
     Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName);
-    void setFlag(Flag flag, bool on) { flags_ = on ? uint8_t(flags_ | flag) : uint8_t(flags_ & ~flag); }
+    void setFlag(Flag flag, bool on) {
+        flags_ = on ? uint8_t(flags_ | flag) : uint8_t(flags_ & ~flag);
+    }
     Extra& extra();
     void checkRoot(int root, const char* what) const;
 
@@ -163,9 +165,12 @@ private:
     monitor::MonitorDataNode** monitorSlots() const {
         return reinterpret_cast<monitor::MonitorDataNode**>(block_ + numRoots_ * sizeof(void*));
     }
-    int64_t* sizeDeltas() const { return reinterpret_cast<int64_t*>(block_ + numRoots_ * 2 * sizeof(void*)); }
+    int64_t* sizeDeltas() const {
+        return reinterpret_cast<int64_t*>(block_ + numRoots_ * 2 * sizeof(void*));
+    }
     const char* nameData() const {
-        return reinterpret_cast<const char*>(block_ + numRoots_ * (2 * sizeof(void*) + sizeof(int64_t)));
+        return reinterpret_cast<const char*>(block_ +
+                                             numRoots_ * (2 * sizeof(void*) + sizeof(int64_t)));
     }
 
     ItemScript* script_;

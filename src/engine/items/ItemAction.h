@@ -21,6 +21,8 @@ inline constexpr int32_t kReasonChosenByUser = 1;
 // A per-root index that names no root (a script has at most this many roots).
 inline constexpr uint8_t kNoRootIndex = 255;
 
-constexpr bool isValidItemAction(int32_t action) { return action >= 0 && action < kItemActionCount; }
+constexpr bool isValidItemAction(int32_t action) {
+    return action >= 0 && action < kItemActionCount;
+}
 
 } // namespace vorn

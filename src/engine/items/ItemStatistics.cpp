@@ -7,21 +7,29 @@ namespace vorn {
 
 namespace {
 // Sums wrap as unsigned 64-bit values do, so no overflow is undefined.
-int64_t addWrapping(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-int64_t subtractWrapping(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+int64_t addWrapping(int64_t a, int64_t b) {
+    return int64_t(uint64_t(a) + uint64_t(b));
+}
+int64_t subtractWrapping(int64_t a, int64_t b) {
+    return int64_t(uint64_t(a) - uint64_t(b));
+}
 } // namespace
 
 int64_t Item::rootSizeDeltaForIndex(int root) const {
-    if (root < 0 || root >= numRoots_) throw InternalErrorException("Invalid index passed to rootSizeDeltaForIndex");
+    if (root < 0 || root >= numRoots_)
+        throw InternalErrorException("Invalid index passed to rootSizeDeltaForIndex");
     return sizeDeltas()[root];
 }
 
 uint32_t Item::countForAction(int32_t action) const {
-    if (!isValidItemAction(action)) throw InternalErrorException("Invalid actionNum passed to countForAction");
+    if (!isValidItemAction(action))
+        throw InternalErrorException("Invalid actionNum passed to countForAction");
     return actionCounts_[std::size_t(action)];
 }
 
-quint32 Item::scriptNumPreviewItemsHidden() const { return script_->numPreviewItemsHidden(); }
+quint32 Item::scriptNumPreviewItemsHidden() const {
+    return script_->numPreviewItemsHidden();
+}
 
 void Item::setRootSizeDelta(int root, int64_t delta) {
     checkRoot(root, "setRootSizeDelta");
@@ -36,20 +44,24 @@ void Item::setCountForAction(int32_t action, uint32_t count) {
 void Item::applyRootSizeDeltasDeltas(std::span<const int64_t> deltas) {
     VORN_ASSERT(deltas.size() == numRoots_, "size differences come one per root");
     for (Item* item = this; item; item = item->parent_)
-        for (int i = 0; i < numRoots_; ++i) item->sizeDeltas()[i] = addWrapping(item->sizeDeltas()[i], deltas[i]);
+        for (int i = 0; i < numRoots_; ++i)
+            item->sizeDeltas()[i] = addWrapping(item->sizeDeltas()[i], deltas[i]);
 }
 
 void Item::applyArchiveSizeDeltaDelta(int64_t delta) {
-    for (Item* item = this; item; item = item->parent_) item->archSizeDelta_ = addWrapping(item->archSizeDelta_, delta);
+    for (Item* item = this; item; item = item->parent_)
+        item->archSizeDelta_ = addWrapping(item->archSizeDelta_, delta);
 }
 
 void Item::applyBytesToBeMovedDelta(int64_t delta) {
-    for (Item* item = this; item; item = item->parent_) item->bytesToBeMoved_ += uint64_t(delta);
+    for (Item* item = this; item; item = item->parent_)
+        item->bytesToBeMoved_ += uint64_t(delta);
 }
 
 void Item::applyActionCountsDeltas(const std::array<int32_t, kItemActionCount>& deltas) {
     for (Item* item = this; item; item = item->parent_)
-        for (std::size_t i = 0; i < deltas.size(); ++i) item->actionCounts_[i] += uint32_t(deltas[i]);
+        for (std::size_t i = 0; i < deltas.size(); ++i)
+            item->actionCounts_[i] += uint32_t(deltas[i]);
 }
 
 void Item::updateStatistics() {
@@ -66,9 +78,11 @@ void Item::updateStatistics() {
 
     if (!parent_) return;
     std::vector<int64_t> sizeDiffs(numRoots_);
-    for (int i = 0; i < numRoots_; ++i) sizeDiffs[i] = subtractWrapping(sizeDeltas()[i], oldSizes[i]);
+    for (int i = 0; i < numRoots_; ++i)
+        sizeDiffs[i] = subtractWrapping(sizeDeltas()[i], oldSizes[i]);
     std::array<int32_t, kItemActionCount> countDiffs{};
-    for (std::size_t i = 0; i < countDiffs.size(); ++i) countDiffs[i] = int32_t(actionCounts_[i] - oldCounts[i]);
+    for (std::size_t i = 0; i < countDiffs.size(); ++i)
+        countDiffs[i] = int32_t(actionCounts_[i] - oldCounts[i]);
     parent_->applyRootSizeDeltasDeltas(sizeDiffs);
     parent_->applyArchiveSizeDeltaDelta(subtractWrapping(archSizeDelta_, oldArchive));
     parent_->applyBytesToBeMovedDelta(int64_t(bytesToBeMoved_ - oldMoved));

@@ -15,7 +15,8 @@ void notifyWithTitle(const QString& title, const QString& description, bool stic
     arguments << title << description;
     ToolOptions options;
     options.timeoutMs = 10'000;
-    [[maybe_unused]] auto ignored = ToolRunner::run(QStringLiteral("notify-send"), arguments, options);
+    [[maybe_unused]] auto ignored =
+        ToolRunner::run(QStringLiteral("notify-send"), arguments, options);
 }
 
 } // namespace vorn::engine

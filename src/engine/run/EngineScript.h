@@ -18,7 +18,9 @@ template <class Kind> class EngineScript : public Kind, public RunControlled, pr
 public:
     RunControl& runControl() override { return control_; }
 
-    bool preparePreviewWithInRun(bool inRun) override { return control_.preparePreviewWithInRun(inRun); }
+    bool preparePreviewWithInRun(bool inRun) override {
+        return control_.preparePreviewWithInRun(inRun);
+    }
     void run() override { control_.run(); }
     void endRunWithEndStatus(int status) override { control_.endRunWithEndStatus(status); }
     // A root's volume went away under the run: nothing more can be done safely.

@@ -46,7 +46,9 @@ std::optional<int> resultForStatus(int status) {
     }
 }
 
-QString tr(const char* text) { return QCoreApplication::translate("Script", text); }
+QString tr(const char* text) {
+    return QCoreApplication::translate("Script", text);
+}
 } // namespace
 
 void RunControl::acceptRequest() {
@@ -58,7 +60,8 @@ void RunControl::setStatus(int status) {
     DTRACE_PROBE2(VornEngine, script_set_status, status, 0);
     script_.setRunStatus(status);
     if (model::AbstractRunLog* log = script_.currentRunLog())
-        if (const std::optional<int> result = resultForStatus(status)) log->setValue(u"result", *result);
+        if (const std::optional<int> result = resultForStatus(status))
+            log->setValue(u"result", *result);
 }
 
 bool RunControl::newRun() {
@@ -83,7 +86,8 @@ bool RunControl::newRun() {
     script_.setCurrentItemPath(QString());
     saveWithRetry(*context, kSaveLocNewRun);
     if (const Status posted = ipc::postNotification(
-            {ipc::kRunStartedNotification, QString(), {{ipc::kRunUUIDKey, log->uuid()}}}, ipc::Reach::AllSessions);
+            {ipc::kRunStartedNotification, QString(), {{ipc::kRunUUIDKey, log->uuid()}}},
+            ipc::Reach::AllSessions);
         !posted.ok())
         logMessage(QStringLiteral("Couldn't announce the run: %1").arg(posted.error().toString()));
 
@@ -118,7 +122,8 @@ bool RunControl::preparePreviewWithInRun(bool inRun) {
         status = model::kRunStatusCanceled;
     else if (ok)
         status = model::kRunStatusPreviewReady;
-    if (status == model::kRunStatusPreviewReady && !inRun) notifyWithTitle(script_.name(), tr("Preview ready"), true);
+    if (status == model::kRunStatusPreviewReady && !inRun)
+        notifyWithTitle(script_.name(), tr("Preview ready"), true);
     setStatus(status);
     if (inRun || status == model::kRunStatusPreviewReady) return ok;
 
@@ -166,7 +171,9 @@ void RunControl::cancel() {
     announceRunCompleted();
 }
 
-void RunControl::fatalError() { script_.setHadFatalError(true); }
+void RunControl::fatalError() {
+    script_.setHadFatalError(true);
+}
 
 void RunControl::endRunWithEndStatus(int endStatus) {
     steps_.beforeEndRun(endStatus);
@@ -184,19 +191,27 @@ void RunControl::endRunWithEndStatus(int endStatus) {
     if (log) log->endRun();
 
     if (!script_.shouldCancel()) {
-        const QString title = (endStatus == model::kRunStatusCompleted ? tr("\"%1\" completed") : tr("\"%1\" failed"))
-                                  .arg(script_.name());
+        const QString title =
+            (endStatus == model::kRunStatusCompleted ? tr("\"%1\" completed") : tr("\"%1\" failed"))
+                .arg(script_.name());
         quint32 counts[3] = {0, 0, 0};
         if (log)
-            for (int severity = 0; severity < 3; ++severity) counts[severity] = log->numEventsWithSeverity(severity);
-        notifyWithTitle(title, tr("%1 success(es), %2 warning(s), and %3 error(s)").arg(counts[0]).arg(counts[1]).arg(counts[2]),
+            for (int severity = 0; severity < 3; ++severity)
+                counts[severity] = log->numEventsWithSeverity(severity);
+        notifyWithTitle(title,
+                        tr("%1 success(es), %2 warning(s), and %3 error(s)")
+                            .arg(counts[0])
+                            .arg(counts[1])
+                            .arg(counts[2]),
                         true);
     }
     steps_.saveCatalog();
     setStatus(endStatus);
 }
 
-void RunControl::deleteOldRunLogs() { pruneOldRunLogs(script_); }
+void RunControl::deleteOldRunLogs() {
+    pruneOldRunLogs(script_);
+}
 
 void RunControl::announceRunCompleted() {
     const model::AbstractRunLog* log = script_.currentRunLog();

@@ -45,5 +45,4 @@ private:
     std::atomic<bool> acceptedAtReadyPreview_{false};
 };
 
-
 } // namespace vorn::engine

@@ -28,7 +28,8 @@ bool belongsToLiveRun(const model::AbstractRunLog& record) {
 void removeFilesOf(model::AbstractRunLog& record) {
     if (auto* withFiles = dynamic_cast<model::RunLog*>(&record))
         if (const Status removed = withFiles->removeFiles(); !removed.ok())
-            logMessage(QStringLiteral("Couldn't remove the files of run %1: %2").arg(record.uuid(), removed.error().toString()));
+            logMessage(QStringLiteral("Couldn't remove the files of run %1: %2")
+                           .arg(record.uuid(), removed.error().toString()));
 }
 
 QList<model::AbstractRunLog*> asRunLogs(const QList<store::ManagedObject*>& objects) {
@@ -43,7 +44,8 @@ QList<model::AbstractRunLog*> asRunLogs(const QList<store::ManagedObject*>& obje
 void removeRunRecord(model::AbstractRunLog& record) {
     // Deleting a batch record deletes its members' records too: their files must go with them.
     if (record.entity().hasRelationship(u"scriptRuns"))
-        for (model::AbstractRunLog* member : record.toManyAs<model::AbstractRunLog>(u"scriptRuns")) removeFilesOf(*member);
+        for (model::AbstractRunLog* member : record.toManyAs<model::AbstractRunLog>(u"scriptRuns"))
+            removeFilesOf(*member);
     removeFilesOf(record);
     record.context()->deleteObject(&record);
 }
@@ -57,12 +59,16 @@ void pruneOldRunLogs(model::Script& script) {
     const model::AbstractRunLog* current = script.currentRunLog();
     const QString deletingText = QCoreApplication::translate("Script", "Deleting old logs");
 
-    auto removable = [&](model::AbstractRunLog* log) { return log != current && !log->isDeleted() && !belongsToLiveRun(*log); };
+    auto removable = [&](model::AbstractRunLog* log) {
+        return log != current && !log->isDeleted() && !belongsToLiveRun(*log);
+    };
 
     if (prefs->value(u"deleteOldRuns").toBool()) {
         script.setCurrentItemPath(deletingText);
-        const QDateTime cutOff = QDateTime::currentDateTime().addDays(-prefs->value(u"maxRunAge").toInt());
-        auto old = context->fetch(QStringLiteral("AbstractRunLog"), store::Predicate::less(QStringLiteral("startTime"), cutOff));
+        const QDateTime cutOff =
+            QDateTime::currentDateTime().addDays(-prefs->value(u"maxRunAge").toInt());
+        auto old = context->fetch(QStringLiteral("AbstractRunLog"),
+                                  store::Predicate::less(QStringLiteral("startTime"), cutOff));
         if (old.ok())
             for (model::AbstractRunLog* log : asRunLogs(*old))
                 if (removable(log)) removeRunRecord(*log);
@@ -70,8 +76,9 @@ void pruneOldRunLogs(model::Script& script) {
     if (prefs->value(u"deleteExcessRuns").toBool()) {
         script.setCurrentItemPath(deletingText);
         store::FetchRequest request{.entityName = QStringLiteral("AbstractRunLog"),
-                                    .predicate = store::Predicate::equals(QStringLiteral("parentScript"),
-                                                                          QVariant::fromValue<store::ManagedObject*>(&script)),
+                                    .predicate = store::Predicate::equals(
+                                        QStringLiteral("parentScript"),
+                                        QVariant::fromValue<store::ManagedObject*>(&script)),
                                     .sort = {{QStringLiteral("startTime"), false}}};
         auto mine = context->fetch(request);
         const int keep = std::max(0, prefs->value(u"maxRunCount").toInt());

@@ -17,7 +17,8 @@ bool saveWithRetry(store::ObjectContext& context, const QString& locationId) {
         const Status saved = context.save();
         if (saved.ok()) return true;
         if (attempt == kSaveAttempts) break;
-        logMessage(QStringLiteral("error saving (loc: %1) %2").arg(locationId, saved.error().toString()));
+        logMessage(
+            QStringLiteral("error saving (loc: %1) %2").arg(locationId, saved.error().toString()));
         QThread::msleep(kRetryDelayMs);
     }
     return false;

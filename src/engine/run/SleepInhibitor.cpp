@@ -1,7 +1,7 @@
 #include "engine/run/SleepInhibitor.h"
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
@@ -11,7 +11,9 @@
 
 namespace vorn::engine {
 
-SleepInhibitor::~SleepInhibitor() { release(); }
+SleepInhibitor::~SleepInhibitor() {
+    release();
+}
 
 void SleepInhibitor::acquire() {
     if (fd_ >= 0) return;
@@ -20,8 +22,8 @@ void SleepInhibitor::acquire() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("idle:sleep") << QStringLiteral("Vorn") << QStringLiteral("A backup is running")
-         << QStringLiteral("block");
+    call << QStringLiteral("idle:sleep") << QStringLiteral("Vorn")
+         << QStringLiteral("A backup is running") << QStringLiteral("block");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
     const auto descriptor = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().first());

@@ -18,7 +18,9 @@ constexpr int kDaemonTimeoutMs = 10'000;
 void tellMonitor(const ipc::RemoteService& monitor, const QString& method,
                  const QVariantList& arguments) {
     const ipc::Reply<QVariantList> reply = monitor.call(method, arguments);
-    if (!reply) logMessage(QStringLiteral("The daemon didn't take %1: %2").arg(method, reply.error().toString()));
+    if (!reply)
+        logMessage(
+            QStringLiteral("The daemon didn't take %1: %2").arg(method, reply.error().toString()));
 }
 } // namespace
 

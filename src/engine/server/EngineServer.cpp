@@ -138,7 +138,8 @@ QString EngineServer::currentItemPath() {
 std::optional<QList<qulonglong>> EngineServer::readyRootHandles() {
     std::optional<QList<qulonglong>> handles;
     if (previewItems_) handles = previewItems_->readyRootHandles();
-    if (!handles) sendErrorReply(ipc::kPreviewNotReadyError, QStringLiteral("The preview is not ready"));
+    if (!handles)
+        sendErrorReply(ipc::kPreviewNotReadyError, QStringLiteral("The preview is not ready"));
     return handles;
 }
 
@@ -187,11 +188,11 @@ void EngineServer::runCompleted(const QString& scriptUUID, const QString& runUUI
     if (scriptUUID != scriptUUID_) return;
     runComplete_ = true;
     finishIfDone();
-    const ipc::Notification completed{ipc::kRunCompletedNotification, QString(),
-                                      {{ipc::kRunUUIDKey, runUUID}}};
+    const ipc::Notification completed{
+        ipc::kRunCompletedNotification, QString(), {{ipc::kRunUUIDKey, runUUID}}};
     if (const Status posted = ipc::postNotification(completed, ipc::Reach::AllSessions); !posted)
-        logMessage(QStringLiteral("Couldn't relay the end of the run: %1")
-                       .arg(posted.error().toString()));
+        logMessage(
+            QStringLiteral("Couldn't relay the end of the run: %1").arg(posted.error().toString()));
 }
 
 void EngineServer::clientLeft() {

@@ -10,7 +10,8 @@
 
 namespace vorn {
 
-PreviewItemServer::PreviewItemServer(Source source, engine::CallerAdmission admission, QObject* parent)
+PreviewItemServer::PreviewItemServer(Source source, engine::CallerAdmission admission,
+                                     QObject* parent)
     : QObject(parent), source_(std::move(source)), admission_(std::move(admission)) {
     ipc::registerPreviewChildSummary();
     ipc::registerPreviewItemAttributes();
@@ -25,7 +26,8 @@ std::optional<QList<Item*>> PreviewItemServer::currentRoots() {
     if (source_.runStatus() == model::kRunStatusPreviewReady) roots = source_.previewRoots();
     roots.removeAll(nullptr);
     std::vector<std::pair<Item*, quint64>> trees;
-    for (Item* root : roots) trees.emplace_back(root, root->script().treeSerial());
+    for (Item* root : roots)
+        trees.emplace_back(root, root->script().treeSerial());
     if (trees != handedOutTrees_) {
         // New trees or none: every handle of the old ones goes.
         items_.clear();
@@ -51,7 +53,8 @@ std::optional<QList<qulonglong>> PreviewItemServer::readyRootHandles() {
     const std::optional<QList<Item*>> roots = currentRoots();
     if (!roots) return std::nullopt;
     QList<qulonglong> handles;
-    for (Item* root : *roots) handles.append(handleFor(root));
+    for (Item* root : *roots)
+        handles.append(handleFor(root));
     return handles;
 }
 
@@ -71,7 +74,8 @@ Item* PreviewItemServer::itemFor(qulonglong handle) {
     if (!previewReady()) return nullptr;
     const auto it = items_.find(handle);
     if (it == items_.end()) {
-        refuse(ipc::kPreviewNoSuchItemError, QStringLiteral("No preview item has the handle %1").arg(handle));
+        refuse(ipc::kPreviewNoSuchItemError,
+               QStringLiteral("No preview item has the handle %1").arg(handle));
         return nullptr;
     }
     return it->second;
@@ -84,7 +88,8 @@ qulonglong PreviewItemServer::previewRoot() {
 QList<qulonglong> PreviewItemServer::previewRoots() {
     QList<qulonglong> handles;
     if (!previewReady()) return handles;
-    for (const auto& [top, serial] : handedOutTrees_) handles.append(handleFor(top));
+    for (const auto& [top, serial] : handedOutTrees_)
+        handles.append(handleFor(top));
     return handles;
 }
 
@@ -126,7 +131,8 @@ QList<qulonglong> PreviewItemServer::filteredChildren(qulonglong handle) {
     Item* item = itemFor(handle);
     QList<qulonglong> children;
     if (!item) return children;
-    for (Item* child : item->filteredChildren()) children.append(handleFor(child));
+    for (Item* child : item->filteredChildren())
+        children.append(handleFor(child));
     return children;
 }
 
@@ -174,7 +180,8 @@ uint PreviewItemServer::countForAction(qulonglong handle, int action) {
     Item* item = itemFor(handle);
     if (!item) return 0;
     if (!isValidItemAction(action)) {
-        refuse(ipc::kPreviewInvalidValueError, QStringLiteral("%1 is not an action code").arg(action));
+        refuse(ipc::kPreviewInvalidValueError,
+               QStringLiteral("%1 is not an action code").arg(action));
         return 0;
     }
     return item->countForAction(action);

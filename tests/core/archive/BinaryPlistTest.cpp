@@ -39,7 +39,8 @@ QByteArray sampleFile() {
     add("date", w.addDate(1000.5));
     add("uid", w.addUid(300));
     std::vector<PlistRef> many;
-    for (int i = 0; i < 40; ++i) many.push_back(w.addInteger(i));
+    for (int i = 0; i < 40; ++i)
+        many.push_back(w.addInteger(i));
     add("array", w.addArray(many));
     return w.finish(w.addDictionary(keys, values));
 }
@@ -88,7 +89,8 @@ TEST(BinaryPlist, ReaderReadsWhatTheWriterWrote) {
     EXPECT_EQ(member(*r, *top, "negative").integer, -5);
     EXPECT_EQ(member(*r, *top, "big").integer, std::int64_t(1) << 40);
     EXPECT_TRUE(member(*r, *top, "huge").integerIsUnsigned);
-    EXPECT_EQ(std::uint64_t(member(*r, *top, "huge").integer), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(std::uint64_t(member(*r, *top, "huge").integer),
+              std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(member(*r, *top, "real").real, 2.5);
     EXPECT_TRUE(member(*r, *top, "yes").boolean);
     EXPECT_EQ(member(*r, *top, "data").data(), QByteArrayLiteral("\x00\x01\x02"));
@@ -104,7 +106,8 @@ TEST(BinaryPlist, ReaderReadsWhatLibplistWrote) {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, "name", plist_new_string("Ünïcode"));
     plist_t array = plist_new_array();
-    for (int i = 0; i < 300; ++i) plist_array_append_item(array, plist_new_uint(uint64_t(i) * 1000));
+    for (int i = 0; i < 300; ++i)
+        plist_array_append_item(array, plist_new_uint(uint64_t(i) * 1000));
     plist_dict_set_item(root, "numbers", array);
     plist_dict_set_item(root, "uid", plist_new_uid(65536));
     const QByteArray bytes = toBinary(root);
@@ -140,7 +143,8 @@ TEST(BinaryPlist, EveryTruncationIsRefused) {
         }
         // A cut that leaves something trailer-shaped must still be refused object by object.
         bool failed = false;
-        for (std::uint64_t i = 0; i < r->objectCount() && !failed; ++i) failed = !r->object(i);
+        for (std::uint64_t i = 0; i < r->objectCount() && !failed; ++i)
+            failed = !r->object(i);
         EXPECT_TRUE(failed) << "prefix of " << n << " bytes read as whole";
     }
 }
@@ -178,7 +182,8 @@ TEST(BinaryPlist, RandomDamageNeverReadsOutOfBounds) {
     for (int round = 0; round < 2000; ++round) {
         QByteArray bad = good;
         const int flips = 1 + int(random.bounded(4));
-        for (int i = 0; i < flips; ++i) bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
+        for (int i = 0; i < flips; ++i)
+            bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
         Result<BinaryPlistReader> r = BinaryPlistReader::open(bad);
         if (!r) continue;
         for (std::uint64_t i = 0; i < r->objectCount(); ++i) {
@@ -187,7 +192,8 @@ TEST(BinaryPlist, RandomDamageNeverReadsOutOfBounds) {
             if (o->type == PlistType::String) (void)o->string();
             if (o->type == PlistType::Data) (void)o->data();
             if (o->type == PlistType::Array || o->type == PlistType::Dictionary)
-                for (std::uint64_t m = 0; m < o->count; ++m) (void)r->object(o->member(m));
+                for (std::uint64_t m = 0; m < o->count; ++m)
+                    (void)r->object(o->member(m));
         }
     }
 }

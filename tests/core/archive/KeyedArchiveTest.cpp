@@ -35,7 +35,8 @@ Error richError() {
         .with(QStringLiteral("When"), QDateTime::fromMSecsSinceEpoch(1714566896789, Qt::UTC))
         .with(QStringLiteral("Bytes"), QByteArray("\x00\xFF\x10", 3))
         .with(QStringLiteral("Paths"), QVariantList{QStringLiteral("/a"), 2, 3.5})
-        .with(QStringLiteral("Nested"), QVariantMap{{QStringLiteral("inner"), QVariantMap{{QStringLiteral("x"), 1}}}})
+        .with(QStringLiteral("Nested"),
+              QVariantMap{{QStringLiteral("inner"), QVariantMap{{QStringLiteral("x"), 1}}}})
         .with(QStringLiteral("Underlying"), QVariant::fromValue(underlying));
     return e;
 }
@@ -60,7 +61,8 @@ public:
         plist_t dict = plist_new_dict();
         plist_dict_set_item(dict, "$classname", plist_new_string(*chain.begin()));
         plist_t classes = plist_new_array();
-        for (const char* c : chain) plist_array_append_item(classes, plist_new_string(c));
+        for (const char* c : chain)
+            plist_array_append_item(classes, plist_new_string(c));
         plist_dict_set_item(dict, "$classes", classes);
         return add(dict);
     }
@@ -71,12 +73,14 @@ public:
     }
     static plist_t uidArray(std::initializer_list<uint64_t> uids) {
         plist_t array = plist_new_array();
-        for (uint64_t u : uids) plist_array_append_item(array, plist_new_uid(u));
+        for (uint64_t u : uids)
+            plist_array_append_item(array, plist_new_uid(u));
         return array;
     }
     plist_t at(uint64_t uid) { return plist_array_get_item(objects_, uint32_t(uid)); }
 
-    QByteArray finish(uint64_t root, const char* archiver = "NSKeyedArchiver", uint64_t version = 100000) {
+    QByteArray finish(uint64_t root, const char* archiver = "NSKeyedArchiver",
+                      uint64_t version = 100000) {
         plist_t top = plist_new_dict();
         plist_dict_set_item(top, "$archiver", plist_new_string(archiver));
         plist_dict_set_item(top, "$version", plist_new_uint(version));
@@ -136,7 +140,8 @@ TEST(KeyedArchive, ErrorRoundTripsWithEveryKindOfUserInfo) {
     const Error underlying = e.userInfo().value(QStringLiteral("Underlying")).value<Error>();
     EXPECT_EQ(underlying.domain(), errorDomain::posix);
     EXPECT_EQ(underlying.code(), 2);
-    EXPECT_EQ(e.userInfo().value(QStringLiteral("When")).toDateTime().toMSecsSinceEpoch(), 1714566896789);
+    EXPECT_EQ(e.userInfo().value(QStringLiteral("When")).toDateTime().toMSecsSinceEpoch(),
+              1714566896789);
 }
 
 TEST(KeyedArchive, ErrorWithoutUserInfoOrDomainRoundTrips) {
@@ -150,15 +155,19 @@ TEST(KeyedArchive, ErrorWithoutUserInfoOrDomainRoundTrips) {
 TEST(KeyedArchive, LayoutIsWhatKeyedArchiveReadersExpect) {
     PlistPtr root = fromBinary(archiveError(richError()));
     ASSERT_TRUE(root);
-    EXPECT_EQ(stringOf(plist_dict_get_item(root.get(), "$archiver")), QStringLiteral("NSKeyedArchiver"));
+    EXPECT_EQ(stringOf(plist_dict_get_item(root.get(), "$archiver")),
+              QStringLiteral("NSKeyedArchiver"));
     uint64_t version = 0;
     plist_get_uint_val(plist_dict_get_item(root.get(), "$version"), &version);
     EXPECT_EQ(version, 100000u);
     plist_t objects = plist_dict_get_item(root.get(), "$objects");
     EXPECT_EQ(stringOf(plist_array_get_item(objects, 0)), QStringLiteral("$null"));
-    const auto object = [&](plist_t uidNode) { return plist_array_get_item(objects, uint32_t(uidOf(uidNode))); };
+    const auto object = [&](plist_t uidNode) {
+        return plist_array_get_item(objects, uint32_t(uidOf(uidNode)));
+    };
     const auto classNameOf = [&](plist_t coded) {
-        return stringOf(plist_dict_get_item(object(plist_dict_get_item(coded, "$class")), "$classname"));
+        return stringOf(
+            plist_dict_get_item(object(plist_dict_get_item(coded, "$class")), "$classname"));
     };
 
     plist_t error = object(plist_dict_get_item(plist_dict_get_item(root.get(), "$top"), "root"));
@@ -167,7 +176,8 @@ TEST(KeyedArchive, LayoutIsWhatKeyedArchiveReadersExpect) {
     plist_t chain = plist_dict_get_item(errorClass, "$classes");
     ASSERT_EQ(plist_array_get_size(chain), 2u);
     EXPECT_EQ(stringOf(plist_array_get_item(chain, 1)), QStringLiteral("NSObject"));
-    EXPECT_EQ(stringOf(object(plist_dict_get_item(error, "NSDomain"))), QStringLiteral("NSOSStatusErrorDomain"));
+    EXPECT_EQ(stringOf(object(plist_dict_get_item(error, "NSDomain"))),
+              QStringLiteral("NSOSStatusErrorDomain"));
     uint64_t code = 0;
     plist_get_uint_val(plist_dict_get_item(error, "NSCode"), &code);
     EXPECT_EQ(int64_t(code), -43);
@@ -247,15 +257,18 @@ TEST(KeyedArchive, BadArchivesAreReportedAsCorrupt) {
     expectCorrupt(wrongVersion.finish(0, "NSKeyedArchiver", 99), "another version");
     ForeignArchive rootOutOfRange;
     expectCorrupt(rootOutOfRange.finish(7), "root out of range");
-    expectCorrupt(QByteArray("bplist00 and then nothing sensible at all, not even a trailer"), "garbage");
+    expectCorrupt(QByteArray("bplist00 and then nothing sensible at all, not even a trailer"),
+                  "garbage");
     expectCorrupt(QByteArray(), "empty");
 
-    expectCorrupt(errorWithUserInfoValue([](ForeignArchive&) { return uint64_t(999); }), "value out of range");
+    expectCorrupt(errorWithUserInfoValue([](ForeignArchive&) { return uint64_t(999); }),
+                  "value out of range");
     expectCorrupt(errorWithUserInfoValue([](ForeignArchive& a) {
                       const uint64_t arrayClass = a.addClass({"NSArray", "NSObject"});
                       plist_t array = a.coded(arrayClass);
                       const uint64_t self = a.add(array);
-                      plist_dict_set_item(a.at(self), "NS.objects", ForeignArchive::uidArray({self}));
+                      plist_dict_set_item(a.at(self), "NS.objects",
+                                          ForeignArchive::uidArray({self}));
                       return self;
                   }),
                   "array containing itself");
@@ -298,7 +311,8 @@ TEST(KeyedArchive, RandomDamageIsReportedNeverFatal) {
     for (int round = 0; round < 3000; ++round) {
         QByteArray bad = good;
         const int flips = 1 + int(random.bounded(3));
-        for (int i = 0; i < flips; ++i) bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
+        for (int i = 0; i < flips; ++i)
+            bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
         if (random.bounded(4) == 0) bad.truncate(qsizetype(random.bounded(quint32(bad.size()))));
         Result<UnarchivedError> r = unarchiveError(bad);
         if (!r) {

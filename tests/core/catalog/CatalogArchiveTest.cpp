@@ -25,7 +25,9 @@ QByteArray handMadeCatalog(const std::function<Uid(KeyedArchiver&, Uid nodeClass
 }
 
 void defineNode(KeyedArchiver& a, Uid nodeClass, Uid uid, Uid date, Uid children) {
-    a.defineObject(uid, nodeClass, {KeyedField::object("CN_ModDate", date), KeyedField::object("CN_Children", children)});
+    a.defineObject(
+        uid, nodeClass,
+        {KeyedField::object("CN_ModDate", date), KeyedField::object("CN_Children", children)});
 }
 
 void expectCorrupt(const QByteArray& bytes, const char* what) {
@@ -59,7 +61,8 @@ TEST(CatalogArchive, NodesAreArchivedUnderTheirKeys) {
     ASSERT_TRUE(u);
     Result<KeyedObjectView> node = u->keyedObject(u->rootUid());
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->classes(), (QStringList{QStringLiteral("CatalogNode"), QStringLiteral("NSObject")}));
+    EXPECT_EQ(node->classes(),
+              (QStringList{QStringLiteral("CatalogNode"), QStringLiteral("NSObject")}));
     Result<KeyedObjectView> date = u->keyedObject(*node->objectMember("CN_ModDate"));
     ASSERT_TRUE(date);
     EXPECT_TRUE(date->isKindOf("NSDate"));
@@ -84,7 +87,8 @@ TEST(CatalogArchive, ImpossibleShapesAreCorrupt) {
     expectCorrupt(handMadeCatalog([](KeyedArchiver& a, Uid cls) {
                       const Uid root = a.reserve(), shared = a.reserve();
                       defineNode(a, cls, shared, kNullUid, kNullUid);
-                      const Uid names[] = {a.encodeString(QStringLiteral("a")), a.encodeString(QStringLiteral("b"))};
+                      const Uid names[] = {a.encodeString(QStringLiteral("a")),
+                                           a.encodeString(QStringLiteral("b"))};
                       const Uid nodes[] = {shared, shared};
                       defineNode(a, cls, root, kNullUid, a.encodeDictionary(names, nodes, true));
                       return root;
@@ -103,21 +107,27 @@ TEST(CatalogArchive, ImpossibleShapesAreCorrupt) {
                   "a name twice");
     expectCorrupt(handMadeCatalog([](KeyedArchiver& a, Uid cls) {
                       const Uid root = a.reserve();
-                      defineNode(a, cls, root, kNullUid, a.encodeString(QStringLiteral("not a dictionary")));
+                      defineNode(a, cls, root, kNullUid,
+                                 a.encodeString(QStringLiteral("not a dictionary")));
                       return root;
                   }),
                   "children that are no dictionary");
     expectCorrupt(handMadeCatalog([](KeyedArchiver& a, Uid cls) {
                       const Uid root = a.reserve();
-                      defineNode(a, cls, root, a.encodeString(QStringLiteral("yesterday")), kNullUid);
+                      defineNode(a, cls, root, a.encodeString(QStringLiteral("yesterday")),
+                                 kNullUid);
                       return root;
                   }),
                   "a date that is a string");
-    expectCorrupt(handMadeCatalog([](KeyedArchiver& a, Uid) { return a.encodeString(QStringLiteral("x")); }),
-                  "a root that is no node");
+    expectCorrupt(
+        handMadeCatalog([](KeyedArchiver& a, Uid) { return a.encodeString(QStringLiteral("x")); }),
+        "a root that is no node");
     expectCorrupt(handMadeCatalog([](KeyedArchiver& a, Uid) {
                       const Uid root = a.reserve();
-                      a.defineObject(root, a.classUid({QStringLiteral("SomethingElse"), QStringLiteral("NSObject")}), {});
+                      a.defineObject(
+                          root,
+                          a.classUid({QStringLiteral("SomethingElse"), QStringLiteral("NSObject")}),
+                          {});
                       return root;
                   }),
                   "a root of another class");
@@ -129,7 +139,8 @@ TEST(CatalogArchive, ImpossibleShapesAreCorrupt) {
                           const Uid child = a.reserve();
                           const Uid names[] = {a.encodeString(QStringLiteral("d"))};
                           const Uid nodes[] = {child};
-                          defineNode(a, cls, current, kNullUid, a.encodeDictionary(names, nodes, true));
+                          defineNode(a, cls, current, kNullUid,
+                                     a.encodeDictionary(names, nodes, true));
                           current = child;
                       }
                       defineNode(a, cls, current, kNullUid, kNullUid);
@@ -140,13 +151,15 @@ TEST(CatalogArchive, ImpossibleShapesAreCorrupt) {
 
 TEST(CatalogArchive, TruncatedOrDamagedArchivesAreReported) {
     const QByteArray good = archiveCatalog(*test::makeCatalogTree({6, 5, 4}));
-    for (qsizetype n = 0; n < good.size(); n += 37) expectCorrupt(good.left(n), "truncated");
+    for (qsizetype n = 0; n < good.size(); n += 37)
+        expectCorrupt(good.left(n), "truncated");
 
     QRandomGenerator random(7);
     int refused = 0;
     for (int round = 0; round < 1000; ++round) {
         QByteArray bad = good;
-        for (int i = 0; i < 4; ++i) bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
+        for (int i = 0; i < 4; ++i)
+            bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
         Result<std::unique_ptr<CatalogNode>> r = unarchiveCatalog(bad);
         if (!r) {
             EXPECT_EQ(r.error().code(), kCorruptArchiveCode);

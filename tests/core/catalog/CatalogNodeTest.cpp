@@ -16,7 +16,8 @@ TEST(CatalogNode, AskingForAChildCreatesItOnce) {
     a.setModDate(QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
     EXPECT_EQ(&node.childWithName(QStringLiteral("a")), &a);
     EXPECT_EQ(node.children()->size(), 1u);
-    EXPECT_EQ(node.childWithName(QStringLiteral("a")).modDate(), QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
+    EXPECT_EQ(node.childWithName(QStringLiteral("a")).modDate(),
+              QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
 }
 
 TEST(CatalogNode, RemoveChildrenNotNamed) {
@@ -24,8 +25,10 @@ TEST(CatalogNode, RemoveChildrenNotNamed) {
     node.removeChildrenNotNamed({});
     EXPECT_EQ(node.children(), nullptr); // nothing to do without children
 
-    for (const char* name : {"keep", "drop", "also kept"}) node.childWithName(QString::fromLatin1(name));
-    node.removeChildrenNotNamed({QStringLiteral("keep"), QStringLiteral("also kept"), QStringLiteral("absent")});
+    for (const char* name : {"keep", "drop", "also kept"})
+        node.childWithName(QString::fromLatin1(name));
+    node.removeChildrenNotNamed(
+        {QStringLiteral("keep"), QStringLiteral("also kept"), QStringLiteral("absent")});
     ASSERT_EQ(node.children()->size(), 2u);
     EXPECT_TRUE(node.children()->contains(QStringLiteral("keep")));
     EXPECT_FALSE(node.children()->contains(QStringLiteral("absent")));
@@ -37,7 +40,8 @@ TEST(CatalogNode, RemoveChildrenNotNamed) {
 TEST(CatalogNode, VeryDeepTreeIsReleasedWithoutRecursion) {
     auto root = std::make_unique<CatalogNode>();
     CatalogNode* node = root.get();
-    for (int i = 0; i < 1'000'000; ++i) node = &node->childWithName(QStringLiteral("d"));
+    for (int i = 0; i < 1'000'000; ++i)
+        node = &node->childWithName(QStringLiteral("d"));
     root.reset(); // a recursive teardown would overflow the stack here
     SUCCEED();
 }

@@ -26,9 +26,12 @@ inline std::unique_ptr<CatalogNode> makeCatalogTree(const std::vector<int>& fano
         if (level >= int(fanout.size())) continue;
         for (int i = 0; i < fanout[std::size_t(level)]; ++i) {
             ++serial;
-            const QString name = (serial % 5 == 0) ? QStringLiteral("Ünïcode ✓ %1").arg(i) : QStringLiteral("item %1").arg(i);
+            const QString name = (serial % 5 == 0) ? QStringLiteral("Ünïcode ✓ %1").arg(i)
+                                                   : QStringLiteral("item %1").arg(i);
             CatalogNode& child = node->childWithName(name);
-            if (serial % 3 != 0) child.setModDate(QDateTime::fromMSecsSinceEpoch(1'500'000'000'000 + serial * 1001, Qt::UTC));
+            if (serial % 3 != 0)
+                child.setModDate(
+                    QDateTime::fromMSecsSinceEpoch(1'500'000'000'000 + serial * 1001, Qt::UTC));
             pending.push_back({&child, level + 1});
         }
     }
@@ -43,14 +46,16 @@ inline std::size_t countCatalogNodes(const CatalogNode& root) {
         pending.pop_back();
         ++count;
         if (node->children())
-            for (const auto& [name, child] : *node->children()) pending.push_back(child.get());
+            for (const auto& [name, child] : *node->children())
+                pending.push_back(child.get());
     }
     return count;
 }
 
 // Empty when equal, else the path of the first difference found.
 inline QString firstCatalogDifference(const CatalogNode& a, const CatalogNode& b) {
-    std::vector<std::pair<std::pair<const CatalogNode*, const CatalogNode*>, QString>> pending{{{&a, &b}, QStringLiteral("/")}};
+    std::vector<std::pair<std::pair<const CatalogNode*, const CatalogNode*>, QString>> pending{
+        {{&a, &b}, QStringLiteral("/")}};
     while (!pending.empty()) {
         auto [nodes, path] = pending.back();
         pending.pop_back();

@@ -10,18 +10,21 @@ namespace {
 
 class FakeRoot : public AutorunRoot {
 public:
-    FakeRoot(Kind kind, QString path, bool autorun) : kind_(kind), path_(std::move(path)), autorun_(autorun) {}
+    FakeRoot(Kind kind, QString path, bool autorun)
+        : kind_(kind), path_(std::move(path)), autorun_(autorun) {}
 
     Kind autorunKind() const override { return kind_; }
     QString completePath() const override { return path_; }
     bool autorunOnMount() const override { return autorun_; }
     void setAutorunOnMountRecursively(bool value) override {
         autorun_ = value;
-        for (auto& c : contained_) c->setAutorunOnMountRecursively(value);
+        for (auto& c : contained_)
+            c->setAutorunOnMountRecursively(value);
     }
     std::vector<AutorunRoot*> containedRoots() const override {
         std::vector<AutorunRoot*> out;
-        for (auto& c : contained_) out.push_back(c.get());
+        for (auto& c : contained_)
+            out.push_back(c.get());
         return out;
     }
     FakeRoot& contain(Kind kind, QString path, bool autorun) {
@@ -64,7 +67,8 @@ TEST(AutorunState, ListRootsContributeTheirVolumeRootsOneLevelDown) {
     FakeRoot& nested = list.contain(Kind::Itemized, QString(), false);
     nested.contain(Kind::Volume, QStringLiteral("/media/E/a"), true);
     AutorunRoot* roots[] = {&list};
-    EXPECT_EQ(autorunStatusForMountPoints(roots, mountPath), (AutorunStatus{{QStringLiteral("/media/C"), true}}));
+    EXPECT_EQ(autorunStatusForMountPoints(roots, mountPath),
+              (AutorunStatus{{QStringLiteral("/media/C"), true}}));
 }
 
 TEST(AutorunState, RestoreGivesVolumeRootsTheirFlagAndPassesItDown) {

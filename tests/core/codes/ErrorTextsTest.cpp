@@ -1,5 +1,5 @@
-#include "core/codes/ErrorDomains.h"
 #include "core/codes/ErrorTexts.h"
+#include "core/codes/ErrorDomains.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,9 @@ TEST(ErrorDomains, DomainStringsToCodes) {
         std::uint8_t code;
         std::uint8_t textCode; // domainFromString knows no Mach domain
     } cases[] = {
-        {QString(), 0, 0},
-        {errorDomain::vorn, 2, 2},
-        {errorDomain::posix, 3, 3},
-        {errorDomain::osStatus, 4, 4},
-        {errorDomain::mach, 5, 1},
-        {QStringLiteral("NSCocoaErrorDomain"), 1, 1},
+        {QString(), 0, 0},          {errorDomain::vorn, 2, 2},
+        {errorDomain::posix, 3, 3}, {errorDomain::osStatus, 4, 4},
+        {errorDomain::mach, 5, 1},  {QStringLiteral("NSCocoaErrorDomain"), 1, 1},
         {QStringLiteral(""), 1, 1},
     };
     for (const auto& c : cases) {
@@ -45,20 +42,25 @@ TEST(ErrorTexts, TextsByDomain) {
         {-5000, errorDomainCode::kOSStatus, QStringLiteral("Access denied")},
         {-35, errorDomainCode::kOSStatus, QStringLiteral("Volume not found")},
         {-1403, errorDomainCode::kOSStatus, QStringLiteral("Internal error")},
-        {-1302, errorDomainCode::kOSStatus, QStringLiteral("Folder found instead of file, or file already exists")},
+        {-1302, errorDomainCode::kOSStatus,
+         QStringLiteral("Folder found instead of file, or file already exists")},
         {-9999, errorDomainCode::kOSStatus, QStringLiteral("System error (-9999)")},
         {ENOENT, errorDomainCode::kPosix, QStringLiteral("No such file or directory (2)")},
         {2, errorDomainCode::kMach, std::nullopt},
         {2, errorDomainCode::kOther, std::nullopt},
         {2, errorDomainCode::kNone, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(stringForErrorCode(c.code, c.domain), c.text) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(stringForErrorCode(c.code, c.domain), c.text) << c.code;
 }
 
 TEST(ErrorTexts, ErrorWithoutATextFallsBackToItsDescription) {
-    EXPECT_EQ(stringForError(Error(errorDomain::mach, 2, kLoc).with(kErrorDescriptionKey, QStringLiteral("port died"))),
+    EXPECT_EQ(stringForError(Error(errorDomain::mach, 2, kLoc)
+                                 .with(kErrorDescriptionKey, QStringLiteral("port died"))),
               QStringLiteral("port died"));
-    EXPECT_EQ(stringForError(Error(errorDomain::osStatus, -45, kLoc)), QStringLiteral("File is locked"));
+    EXPECT_EQ(stringForError(Error(errorDomain::osStatus, -45, kLoc)),
+              QStringLiteral("File is locked"));
     // No description at all still names the error.
-    EXPECT_EQ(stringForError(Error(errorDomain::mach, 2, kLoc)), QStringLiteral("NSMachErrorDomain error 2"));
+    EXPECT_EQ(stringForError(Error(errorDomain::mach, 2, kLoc)),
+              QStringLiteral("NSMachErrorDomain error 2"));
 }

@@ -1,5 +1,5 @@
-#include "core/archive/ErrorArchive.h"
 #include "core/codes/EventCodes.h"
+#include "core/archive/ErrorArchive.h"
 #include "core/codes/HelpAnchors.h"
 #include "core/codes/Severity.h"
 
@@ -52,16 +52,24 @@ TEST(HelpAnchors, AnchorsFromErrorNameFileNotFoundOnly) {
         QVariantMap details;
         std::optional<QString> anchor;
     } cases[] = {
-        {event::kCopyFailed, detailsWithError(Error(errorDomain::osStatus, -43, kLoc)), QStringLiteral("filenotfound")},
-        {event::kArchivalFailed, detailsWithError(Error(errorDomain::osStatus, -5029, kLoc)), QStringLiteral("filenotfound")},
-        {event::kCouldntCopyAttributes, detailsWithError(Error(errorDomain::osStatus, -1300, kLoc)), QStringLiteral("filenotfound")},
-        {event::kCopyFailed, detailsWithError(Error(errorDomain::osStatus, -36, kLoc)), std::nullopt},
+        {event::kCopyFailed, detailsWithError(Error(errorDomain::osStatus, -43, kLoc)),
+         QStringLiteral("filenotfound")},
+        {event::kArchivalFailed, detailsWithError(Error(errorDomain::osStatus, -5029, kLoc)),
+         QStringLiteral("filenotfound")},
+        {event::kCouldntCopyAttributes, detailsWithError(Error(errorDomain::osStatus, -1300, kLoc)),
+         QStringLiteral("filenotfound")},
+        {event::kCopyFailed, detailsWithError(Error(errorDomain::osStatus, -36, kLoc)),
+         std::nullopt},
         {event::kCopyFailed, detailsWithError(Error::posix(2, kLoc)), std::nullopt},
         {event::kCopyFailed, {}, std::nullopt},
-        {event::kCopyFailed, {{QStringLiteral("Error"), QByteArray("not an archive")}}, std::nullopt},
+        {event::kCopyFailed,
+         {{QStringLiteral("Error"), QByteArray("not an archive")}},
+         std::nullopt},
         // A table anchor does not look at the error.
-        {event::kDiskFull, detailsWithError(Error(errorDomain::osStatus, -43, kLoc)), QStringLiteral("diskfull")},
+        {event::kDiskFull, detailsWithError(Error(errorDomain::osStatus, -43, kLoc)),
+         QStringLiteral("diskfull")},
     };
-    for (const auto& c : cases) EXPECT_EQ(helpAnchorForEvent(c.code, c.details), c.anchor) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(helpAnchorForEvent(c.code, c.details), c.anchor) << c.code;
     EXPECT_EQ(helpAnchorForNSErrorData(QByteArray()), std::nullopt);
 }

@@ -24,7 +24,8 @@ TEST(Formatting, HumanizedSizes) {
         {-2048, "-2.00 KB (2048 bytes)"},
         {std::numeric_limits<std::int64_t>::min(), "-8589934592.00 GB (9223372036854775808 bytes)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(humanizedSize(c.bytes), QLatin1String(c.text)) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(humanizedSize(c.bytes), QLatin1String(c.text)) << c.bytes;
 }
 
 TEST(Formatting, TimeIntervalsRoundBeforeSplitting) {
@@ -45,7 +46,8 @@ TEST(Formatting, TimeIntervalsRoundBeforeSplitting) {
         {std::nan(""), "0 s"},
         {std::numeric_limits<double>::infinity(), "2147483647 hrs 0 min 0 s"},
     };
-    for (const auto& c : cases) EXPECT_EQ(stringForTimeInterval(c.seconds), QLatin1String(c.text)) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(stringForTimeInterval(c.seconds), QLatin1String(c.text)) << c.seconds;
 }
 
 TEST(Formatting, NumbersInWordsUpToTen) {

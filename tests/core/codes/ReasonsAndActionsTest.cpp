@@ -9,7 +9,8 @@ TEST(Reasons, KnownAndUnknownCodes) {
     EXPECT_EQ(stringForReason(reason::kUnknown), QStringLiteral("Unknown"));
     EXPECT_EQ(stringForReason(reason::kExcludedByRule), QStringLiteral("Excluded by rule"));
     EXPECT_EQ(stringForReason(reason::kInSynch), QStringLiteral("Item already in synch"));
-    EXPECT_EQ(stringForReason(reason::kCouldntScanAllCopies), QStringLiteral("Couldn't scan all copies (see log)"));
+    EXPECT_EQ(stringForReason(reason::kCouldntScanAllCopies),
+              QStringLiteral("Couldn't scan all copies (see log)"));
     EXPECT_EQ(stringForReason(-1), QStringLiteral("Unknown reason code (-1)"));
     EXPECT_EQ(stringForReason(18), QStringLiteral("Unknown reason code (18)"));
 }

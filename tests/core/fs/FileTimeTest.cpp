@@ -40,7 +40,8 @@ TEST(FileTime, DatesConvertToTheMillisecond) {
     EXPECT_EQ(t.seconds, 1'700'000'000);
     EXPECT_EQ(t.nanoseconds, 123'000'000u);
     EXPECT_EQ(t.toDateTime(), date);
-    const FileTime before1970 = FileTime::fromDateTime(QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC));
+    const FileTime before1970 =
+        FileTime::fromDateTime(QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC));
     EXPECT_EQ(before1970.seconds, -2);
     EXPECT_EQ(before1970.nanoseconds, 500'000'000u);
 }

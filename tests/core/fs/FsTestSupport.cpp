@@ -14,7 +14,9 @@
 
 namespace vorn::test {
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 struct stat lstatOf(const QString& path) {
     struct stat st {};
@@ -38,7 +40,8 @@ QByteArray finderInfoBytes(const char* type, const char* creator, uint16_t flags
 }
 
 void setXattr(const QString& path, const char* name, const QByteArray& value) {
-    if (lsetxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) != 0)
+    if (lsetxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                  size_t(value.size()), 0) != 0)
         throw std::runtime_error(std::string("cannot set ") + name + " on " + path.toStdString());
 }
 
@@ -101,7 +104,8 @@ bool runAs(uid_t uid, gid_t gid, const std::function<bool()>& body) {
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+            setresuid(uid, uid, uid) != 0)
             _exit(2);
         _exit(body() ? 0 : 1);
     }

@@ -47,14 +47,15 @@ gid_t nobodyGid();
 
 } // namespace vorn::test
 
-#define VORN_SKIP_UNLESS_XATTRS(folder)                                                           \
-    do {                                                                                          \
-        if (!::vorn::test::supportsUserXattrs(folder))                                            \
-            GTEST_SKIP() << "the file system of the temporary folder takes no user.* attributes"; \
+#define VORN_SKIP_UNLESS_XATTRS(folder)                                                            \
+    do {                                                                                           \
+        if (!::vorn::test::supportsUserXattrs(folder))                                             \
+            GTEST_SKIP() << "the file system of the temporary folder takes no user.* attributes";  \
     } while (0)
 
-#define VORN_SKIP_UNLESS_ACLS(folder)                                                             \
-    do {                                                                                          \
-        if (!::vorn::test::supportsAcls(folder))                                                  \
-            GTEST_SKIP() << "the file system of the temporary folder takes no access control lists"; \
+#define VORN_SKIP_UNLESS_ACLS(folder)                                                              \
+    do {                                                                                           \
+        if (!::vorn::test::supportsAcls(folder))                                                   \
+            GTEST_SKIP()                                                                           \
+                << "the file system of the temporary folder takes no access control lists";        \
     } while (0)

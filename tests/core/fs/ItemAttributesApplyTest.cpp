@@ -1,8 +1,8 @@
 #include "core/fs/ItemAttributes.h"
 
+#include "FsTestSupport.h"
 #include "core/fs/XattrNames.h"
 #include "core/util/UserDefaults.h"
-#include "FsTestSupport.h"
 #include "support/Skip.h"
 
 #include <QFile>
@@ -73,7 +73,8 @@ TEST(ItemAttributesApply, CopiedFileComparesEqualAndStaysEqualAfterReading) {
     // To the nanosecond, not only to the catalog's unit.
     EXPECT_EQ(c.catalogInfo().contentModDate, s.catalogInfo().contentModDate);
     EXPECT_EQ(c.catalogInfo().accessDate, s.catalogInfo().accessDate);
-    EXPECT_EQ(c.catalogInfo().createDate.toUTCDateTime(), s.catalogInfo().createDate.toUTCDateTime());
+    EXPECT_EQ(c.catalogInfo().createDate.toUTCDateTime(),
+              s.catalogInfo().createDate.toUTCDateTime());
 
     QFile reader(copy);
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
@@ -100,7 +101,8 @@ TEST(ItemAttributesApply, FinderInformationStaysBehindWhenExcluded) {
     VORN_SKIP_UNLESS_XATTRS(dir.path());
     const QString source = makeRichSource(dir, false);
     const QString copy = dir.writeFile(QStringLiteral("copy"), "");
-    UserDefaults::standard().setValue(AttributeSwitches::kExcludeFinderInfoXattrKey, QStringLiteral("YES"));
+    UserDefaults::standard().setValue(AttributeSwitches::kExcludeFinderInfoXattrKey,
+                                      QStringLiteral("YES"));
     const AttributeSwitches switches = AttributeSwitches::current();
     UserDefaults::standard().removeValue(AttributeSwitches::kExcludeFinderInfoXattrKey);
     ASSERT_TRUE(switches.excludeFinderInfoXattr);
@@ -254,9 +256,11 @@ TEST(ItemAttributesApply, AnOwnerThatCantBeSetIsAnErrorUnlessInPlace) {
         const Status refused = rootOwned.applyTo(path.constData(), {});
         const Status inPlace = nobodyOwned.applyTo(path.constData(), {});
         return !refused.ok() && refused.error().code() == EPERM &&
-               refused.error().errorLoc() == QStringLiteral("62F75053-DA54-4115-8110-17A98BF6F418") &&
+               refused.error().errorLoc() ==
+                   QStringLiteral("62F75053-DA54-4115-8110-17A98BF6F418") &&
                refused.error().userInfo().value(QStringLiteral("lchownSuccess")) == false &&
-               refused.error().userInfo().value(QStringLiteral("st_uid (intended)")).toUInt() == 0 &&
+               refused.error().userInfo().value(QStringLiteral("st_uid (intended)")).toUInt() ==
+                   0 &&
                inPlace.ok();
     }));
 }
@@ -294,7 +298,8 @@ TEST(ItemAttributesApply, UnwritableFileOfItsOwnerIsOpenedUpOnlyForTheWrite) {
     EXPECT_TRUE(test::runAsOwner(dir, copy, [&] {
         ItemAttributes mine = s;
         mine.setOwner(geteuid(), getegid());
-        return mine.applyTo(copyPath.constData(), {}).ok() && (lstatOf(copy).st_mode & 07777) == 0444;
+        return mine.applyTo(copyPath.constData(), {}).ok() &&
+               (lstatOf(copy).st_mode & 07777) == 0444;
     }));
     EXPECT_EQ(test::xattr(copy, "user.tag"), QByteArray("blue"));
 }
@@ -334,7 +339,8 @@ TEST(ItemAttributesApply, FailedWriteLeavesNothingOpenedUp) {
         mine.setOwner(geteuid(), getegid());
         const Status applied = mine.applyTo(copyPath.constData(), {});
         return !applied.ok() &&
-               applied.error().errorLoc() == QStringLiteral("10F724BC-095D-436F-899D-0F7344ACF1C2") &&
+               applied.error().errorLoc() ==
+                   QStringLiteral("10F724BC-095D-436F-899D-0F7344ACF1C2") &&
                (lstatOf(copy).st_mode & 07777) == 0400;
     }));
 }

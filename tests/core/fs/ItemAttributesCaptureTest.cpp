@@ -1,7 +1,7 @@
 #include "core/fs/ItemAttributes.h"
 
-#include "core/fs/XattrNames.h"
 #include "FsTestSupport.h"
+#include "core/fs/XattrNames.h"
 #include "support/Skip.h"
 
 #include <QFile>
@@ -60,7 +60,8 @@ TEST(ItemAttributesCapture, FailureNamesItsSiteAndPath) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code(), ENOENT);
     EXPECT_EQ(missing.error().errorLoc(), QStringLiteral("EE7E854F-0580-4310-A185-015A0070A207"));
-    EXPECT_TRUE(missing.error().userInfo().value(QStringLiteral("path")).toString().endsWith("/missing"));
+    EXPECT_TRUE(
+        missing.error().userInfo().value(QStringLiteral("path")).toString().endsWith("/missing"));
     EXPECT_THROW((void)ItemAttributes::fromPath(QString()), InternalErrorException);
 }
 
@@ -171,8 +172,9 @@ TEST(ItemAttributesCapture, OwnerUnreadableFileKeepsItsModeAndAttributes) {
     EXPECT_TRUE(test::runAsOwner(dir, file, [&] {
         if (chmod(path.constData(), 0200) != 0) return false;
         auto a = ItemAttributes::fromNativePath(path.constData(), {});
-        return a.ok() && a->xattrs().value("user.tag") == "kept" && a->hfsType() == fourCharCode("TEXT") &&
-               (a->mode() & 07777) == 0200 && (lstatOf(file).st_mode & 07777) == 0200;
+        return a.ok() && a->xattrs().value("user.tag") == "kept" &&
+               a->hfsType() == fourCharCode("TEXT") && (a->mode() & 07777) == 0200 &&
+               (lstatOf(file).st_mode & 07777) == 0200;
     }));
     EXPECT_EQ(lstatOf(file).st_mode & 07777, 0200u);
 }

@@ -33,7 +33,11 @@ TEST_F(ItemAttributesCompare, DatesAsTheyMatter) {
         {"nothing", [](CatalogInfo&) {}, true},
         {"zero creation date", [](CatalogInfo& c) { c.createDate = {}; }, true},
         {"other creation date", [](CatalogInfo& c) { c.createDate.seconds += 1; }, false},
-        {"backup date on one side", [](CatalogInfo& c) { c.backupDate = {1000, 0}; }, true},
+        {"backup date on one side",
+         [](CatalogInfo& c) {
+             c.backupDate = {1000, 0};
+         },
+         true},
         {"modification date by one unit",
          [](CatalogInfo& c) {
              UTCDateTime d = c.contentModDate.toUTCDateTime();

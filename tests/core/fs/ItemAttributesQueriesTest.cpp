@@ -75,13 +75,22 @@ TEST(ItemAttributesQueries, PlacesLeftOutOfRecursiveSizes) {
         const char* path;
         bool included;
     } cases[] = {
-        {"/Users/me/.Trash", false}, {"/Volumes", false},          {"/net", false},
-        {"/network", true},          {"/Users/me/Network", false}, {"/a/Library/Caches", false},
-        {"/private/var/vm", false},  {"/a/._b", false},            {"/a/b._c", true},
-        {"/Volumes/Disk", true},     {"/home/me/Documents", true},
+        {"/Users/me/.Trash", false},
+        {"/Volumes", false},
+        {"/net", false},
+        {"/network", true},
+        {"/Users/me/Network", false},
+        {"/a/Library/Caches", false},
+        {"/private/var/vm", false},
+        {"/a/._b", false},
+        {"/a/b._c", true},
+        {"/Volumes/Disk", true},
+        {"/home/me/Documents", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ItemAttributes::pathShouldBeIncludedInRecursiveSizeCalculation(c.path), c.included) << c.path;
+        EXPECT_EQ(ItemAttributes::pathShouldBeIncludedInRecursiveSizeCalculation(c.path),
+                  c.included)
+            << c.path;
 }
 
 TEST(ItemAttributesQueries, CommentsFromTheSnapshotOrTheDisk) {
@@ -119,6 +128,7 @@ TEST(ItemAttributesQueries, LabelsTypesAndAliases) {
 
     // A folder keeps a window rectangle where a file keeps its codes.
     const QString folder = dir.makeFolder(QStringLiteral("folder"));
-    test::setXattr(folder, "user.com.apple.FinderInfo", QByteArray(8, '\x7f') + QByteArray(24, '\0'));
+    test::setXattr(folder, "user.com.apple.FinderInfo",
+                   QByteArray(8, '\x7f') + QByteArray(24, '\0'));
     EXPECT_EQ(capture(folder).hfsType(), 0u);
 }

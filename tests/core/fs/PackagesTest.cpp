@@ -9,15 +9,15 @@ TEST(Packages, ByNameAndExtension) {
         const char* name;
         bool package;
     } cases[] = {
-        {"Photos.aplibrary", false},     // synchronised item by item
-        {"Photos.APLIBRARY", true},      // not the exact exclusion: a package kind like any other
-        {"Film.iMovieProject", false},   {"Film.imovieproject", true},
-        {"My iPhoto Library", false},    {"iPhoto Library.app", false},
-        {"Editor.app", true},            {"Notes.RTFD", true},
-        {"Plain folder", false},         {"folder.txt", false},
-        {".app", false},                 {"archive.", false},
+        {"Photos.aplibrary", false}, // synchronised item by item
+        {"Photos.APLIBRARY", true},  // not the exact exclusion: a package kind like any other
+        {"Film.iMovieProject", false}, {"Film.imovieproject", true}, {"My iPhoto Library", false},
+        {"iPhoto Library.app", false}, {"Editor.app", true},         {"Notes.RTFD", true},
+        {"Plain folder", false},       {"folder.txt", false},        {".app", false},
+        {"archive.", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isPackageFolder(c.name, FinderInfo()), c.package) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(isPackageFolder(c.name, FinderInfo()), c.package) << c.name;
 }
 
 TEST(Packages, TheBundleBitMakesAPackage) {

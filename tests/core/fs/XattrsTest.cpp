@@ -1,8 +1,8 @@
 #include "core/fs/Xattrs.h"
 
+#include "FsTestSupport.h"
 #include "core/fs/FinderComment.h"
 #include "core/fs/XattrNames.h"
-#include "FsTestSupport.h"
 
 #include <QFile>
 
@@ -14,7 +14,9 @@ using namespace vorn;
 using namespace vorn::fs;
 
 namespace {
-std::string sv(const QByteArray& b) { return b.toStdString(); }
+std::string sv(const QByteArray& b) {
+    return b.toStdString();
+}
 } // namespace
 
 TEST(Xattrs, ForkAndForeignSecurityAttributesReadAsNothing) {
@@ -34,7 +36,11 @@ TEST(Xattrs, ReadsEveryPlainAttributeWhole) {
     const QString file = dir.writeFile(QStringLiteral("f"), "data");
     // More names than the first read of the list takes, so the reader must grow and read again.
     for (int i = 0; i < 40; ++i)
-        test::setXattr(file, QStringLiteral("user.a-rather-long-attribute-name-number-%1").arg(i).toUtf8().constData(),
+        test::setXattr(file,
+                       QStringLiteral("user.a-rather-long-attribute-name-number-%1")
+                           .arg(i)
+                           .toUtf8()
+                           .constData(),
                        QByteArray::number(i));
     test::setXattr(file, "user.empty", QByteArray());
     test::setXattr(file, "user.com.apple.FinderInfo", QByteArray(32, '\1'));

@@ -36,7 +36,8 @@ TEST(DaemonConnection, RunningStatusServiceIsReachedOnTheSystemBus) {
     // The bus drops a dead peer's names a moment after the process is gone.
     QElapsedTimer timer;
     timer.start();
-    while (vorndStatusServer().has_value() && timer.elapsed() < 5000) QThread::msleep(20);
+    while (vorndStatusServer().has_value() && timer.elapsed() < 5000)
+        QThread::msleep(20);
     EXPECT_FALSE(vorndStatusServer().has_value());
 }
 

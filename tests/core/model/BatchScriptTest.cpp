@@ -18,8 +18,10 @@ public:
     bool preparePreviewWithInRun(bool) override {
         gCalls.append(QStringLiteral("preview ") + name());
         EXPECT_FALSE(model::showGrowlNotifications().load());
-        setCurrentRunLog(dynamic_cast<model::AbstractRunLog*>(context()->insert(QStringLiteral("RunLog"))));
-        setRunStatus(name() == QStringLiteral("failing") ? model::kRunStatusFailed : model::kRunStatusPreviewReady);
+        setCurrentRunLog(
+            dynamic_cast<model::AbstractRunLog*>(context()->insert(QStringLiteral("RunLog"))));
+        setRunStatus(name() == QStringLiteral("failing") ? model::kRunStatusFailed
+                                                         : model::kRunStatusPreviewReady);
         if (cancelBatchOnPreview) cancelBatchOnPreview->cancel();
         return true;
     }
@@ -62,7 +64,8 @@ TEST_F(BatchScriptTest, PreviewsFirstToLastAndRunsLastToFirst) {
     EXPECT_EQ(batch->currentRunLog()->toManyCount(u"scriptRuns"), 3);
     EXPECT_TRUE(batch->doRun());
     EXPECT_EQ(batch->currentScript(), nullptr);
-    EXPECT_EQ(gCalls, (QStringList{"preview one", "preview two", "preview three", "run three", "run two", "run one"}));
+    EXPECT_EQ(gCalls, (QStringList{"preview one", "preview two", "preview three", "run three",
+                                   "run two", "run one"}));
 }
 
 TEST_F(BatchScriptTest, AMemberWhosePreviewFailedIsEndedWithItsOwnStatus) {

@@ -20,9 +20,11 @@ TEST_F(Duplication, CopiesAScriptOnceEachRenewingIdentifiersWhenAsked) {
     script->addToMany(u"roots", root);
     script->setToOne(u"masterRoot", root); // reached twice
     script->addToMany(u"runLogs", insert("RunLog"));
-    const QSet<QString> outside = {QStringLiteral("runLogs"), QStringLiteral("enclosingBatchScripts")};
+    const QSet<QString> outside = {QStringLiteral("runLogs"),
+                                   QStringLiteral("enclosingBatchScripts")};
 
-    auto* sameIds = dynamic_cast<model::RunScript*>(model::duplicatePartialMOSubgraph(script, false, outside));
+    auto* sameIds =
+        dynamic_cast<model::RunScript*>(model::duplicatePartialMOSubgraph(script, false, outside));
     ASSERT_NE(sameIds, nullptr);
     EXPECT_NE(sameIds, script);
     EXPECT_EQ(sameIds->uuid(), script->uuid());

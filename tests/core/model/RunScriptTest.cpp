@@ -28,7 +28,9 @@ protected:
 };
 
 void setModified(const QString& path, const QDateTime& when) {
-    struct utimbuf times{when.toSecsSinceEpoch(), when.toSecsSinceEpoch()};
+    struct utimbuf times {
+        when.toSecsSinceEpoch(), when.toSecsSinceEpoch()
+    };
     ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
@@ -39,7 +41,8 @@ TEST_F(RunScriptTest, CatalogLivesInAPrivateFolderBesideTheStore) {
     ASSERT_TRUE(path.ok()) << path.error().toString().toStdString();
     EXPECT_EQ(*path, dir.filePath(QStringLiteral("Catalogs/")) + script->uuid());
     struct stat st;
-    ASSERT_EQ(stat(QFile::encodeName(dir.filePath(QStringLiteral("Catalogs"))).constData(), &st), 0);
+    ASSERT_EQ(stat(QFile::encodeName(dir.filePath(QStringLiteral("Catalogs"))).constData(), &st),
+              0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 
     dir.writeFile(QStringLiteral("Catalogs/") + script->uuid(), "catalog");
@@ -61,10 +64,10 @@ TEST_F(RunScriptTest, NeedsTheCatalogOnlyForChoicesThatCompareWithTheLastRun) {
         bool syncDeletions, expected;
     };
     const Case cases[] = {
-        {false, 100, 0, 0, 0, 0, false, true}, {true, 100, 0, 0, 0, 0, false, true},
-        {true, 0, 1, 0, 0, 0, false, true},    {true, 0, 0, 100, 0, 0, false, true},
+        {false, 100, 0, 0, 0, 0, false, true},  {true, 100, 0, 0, 0, 0, false, true},
+        {true, 0, 1, 0, 0, 0, false, true},     {true, 0, 0, 100, 0, 0, false, true},
         {true, 0, 0, 0, 100, 100, true, false}, {false, 0, 0, 0, 0, 0, true, true},
-        {false, 0, 0, 0, 100, 0, false, true}, {false, 0, 0, 0, 0, 100, false, true},
+        {false, 0, 0, 0, 100, 0, false, true},  {false, 0, 0, 0, 0, 100, false, true},
         {false, 0, 1, 100, 0, 0, false, false},
     };
     auto* root = insert<model::Root>("PathRoot");
@@ -81,9 +84,11 @@ TEST_F(RunScriptTest, NeedsTheCatalogOnlyForChoicesThatCompareWithTheLastRun) {
 }
 
 TEST(ArchiveFolderNames, OnlyTheRunsOwnNamesCount) {
-    for (const char* name : {"2023-01-05 10.15.00", "2023-01-05", "2023-01", "2023-01-05-2", "2023-01-05 10.15.00-13"})
+    for (const char* name :
+         {"2023-01-05 10.15.00", "2023-01-05", "2023-01", "2023-01-05-2", "2023-01-05 10.15.00-13"})
         EXPECT_TRUE(model::isArchiveFolderName(QString::fromLatin1(name), true)) << name;
-    for (const char* name : {"Backup 2023", "2019", "2019.pdf", "2023-01-05.zip", "-", "2023-1-5", "2023-01-05 "})
+    for (const char* name :
+         {"Backup 2023", "2019", "2019.pdf", "2023-01-05.zip", "-", "2023-1-5", "2023-01-05 "})
         EXPECT_FALSE(model::isArchiveFolderName(QString::fromLatin1(name), true)) << name;
     EXPECT_TRUE(model::isArchiveFolderName(QStringLiteral("2023-01-05.zip"), false));
     EXPECT_FALSE(model::isArchiveFolderName(QStringLiteral("2023-01-05"), false));
@@ -117,12 +122,15 @@ TEST_F(RunScriptTest, OldArchivesGoAndEverythingElseStays) {
     setModified(dir.filePath(QStringLiteral("Archive/2026-03-15")), now.addDays(-5));
     // Exactly at the cut-off (midnight ten days back) is not older than it.
     dir.makeFolder(QStringLiteral("Archive/2026-03-10"));
-    setModified(dir.filePath(QStringLiteral("Archive/2026-03-10")), QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::LocalTime));
+    setModified(dir.filePath(QStringLiteral("Archive/2026-03-10")),
+                QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::LocalTime));
 
     script->deleteOldArchives(now);
-    for (const QString& name : doomed) EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
+    for (const QString& name : doomed)
+        EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/2023-01-06.zip")));
-    for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
 }
 
 TEST_F(RunScriptTest, ZeroDaysCutsOffAtTheStartOfToday) {
@@ -132,9 +140,11 @@ TEST_F(RunScriptTest, ZeroDaysCutsOffAtTheStartOfToday) {
     settings->setValue(u"deleteOldArchiveFoldersDays", 0);
     const QDateTime now(QDate(2026, 3, 20), QTime(10, 0), Qt::LocalTime);
     dir.makeFolder(QStringLiteral("Archive/2026-03-19"));
-    setModified(dir.filePath(QStringLiteral("Archive/2026-03-19")), QDateTime(QDate(2026, 3, 19), QTime(23, 59), Qt::LocalTime));
+    setModified(dir.filePath(QStringLiteral("Archive/2026-03-19")),
+                QDateTime(QDate(2026, 3, 19), QTime(23, 59), Qt::LocalTime));
     dir.makeFolder(QStringLiteral("Archive/2026-03-20 00.00.01"));
-    setModified(dir.filePath(QStringLiteral("Archive/2026-03-20 00.00.01")), QDateTime(QDate(2026, 3, 20), QTime(0, 0, 1), Qt::LocalTime));
+    setModified(dir.filePath(QStringLiteral("Archive/2026-03-20 00.00.01")),
+                QDateTime(QDate(2026, 3, 20), QTime(0, 0, 1), Qt::LocalTime));
     script->deleteOldArchives(now);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Archive/2026-03-19"))));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Archive/2026-03-20 00.00.01"))));

@@ -129,13 +129,15 @@ TEST_F(ScriptActions, TheAbstractScriptOperationsAreProgrammingErrors) {
 TEST(ScriptRunState, PathAndCountersAreSafeAcrossThreadsAndObserved) {
     model::Script script;
     QList<model::Script::RunStateKey> seen;
-    script.addRunStateObserver([&](model::Script&, model::Script::RunStateKey key) { seen.append(key); });
+    script.addRunStateObserver(
+        [&](model::Script&, model::Script::RunStateKey key) { seen.append(key); });
     script.setCurrentItemPath(QStringLiteral("Mounting Backup"));
     script.setCurrentItemAction(1);
     script.setBytesComplete(42);
     EXPECT_EQ(script.currentItemPath(), QStringLiteral("Mounting Backup"));
     EXPECT_EQ(script.bytesComplete(), 42u);
-    EXPECT_EQ(seen, (QList<model::Script::RunStateKey>{model::Script::RunStateKey::CurrentItemPath,
-                                                        model::Script::RunStateKey::CurrentItemAction,
-                                                        model::Script::RunStateKey::BytesComplete}));
+    EXPECT_EQ(seen,
+              (QList<model::Script::RunStateKey>{model::Script::RunStateKey::CurrentItemPath,
+                                                 model::Script::RunStateKey::CurrentItemAction,
+                                                 model::Script::RunStateKey::BytesComplete}));
 }

@@ -24,7 +24,8 @@ TEST_F(ScriptsModel, EveryConcreteEntityRoundTripsThroughAStore) {
     auto reader = store::ObjectContext::create(objectStore).value();
     for (const store::Entity* entity : model.entities()) {
         if (entity->isAbstract()) continue;
-        auto fetched = reader->fetch(store::FetchRequest{.entityName = entity->name(), .includeSubentities = false});
+        auto fetched = reader->fetch(
+            store::FetchRequest{.entityName = entity->name(), .includeSubentities = false});
         ASSERT_TRUE(fetched.ok());
         EXPECT_EQ(fetched->size(), 1) << entity->name().toStdString();
     }

@@ -18,7 +18,9 @@ protected:
 };
 } // namespace
 
-TEST_F(SettingsTest, SlopIsFiveWithoutPreferences) { EXPECT_EQ(settings->secondsSlop(), 5u); }
+TEST_F(SettingsTest, SlopIsFiveWithoutPreferences) {
+    EXPECT_EQ(settings->secondsSlop(), 5u);
+}
 
 TEST_F(SettingsTest, SlopComesFromThePreferencesAndZeroStaysZero) {
     insert("UserPreferences")->setValue(u"slopSeconds", 0);
@@ -49,7 +51,8 @@ TEST_F(SettingsTest, RulesComeInTheirOrder) {
         settings->addToMany(u"rules", rule);
     }
     QStringList names;
-    for (store::ManagedObject* rule : settings->rulesArray()) names.append(rule->value(u"name").toString());
+    for (store::ManagedObject* rule : settings->rulesArray())
+        names.append(rule->value(u"name").toString());
     EXPECT_EQ(names, (QStringList{"0", "1", "2"}));
     EXPECT_TRUE(settings->archiveRulesArray().isEmpty());
 }

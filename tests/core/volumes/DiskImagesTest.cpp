@@ -3,8 +3,8 @@
 #include "core/volumes/VolumeErrors.h"
 #include "core/volumes/VolumeUUID.h"
 
-#include "support/VolumeFixtures.h"
 #include "support/Skip.h"
+#include "support/VolumeFixtures.h"
 
 #include <QFile>
 #include <QFileInfo>

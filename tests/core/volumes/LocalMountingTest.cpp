@@ -3,8 +3,8 @@
 #include "core/volumes/MountedVolumes.h"
 #include "core/volumes/VolumeErrors.h"
 
-#include "support/VolumeFixtures.h"
 #include "support/Skip.h"
+#include "support/VolumeFixtures.h"
 
 #include "core/util/Paths.h"
 

@@ -1,8 +1,8 @@
 #include "core/volumes/VolumeNames.h"
 #include "core/volumes/LocalMounting.h"
 
-#include "support/VolumeFixtures.h"
 #include "support/Skip.h"
+#include "support/VolumeFixtures.h"
 
 #include "core/util/Paths.h"
 

@@ -12,7 +12,9 @@ using vorn::test::PresentItem;
 
 namespace {
 
-std::unique_ptr<Item> topOf(ItemTestScript& script) { return std::move(Item::makeTop(script)).value(); }
+std::unique_ptr<Item> topOf(ItemTestScript& script) {
+    return std::move(Item::makeTop(script)).value();
+}
 
 } // namespace
 
@@ -118,7 +120,8 @@ TEST(ItemActions, ReasonDetailsAlwaysCarryTheReason) {
     auto top = topOf(script);
     Item& item = top->addChild(QStringLiteral("f"));
     item.setAction(2, 9);
-    EXPECT_EQ(item.reasonDetails(), (QVariantMap{{"DetailsReason", QVariant::fromValue(qint16(9))}}));
+    EXPECT_EQ(item.reasonDetails(),
+              (QVariantMap{{"DetailsReason", QVariant::fromValue(qint16(9))}}));
     item.setAction(4, 12, {{"Key", 5}});
     EXPECT_EQ(item.reasonDetails().value("Key").toInt(), 5);
     EXPECT_EQ(item.reasonDetails().value("DetailsReason").toInt(), 12);

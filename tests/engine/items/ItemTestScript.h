@@ -14,7 +14,8 @@ namespace vorn::test {
 // A script with a fixed number of roots and its own catalog.
 class ItemTestScript : public ItemScript {
 public:
-    explicit ItemTestScript(quint16 roots, QString name = QStringLiteral("Script")) : roots_(roots), name_(name) {}
+    explicit ItemTestScript(quint16 roots, QString name = QStringLiteral("Script"))
+        : roots_(roots), name_(name) {}
     QString name() const override { return name_; }
     QString uuid() const override { return QStringLiteral("6F9A1C2E-3B4D-4E5F-8A7B-9C0D1E2F3A4B"); }
     QString archiveDescription() const override { return archive; }

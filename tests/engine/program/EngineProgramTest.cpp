@@ -23,7 +23,9 @@ class EngineProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         storePath = dir.filePath(QStringLiteral("Vorn6Pro.vorndata"));
-        auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(), store::OpenMode::ReadWriteCreate).value();
+        auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
+                                              store::OpenMode::ReadWriteCreate)
+                         .value();
         context = store::ObjectContext::create(store).value();
     }
     store::ManagedObject* addScript(const QString& name) {
@@ -33,7 +35,9 @@ protected:
         EXPECT_TRUE(context->save().ok());
         return script;
     }
-    ToolResult engine(const QStringList& arguments) { return test::runBuiltProgram(QStringLiteral("vorn-engine"), arguments); }
+    ToolResult engine(const QStringList& arguments) {
+        return test::runBuiltProgram(QStringLiteral("vorn-engine"), arguments);
+    }
 
     test::TempDir dir;
     QString storePath;
@@ -44,7 +48,8 @@ protected:
 
 TEST_F(EngineProgramTest, WrongArgumentCountsPrintUsageAndFail) {
     const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
-    for (const QStringList& arguments : {QStringList{}, QStringList{storePath}, QStringList{storePath, "a", "-i", "x"}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{storePath}, QStringList{storePath, "a", "-i", "x"}}) {
         const ToolResult result = engine(arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(QString::fromLocal8Bit(result.standardOutput),
@@ -57,7 +62,8 @@ TEST_F(EngineProgramTest, WrongArgumentCountsPrintUsageAndFail) {
 }
 
 TEST_F(EngineProgramTest, StartUpFailuresExitWithOne) {
-    ToolResult missing = engine({dir.filePath(QStringLiteral("nowhere.vorndata")), QStringLiteral("x")});
+    ToolResult missing =
+        engine({dir.filePath(QStringLiteral("nowhere.vorndata")), QStringLiteral("x")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.standardError.contains("Store didn't exist: "));
 
@@ -65,7 +71,8 @@ TEST_F(EngineProgramTest, StartUpFailuresExitWithOne) {
     addScript(first->value(u"uuid").toString()); // another script named by the first one's UUID
     ToolResult ambiguous = engine({storePath, first->value(u"uuid").toString()});
     EXPECT_EQ(ambiguous.exitCode, 1);
-    EXPECT_TRUE(ambiguous.standardError.contains("Ambiguous script identifier given: " + first->value(u"uuid").toString().toUtf8()));
+    EXPECT_TRUE(ambiguous.standardError.contains("Ambiguous script identifier given: " +
+                                                 first->value(u"uuid").toString().toUtf8()));
 
     ToolResult none = engine({storePath, QStringLiteral("Music")});
     EXPECT_EQ(none.exitCode, 1);
@@ -78,7 +85,9 @@ TEST_F(EngineProgramTest, WithoutAClientTheRunHappensAtOnceAndTheEngineExits) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
 
     auto reader = store::ObjectContext::create(
-                      store::ObjectStore::open(storePath, model::scriptsModelWithClasses(), store::OpenMode::ReadOnly).value())
+                      store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
+                                               store::OpenMode::ReadOnly)
+                          .value())
                       .value();
     const auto records = reader->fetch(QStringLiteral("RunLog")).value();
     ASSERT_EQ(records.size(), 1);
@@ -96,10 +105,12 @@ TEST_F(EngineProgramTest, MaintenanceOptionsNeedRoot) {
 
     // The engine is no set-uid program here: run it as an ordinary user.
     const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
-    for (const QStringList& option : {QStringList{"--setUserHasAuth", "me", "1"}, QStringList{"--setAllUsersHaveAuth", "1"},
-                                      QStringList{"--repair-suid"}}) {
-        auto result = ToolRunner::run(QStringLiteral("setpriv"),
-                                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + option);
+    for (const QStringList& option :
+         {QStringList{"--setUserHasAuth", "me", "1"}, QStringList{"--setAllUsersHaveAuth", "1"},
+          QStringList{"--repair-suid"}}) {
+        auto result = ToolRunner::run(
+            QStringLiteral("setpriv"),
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + option);
         ASSERT_TRUE(result.ok());
         EXPECT_EQ(result->exitCode, 255) << option.join(' ').toStdString();
     }
@@ -109,7 +120,10 @@ TEST_F(EngineProgramTest, MaintenanceOptionsNeedRoot) {
     // Root may; a missing flag fails without touching the file, 256 stores false.
     EXPECT_EQ(engine({QStringLiteral("--setUserHasAuth"), QStringLiteral("me")}).exitCode, 255);
     EXPECT_FALSE(auth::userHasAuth(QStringLiteral("me")));
-    EXPECT_EQ(engine({QStringLiteral("--setUserHasAuth"), QStringLiteral("me"), QStringLiteral("1")}).exitCode, 0);
+    EXPECT_EQ(
+        engine({QStringLiteral("--setUserHasAuth"), QStringLiteral("me"), QStringLiteral("1")})
+            .exitCode,
+        0);
     EXPECT_TRUE(auth::userHasAuth(QStringLiteral("me")));
     EXPECT_EQ(engine({QStringLiteral("--setAllUsersHaveAuth"), QStringLiteral("256")}).exitCode, 0);
     EXPECT_FALSE(auth::allUsersHaveAuth());
@@ -121,8 +135,9 @@ TEST_F(EngineProgramTest, AStoreOfAnotherUserIsRefused) {
     // The store belongs to root; nobody may not run it, even with the folder open to them.
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
-    auto result = ToolRunner::run(QStringLiteral("setpriv"),
-                                  {"--reuid=65534", "--regid=65534", "--clear-groups", program, storePath, "Photos"});
+    auto result = ToolRunner::run(
+        QStringLiteral("setpriv"),
+        {"--reuid=65534", "--regid=65534", "--clear-groups", program, storePath, "Photos"});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result->exitCode, 1);
 }

@@ -49,7 +49,8 @@ TEST_F(RunControlTest, ARunWithoutRootsGoesThroughEveryStatusAndCompletes) {
     auto saved = reader->fetch(QStringLiteral("RunLog")).value();
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved.first()->value(u"result").toInt(), 0);
-    EXPECT_EQ(saved.first()->value(u"parentScript").value<store::ManagedObject*>()->value(u"uuid"), script->uuid());
+    EXPECT_EQ(saved.first()->value(u"parentScript").value<store::ManagedObject*>()->value(u"uuid"),
+              script->uuid());
 }
 
 TEST_F(RunControlTest, APreviewRestsReadyAndARunGoesOnFromItWithTheSameRecord) {
@@ -115,10 +116,12 @@ TEST_F(RunControlTest, TheRunIsAnnouncedToOtherProcesses) {
     script->run();
     QElapsedTimer timer;
     timer.start();
-    while (started.isEmpty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (started.isEmpty() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(started.count(), 1);
     const auto notification = started.first().first().value<ipc::Notification>();
-    EXPECT_EQ(notification.userInfo.value(ipc::kRunUUIDKey).toString(), script->currentRunLog()->uuid());
+    EXPECT_EQ(notification.userInfo.value(ipc::kRunUUIDKey).toString(),
+              script->currentRunLog()->uuid());
 }
 
 TEST_F(RunControlTest, ABatchRunsItsMembersInsideItsOwnRecord) {

@@ -11,7 +11,8 @@ namespace {
 
 class RunLogPruningTest : public test::EngineFixture {
 protected:
-    model::AbstractRunLog* addOldRun(model::Script& script, int daysAgo, qint32 pid = 0, int result = 0) {
+    model::AbstractRunLog* addOldRun(model::Script& script, int daysAgo, qint32 pid = 0,
+                                     int result = 0) {
         auto* log = insert<model::AbstractRunLog>("RunLog");
         log->setValue(u"startTime", QDateTime::currentDateTime().addDays(-daysAgo));
         log->setValue(u"enginePID", pid);
@@ -30,7 +31,8 @@ protected:
     }
     bool filesExist(const QString& uuid) const {
         return QFileInfo::exists(dir.filePath(QStringLiteral("Runs/") + uuid)) ||
-               QFileInfo::exists(dir.filePath(QStringLiteral("Runs/") + uuid + QStringLiteral("-D")));
+               QFileInfo::exists(
+                   dir.filePath(QStringLiteral("Runs/") + uuid + QStringLiteral("-D")));
     }
     QStringList remainingUuids() {
         QStringList uuids;

@@ -37,7 +37,9 @@ protected:
     }
 
     QString running(store::ManagedObject* script) const {
-        return QStringLiteral("running %1 %2").arg(enginePid()).arg(script->value(u"uuid").toString());
+        return QStringLiteral("running %1 %2")
+            .arg(enginePid())
+            .arg(script->value(u"uuid").toString());
     }
     QString finished() const { return QStringLiteral("finished %1").arg(enginePid()); }
 

@@ -26,10 +26,9 @@ void EngineProcessFixture::SetUp() {
     writeTool(tools.filePath(QStringLiteral("notify-send")), "exit 0\n");
     observer = std::make_unique<ipc::NotificationObserver>(
         QStringList{ipc::kEngineStartedNotification, ipc::kRunCompletedNotification});
-    QObject::connect(observer.get(), &ipc::NotificationObserver::received, observer.get(),
-                     [this](const ipc::Notification& notification) {
-                         notifications.append(notification);
-                     });
+    QObject::connect(
+        observer.get(), &ipc::NotificationObserver::received, observer.get(),
+        [this](const ipc::Notification& notification) { notifications.append(notification); });
 }
 
 void EngineProcessFixture::TearDown() {
@@ -47,8 +46,9 @@ store::ManagedObject* EngineProcessFixture::addRunScript(const QString& name) {
     return script;
 }
 
-store::ManagedObject* EngineProcessFixture::addBatchScript(
-    const QString& name, const QList<store::ManagedObject*>& members) {
+store::ManagedObject*
+EngineProcessFixture::addBatchScript(const QString& name,
+                                     const QList<store::ManagedObject*>& members) {
     store::ManagedObject* batch = insert("BatchScript");
     batch->setValue(u"name", name);
     batch->setToOne(u"settings", insert("Settings"));
@@ -91,8 +91,7 @@ QString EngineProcessFixture::waitForEngineStarted() {
     const QString name = ipc::engineServiceName(enginePid());
     const bool announced = QTest::qWaitFor(
         [&] {
-            for (const ipc::Notification& notification :
-                 received(ipc::kEngineStartedNotification))
+            for (const ipc::Notification& notification : received(ipc::kEngineStartedNotification))
                 if (notification.object == name) return true;
             return engine->state() == QProcess::NotRunning;
         },

@@ -69,7 +69,8 @@ TEST_F(EngineServerSystemBusTest, OnlyTheStoreOwnerAndRootMayDriveTheEngine) {
     };
     addRunScript(QStringLiteral("Photos"));
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "store owner " << c.storeOwner << ", caller " << c.caller);
+        SCOPED_TRACE(testing::Message()
+                     << "store owner " << c.storeOwner << ", caller " << c.caller);
         const QString name = startWithoutSessionBus(c.storeOwner);
         ASSERT_FALSE(name.isEmpty()) << engineOutput().toStdString();
         EXPECT_EQ(ipc::EngineClient::forService(name).bus(), ipc::BusKind::System);

@@ -88,8 +88,8 @@ TEST_F(EngineServerTest, AnInteractiveEngineRunsForItsClientAndExitsWhenTheClien
     ASSERT_TRUE(client->registerClient().ok());
     ASSERT_TRUE(client->run().ok());
     EXPECT_EQ(waitForStatus(*client, kEndStates), model::kRunStatusCompleted);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !received(ipc::kRunCompletedNotification).isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received(ipc::kRunCompletedNotification).isEmpty(); },
+                                kWaitMs));
 
     const QList<QVariantMap> records = runRecords();
     ASSERT_EQ(records.size(), 1);
@@ -133,7 +133,8 @@ TEST_F(EngineServerTest, PreviewTreesAreErrorRepliesForTheWrongKindOrBeforeAPrev
 
     const ipc::Reply<quint64> root = client->previewRoot();
     ASSERT_FALSE(root.ok());
-    EXPECT_EQ(root.error().userInfo().value(ipc::kDBusErrorNameKey).toString(), ipc::kPreviewNotReadyError);
+    EXPECT_EQ(root.error().userInfo().value(ipc::kDBusErrorNameKey).toString(),
+              ipc::kPreviewNotReadyError);
 
     // The engine went on serving.
     EXPECT_EQ(client->runStatus().value(), model::kRunStatusNone);
@@ -238,11 +239,14 @@ TEST_F(EngineServerTest, AClientReadsTheReadyPreviewThroughTheHandlesTheServerGi
     const auto client = startWithReadyPreview();
     ASSERT_TRUE(client);
     const ipc::RemoteService items(ipc::ServiceAddress{ipc::BusKind::Session, client->serviceName(),
-                                                       ipc::kPreviewItemsPath, ipc::kPreviewItemInterface});
+                                                       ipc::kPreviewItemsPath,
+                                                       ipc::kPreviewItemInterface});
     const ipc::Reply<quint64> root = client->previewRoot();
     ASSERT_TRUE(root.ok()) << root.error().toString().toStdString();
-    EXPECT_EQ(items.callFor<QString>(QStringLiteral("displayName"), {root.value()}).value(), "Photos");
-    const QVariantMap script = items.callFor<QVariantMap>(QStringLiteral("script"), {root.value()}).value();
+    EXPECT_EQ(items.callFor<QString>(QStringLiteral("displayName"), {root.value()}).value(),
+              "Photos");
+    const QVariantMap script =
+        items.callFor<QVariantMap>(QStringLiteral("script"), {root.value()}).value();
     EXPECT_EQ(script.value(ipc::kPreviewScriptNameKey), "Photos");
     EXPECT_EQ(script.value(ipc::kPreviewScriptUUIDKey),
               context->fetch(QStringLiteral("RunScript")).value().first()->value(u"uuid"));
@@ -259,15 +263,18 @@ TEST_F(EngineServerTest, ABatchServesOneTreePerMemberInOrder) {
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->registerClient().ok());
     ASSERT_TRUE(client->preparePreview().ok());
-    ASSERT_EQ(waitForStatus(*client, {model::kRunStatusPreviewReady}), model::kRunStatusPreviewReady)
+    ASSERT_EQ(waitForStatus(*client, {model::kRunStatusPreviewReady}),
+              model::kRunStatusPreviewReady)
         << engineOutput().toStdString();
 
     const ipc::RemoteService items(ipc::ServiceAddress{ipc::BusKind::Session, client->serviceName(),
-                                                       ipc::kPreviewItemsPath, ipc::kPreviewItemInterface});
+                                                       ipc::kPreviewItemsPath,
+                                                       ipc::kPreviewItemInterface});
     const ipc::Reply<QList<quint64>> roots = client->previewRoots();
     ASSERT_TRUE(roots.ok()) << roots.error().toString().toStdString();
     QStringList names;
-    for (quint64 handle : roots.value()) names << items.callFor<QString>(QStringLiteral("displayName"), {handle}).value();
+    for (quint64 handle : roots.value())
+        names << items.callFor<QString>(QStringLiteral("displayName"), {handle}).value();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Photos"), QStringLiteral("Music")}));
 
     const ipc::Reply<quint64> root = client->previewRoot();

@@ -42,13 +42,15 @@ protected:
         f.applyActionCountsDeltas({0, 0, 0, 1, 0, 0, 0});
 
         server = std::make_unique<PreviewItemServer>(
-            PreviewItemServer::Source{[this] { return status; }, [this] { return QList<Item*>{top.get()}; }},
+            PreviewItemServer::Source{[this] { return status; },
+                                      [this] { return QList<Item*>{top.get()}; }},
             engine::CallerAdmission(ipc::BusKind::Session, ::getuid()));
-        vended = std::move(ipc::VendedService::vend(ipc::BusKind::Session, kService, ipc::kPreviewItemsPath,
-                                                    server.get(), QDBusConnection::ExportAllSlots))
+        vended = std::move(ipc::VendedService::vend(ipc::BusKind::Session, kService,
+                                                    ipc::kPreviewItemsPath, server.get(),
+                                                    QDBusConnection::ExportAllSlots))
                      .value();
-        client = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("preview-client")));
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("preview-client")));
     }
     void TearDown() override {
         client.reset();
@@ -57,8 +59,8 @@ protected:
 
     // The answer of a call; the event loop runs meanwhile so the server in this thread answers.
     QDBusMessage call(const QString& method, const QVariantList& arguments = {}) {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(kService, ipc::kPreviewItemsPath, ipc::kPreviewItemInterface, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, ipc::kPreviewItemsPath,
+                                                              ipc::kPreviewItemInterface, method);
         message.setArguments(arguments);
         return client->call(message, QDBus::BlockWithGui, 10'000);
     }
@@ -68,7 +70,8 @@ protected:
         return reply.arguments().isEmpty() ? T() : qdbus_cast<T>(reply.arguments().first());
     }
     QList<ipc::PreviewChildSummary> rowsOf(qulonglong handle) {
-        return answer<QList<ipc::PreviewChildSummary>>(QStringLiteral("childrenSummaries"), {handle});
+        return answer<QList<ipc::PreviewChildSummary>>(QStringLiteral("childrenSummaries"),
+                                                       {handle});
     }
 
     ItemTestScript script{3, QStringLiteral("Photos")};
@@ -156,7 +159,8 @@ TEST_F(PreviewItemServerTest, TreeCallsAreAnsweredOnlyWhileThePreviewIsReady) {
     EXPECT_EQ(call(QStringLiteral("previewRoot")).errorName(), ipc::kPreviewNotReadyError);
     // Handles of an earlier preview name nothing in the next one.
     status = model::kRunStatusPreviewReady;
-    EXPECT_EQ(call(QStringLiteral("displayName"), {root}).errorName(), ipc::kPreviewNoSuchItemError);
+    EXPECT_EQ(call(QStringLiteral("displayName"), {root}).errorName(),
+              ipc::kPreviewNoSuchItemError);
 }
 
 TEST_F(PreviewItemServerTest, AnObjectsAttributesAndItsScriptComeByCopy) {
@@ -179,11 +183,17 @@ TEST_F(PreviewItemServerTest, AnObjectsAttributesAndItsScriptComeByCopy) {
     EXPECT_EQ(there.kind, 0);
     EXPECT_EQ(there.size, 1234u);
     // Dates are kept in 1/65536 s: within a millisecond of what the file system says.
-    EXPECT_LE(qAbs(there.modDate.msecsTo(QFileInfo(path).lastModified())), 1) << there.modDate.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_LE(qAbs(there.modDate.msecsTo(QFileInfo(path).lastModified())), 1)
+        << there.modDate.toString(Qt::ISODateWithMs).toStdString();
     EXPECT_FALSE(onRoot(1).exists);
-    EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"), {handle, QVariant::fromValue(uchar(0))}), path);
-    EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"), {handle, QVariant::fromValue(uchar(1))}), "");
-    EXPECT_EQ(call(QStringLiteral("attrsOfConcreteItem"), {handle, QVariant::fromValue(uchar(3))}).errorName(),
+    EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"),
+                              {handle, QVariant::fromValue(uchar(0))}),
+              path);
+    EXPECT_EQ(answer<QString>(QStringLiteral("concreteItemPath"),
+                              {handle, QVariant::fromValue(uchar(1))}),
+              "");
+    EXPECT_EQ(call(QStringLiteral("attrsOfConcreteItem"), {handle, QVariant::fromValue(uchar(3))})
+                  .errorName(),
               ipc::kPreviewInvalidValueError);
 
     const QVariantMap owner = answer<QVariantMap>(QStringLiteral("script"), {handle});
