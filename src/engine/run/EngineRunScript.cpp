@@ -3,7 +3,12 @@
 #include "core/codes/EventCodes.h"
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Root.h"
+#include "core/model/RunStatus.h"
+#include "core/model/Settings.h"
 #include "core/util/Log.h"
+#include "engine/items/ItemPreviewing.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <limits>
@@ -37,7 +42,29 @@ bool EngineRunScript::doPreparePreview() {
         return false;
     }
     previewRoot_ = std::move(top).value();
-    return true;
+    return scanItemWithAlsoRun(*previewRoot_, false);
+}
+
+bool EngineRunScript::doRun() {
+    const bool ok = previewRoot_ ? runItemAndSubtree(*previewRoot_) : true;
+    setCurrentItemAction(model::kCurrentActionFinishingRun);
+    setCurrentItemPath(QString());
+    if (const model::Settings* settings = this->settings();
+        settings && settings->value(u"deleteOldArchiveFolders").toBool()) {
+        setCurrentItemPath(QCoreApplication::translate("Script", "Deleting old archives"));
+        deleteOldArchives();
+        setCurrentItemPath(QString());
+    }
+    return ok;
+}
+
+void EngineRunScript::setFilterWithString(const QString& filter, quint16 flags) {
+    quint32 hidden = 0;
+    if (previewRoot_)
+        filterWithString(*previewRoot_,
+                         filter.isEmpty() ? std::nullopt : std::optional<QString>(filter), flags,
+                         hidden);
+    numPreviewItemsHidden_ = hidden;
 }
 
 } // namespace vorn::engine

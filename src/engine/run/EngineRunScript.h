@@ -30,6 +30,11 @@ public:
     QString archiveDescription() const override;
     QString archiveLastSeenPath() const override;
     quint64 treeSerial() const override { return treeSerial_; }
+    quint32 numPreviewItemsHidden() const override { return numPreviewItemsHidden_; }
+
+    // Filters the ready preview for the application's window (on the thread that serves it,
+    // while the worker waits): hides items by action and search text and counts what it hid.
+    void setFilterWithString(const QString& filter, quint16 flags) override;
 
 protected:
     QString runLogEntityName() const override { return QStringLiteral("RunLog"); }
@@ -37,7 +42,13 @@ protected:
     // than a tree can name fails its preview with the reason in the run log.
     bool doPreparePreview() override;
     // Carrying out items is the item runner's; without it a run changes nothing.
-    bool doRun() override { return true; }
+    bool doRun() override;
+    // Scans the roots into the new tree and chooses every item's action; with alsoRun, carries
+    // each item out as it goes. Filled by the scanner; until then the tree stays a bare top.
+    virtual bool scanItemWithAlsoRun(Item& /*top*/, bool /*alsoRun*/) { return true; }
+    // Carries out the tree's actions, releasing each subtree once it has run. Filled by the
+    // item runner; until then a run changes nothing.
+    virtual bool runItemAndSubtree(Item& /*top*/) { return true; }
     // Whatever the end, the daemon merges this run's monitor data back.
     void beforeEndRun(int /*endStatus*/) override { announceEngineFinished(); }
 
@@ -45,6 +56,7 @@ private:
     quint64 bytesTotal_ = 0;
     std::unique_ptr<Item> previewRoot_;
     std::atomic<quint64> treeSerial_ = 0;
+    std::atomic<quint32> numPreviewItemsHidden_ = 0;
     CatalogNode rootCatalogNode_;
 };
 

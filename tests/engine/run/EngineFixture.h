@@ -13,12 +13,17 @@ namespace vorn::test {
 class EngineFixture : public ModelFixture {
 protected:
     void SetUp() override {
-        model.setClass<engine::EngineRunScript>(QStringLiteral("RunScript"));
-        model.setClass<engine::EngineBatchScript>(QStringLiteral("BatchScript"));
-        model.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
+        setEngineClasses();
         open();
         context->setMergePolicy(store::MergePolicy::ObjectTrumps);
         context->setStalenessInterval(0.001);
+    }
+
+    // A test may register a subclass of a kind (a script whose scan gives a fixed tree).
+    virtual void setEngineClasses() {
+        model.setClass<engine::EngineRunScript>(QStringLiteral("RunScript"));
+        model.setClass<engine::EngineBatchScript>(QStringLiteral("BatchScript"));
+        model.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
     }
 
     engine::EngineRunScript* newRunScript(const QString& name = QStringLiteral("Photos")) {
