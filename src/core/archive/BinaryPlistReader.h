@@ -46,6 +46,7 @@ public:
     static Result<BinaryPlistReader> open(QByteArray bytes);
 
     std::uint64_t objectCount() const { return objectCount_; }
+    std::uint64_t byteCount() const { return std::uint64_t(bytes_.size()); }
     std::uint64_t topObject() const { return top_; }
 
     Result<PlistObject> object(std::uint64_t ref) const;

@@ -22,6 +22,11 @@ constexpr const char* kLocDepth = "E2D76F4C-9C5C-4E73-8375-18834AE96020";
 constexpr const char* kLocValueType = "12B30272-8CC5-45C6-A4E1-925DD3A0D696";
 constexpr const char* kLocUnknownClass = "97FDA6BB-2011-46DE-81D7-822BC7E87E5A";
 constexpr const char* kLocErrorCode = "35BE7F54-20CE-4313-9BCE-356DD34E7390";
+constexpr const char* kLocBudget = "72823FFA-9CF4-4B9F-9837-BB192E8CE789";
+constexpr const char* kLocMemory = "83EFF1D4-F0C7-43A3-A964-A8C61FD72153";
+
+// What one member of a decoded array or dictionary costs besides its value.
+constexpr std::uint64_t kSlotBytes = sizeof(QVariant);
 
 Error wrongType(const char* key) {
     return corruptArchive(
@@ -96,9 +101,15 @@ KeyedUnarchiver& KeyedUnarchiver::operator=(KeyedUnarchiver&&) noexcept = defaul
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
 Result<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray bytes) {
+    return withinMemory(kLocMemory, [&bytes] { return openBytes(std::move(bytes)); });
+}
+
+Result<KeyedUnarchiver> KeyedUnarchiver::openBytes(QByteArray bytes) {
+    const auto inputSize = static_cast<std::uint64_t>(bytes.size());
     Result<BinaryPlistReader> reader = BinaryPlistReader::open(std::move(bytes));
     if (!reader) return reader.error();
     KeyedUnarchiver u;
+    u.decodeBudget_ = kDecodeBudgetBase + kDecodeBudgetPerByte * inputSize;
     u.reader_ = std::make_unique<BinaryPlistReader>(std::move(reader).value());
     const BinaryPlistReader& r = *u.reader_;
     const auto layout = [](const QString& what) { return corruptArchive(kLocLayout, what); };
@@ -216,20 +227,60 @@ void KeyedUnarchiver::leave(Uid uid) {
     inProgress_[uid] = false;
 }
 
+Status KeyedUnarchiver::charge(std::uint64_t bytes) const {
+    if (bytes > decodeBudget_ - decodedBytes_)
+        return corruptArchive(kLocBudget, QStringLiteral("decodes to more than %1 bytes from %2")
+                                              .arg(decodeBudget_)
+                                              .arg(reader_->byteCount()));
+    decodedBytes_ += bytes;
+    return {};
+}
+
+Result<std::optional<QVariant>> KeyedUnarchiver::reuse(Uid uid) const {
+    const auto it = decoded_.find(uid);
+    if (it == decoded_.end()) return std::optional<QVariant>();
+    if (Status s = charge(it->second.size); !s) return s.error();
+    return std::optional<QVariant>(it->second.value);
+}
+
+void KeyedUnarchiver::remember(Uid uid, const QVariant& value, std::uint64_t size) const {
+    decoded_.emplace(uid, Decoded{value, size});
+}
+
 Result<QString> KeyedUnarchiver::decodeString(Uid uid) const {
+    return withinMemory(kLocMemory, [this, uid]() -> Result<QString> {
+        if (auto it = decoded_.find(uid);
+            it != decoded_.end() && it->second.value.typeId() == QMetaType::QString) {
+            if (Status s = charge(it->second.size); !s) return s.error();
+            return it->second.value.toString();
+        }
+        return decodeStringUncached(uid);
+    });
+}
+
+Result<QString> KeyedUnarchiver::decodeStringUncached(Uid uid) const {
     Result<PlistObject> o = objectAt(uid);
     if (!o) return o.error();
-    if (o->type == PlistType::String) return o->string();
-    if (o->type == PlistType::Dictionary) {
+    std::optional<PlistObject> text;
+    if (o->type == PlistType::String) {
+        text = *o;
+    } else if (o->type == PlistType::Dictionary) {
         Result<KeyedObjectView> view = keyedObject(uid);
         if (!view) return view.error();
         if (view->isKindOf(kNSString)) {
             Result<std::optional<PlistObject>> s = view->member(kStringKey);
             if (!s) return s.error();
-            if (s->has_value() && (*s)->type == PlistType::String) return (*s)->string();
+            if (s->has_value() && (*s)->type == PlistType::String) text = **s;
         }
     }
-    return corruptArchive(kLocValueType, QStringLiteral("object %1 is not a string").arg(uid));
+    if (!text)
+        return corruptArchive(kLocValueType, QStringLiteral("object %1 is not a string").arg(uid));
+    // Counted before the characters are made, so a refused string is never built.
+    const std::uint64_t size = 2 * text->count;
+    if (Status s = charge(size); !s) return s.error();
+    const QString value = text->string();
+    remember(uid, value, size);
+    return value;
 }
 
 Result<QDateTime> KeyedUnarchiver::decodeDate(Uid uid) const {
@@ -249,12 +300,15 @@ Result<QDateTime> KeyedUnarchiver::decodeDate(Uid uid) const {
 }
 
 Result<QVariant> KeyedUnarchiver::decodeValue(Uid uid) {
-    return decodeValueAt(uid, 0);
+    return withinMemory(kLocMemory, [this, uid] { return decodeValueAt(uid, 0); });
 }
 
 Result<QVariant> KeyedUnarchiver::decodeValueAt(Uid uid, int depth) {
     if (uid == kNullUid) return QVariant();
-    if (auto it = decoded_.find(uid); it != decoded_.end()) return it->second;
+    Result<std::optional<QVariant>> known = reuse(uid);
+    if (!known) return known.error();
+    if (known->has_value()) return **known;
+    const std::uint64_t before = decodedBytes_;
     Result<PlistObject> o = objectAt(uid);
     if (!o) return o.error();
     switch (o->type) {
@@ -267,10 +321,17 @@ Result<QVariant> KeyedUnarchiver::decodeValueAt(Uid uid, int depth) {
         return QVariant(qlonglong(o->integer));
     case PlistType::Real:
         return QVariant(o->real);
-    case PlistType::String:
-        return QVariant(o->string());
-    case PlistType::Data:
-        return QVariant(o->data());
+    case PlistType::String: {
+        Result<QString> s = decodeString(uid);
+        if (!s) return s.error();
+        return QVariant(*s);
+    }
+    case PlistType::Data: {
+        if (Status s = charge(o->count); !s) return s.error();
+        const QVariant data(o->data());
+        remember(uid, data, o->count);
+        return data;
+    }
     case PlistType::Date: {
         Result<QDateTime> d = dateTimeFromAbsoluteTime(o->real);
         if (!d) return d.error();
@@ -287,7 +348,7 @@ Result<QVariant> KeyedUnarchiver::decodeValueAt(Uid uid, int depth) {
     if (Status s = enter(uid, depth); !s) return s.error();
     Result<QVariant> value = decodeKeyedValue(uid, *view, depth);
     leave(uid);
-    if (value) decoded_.emplace(uid, *value);
+    if (value) remember(uid, *value, decodedBytes_ - before);
     return value;
 }
 
@@ -301,6 +362,7 @@ Result<QVariant> KeyedUnarchiver::decodeKeyedValue(Uid uid, const KeyedObjectVie
         if (keys->size() != values->size())
             return corruptArchive(kLocValueType,
                                   QStringLiteral("dictionary %1 is unbalanced").arg(uid));
+        if (Status s = charge(2 * kSlotBytes * keys->size()); !s) return s.error();
         QVariantMap map;
         for (std::size_t i = 0; i < keys->size(); ++i) {
             Result<QString> key = decodeString((*keys)[i]);
@@ -314,6 +376,7 @@ Result<QVariant> KeyedUnarchiver::decodeKeyedValue(Uid uid, const KeyedObjectVie
     if (object.isKindOf(kNSArray)) {
         Result<std::vector<Uid>> members = object.referenceArrayMember(kObjectsMemberKey);
         if (!members) return members.error();
+        if (Status s = charge(kSlotBytes * members->size()); !s) return s.error();
         QVariantList list;
         list.reserve(qsizetype(members->size()));
         for (Uid m : *members) {
@@ -342,6 +405,7 @@ Result<QVariant> KeyedUnarchiver::decodeKeyedValue(Uid uid, const KeyedObjectVie
         Result<std::optional<PlistObject>> data = object.member(kDataKey);
         if (!data) return data.error();
         if (!data->has_value() || (*data)->type != PlistType::Data) return wrongType(kDataKey);
+        if (Status s = charge((*data)->count); !s) return s.error();
         return QVariant((*data)->data());
     }
     return corruptArchive(kLocUnknownClass, QStringLiteral("object %1 is of the unknown class %2")
@@ -350,12 +414,14 @@ Result<QVariant> KeyedUnarchiver::decodeKeyedValue(Uid uid, const KeyedObjectVie
 }
 
 Result<UnarchivedError> KeyedUnarchiver::decodeError(Uid uid) {
-    Result<KeyedObjectView> view = keyedObject(uid);
-    if (!view) return view.error();
-    if (Status s = enter(uid, 0); !s) return s.error();
-    Result<UnarchivedError> error = decodeErrorAt(uid, 0);
-    leave(uid);
-    return error;
+    return withinMemory(kLocMemory, [this, uid]() -> Result<UnarchivedError> {
+        Result<KeyedObjectView> view = keyedObject(uid);
+        if (!view) return view.error();
+        if (Status s = enter(uid, 0); !s) return s.error();
+        Result<UnarchivedError> error = decodeErrorAt(uid, 0);
+        leave(uid);
+        return error;
+    });
 }
 
 Result<UnarchivedError> KeyedUnarchiver::decodeErrorAt(Uid uid, int depth) {

@@ -52,9 +52,16 @@ private:
 // layout ("$archiver", "$version", "$top", "$objects" starting with "$null"); decoding checks that
 // every reference is in range, that no object contains itself and that nesting stays within
 // kMaxValueDepth, so damaged input gives a corrupt-archive error and never a crash.
+//
+// Each object is decoded once and shared by every reference to it. The decoded size counts what
+// the values hold as if every reference had its own copy (what a reader that prints or copies
+// them pays); above kDecodeBudgetBase + kDecodeBudgetPerByte bytes per byte of input the archive
+// is refused as corrupt, as is one that runs the process out of memory.
 class KeyedUnarchiver {
 public:
     static constexpr int kMaxValueDepth = 512;
+    static constexpr std::uint64_t kDecodeBudgetBase = 4u << 20;
+    static constexpr std::uint64_t kDecodeBudgetPerByte = 32;
 
     static Result<KeyedUnarchiver> open(QByteArray bytes);
 
@@ -77,6 +84,10 @@ public:
     Result<QDateTime> decodeDate(Uid uid) const;
     Result<UnarchivedError> decodeError(Uid uid);
 
+    // The decoded size so far, and the most the archive may decode to.
+    std::uint64_t decodedBytes() const { return decodedBytes_; }
+    std::uint64_t decodeBudget() const { return decodeBudget_; }
+
 private:
     friend class KeyedObjectView;
     struct ClassInfo {
@@ -84,19 +95,33 @@ private:
     };
 
     KeyedUnarchiver() = default;
+    static Result<KeyedUnarchiver> openBytes(QByteArray bytes);
     Result<const QStringList*> classesOf(Uid classUid) const;
     Result<QVariant> decodeValueAt(Uid uid, int depth);
     Result<QVariant> decodeKeyedValue(Uid uid, const KeyedObjectView& object, int depth);
     Result<UnarchivedError> decodeErrorAt(Uid uid, int depth);
+    Result<QString> decodeStringUncached(Uid uid) const;
     Status enter(Uid uid, int depth);
     void leave(Uid uid);
+    // Counts bytes of decoded size; a corrupt-archive error once the budget is spent.
+    Status charge(std::uint64_t bytes) const;
+    // A value met before, counted again at its full size.
+    Result<std::optional<QVariant>> reuse(Uid uid) const;
+    void remember(Uid uid, const QVariant& value, std::uint64_t size) const;
 
     std::unique_ptr<BinaryPlistReader> reader_;
     PlistObject objects_;
     Uid root_ = 0;
     mutable std::unordered_map<Uid, std::unique_ptr<ClassInfo>> classes_;
-    // Containers already decoded, so that an object shared by several others is read once.
-    std::unordered_map<Uid, QVariant> decoded_;
+    // Objects already decoded with their decoded sizes, so that an object shared by several
+    // others is read once and its value shared.
+    struct Decoded {
+        QVariant value;
+        std::uint64_t size = 0;
+    };
+    mutable std::unordered_map<Uid, Decoded> decoded_;
+    mutable std::uint64_t decodedBytes_ = 0;
+    std::uint64_t decodeBudget_ = kDecodeBudgetBase;
     std::vector<bool> inProgress_;
 };
 

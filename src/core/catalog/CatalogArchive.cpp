@@ -24,6 +24,7 @@ constexpr const char* kLocNotNode = "886DCE7A-2ECD-4A83-9A2F-35E7886089FD";
 constexpr const char* kLocShared = "20AE0AE2-133F-47F4-8ECF-F117D9C2424A";
 constexpr const char* kLocDepth = "381975DD-255A-4B37-8B8F-852146558028";
 constexpr const char* kLocChildren = "1F3D1DAE-9516-499B-BDC5-E9E92BB8FFF4";
+constexpr const char* kLocMemory = "FF1AC652-209E-4145-A579-4E884A24D0E1";
 
 } // namespace
 
@@ -62,7 +63,9 @@ QByteArray archiveCatalog(const CatalogNode& root) {
     return archiver.finish(rootUid);
 }
 
-Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
+namespace {
+
+Result<std::unique_ptr<CatalogNode>> unarchiveCatalogTree(const QByteArray& bytes) {
     Result<archive::KeyedUnarchiver> opened = archive::KeyedUnarchiver::open(bytes);
     if (!opened) return opened.error();
     archive::KeyedUnarchiver& unarchiver = *opened;
@@ -136,6 +139,12 @@ Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
         }
     }
     return root;
+}
+
+} // namespace
+
+Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
+    return archive::withinMemory(kLocMemory, [&bytes] { return unarchiveCatalogTree(bytes); });
 }
 
 } // namespace vorn

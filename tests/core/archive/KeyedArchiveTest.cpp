@@ -287,21 +287,47 @@ TEST(KeyedArchive, BadArchivesAreReportedAsCorrupt) {
     expectCorrupt(notAnError.finish(notAnError.add(array)), "root is not an error");
 }
 
-TEST(KeyedArchive, SharedContainersAreDecodedOnce) {
-    // Sixty arrays, each holding the next one twice: read naively that is 2^60 members.
+TEST(KeyedArchive, SharedObjectsAreDecodedOnceAndShareTheirValue) {
+    // One array referred to by two others, each holding one string a thousand times.
     const QByteArray bytes = errorWithUserInfoValue([](ForeignArchive& a) {
         const uint64_t arrayClass = a.addClass({"NSArray", "NSObject"});
-        uint64_t inner = a.add(plist_new_string("leaf"));
-        for (int i = 0; i < 60; ++i) {
-            plist_t array = a.coded(arrayClass);
-            plist_dict_set_item(array, "NS.objects", ForeignArchive::uidArray({inner, inner}));
-            inner = a.add(array);
-        }
-        return inner;
+        const uint64_t text = a.add(plist_new_string(std::string(500, 'w').c_str()));
+        plist_t leaves = a.coded(arrayClass);
+        plist_t members = plist_new_array();
+        for (int i = 0; i < 1000; ++i)
+            plist_array_append_item(members, plist_new_uid(text));
+        plist_dict_set_item(leaves, "NS.objects", members);
+        const uint64_t shared = a.add(leaves);
+        plist_t outer = a.coded(arrayClass);
+        plist_dict_set_item(outer, "NS.objects", ForeignArchive::uidArray({shared, shared}));
+        return a.add(outer);
     });
     Result<UnarchivedError> r = unarchiveError(bytes);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->error.userInfo().value(QStringLiteral("k")).toList().size(), 2);
+    ASSERT_TRUE(r) << r.error().toString().toStdString();
+    const QVariantList outer = r->error.userInfo().value(QStringLiteral("k")).toList();
+    ASSERT_EQ(outer.size(), 2);
+    const QVariantList first = outer.at(0).toList();
+    ASSERT_EQ(first.size(), 1000);
+    EXPECT_EQ(first.at(0).toString(), QString(500, QLatin1Char('w')));
+    EXPECT_TRUE(first.at(0).toString().isSharedWith(first.at(999).toString()));
+    EXPECT_TRUE(first.at(0).toString().isSharedWith(outer.at(1).toList().at(0).toString()));
+}
+
+TEST(KeyedArchive, SharingThatWouldMultiplyTheSizeIsRefusedAsCorrupt) {
+    // Sixty arrays, each holding the next one twice: copied out that is 2^60 members, and a
+    // reader that prints or copies the value would never finish.
+    expectCorrupt(
+        errorWithUserInfoValue([](ForeignArchive& a) {
+            const uint64_t arrayClass = a.addClass({"NSArray", "NSObject"});
+            uint64_t inner = a.add(plist_new_string("leaf"));
+            for (int i = 0; i < 60; ++i) {
+                plist_t array = a.coded(arrayClass);
+                plist_dict_set_item(array, "NS.objects", ForeignArchive::uidArray({inner, inner}));
+                inner = a.add(array);
+            }
+            return inner;
+        }),
+        "nested shared arrays");
 }
 
 TEST(KeyedArchive, RandomDamageIsReportedNeverFatal) {
