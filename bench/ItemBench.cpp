@@ -14,7 +14,7 @@
 // each item costs decide whether a large tree can be previewed at all.
 namespace {
 
-class BenchScript : public vorn::ItemScript {
+class BenchScript : public vorn::engine::ItemScript {
 public:
     QString name() const override { return QStringLiteral("Bench"); }
     QString uuid() const override { return QStringLiteral("0B5E7D2A-1C3F-4A6B-9D8E-7F6A5B4C3D2E"); }
@@ -34,7 +34,7 @@ double peakResidentBytes() {
 }
 
 // 100 folders of 100 folders of 100 files, each name as long as a typical file name.
-std::size_t buildTree(vorn::Item& top) {
+std::size_t buildTree(vorn::engine::Item& top) {
     std::size_t count = 1;
     char name[32];
     top.reserveChildren(100);
@@ -69,7 +69,7 @@ static void BM_BuildMillionItemTree(benchmark::State& state) {
     for (auto _ : state) {
         const double peakBefore = peakResidentBytes();
         const std::size_t heapBefore = mallinfo2().uordblks;
-        auto top = std::move(vorn::Item::makeTop(script)).value();
+        auto top = std::move(vorn::engine::Item::makeTop(script)).value();
         items = buildTree(*top);
         heapPerItem = double(mallinfo2().uordblks - heapBefore) / double(items);
         peakPerItem = (peakResidentBytes() - peakBefore) / double(items);

@@ -5,7 +5,6 @@
 #include "core/ipc/Notifications.h"
 #include "core/ipc/PreviewItemProtocol.h"
 #include "core/ipc/VendedService.h"
-#include "core/model/BatchScript.h"
 #include "core/model/Script.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ObjectContext.h"
@@ -49,16 +48,6 @@ void serveUntilDone(EngineProcess& process, EngineServer& server) {
     while (process.keepRunning) {
         QTimer::singleShot(kServeSliceMs, &loop, &QEventLoop::quit);
         loop.exec();
-    }
-}
-
-// The tops of a script's preview trees: its own, or its members' for a batch.
-QList<Item*> previewTrees(model::Script& script) {
-    try {
-        if (auto* batch = dynamic_cast<model::BatchScript*>(&script)) return batch->previewRoots();
-        return {script.previewRoot()};
-    } catch (const std::exception&) {
-        return {}; // a member without a tree of its own (a batch inside a batch) serves none
     }
 }
 
@@ -122,6 +111,11 @@ int runMode(int argc, char** argv) {
         logMessage(QStringLiteral("Couldn't find any scripts matching: %1").arg(identifier));
         return 1;
     }
+    RunControlled* controlled = runControlledOf(*script);
+    if (!controlled) {
+        logMessage(QStringLiteral("The engine doesn't run scripts like %1").arg(identifier));
+        return 1;
+    }
 
     // An engine started by the daemon has no session bus; it serves on the system bus, where
     // the server admits only the store's owner and root.
@@ -132,9 +126,9 @@ int runMode(int argc, char** argv) {
     setting.storeOwner = owner->uid;
     EngineServer server(*script, setting);
     // The preview's items are served beside the server, to the same callers.
-    PreviewItemServer previewItems(
-        {[script] { return script->runStatus(); }, [script] { return previewTrees(*script); }},
-        CallerAdmission(setting.bus, setting.storeOwner));
+    PreviewItemServer previewItems({[script] { return script->runStatus(); },
+                                    [controlled] { return controlled->previewRoots(); }},
+                                   CallerAdmission(setting.bus, setting.storeOwner));
     server.setPreviewItems(&previewItems);
     const QString serviceName = ipc::engineServiceName(::getpid());
     auto vended = ipc::VendedService::vend(setting.bus, serviceName, ipc::kEngineServerPath,

@@ -6,7 +6,6 @@
 #include "core/model/ScheduleRule.h"
 #include "core/model/Settings.h"
 #include "core/store/OrderedMembers.h"
-#include "core/util/InternalError.h"
 #include "core/util/UniqueID.h"
 
 #include <QCoreApplication>
@@ -63,10 +62,6 @@ void Script::setCurrentItemPath(const QString& path) {
 void Script::setBytesComplete(quint64 bytes) {
     bytesComplete_ = bytes;
     notifyRunState(RunStateKey::BytesComplete);
-}
-
-quint64 Script::bytesTotal() const {
-    throw InternalErrorException("Can't get total bytes from a generic script");
 }
 
 void Script::addRunStateObserver(RunStateObserver observer) {
@@ -132,29 +127,8 @@ void Script::doAfterActions() {
     if (const Settings* s = settings()) doActions(s->toManyAs<Action>(u"afterActions"));
 }
 
-bool Script::preparePreviewWithInRun(bool) {
-    throw InternalErrorException("Previews run only in the engine");
-}
-void Script::run() {
-    throw InternalErrorException("Runs happen only in the engine");
-}
-void Script::endRunWithEndStatus(int) {
-    throw InternalErrorException("Runs happen only in the engine");
-}
-void Script::volumeDisappeared(const Error&) {
-    throw InternalErrorException("Runs happen only in the engine");
-}
 void Script::cancel() {
     setShouldCancel(true);
-}
-bool Script::rootsStillExist() {
-    return true;
-}
-Item* Script::previewRoot() {
-    throw InternalErrorException("Can't get the previewRoot from a generic script!");
-}
-void Script::setFilterWithString(const QString&, quint16) {
-    throw InternalErrorException("Can't set the filter on a generic script!");
 }
 
 } // namespace vorn::model

@@ -10,11 +10,6 @@
 #include <mutex>
 #include <optional>
 
-namespace vorn {
-class Error;
-class Item;
-} // namespace vorn
-
 namespace vorn::model {
 
 class AbstractRunLog;
@@ -50,8 +45,6 @@ public:
     void setCurrentItemPath(const QString& path);
     virtual quint64 bytesComplete() const { return bytesComplete_.load(); }
     void setBytesComplete(quint64 bytes);
-    // Abstract here: only the engine's concrete kinds know their totals.
-    virtual quint64 bytesTotal() const;
     bool shouldCancel() const { return shouldCancel_.load(); }
     void setShouldCancel(bool cancel) { shouldCancel_.store(cancel); }
     bool hadFatalError() const { return hadFatalError_.load(); }
@@ -75,17 +68,8 @@ public:
     void doBeforeActions();
     void doAfterActions();
 
-    // The run control of a script lives in the engine, which registers classes that override
-    // these; elsewhere they are programming errors.
-    virtual bool preparePreviewWithInRun(bool inRun);
-    virtual void run();
-    virtual void endRunWithEndStatus(int status);
-    // A volume of the run went away under an item (the run log saw "no such volume"): the run ends.
-    virtual void volumeDisappeared(const Error& error);
+    // Asks the preview or run under way to stop; a program that runs scripts does more.
     virtual void cancel();
-    virtual bool rootsStillExist();
-    virtual Item* previewRoot();
-    virtual void setFilterWithString(const QString& filter, quint16 flags);
 
 protected:
     void awakeFromInsert() override;

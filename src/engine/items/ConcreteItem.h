@@ -1,10 +1,10 @@
 #pragma once
 
-namespace vorn {
-
-namespace fs {
+namespace vorn::fs {
 class ItemAttributes;
 }
+
+namespace vorn::engine {
 
 // One root's file-system object of a scan item. The scanner's concrete kinds (file, folder,
 // link, package...) derive from this; the tree only needs to own them and ask for their
@@ -16,4 +16,4 @@ public:
     virtual const fs::ItemAttributes* attributes() const = 0;
 };
 
-} // namespace vorn
+} // namespace vorn::engine

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-namespace vorn {
+namespace vorn::engine {
 
 namespace {
 const QString kDetailsReasonKey = QStringLiteral("DetailsReason");
@@ -266,4 +266,4 @@ void Item::setViewItem(std::shared_ptr<ViewItem> view) {
     extra().view = std::move(view);
 }
 
-} // namespace vorn
+} // namespace vorn::engine

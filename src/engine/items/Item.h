@@ -18,7 +18,6 @@
 #include <vector>
 
 namespace vorn {
-
 class CatalogNode;
 namespace fs {
 class ItemAttributes;
@@ -26,6 +25,9 @@ class ItemAttributes;
 namespace monitor {
 class MonitorDataNode;
 }
+} // namespace vorn
+
+namespace vorn::engine {
 
 class ConcreteItem;
 class ItemScript;
@@ -190,4 +192,4 @@ private:
     uint8_t flags_ = 0;
 };
 
-} // namespace vorn
+} // namespace vorn::engine

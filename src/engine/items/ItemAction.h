@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace vorn {
+namespace vorn::engine {
 
 // What the run does with an item; the codes are stored in run logs and sent to the application.
 enum class ItemAction : int32_t {
@@ -25,4 +25,4 @@ constexpr bool isValidItemAction(int32_t action) {
     return action >= 0 && action < kItemActionCount;
 }
 
-} // namespace vorn
+} // namespace vorn::engine

@@ -5,11 +5,9 @@
 
 #include <optional>
 
-namespace vorn {
-class Item;
-}
-
 namespace vorn::engine {
+
+class Item;
 
 // Bits of the preview filter the application sends. 0x04 is the application's own and is
 // ignored here.

@@ -4,8 +4,11 @@
 #include <QtGlobal>
 
 namespace vorn {
-
 class CatalogNode;
+}
+
+namespace vorn::engine {
+
 class Item;
 
 // What an item tree needs of the script it was scanned from. The script outlives its tree.
@@ -32,4 +35,4 @@ public:
     virtual void calculateStatistics(Item& /*item*/) {}
 };
 
-} // namespace vorn
+} // namespace vorn::engine

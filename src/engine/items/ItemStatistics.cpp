@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace vorn {
+namespace vorn::engine {
 
 namespace {
 // Sums wrap as unsigned 64-bit values do, so no overflow is undefined.
@@ -89,4 +89,4 @@ void Item::updateStatistics() {
     parent_->applyActionCountsDeltas(countDiffs);
 }
 
-} // namespace vorn
+} // namespace vorn::engine

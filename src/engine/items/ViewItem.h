@@ -1,6 +1,6 @@
 #pragma once
 
-namespace vorn {
+namespace vorn::engine {
 
 // The preview window's node for an item. The item only keeps it alive and never calls it.
 class ViewItem {
@@ -8,4 +8,4 @@ public:
     virtual ~ViewItem() = default;
 };
 
-} // namespace vorn
+} // namespace vorn::engine

@@ -19,8 +19,10 @@ public:
     void cancel() override { control_.cancel(); }
     bool rootsStillExist() override { return true; }
     quint64 bytesTotal() const override { return bytesTotal_; }
+    bool hasPreviewTree() const override { return true; }
     // Null until a preview has built a tree.
     Item* previewRoot() override { return previewRoot_.get(); }
+    QList<Item*> previewRoots() override { return {previewRoot_.get()}; }
 
     // What the tree needs of its script.
     QString name() const override { return model::RunScript::name(); }

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "core/util/InternalError.h"
 #include "engine/run/RunControl.h"
+#include "engine/run/RunControlled.h"
 #include "engine/run/RunSteps.h"
 
 namespace vorn::engine {
-
-// A script whose runs this engine controls.
-class RunControlled {
-public:
-    virtual ~RunControlled() = default;
-    virtual RunControl& runControl() = 0;
-};
 
 // The engine's side of a script kind: the model's run operations carried out by the common
 // run control, with the kind's own steps supplied by the derived class.
@@ -25,6 +20,10 @@ public:
     void endRunWithEndStatus(int status) override { control_.endRunWithEndStatus(status); }
     // A root's volume went away under the run: nothing more can be done safely.
     void volumeDisappeared(const Error&) override { control_.fatalError(); }
+    // A kind without a preview filter of its own refuses one: the caller asked the wrong script.
+    void setFilterWithString(const QString&, quint16) override {
+        throw InternalErrorException("Can't set the filter on a generic script!");
+    }
 
 protected:
     RunControl control_{*this, *this};

@@ -9,14 +9,14 @@ namespace vorn::engine {
 
 bool startInNewThread(model::Script& script, RunRequest request, QObject* receiver,
                       std::function<void()> whenFinished) {
-    auto* controlled = dynamic_cast<RunControlled*>(&script);
+    RunControlled* controlled = runControlledOf(script);
     if (!controlled) return false;
     controlled->runControl().acceptRequest();
-    QThread* worker = QThread::create([&script, request] {
+    QThread* worker = QThread::create([controlled, request] {
         if (request == RunRequest::Preview)
-            script.preparePreviewWithInRun(false);
+            controlled->preparePreviewWithInRun(false);
         else
-            script.run();
+            controlled->run();
     });
     // Connected before the start, so even a worker that ends at once is reported.
     if (receiver && whenFinished)

@@ -12,6 +12,7 @@
 #include "core/store/ObjectStore.h"
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
+#include "engine/run/RunControlled.h"
 #include "engine/runlog/LiveLogText.h"
 #include "engine/runlog/RelativePath.h"
 #include "engine/runlog/RunLogFormat.h"
@@ -289,7 +290,9 @@ void RunLogWriting::eventWithEventCode(qint32 code, const std::optional<Error>& 
 
     if (error && currentSubpath_ && error->domain() == errorDomain::osStatus &&
         error->code() == kNoSuchVolume)
-        if (model::Script* script = parentScript()) script->volumeDisappeared(*error);
+        if (model::Script* script = parentScript())
+            if (RunControlled* controlled = runControlledOf(*script))
+                controlled->volumeDisappeared(*error);
 }
 
 bool RunLogWriting::writeOpenEntry() {

@@ -3,11 +3,11 @@
 #include "core/ipc/BusNames.h"
 #include "core/ipc/Notifications.h"
 #include "core/ipc/PreviewItemProtocol.h"
-#include "core/model/BatchScript.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
 #include "core/util/Log.h"
 #include "engine/EngineProcess.h"
+#include "engine/run/RunControlled.h"
 #include "engine/run/RunEvents.h"
 #include "engine/server/DaemonAnnouncements.h"
 #include "engine/server/PreviewItemServer.h"
@@ -22,9 +22,9 @@ const QString kServerVersion = QStringLiteral("6.5.6");
 } // namespace
 
 EngineServer::EngineServer(model::Script& script, const Setting& setting, QObject* parent)
-    : QObject(parent), script_(script), scriptUUID_(script.uuid()),
-      interactive_(setting.interactive), admission_(setting.bus, setting.storeOwner),
-      clients_(setting.bus) {
+    : QObject(parent), script_(script), controlled_(runControlledOf(script)),
+      scriptUUID_(script.uuid()), interactive_(setting.interactive),
+      admission_(setting.bus, setting.storeOwner), clients_(setting.bus) {
     // A completion on the main thread (a cancel of a ready preview) is handled at once; one on
     // the worker comes here through the event loop.
     connect(&RunEvents::instance(), &RunEvents::runCompleted, this, &EngineServer::runCompleted);
@@ -117,8 +117,9 @@ qulonglong EngineServer::bytesComplete() {
 
 qulonglong EngineServer::bytesTotal() {
     if (!admit() || !trustBytesTotal_) return 0;
+    if (!controlled_) return 0;
     try {
-        return script_.bytesTotal();
+        return controlled_->bytesTotal();
     } catch (const std::exception& exception) {
         replyWithException(exception);
         return 0;
@@ -145,11 +146,9 @@ std::optional<QList<qulonglong>> EngineServer::readyRootHandles() {
 
 qulonglong EngineServer::previewRoot() {
     if (!admit()) return 0;
-    try {
-        // A script without a tree of its own (a batch) raises here.
-        script_.previewRoot();
-    } catch (const std::exception& exception) {
-        replyWithException(exception);
+    if (!controlled_ || !controlled_->hasPreviewTree()) {
+        sendErrorReply(ipc::kEngineExceptionError,
+                       QStringLiteral("Can't get the previewRoot from a generic script!"));
         return 0;
     }
     const std::optional<QList<qulonglong>> handles = readyRootHandles();
@@ -158,7 +157,7 @@ qulonglong EngineServer::previewRoot() {
 
 QList<qulonglong> EngineServer::previewRoots() {
     if (!admit()) return {};
-    if (!dynamic_cast<model::BatchScript*>(&script_)) {
+    if (!controlled_ || controlled_->hasPreviewTree()) {
         sendErrorReply(ipc::kEngineExceptionError,
                        QStringLiteral("Tried to get previewRoots from a non-batch script"));
         return {};
@@ -168,8 +167,9 @@ QList<qulonglong> EngineServer::previewRoots() {
 
 void EngineServer::setFilterWithString(const QString& filter, ushort flags) {
     if (!admit()) return;
+    if (!controlled_) return;
     try {
-        script_.setFilterWithString(filter, flags);
+        controlled_->setFilterWithString(filter, flags);
     } catch (const std::exception& exception) {
         replyWithException(exception);
     }

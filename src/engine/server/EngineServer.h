@@ -18,11 +18,10 @@ namespace vorn::model {
 class Script;
 }
 
-namespace vorn {
-class PreviewItemServer;
-}
-
 namespace vorn::engine {
+
+class PreviewItemServer;
+class RunControlled;
 
 // The object an engine process serves its script through: clients register, start a preview or
 // a run, poll its progress and cancel it. It decides when the process may end (its run is
@@ -83,6 +82,8 @@ private:
     std::optional<QList<qulonglong>> readyRootHandles();
 
     model::Script& script_;
+    // Null for a kind of script this engine doesn't run.
+    RunControlled* const controlled_;
     const QString scriptUUID_;
     const bool interactive_;
     CallerAdmission admission_;

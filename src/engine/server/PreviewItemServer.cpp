@@ -8,7 +8,7 @@
 
 #include <QDBusError>
 
-namespace vorn {
+namespace vorn::engine {
 
 PreviewItemServer::PreviewItemServer(Source source, engine::CallerAdmission admission,
                                      QObject* parent)
@@ -234,4 +234,4 @@ QList<ipc::PreviewChildSummary> PreviewItemServer::childrenSummaries(qulonglong 
     return rows;
 }
 
-} // namespace vorn
+} // namespace vorn::engine

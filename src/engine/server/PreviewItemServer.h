@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorn {
+namespace vorn::engine {
 
 class Item;
 
@@ -86,4 +86,4 @@ private:
     qulonglong nextHandle_ = 1;
 };
 
-} // namespace vorn
+} // namespace vorn::engine

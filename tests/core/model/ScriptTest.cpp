@@ -117,11 +117,7 @@ TEST_F(ScriptVolumes, AutostartVolumesAreFoundUnderOtherRootsAndNeverEmpty) {
 
 using ScriptActions = test::ModelFixture;
 
-TEST_F(ScriptActions, TheAbstractScriptOperationsAreProgrammingErrors) {
-    auto* script = insert<model::RunScript>("RunScript");
-    EXPECT_THROW(script->bytesTotal(), InternalErrorException);
-    EXPECT_THROW(script->previewRoot(), InternalErrorException);
-    EXPECT_THROW(script->setFilterWithString(QStringLiteral("x"), 0), InternalErrorException);
+TEST_F(ScriptActions, TheAbstractActionIsAProgrammingError) {
     auto* action = insert<model::Action>("BounceDockIconAction");
     EXPECT_THROW(action->act(), InternalErrorException);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 using namespace vorn;
+using namespace vorn::engine;
 using vorn::test::ItemTestScript;
 
 namespace {

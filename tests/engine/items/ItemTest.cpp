@@ -7,6 +7,7 @@
 #include <QFile>
 
 using namespace vorn;
+using namespace vorn::engine;
 using vorn::test::ItemTestScript;
 using vorn::test::PresentItem;
 

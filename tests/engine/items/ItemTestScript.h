@@ -12,7 +12,7 @@
 namespace vorn::test {
 
 // A script with a fixed number of roots and its own catalog.
-class ItemTestScript : public ItemScript {
+class ItemTestScript : public engine::ItemScript {
 public:
     explicit ItemTestScript(quint16 roots, QString name = QStringLiteral("Script"))
         : roots_(roots), name_(name) {}
@@ -23,11 +23,11 @@ public:
     quint16 rootCount() const override { return roots_; }
     quint64 treeSerial() const override { return serial; }
     CatalogNode& rootCatalogNode() override { return catalog_; }
-    void calculateStatistics(Item& item) override {
+    void calculateStatistics(engine::Item& item) override {
         if (calculate) calculate(item);
     }
 
-    std::function<void(Item&)> calculate;
+    std::function<void(engine::Item&)> calculate;
     QString archive;
     QString archivePath;
     quint64 serial = 0;
@@ -39,7 +39,7 @@ private:
 };
 
 // An object that is there (with empty attributes, or those of a real object) or not.
-class PresentItem : public ConcreteItem {
+class PresentItem : public engine::ConcreteItem {
 public:
     PresentItem() = default;
     explicit PresentItem(fs::ItemAttributes attributes) : attributes_(std::move(attributes)) {}

@@ -6,6 +6,7 @@
 #include "engine/items/Item.h"
 
 using namespace vorn;
+using namespace vorn::engine;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using namespace vorn;
+using namespace vorn::engine;
 
 namespace {
 

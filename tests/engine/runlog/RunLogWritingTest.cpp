@@ -3,6 +3,7 @@
 #include "core/codes/EventCodes.h"
 #include "core/model/Action.h"
 #include "core/model/BatchScript.h"
+#include "engine/run/EngineRunScript.h"
 #include "support/Skip.h"
 
 #include <QRegularExpression>
@@ -422,7 +423,7 @@ TEST_F(RunLogWriting, ALinkInPlaceOfTheLogIsNeverFollowed) {
 namespace {
 
 // A script that records being told its volume went away.
-class VolumeWatchingScript : public model::RunScript {
+class VolumeWatchingScript : public engine::EngineRunScript {
 public:
     void volumeDisappeared(const Error& error) override { errors.append(error); }
     QList<Error> errors;

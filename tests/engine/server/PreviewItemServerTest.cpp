@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using namespace vorn;
+using namespace vorn::engine;
 using vorn::test::ItemTestScript;
 using vorn::test::PresentItem;
 

@@ -1,10 +1,10 @@
-#include "ModelFixture.h"
+#include "core/model/ModelFixture.h"
 
 #include "core/model/AbstractRunLog.h"
-#include "core/model/BatchScript.h"
 #include "core/model/ProcessState.h"
-#include "core/model/RunScript.h"
 #include "core/model/RunStatus.h"
+#include "engine/run/EngineBatchScript.h"
+#include "engine/run/EngineRunScript.h"
 
 using namespace vorn;
 
@@ -13,7 +13,7 @@ namespace {
 QStringList gCalls;
 
 // A member whose run control records what the batch asks of it.
-class RecordingScript : public model::RunScript {
+class RecordingScript : public engine::EngineRunScript {
 public:
     bool preparePreviewWithInRun(bool) override {
         gCalls.append(QStringLiteral("preview ") + name());
@@ -31,16 +31,17 @@ public:
     }
     void cancel() override { gCalls.append(QStringLiteral("cancel ") + name()); }
     quint64 bytesTotal() const override { return 100; }
-    model::BatchScript* cancelBatchOnPreview = nullptr;
+    engine::EngineBatchScript* cancelBatchOnPreview = nullptr;
 };
 
-class BatchScriptTest : public test::ModelFixture {
+class EngineBatchScriptTest : public test::ModelFixture {
 protected:
     void SetUp() override {
         gCalls.clear();
         model.setClass<RecordingScript>(QStringLiteral("RunScript"));
+        model.setClass<engine::EngineBatchScript>(QStringLiteral("BatchScript"));
         open();
-        batch = insert<model::BatchScript>("BatchScript");
+        batch = insert<engine::EngineBatchScript>("BatchScript");
         batch->setCurrentRunLog(insert<model::AbstractRunLog>("BatchRunLog"));
     }
     RecordingScript* addMember(const char* name, double order) {
@@ -50,12 +51,12 @@ protected:
         batch->addToMany(u"scripts", member);
         return member;
     }
-    model::BatchScript* batch = nullptr;
+    engine::EngineBatchScript* batch = nullptr;
 };
 
 } // namespace
 
-TEST_F(BatchScriptTest, PreviewsFirstToLastAndRunsLastToFirst) {
+TEST_F(EngineBatchScriptTest, PreviewsFirstToLastAndRunsLastToFirst) {
     addMember("three", 3);
     addMember("one", 1);
     addMember("two", 2);
@@ -68,7 +69,7 @@ TEST_F(BatchScriptTest, PreviewsFirstToLastAndRunsLastToFirst) {
                                    "run two", "run one"}));
 }
 
-TEST_F(BatchScriptTest, AMemberWhosePreviewFailedIsEndedWithItsOwnStatus) {
+TEST_F(EngineBatchScriptTest, AMemberWhosePreviewFailedIsEndedWithItsOwnStatus) {
     addMember("one", 1);
     addMember("failing", 2);
     batch->doPreparePreview();
@@ -76,7 +77,7 @@ TEST_F(BatchScriptTest, AMemberWhosePreviewFailedIsEndedWithItsOwnStatus) {
     EXPECT_EQ(gCalls, (QStringList{"preview one", "preview failing", "end failing 9", "run one"}));
 }
 
-TEST_F(BatchScriptTest, CancelDuringPreviewLeavesLaterMembersUntouched) {
+TEST_F(EngineBatchScriptTest, CancelDuringPreviewLeavesLaterMembersUntouched) {
     addMember("one", 1)->cancelBatchOnPreview = batch;
     addMember("two", 2);
     batch->doPreparePreview();
@@ -84,7 +85,7 @@ TEST_F(BatchScriptTest, CancelDuringPreviewLeavesLaterMembersUntouched) {
     EXPECT_TRUE(batch->shouldCancel());
 }
 
-TEST_F(BatchScriptTest, StatusAndBytesComeFromTheMembers) {
+TEST_F(EngineBatchScriptTest, StatusAndBytesComeFromTheMembers) {
     RecordingScript* one = addMember("one", 1);
     addMember("two", 2);
     batch->setRunStatus(model::kRunStatusPreparing);
