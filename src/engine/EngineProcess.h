@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 namespace vorn::store {
@@ -21,7 +20,6 @@ struct EngineProcess {
     std::shared_ptr<store::ObjectStore> store;
     std::unique_ptr<store::ObjectContext> context; // the one context on the script store
     bool interactive = false;                      // started with a third argument
-    std::atomic<bool> keepRunning{true};           // the main loop runs while it is set
 };
 
 // The process's state; valid for the life of the process.

@@ -23,15 +23,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <unistd.h>
 
 namespace vorn::engine {
 
 namespace {
-
-constexpr int kServeSliceMs = 10'000;
 
 store::Model engineModel() {
     store::Model model = model::scriptsModelWithClasses();
@@ -41,14 +38,13 @@ store::Model engineModel() {
     return model;
 }
 
-// Serves in slices until the server lets the process go; it wakes the loop when it does.
-void serveUntilDone(EngineProcess& process, EngineServer& server) {
+// Serves until the server lets the process go.
+void serveUntilDone(EngineServer& server) {
     QEventLoop loop;
     QObject::connect(&server, &EngineServer::servingFinished, &loop, &QEventLoop::quit);
-    while (process.keepRunning) {
-        QTimer::singleShot(kServeSliceMs, &loop, &QEventLoop::quit);
+    // A quit before the loop runs is lost, so the server's state is asked first.
+    while (!server.finishedServing())
         loop.exec();
-    }
 }
 
 } // namespace
@@ -153,7 +149,7 @@ int runMode(int argc, char** argv) {
         logMessage(QStringLiteral("Couldn't start the run of %1").arg(script->name()));
         return 1;
     }
-    serveUntilDone(process, server);
+    serveUntilDone(server);
 
     // The relayed end of the run must reach the bus before the process goes.
     ipc::flushBus(ipc::BusKind::Session);

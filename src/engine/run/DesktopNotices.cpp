@@ -1,13 +1,11 @@
 #include "engine/run/DesktopNotices.h"
 
-#include "core/model/ProcessState.h"
 #include "core/util/Paths.h"
 #include "core/util/ToolRunner.h"
 
 namespace vorn::engine {
 
 void notifyWithTitle(const QString& title, const QString& description, bool sticky) {
-    if (!model::showGrowlNotifications().load()) return;
     QStringList arguments = {QStringLiteral("--app-name=Vorn"),
                              QStringLiteral("--icon=%1/VornPro.png").arg(paths::resourcesFolder())};
     // A sticky notice stays until the user dismisses it.

@@ -1,7 +1,6 @@
 #include "engine/run/EngineBatchScript.h"
 
 #include "core/model/AbstractRunLog.h"
-#include "core/model/ProcessState.h"
 #include "core/model/RunStatus.h"
 
 namespace vorn::engine {
@@ -19,6 +18,22 @@ void addMemberRuns(model::AbstractRunLog& batchLog, model::AbstractRunLog& membe
         batchLog.addToMany(u"scriptRuns", run);
 }
 
+// Turns a member's notices off while the batch drives it: the batch posts its own.
+class MemberNoticesOff {
+public:
+    explicit MemberNoticesOff(RunControlled& member)
+        : control_(member.runControl()), shown_(control_.showsNotices()) {
+        control_.setShowNotices(false);
+    }
+    ~MemberNoticesOff() { control_.setShowNotices(shown_); }
+    MemberNoticesOff(const MemberNoticesOff&) = delete;
+    MemberNoticesOff& operator=(const MemberNoticesOff&) = delete;
+
+private:
+    RunControl& control_;
+    const bool shown_;
+};
+
 // The members the engine runs, in "order".
 QList<RunControlled*> controlledMembers(const model::BatchScript& batch) {
     QList<RunControlled*> members;
@@ -31,21 +46,19 @@ QList<RunControlled*> controlledMembers(const model::BatchScript& batch) {
 
 bool EngineBatchScript::doPreparePreview() {
     model::AbstractRunLog* batchLog = currentRunLog();
-    model::showGrowlNotifications() = false;
     for (model::Script* member : scriptsArray()) {
         if (shouldCancel()) break;
         RunControlled* controlled = runControlledOf(*member);
         if (!controlled) continue;
         setCurrentScript(member);
+        MemberNoticesOff quiet(*controlled);
         controlled->preparePreviewWithInRun(false);
         if (batchLog && member->currentRunLog()) addMemberRuns(*batchLog, *member->currentRunLog());
     }
-    model::showGrowlNotifications() = true;
     return true;
 }
 
 bool EngineBatchScript::doRun() {
-    model::showGrowlNotifications() = false;
     const QList<model::Script*> members = scriptsArray();
     for (auto it = members.rbegin(); it != members.rend(); ++it) {
         if (shouldCancel()) break;
@@ -53,13 +66,13 @@ bool EngineBatchScript::doRun() {
         RunControlled* controlled = runControlledOf(*member);
         if (!controlled) continue;
         setCurrentScript(member);
+        MemberNoticesOff quiet(*controlled);
         const int status = member->runStatus();
         if (status == model::kRunStatusPreviewReady)
             controlled->run();
         else
             controlled->endRunWithEndStatus(status);
     }
-    model::showGrowlNotifications() = true;
     setCurrentScript(nullptr);
     return true;
 }

@@ -68,7 +68,7 @@ bool RunControl::newRun() {
     store::ObjectContext* context = script_.context();
     VORN_ASSERT(context, "A script without a context can't run");
     script_.setCurrentItemAction(model::kCurrentActionPreparingRun);
-    notifyWithTitle(script_.name(), tr("Run beginning"), false);
+    notify(script_.name(), tr("Run beginning"), false);
     script_.setCurrentItemPath(tr("Creating log"));
 
     auto* log = dynamic_cast<model::AbstractRunLog*>(context->insert(steps_.runLogEntityName()));
@@ -123,7 +123,7 @@ bool RunControl::preparePreviewWithInRun(bool inRun) {
     else if (ok)
         status = model::kRunStatusPreviewReady;
     if (status == model::kRunStatusPreviewReady && !inRun)
-        notifyWithTitle(script_.name(), tr("Preview ready"), true);
+        notify(script_.name(), tr("Preview ready"), true);
     setStatus(status);
     if (inRun || status == model::kRunStatusPreviewReady) return ok;
 
@@ -171,6 +171,10 @@ void RunControl::cancel() {
     announceRunCompleted();
 }
 
+void RunControl::notify(const QString& title, const QString& description, bool sticky) {
+    if (showsNotices()) notifyWithTitle(title, description, sticky);
+}
+
 void RunControl::fatalError() {
     script_.setHadFatalError(true);
 }
@@ -198,12 +202,12 @@ void RunControl::endRunWithEndStatus(int endStatus) {
         if (log)
             for (int severity = 0; severity < 3; ++severity)
                 counts[severity] = log->numEventsWithSeverity(severity);
-        notifyWithTitle(title,
-                        tr("%1 success(es), %2 warning(s), and %3 error(s)")
-                            .arg(counts[0])
-                            .arg(counts[1])
-                            .arg(counts[2]),
-                        true);
+        notify(title,
+               tr("%1 success(es), %2 warning(s), and %3 error(s)")
+                   .arg(counts[0])
+                   .arg(counts[1])
+                   .arg(counts[2]),
+               true);
     }
     steps_.saveCatalog();
     setStatus(endStatus);

@@ -3,6 +3,8 @@
 #include "engine/run/RunSteps.h"
 #include "engine/run/SleepInhibitor.h"
 
+#include <QString>
+
 #include <atomic>
 
 namespace vorn::model {
@@ -32,7 +34,13 @@ public:
     void endRunWithEndStatus(int endStatus);
     void fatalError();
 
+    // Whether this script's runs post desktop notices. A batch turns its members' off while it
+    // runs them, so that only the batch posts any.
+    bool showsNotices() const { return showNotices_.load(); }
+    void setShowNotices(bool show) { showNotices_.store(show); }
+
 private:
+    void notify(const QString& title, const QString& description, bool sticky);
     void deleteOldRunLogs();
     void announceRunCompleted();
     // Exactly one of run() and cancel() takes a ready preview over.
@@ -43,6 +51,7 @@ private:
     SleepInhibitor sleepInhibitor_;
     std::atomic<bool> readyPreviewTaken_{false};
     std::atomic<bool> acceptedAtReadyPreview_{false};
+    std::atomic<bool> showNotices_{true};
 };
 
 } // namespace vorn::engine

@@ -6,7 +6,6 @@
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
 #include "core/util/Log.h"
-#include "engine/EngineProcess.h"
 #include "engine/run/RunControlled.h"
 #include "engine/run/RunEvents.h"
 #include "engine/server/DaemonAnnouncements.h"
@@ -215,7 +214,6 @@ void EngineServer::finishIfDone() {
     if (finished_ || !runComplete_ || workerBusy_ || !clients_.isEmpty()) return;
     if (interactive_ && !clientDisconnected_) return;
     finished_ = true;
-    engineProcess().keepRunning = false;
     emit servingFinished();
 }
 

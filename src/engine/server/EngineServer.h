@@ -46,6 +46,8 @@ public:
     // Starts a run from inside the process (an engine started without a client). False when a
     // preview or run is under way.
     bool startRun();
+    // Whether servingFinished has been sent: the process may end.
+    bool finishedServing() const { return finished_; }
     // Where the preview's items are served; the roots' handles come from there.
     void setPreviewItems(PreviewItemServer* items) { previewItems_ = items; }
 
@@ -67,7 +69,7 @@ public slots:
     void setFilterWithString(const QString& filter, ushort flags);
 
 signals:
-    // The process may end: its run is complete and no client is left.
+    // The process may end: its run is complete and no client is left. Sent once.
     void servingFinished();
 
 private:

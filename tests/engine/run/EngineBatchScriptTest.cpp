@@ -1,7 +1,6 @@
 #include "core/model/ModelFixture.h"
 
 #include "core/model/AbstractRunLog.h"
-#include "core/model/ProcessState.h"
 #include "core/model/RunStatus.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
@@ -17,7 +16,7 @@ class RecordingScript : public engine::EngineRunScript {
 public:
     bool preparePreviewWithInRun(bool) override {
         gCalls.append(QStringLiteral("preview ") + name());
-        EXPECT_FALSE(model::showGrowlNotifications().load());
+        EXPECT_FALSE(runControl().showsNotices());
         setCurrentRunLog(
             dynamic_cast<model::AbstractRunLog*>(context()->insert(QStringLiteral("RunLog"))));
         setRunStatus(name() == QStringLiteral("failing") ? model::kRunStatusFailed
@@ -25,7 +24,10 @@ public:
         if (cancelBatchOnPreview) cancelBatchOnPreview->cancel();
         return true;
     }
-    void run() override { gCalls.append(QStringLiteral("run ") + name()); }
+    void run() override {
+        EXPECT_FALSE(runControl().showsNotices());
+        gCalls.append(QStringLiteral("run ") + name());
+    }
     void endRunWithEndStatus(int status) override {
         gCalls.append(QStringLiteral("end %1 %2").arg(name()).arg(status));
     }
@@ -61,7 +63,8 @@ TEST_F(EngineBatchScriptTest, PreviewsFirstToLastAndRunsLastToFirst) {
     addMember("one", 1);
     addMember("two", 2);
     EXPECT_TRUE(batch->doPreparePreview());
-    EXPECT_TRUE(model::showGrowlNotifications().load());
+    for (model::Script* member : batch->scriptsArray())
+        EXPECT_TRUE(dynamic_cast<RecordingScript*>(member)->runControl().showsNotices());
     EXPECT_EQ(batch->currentRunLog()->toManyCount(u"scriptRuns"), 3);
     EXPECT_TRUE(batch->doRun());
     EXPECT_EQ(batch->currentScript(), nullptr);

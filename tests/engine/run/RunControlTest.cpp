@@ -3,10 +3,12 @@
 #include "core/ipc/BusNames.h"
 #include "core/ipc/NotificationObserver.h"
 #include "core/model/AbstractRunLog.h"
+#include "core/util/ToolRunner.h"
 #include "engine/run/RunEvents.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -155,4 +157,61 @@ TEST_F(RunControlTest, ABatchInsideABatchRunsWithoutBreakingTheRecords) {
     EXPECT_EQ(outer->runStatus(), model::kRunStatusCompleted);
     EXPECT_EQ(outer->currentRunLog()->toManyCount(u"scriptRuns"), 2);
     save();
+}
+
+namespace {
+
+// notify-send stands in as a script that writes each notice's title on a line of its own.
+class RunControlNotices : public RunControlTest {
+protected:
+    void SetUp() override {
+        RunControlTest::SetUp();
+        noticesPath = dir.filePath(QStringLiteral("notices"));
+        const QString tool =
+            dir.writeFile(QStringLiteral("tools/notify-send"),
+                          "#!/bin/sh\nfor argument; do title=$last; last=$argument; done\n"
+                          "echo \"$title\" >> '" +
+                              QFile::encodeName(noticesPath) + "'\n");
+        ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner));
+        ToolRunner::setProgramPath(QStringLiteral("notify-send"), tool);
+    }
+    void TearDown() override {
+        ToolRunner::clearProgramPaths();
+        RunControlTest::TearDown();
+    }
+    QStringList titles() const {
+        QFile file(noticesPath);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    QString noticesPath;
+};
+
+} // namespace
+
+TEST_F(RunControlNotices, ARunTellsTheDesktopThatItBeganAndHowItEnded) {
+    newRunScript(QStringLiteral("Photos"))->run();
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("Photos"), QStringLiteral("\"Photos\" completed")}));
+}
+
+TEST_F(RunControlNotices, OnlyTheOutermostBatchPostsNoticesEvenAfterABatchInsideIt) {
+    auto* outer = insert<engine::EngineBatchScript>("BatchScript");
+    outer->setName(QStringLiteral("Outer"));
+    outer->setToOne(u"settings", insert("Settings"));
+    auto* inner = insert<engine::EngineBatchScript>("BatchScript");
+    inner->setName(QStringLiteral("Inner"));
+    inner->setToOne(u"settings", insert("Settings"));
+    inner->addToMany(u"scripts", newRunScript(QStringLiteral("deep")));
+    inner->setValue(u"order", 0);
+    outer->addToMany(u"scripts", inner);
+    auto* later = newRunScript(QStringLiteral("later"));
+    later->setValue(u"order", 1);
+    outer->addToMany(u"scripts", later);
+
+    outer->run();
+    EXPECT_EQ(later->runStatus(), model::kRunStatusCompleted);
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("Outer"), QStringLiteral("\"Outer\" completed")}));
+    EXPECT_TRUE(later->runControl().showsNotices());
 }
