@@ -1,0 +1,373 @@
+#include "engine/items/ItemChoice.h"
+
+#include "core/catalog/CatalogNode.h"
+#include "core/codes/EventCodes.h"
+#include "core/codes/Reasons.h"
+#include "core/model/AbstractRunLog.h"
+#include "core/model/Settings.h"
+#include "core/util/DateComparison.h"
+#include "core/util/InternalError.h"
+#include "core/util/Log.h"
+#include "engine/items/ItemMonitorUpkeep.h"
+#include "engine/items/LinksEqual.h"
+
+#include <QDir>
+
+#include <string_view>
+
+namespace vorn::engine {
+
+namespace {
+
+const QString kPathsKey = QStringLiteral("Paths");
+const QString kModDatesKey = QStringLiteral("ModDates");
+const QString kCatalogModDateKey = QStringLiteral("CatalogModDate");
+
+// The folder-view file that every folder may hold: it never makes a conflict.
+constexpr std::string_view kFolderViewFileName = ".DS_Store";
+
+QVariant dateOrNull(const QDateTime& date) {
+    return date.isValid() ? QVariant(date) : QVariant();
+}
+
+QVariantMap pathsDetails(const QString& first, const QString& second) {
+    return {{kPathsKey, QStringList{first, second}}};
+}
+
+// Two copies' paths and dates, with the catalog's date when it has one.
+QVariantMap comparisonDetails(const QString& firstPath, const QDateTime& firstDate,
+                              const QString& secondPath, const QDateTime& secondDate,
+                              const QDateTime& catalogDate) {
+    QVariantMap details = pathsDetails(firstPath, secondPath);
+    details.insert(kModDatesKey, QVariantList{dateOrNull(firstDate), dateOrNull(secondDate)});
+    if (catalogDate.isValid()) details.insert(kCatalogModDateKey, catalogDate);
+    return details;
+}
+
+// A file against a package folder is compared by date like two files.
+bool fileAgainstPackage(const CopyFacts& winner, const CopyFacts& other) {
+    return (winner.kind == CopyKind::Folder && winner.isPackage && other.kind == CopyKind::File) ||
+           (winner.kind == CopyKind::File && other.kind == CopyKind::Folder && other.isPackage);
+}
+
+// The catalog's node at a path below node, without making nodes on the way.
+const CatalogNode* knownNodeBelow(const CatalogNode& node, const QStringList& components) {
+    const CatalogNode* at = &node;
+    for (const QString& name : components) {
+        const CatalogNode::Children* children = at->children();
+        if (!children) return nullptr;
+        const auto found = children->find(name);
+        if (found == children->end()) return nullptr;
+        at = found->second.get();
+    }
+    return at;
+}
+
+class DefaultChoice {
+public:
+    DefaultChoice(Item& item, std::span<const CopyFacts> copies, const ChoiceContext& context)
+        : item_(item), copies_(copies), context_(context), settings_(context.settings),
+          backup_(context.masterRoot.has_value()),
+          folderViewFile_(item.nativeName() == kFolderViewFileName) {}
+
+    void choose();
+
+private:
+    void set(ItemAction action, int32_t reason, const QVariantMap& details = {}) {
+        item_.setAction(int32_t(action), reason, details);
+    }
+    int compare(const QDateTime& date, const QDateTime& other) const {
+        return compareWithSlop(date, other, settings_.secondsSlop);
+    }
+    const CopyFacts& winner() const { return copies_[std::size_t(winner_)]; }
+    int numRoots() const { return int(copies_.size()); }
+
+    bool isArchiveFolder() const;
+    bool findNewestCopy();
+    void chooseForVanishedItem();
+    void chooseForExtraItem();
+    bool chooseForKindMismatch();
+    bool chooseForChangesSinceLastRun();
+    bool hasNewOrChangedDescendant(const CopyFacts& folder);
+    bool chooseForFolder();
+    void chooseByComparingCopies();
+
+    Item& item_;
+    std::span<const CopyFacts> copies_;
+    const ChoiceContext& context_;
+    const ChoiceSettings& settings_;
+    const bool backup_;
+    const bool folderViewFile_;
+    int winner_ = 0;
+    QDateTime winnerDate_;
+    QDateTime catalogDate_;
+};
+
+void DefaultChoice::choose() {
+    if (!item_.parent()) {
+        set(ItemAction::Directory, reason::kIsBaseDirectory);
+        return;
+    }
+    if (isArchiveFolder()) {
+        set(ItemAction::Excluded, reason::kIsArchiveFolder);
+        return;
+    }
+    if (backup_) {
+        const int master = *context_.masterRoot;
+        VORN_ASSERT(master >= 0 && master < numRoots(), "Couldn't find master root in roots array "
+                                                        "(68800D03-9134-44B4-8346-F1F9165B69EC)");
+        winner_ = master;
+        item_.setMasterCopyIdx(uint8_t(winner_));
+        if (!winner().exists) {
+            chooseForExtraItem();
+            return;
+        }
+    } else if (!findNewestCopy()) {
+        chooseForVanishedItem();
+        return;
+    }
+    item_.setMasterCopyIdx(uint8_t(winner_));
+    winnerDate_ = winner().modDate;
+    catalogDate_ = item_.catalogNode().modDate();
+
+    if (winner().kind == CopyKind::Special) {
+        set(ItemAction::Excluded, reason::kSpecialType);
+        return;
+    }
+    if (!backup_ && chooseForKindMismatch()) return;
+    if (catalogDate_.isValid() && chooseForChangesSinceLastRun()) return;
+    if (chooseForFolder()) return;
+    chooseByComparingCopies();
+}
+
+bool DefaultChoice::isArchiveFolder() const {
+    if (!settings_.archivingEnabled || context_.archiveFolder.isEmpty()) return false;
+    const QString archive = QDir::cleanPath(context_.archiveFolder);
+    for (const CopyFacts& copy : copies_)
+        if (copy.exists && QDir::cleanPath(copy.path) == archive) return true;
+    return false;
+}
+
+// The newest copy wins; of copies with the same date, the first root's.
+bool DefaultChoice::findNewestCopy() {
+    bool found = false;
+    for (int i = 0; i < numRoots(); ++i) {
+        const CopyFacts& copy = copies_[std::size_t(i)];
+        if (!copy.exists) continue;
+        if (!found || copy.modDate > winnerDate_) {
+            found = true;
+            winner_ = i;
+            winnerDate_ = copy.modDate;
+        }
+    }
+    return found;
+}
+
+// Listed, but gone from every root before it was looked at.
+void DefaultChoice::chooseForVanishedItem() {
+    const bool trusted = item_.useMonitorData() && item_.trustMonitorData();
+    if (!trusted && context_.runLog) {
+        context_.runLog->beginLogEntry(item_.subpath(), quint8(ItemAction::Error));
+        context_.runLog->eventWithEventCode(event::kItemVanished);
+    }
+    set(ItemAction::Nothing, reason::kVanished);
+    clearMonitorData(item_, true);
+}
+
+// A backup whose source doesn't hold the item.
+void DefaultChoice::chooseForExtraItem() {
+    switch (settings_.extraFilesHandling) {
+    case kLeaveExtraFiles:
+        set(ItemAction::Nothing, reason::kLeaveInDestination);
+        break;
+    case kDeleteExtraFilesSeenBefore:
+        if (item_.catalogNode().modDate().isValid())
+            set(ItemAction::Delete, reason::kDeletedFromSource);
+        else
+            set(ItemAction::Nothing, reason::kNotPreviouslySeenInSource);
+        break;
+    case kDeleteExtraFiles:
+        set(ItemAction::Delete, reason::kRemoveExtraFiles);
+        break;
+    default:
+        break;
+    }
+}
+
+// Two-way: a folder on one root and a file (or link) on another can't be reconciled.
+bool DefaultChoice::chooseForKindMismatch() {
+    for (const CopyFacts& copy : copies_) {
+        if (!copy.exists || copy.kind == winner().kind || fileAgainstPackage(winner(), copy))
+            continue;
+        const QVariantMap details = pathsDetails(winner().path, copy.path);
+        if (context_.runLog) {
+            context_.runLog->beginLogEntry(item_.subpath(), quint8(ItemAction::Error));
+            context_.runLog->eventWithEventCode(event::kFileFolderMismatch, std::nullopt, details);
+        }
+        set(ItemAction::Error, reason::kFolderAndFile, details);
+        return true;
+    }
+    return false;
+}
+
+bool DefaultChoice::chooseForChangesSinceLastRun() {
+    int missing = -1;
+    int modified = -1;
+    for (int i = 0; i < numRoots(); ++i) {
+        const CopyFacts& copy = copies_[std::size_t(i)];
+        if (!copy.exists) {
+            missing = i;
+            continue;
+        }
+        if (!winner().hasComparableDate() || folderViewFile_) continue;
+        if (compare(copy.modDate, catalogDate_) <= 0) continue;
+        modified = i;
+        // Only one side changed: the winner, or this copy (then it is the winner's date).
+        if (compare(catalogDate_, winnerDate_) == 0 || compare(copy.modDate, winnerDate_) == 0)
+            continue;
+        if (settings_.sgMultMods == kSafeguardConflict) {
+            set(ItemAction::Conflict,
+                backup_ ? reason::kDestinationModified : reason::kMultipleModified,
+                comparisonDetails(winner().path, winnerDate_, copy.path, copy.modDate,
+                                  catalogDate_));
+            return true;
+        }
+    }
+    if (backup_ || missing < 0) return false;
+
+    if (modified < 0 || folderViewFile_) {
+        if (!settings_.synchronizeDeletions) return false;
+        // A folder's date says nothing of what it holds: before deleting the copies that are
+        // left, look for what was added or changed in them since the last run.
+        if (winner().isPlainFolder()) {
+            for (const CopyFacts& copy : copies_) {
+                if (!copy.isPlainFolder() || !hasNewOrChangedDescendant(copy)) continue;
+                set(ItemAction::Directory, reason::kDirectoryExists);
+                item_.setNeedsToRun(true);
+                return true;
+            }
+        }
+        set(ItemAction::Delete, reason::kDeletedSinceLastRun);
+        return true;
+    }
+    if (settings_.sgModAndDeleted == kSafeguardConflict) {
+        const CopyFacts& changed = copies_[std::size_t(modified)];
+        set(ItemAction::Conflict, reason::kModifiedAndDeleted,
+            comparisonDetails(changed.path, changed.modDate, copies_[std::size_t(missing)].path,
+                              QDateTime(), catalogDate_));
+        return true;
+    }
+    return false;
+}
+
+// Whether the folder holds something the catalog doesn't know, or a file changed since the
+// last run. A walk that fails can't prove the folder unchanged, so it counts as changed.
+bool DefaultChoice::hasNewOrChangedDescendant(const CopyFacts& folder) {
+    const CatalogNode& node = item_.catalogNode();
+    bool found = false;
+    const DescendantVisitor visit = [&](const QStringList& components,
+                                        const CopyFacts& descendant) {
+        if (components.last() == QLatin1String(kFolderViewFileName)) return true;
+        const CatalogNode* known = knownNodeBelow(node, components);
+        if (!known || !known->modDate().isValid() ||
+            (descendant.hasComparableDate() && compare(descendant.modDate, known->modDate()) > 0))
+            found = true;
+        return !found;
+    };
+    const Status walked = context_.walkDescendants ? context_.walkDescendants(folder, visit)
+                                                   : walkFolderDescendants(folder.path, visit);
+    if (!walked) {
+        logMessage(QStringLiteral("Kept the folder \"%1\": couldn't look through it (%2)")
+                       .arg(folder.path, walked.error().toString()));
+        return true;
+    }
+    return found;
+}
+
+// A folder held as a folder by another root too is never copied as a whole: copying would
+// replace the other roots' folders and what they hold. The run makes the folder where it is
+// missing and decides its children one by one.
+bool DefaultChoice::chooseForFolder() {
+    if (!winner().isPlainFolder()) return false;
+    bool folderElsewhere = false;
+    bool lackingSomewhere = false;
+    for (int i = 0; i < numRoots(); ++i) {
+        if (i == winner_) continue;
+        const CopyFacts& copy = copies_[std::size_t(i)];
+        if (copy.isPlainFolder())
+            folderElsewhere = true;
+        else if (!copy.exists || copy.kind != CopyKind::Folder)
+            lackingSomewhere = true;
+    }
+    if (!folderElsewhere) return false;
+    set(ItemAction::Directory, reason::kDirectoryExists);
+    if (lackingSomewhere)
+        item_.setNeedsToRun(true);
+    else
+        item_.catalogNode().setModDate(winnerDate_);
+    return true;
+}
+
+void DefaultChoice::chooseByComparingCopies() {
+    set(ItemAction::Nothing, reason::kInSynch);
+    for (const CopyFacts& copy : copies_) {
+        if (!copy.exists) {
+            set(ItemAction::Copy, reason::kNewItem);
+            continue;
+        }
+        if (winner().kind == CopyKind::Link && copy.kind == CopyKind::Link &&
+            linksEqual(winner().path, copy.path))
+            continue;
+        const int order = compare(copy.modDate, winnerDate_);
+        if (order < 0) {
+            if (!backup_ && !catalogDate_.isValid() &&
+                settings_.sgNewDifferentMods == kSafeguardConflict && !folderViewFile_) {
+                set(ItemAction::Conflict, reason::kNewItemDatesDiffer);
+                return;
+            }
+            set(ItemAction::Copy, reason::kFileUpdated);
+        } else if (order > 0) {
+            VORN_ASSERT(backup_, "We shouldn't find anything more recent than the master root "
+                                 "unless we're doing Backup");
+            if (settings_.sgDestNewer == kReplaceNewerDestination) {
+                set(ItemAction::Copy, reason::kReplaceNewerInDestination);
+                continue;
+            }
+            const QVariantMap details = comparisonDetails(winner().path, winnerDate_, copy.path,
+                                                          copy.modDate, catalogDate_);
+            if (!folderViewFile_) {
+                set(ItemAction::Conflict, reason::kDestinationNewer, details);
+                return;
+            }
+            set(ItemAction::Copy, reason::kFileUpdated, details);
+        } else if (copy.kind != winner().kind) {
+            // Same date, other kind (a backup's file where the source has a folder, a package
+            // against a file): never in step, the winner replaces it.
+            set(ItemAction::Copy, reason::kFileUpdated);
+        }
+    }
+    if (item_.action() == int32_t(ItemAction::Nothing)) item_.catalogNode().setModDate(winnerDate_);
+}
+
+} // namespace
+
+ChoiceSettings ChoiceSettings::of(const model::Settings& settings) {
+    ChoiceSettings values;
+    values.archivingEnabled = settings.value(u"archivingEnabled").toBool();
+    values.synchronizeDeletions = settings.synchronizeDeletions();
+    values.extraFilesHandling = settings.extraFilesHandling();
+    values.secondsSlop = settings.secondsSlop();
+    values.sgMultMods = settings.sgMultMods();
+    values.sgModAndDeleted = settings.sgModAndDeleted();
+    values.sgDestNewer = settings.sgDestNewer();
+    values.sgNewDifferentMods = settings.sgNewDifferentMods();
+    return values;
+}
+
+void chooseDefaultAction(Item& item, std::span<const CopyFacts> copies,
+                         const ChoiceContext& context) {
+    VORN_ASSERT(int(copies.size()) == item.numRoots(), "the choice needs one copy per root");
+    DefaultChoice(item, copies, context).choose();
+}
+
+} // namespace vorn::engine
