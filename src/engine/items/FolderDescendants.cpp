@@ -1,5 +1,6 @@
 #include "engine/items/FolderDescendants.h"
 
+#include "core/util/NameBytes.h"
 #include "core/util/UniqueFd.h"
 
 #include <QFile>
@@ -62,7 +63,7 @@ Status walkOpenFolder(UniqueFd fd, QStringList& components, const QString& top,
         struct stat st {};
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
-            components.append(QFile::decodeName(name));
+            components.append(nameBytesToText(name));
             const Error error = Error::fromErrno(
                 kStatLoc,
                 QStringLiteral("Couldn't look at \"%1\".").arg(describe(components, top)));
@@ -72,7 +73,7 @@ Status walkOpenFolder(UniqueFd fd, QStringList& components, const QString& top,
         facts.kind = kindOfMode(st.st_mode);
         facts.modDate = QDateTime::fromMSecsSinceEpoch(
             qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
-        components.append(QFile::decodeName(name));
+        components.append(nameBytesToText(name));
         Status walked;
         if (!visit(components, facts)) {
             stopped = true;

@@ -9,8 +9,9 @@
 
 namespace vorn::engine {
 
-// Called for each object below a folder with its names from the folder down (the last is the
-// object's own) and its facts (the path left empty); answers false to stop the walk.
+// Called for each object below a folder with its names from the folder down (as the stores keep
+// names, NameBytes.h; the last is the object's own) and its facts (the path left empty);
+// answers false to stop the walk.
 using DescendantVisitor =
     std::function<bool(const QStringList& components, const CopyFacts& descendant)>;
 
