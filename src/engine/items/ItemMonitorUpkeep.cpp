@@ -23,44 +23,44 @@ void maybeSaveStoreOf(monitor::MonitorDataNode* node) {
                        .arg(saved.error().toString()));
 }
 
-void logSwallowed(const InternalErrorException& exception) {
-    logMessage(QStringLiteral("Caught exception when updating Stillpass data: %1")
-                   .arg(QString::fromUtf8(exception.what())));
+// Runs update on each root's node. A failure inside the store on one root must not end the scan
+// or run: it is logged and the next root is tried.
+template <typename Update> void forEachRoot(Item& item, Update update) {
+    for (int root = 0; root < item.numRoots(); ++root) {
+        try {
+            update(root);
+        } catch (const InternalErrorException& exception) {
+            logMessage(QStringLiteral("Caught exception when updating Stillpass data: %1")
+                           .arg(QString::fromUtf8(exception.what())));
+        }
+    }
 }
 
 } // namespace
 
 void clearMonitorData(Item& item, bool clearChildren) {
     if (!item.useMonitorData()) return;
-    for (int root = 0; root < item.numRoots(); ++root) {
-        try {
-            monitor::MonitorDataNode* node = item.monitorData(root, false);
-            if (!node) continue;
-            node->setEvent(monitor::kNoEvent);
-            // A list root's virtual top holds its members' top nodes, which are never deleted.
-            auto* stored = dynamic_cast<monitor::FSMonitorData*>(node);
-            if (!clearChildren || !stored) continue;
-            for (const QString& name : stored->childrenNames())
-                stored->deleteChildWithName(name);
-            maybeSaveStoreOf(stored);
-        } catch (const InternalErrorException& exception) {
-            logSwallowed(exception);
-        }
-    }
+    forEachRoot(item, [&](int root) {
+        monitor::MonitorDataNode* node = item.monitorData(root, false);
+        if (!node) return;
+        node->setEvent(monitor::kNoEvent);
+        // A list root's virtual top holds its members' top nodes, which are never deleted.
+        auto* stored = dynamic_cast<monitor::FSMonitorData*>(node);
+        if (!clearChildren || !stored) return;
+        for (const QString& name : stored->childrenNames())
+            stored->deleteChildWithName(name);
+        maybeSaveStoreOf(stored);
+    });
 }
 
 void insertIntoMonitorData(Item& item) {
     if (!item.useMonitorData()) return;
-    for (int root = 0; root < item.numRoots(); ++root) {
-        try {
-            monitor::MonitorDataNode* node = item.monitorData(root, true);
-            if (!node) continue;
-            node->setEvent(monitor::kModified);
-            maybeSaveStoreOf(node);
-        } catch (const InternalErrorException& exception) {
-            logSwallowed(exception);
-        }
-    }
+    forEachRoot(item, [&](int root) {
+        monitor::MonitorDataNode* node = item.monitorData(root, true);
+        if (!node) return;
+        node->setEvent(monitor::kModified);
+        maybeSaveStoreOf(node);
+    });
 }
 
 } // namespace vorn::engine

@@ -44,47 +44,6 @@ struct ChoiceRow {
     CatalogAfter catalogAfter = CatalogAfter::Unchanged;
 };
 
-ChoiceSettings slop(quint64 seconds) {
-    ChoiceSettings s;
-    s.secondsSlop = seconds;
-    return s;
-}
-ChoiceSettings deletions() {
-    ChoiceSettings s;
-    s.synchronizeDeletions = true;
-    return s;
-}
-ChoiceSettings archiving() {
-    ChoiceSettings s;
-    s.archivingEnabled = true;
-    return s;
-}
-ChoiceSettings multMods(int value) {
-    ChoiceSettings s;
-    s.sgMultMods = value;
-    return s;
-}
-ChoiceSettings modAndDeleted(int value) {
-    ChoiceSettings s;
-    s.sgModAndDeleted = value;
-    return s;
-}
-ChoiceSettings destNewer(int value) {
-    ChoiceSettings s;
-    s.sgDestNewer = value;
-    return s;
-}
-ChoiceSettings newDifferentMods(int value) {
-    ChoiceSettings s;
-    s.sgNewDifferentMods = value;
-    return s;
-}
-ChoiceSettings extraFiles(int value) {
-    ChoiceSettings s;
-    s.extraFilesHandling = value;
-    return s;
-}
-
 using A = ItemAction;
 using D = Details;
 namespace r = vorn::reason;
@@ -110,7 +69,7 @@ const std::vector<ChoiceRow> kRows = {
      .catalogAfter = CatalogAfter::WinnerDate},
     {.what = "tolerance 0 makes 3 s count",
      .copies = {{"f 10:00:00"}, {"f 10:00:03"}},
-     .settings = slop(0),
+     .settings = {.secondsSlop = 0},
      .action = A::Copy,
      .reason = r::kFileUpdated,
      .winner = 1},
@@ -131,7 +90,7 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "backup, destination newer, replace newer (101)",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .master = 0,
-     .settings = destNewer(101),
+     .settings = {.sgDestNewer = 101},
      .action = A::Copy,
      .reason = r::kReplaceNewerInDestination,
      .winner = 0},
@@ -139,7 +98,7 @@ const std::vector<ChoiceRow> kRows = {
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .catalog = "10:00:00",
      .master = 0,
-     .settings = destNewer(100),
+     .settings = {.sgDestNewer = 100},
      .action = A::Conflict,
      .reason = r::kDestinationNewer,
      .winner = 0,
@@ -148,7 +107,7 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "backup, destination newer, 0 without a catalog date: conflict, two keys",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .master = 0,
-     .settings = destNewer(0),
+     .settings = {.sgDestNewer = 0},
      .action = A::Conflict,
      .reason = r::kDestinationNewer,
      .winner = 0,
@@ -171,7 +130,7 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "two-way, both changed since the last run, multiple modifications conflict",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .catalog = "09:00:00",
-     .settings = multMods(100),
+     .settings = {.sgMultMods = 100},
      .action = A::Conflict,
      .reason = r::kMultipleModified,
      .winner = 1,
@@ -180,14 +139,14 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "two-way, both changed, no safeguard: the newer wins",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .catalog = "09:00:00",
-     .settings = multMods(0),
+     .settings = {.sgMultMods = 0},
      .action = A::Copy,
      .reason = r::kFileUpdated,
      .winner = 1},
     {.what = "two-way, only one changed: no conflict even with the safeguard",
      .copies = {{"f 09:00:00"}, {"f 11:00:00"}},
      .catalog = "09:00:00",
-     .settings = multMods(100),
+     .settings = {.sgMultMods = 100},
      .action = A::Copy,
      .reason = r::kFileUpdated,
      .winner = 1},
@@ -195,7 +154,7 @@ const std::vector<ChoiceRow> kRows = {
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .catalog = "09:00:00",
      .master = 0,
-     .settings = multMods(100),
+     .settings = {.sgMultMods = 100},
      .action = A::Conflict,
      .reason = r::kDestinationModified,
      .winner = 0,
@@ -204,7 +163,7 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "deleted on one root, none changed, deletions synchronised",
      .copies = {{"f 10:00:00"}, {"-"}},
      .catalog = "10:00:00",
-     .settings = deletions(),
+     .settings = {.synchronizeDeletions = true},
      .action = A::Delete,
      .reason = r::kDeletedSinceLastRun,
      .winner = 0},
@@ -217,7 +176,7 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "changed on one root, deleted on another: conflict",
      .copies = {{"-"}, {"f 10:00:00"}, {"f 09:00:00"}},
      .catalog = "09:00:00",
-     .settings = modAndDeleted(100),
+     .settings = {.sgModAndDeleted = 100},
      .action = A::Conflict,
      .reason = r::kModifiedAndDeleted,
      .winner = 1,
@@ -226,14 +185,14 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "changed on one root, deleted on another, no safeguard: the last root decides",
      .copies = {{"-"}, {"f 10:00:00"}, {"f 09:00:00"}},
      .catalog = "09:00:00",
-     .settings = modAndDeleted(0),
+     .settings = {.sgModAndDeleted = 0},
      .action = A::Copy,
      .reason = r::kFileUpdated,
      .winner = 1},
     {.what = "changed on one root, deleted on the last: copied back as new",
      .copies = {{"f 10:00:00"}, {"-"}},
      .catalog = "09:00:00",
-     .settings = deletions(),
+     .settings = {.synchronizeDeletions = true},
      .action = A::Copy,
      .reason = r::kNewItem,
      .winner = 0},
@@ -252,7 +211,7 @@ const std::vector<ChoiceRow> kRows = {
     {.what = ".DS_Store: destination newer with replace newer",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .master = 0,
-     .settings = destNewer(101),
+     .settings = {.sgDestNewer = 101},
      .name = ".DS_Store",
      .action = A::Copy,
      .reason = r::kReplaceNewerInDestination,
@@ -268,14 +227,14 @@ const std::vector<ChoiceRow> kRows = {
     {.what = ".DS_Store: both changed is no conflict",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .catalog = "09:00:00",
-     .settings = multMods(100),
+     .settings = {.sgMultMods = 100},
      .name = ".DS_Store",
      .action = A::Copy,
      .reason = r::kFileUpdated,
      .winner = 1},
     {.what = ".DS_Store: new with different dates is no conflict",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
-     .settings = newDifferentMods(100),
+     .settings = {.sgNewDifferentMods = 100},
      .name = ".DS_Store",
      .action = A::Copy,
      .reason = r::kFileUpdated,
@@ -284,14 +243,14 @@ const std::vector<ChoiceRow> kRows = {
     // New items with different dates.
     {.what = "new item with different dates: conflict",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
-     .settings = newDifferentMods(100),
+     .settings = {.sgNewDifferentMods = 100},
      .action = A::Conflict,
      .reason = r::kNewItemDatesDiffer,
      .winner = 1},
     {.what = "known item with different dates: no new-item conflict",
      .copies = {{"f 10:00:00"}, {"f 11:00:00"}},
      .catalog = "10:00:00",
-     .settings = newDifferentMods(100),
+     .settings = {.sgNewDifferentMods = 100},
      .action = A::Copy,
      .reason = r::kFileUpdated,
      .winner = 1},
@@ -336,7 +295,7 @@ const std::vector<ChoiceRow> kRows = {
     {.what = "backup, folder against a newer file: the newer-destination rule",
      .copies = {{"d 10:00:00"}, {"f 11:00:00"}},
      .master = 0,
-     .settings = destNewer(0),
+     .settings = {.sgDestNewer = 0},
      .action = A::Conflict,
      .reason = r::kDestinationNewer,
      .winner = 0,
@@ -427,7 +386,7 @@ const std::vector<ChoiceRow> kRows = {
      .copies = {{"-"}, {"f 10:00:00"}},
      .catalog = "10:00:00",
      .master = 0,
-     .settings = extraFiles(0),
+     .settings = {.extraFilesHandling = 0},
      .action = A::Nothing,
      .reason = r::kLeaveInDestination,
      .winner = 0},
@@ -435,14 +394,14 @@ const std::vector<ChoiceRow> kRows = {
      .copies = {{"-"}, {"f 10:00:00"}},
      .catalog = "10:00:00",
      .master = 0,
-     .settings = extraFiles(1),
+     .settings = {.extraFilesHandling = 1},
      .action = A::Delete,
      .reason = r::kDeletedFromSource,
      .winner = 0},
     {.what = "extra item never seen, delete when seen (1): left",
      .copies = {{"-"}, {"f 10:00:00"}},
      .master = 0,
-     .settings = extraFiles(1),
+     .settings = {.extraFilesHandling = 1},
      .action = A::Nothing,
      .reason = r::kNotPreviouslySeenInSource,
      .winner = 0},
@@ -450,14 +409,14 @@ const std::vector<ChoiceRow> kRows = {
      .copies = {{"-"}, {"f 10:00:00"}},
      .catalog = "10:00:00",
      .master = 0,
-     .settings = extraFiles(2),
+     .settings = {.extraFilesHandling = 2},
      .action = A::Delete,
      .reason = r::kRemoveExtraFiles,
      .winner = 0},
     {.what = "extra item never seen, delete (2)",
      .copies = {{"f 10:00:00"}, {"-"}},
      .master = 1,
-     .settings = extraFiles(2),
+     .settings = {.extraFilesHandling = 2},
      .action = A::Delete,
      .reason = r::kRemoveExtraFiles,
      .winner = 1},
@@ -465,7 +424,7 @@ const std::vector<ChoiceRow> kRows = {
      .copies = {{"-"}, {"f 10:00:00"}},
      .catalog = "10:00:00",
      .master = 0,
-     .settings = extraFiles(3),
+     .settings = {.extraFilesHandling = 3},
      .action = A::Nothing,
      .reason = 0,
      .winner = 0},
@@ -473,7 +432,7 @@ const std::vector<ChoiceRow> kRows = {
     // Excluded objects.
     {.what = "the archive folder is excluded",
      .copies = {{"d 10:00:00"}, {"d 10:00:00"}},
-     .settings = archiving(),
+     .settings = {.archivingEnabled = true},
      .archiveOn = 1,
      .action = A::Excluded,
      .reason = r::kIsArchiveFolder,
