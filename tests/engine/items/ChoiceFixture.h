@@ -51,7 +51,7 @@ struct CopySpec {
 class ChoiceFixture {
 public:
     explicit ChoiceFixture(int roots) : script_(quint16(roots)), roots_(roots) {
-        top_ = std::move(Item::makeTop(script_)).value();
+        top_ = std::move(engine::Item::makeTop(script_)).value();
         for (int i = 0; i < roots; ++i)
             dir_.makeFolder(rootName(i));
     }
@@ -63,7 +63,7 @@ public:
         return rootPath(root) + QLatin1Char('/') + subpath;
     }
 
-    Item& top() { return *top_; }
+    engine::Item& top() { return *top_; }
     ItemTestScript& script() { return script_; }
     const TempDir& dir() const { return dir_; }
 
@@ -119,7 +119,7 @@ private:
     TempDir dir_;
     ItemTestScript script_;
     int roots_;
-    std::unique_ptr<Item> top_;
+    std::unique_ptr<engine::Item> top_;
 };
 
 } // namespace vorn::test
