@@ -1,6 +1,7 @@
 #include "core/model/ScheduleRule.h"
 
 #include "core/util/InternalError.h"
+#include "core/util/LocalizedString.h"
 
 namespace vorn::model {
 
@@ -12,6 +13,10 @@ std::optional<QDateTime> ScheduleRule::nextRunFromDate(const std::optional<QDate
 std::optional<QDateTime> ScheduleRule::nextRunFromDate(const std::optional<QDateTime>&) const {
     VORN_ASSERT(false, "Abstract method; only use from subclass");
     return std::nullopt;
+}
+
+QString ScheduleRule::stringValue() const {
+    return localizedString("Undefined Scheduling Rule");
 }
 
 } // namespace vorn::model

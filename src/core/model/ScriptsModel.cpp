@@ -8,11 +8,13 @@
 #include "core/model/ItemizedRoot.h"
 #include "core/model/NetworkVolumeRoot.h"
 #include "core/model/PathRoot.h"
+#include "core/model/ProWeeklySchedule.h"
 #include "core/model/Root.h"
 #include "core/model/RunLog.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScheduleRule.h"
 #include "core/model/Settings.h"
+#include "core/model/WeeklySchedule.h"
 #include "core/store/ModelRegistry.h"
 
 #include <mutex>
@@ -346,6 +348,8 @@ store::Model scriptsModelWithClasses() {
     model.setClass<ItemizedRoot>(QStringLiteral("ItemizedRoot"));
     model.setClass<Action>(QStringLiteral("Action"));
     model.setClass<ScheduleRule>(QStringLiteral("ScheduleRule"));
+    model.setClass<WeeklySchedule>(QStringLiteral("WeeklySchedule"));
+    model.setClass<ProWeeklySchedule>(QStringLiteral("ProWeeklySchedule"));
     model.setClass<AbstractRunLog>(QStringLiteral("AbstractRunLog"));
     model.setClass<RunLog>(QStringLiteral("RunLog"));
     model.setClass<BatchRunLog>(QStringLiteral("BatchRunLog"));

@@ -1,0 +1,52 @@
+#include "core/util/WallClock.h"
+
+#include <QTimeZone>
+
+namespace vorn {
+
+namespace {
+
+// Seconds east of UTC of the local clock at a moment.
+int localOffsetAt(qint64 secsSinceEpoch) {
+    return QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::LocalTime).offsetFromUtc();
+}
+
+} // namespace
+
+QDateTime localWallClockTime(const QDate& date, const QTime& time) {
+    if (!date.isValid() || !time.isValid()) return {};
+    // The clock reading counted as if it were UTC: the moment is that minus the offset in force.
+    const qint64 reading = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
+    // Offsets a day either side of the reading: a zone changes at most once in between.
+    constexpr qint64 kDay = 24 * 60 * 60;
+    const int offsetBefore = localOffsetAt(reading - kDay);
+    const int offsetAfter = localOffsetAt(reading + kDay);
+
+    qint64 earliest = 0;
+    bool found = false;
+    for (const int offset : {offsetBefore, offsetAfter}) {
+        const qint64 moment = reading - offset;
+        if (localOffsetAt(moment) != offset) continue;
+        if (!found || moment < earliest) earliest = moment;
+        found = true;
+    }
+    if (!found && offsetAfter > offsetBefore) {
+        // The clock jumps over the reading: find the moment of the jump, where the later
+        // offset starts. It lies between the two readings' moments.
+        qint64 low = reading - offsetAfter;   // still the earlier offset
+        qint64 high = reading - offsetBefore; // already the later offset
+        while (high - low > 1) {
+            const qint64 middle = low + (high - low) / 2;
+            if (localOffsetAt(middle) == offsetAfter)
+                high = middle;
+            else
+                low = middle;
+        }
+        earliest = high;
+        found = true;
+    }
+    if (!found) return QDateTime(date, time, Qt::LocalTime);
+    return QDateTime::fromSecsSinceEpoch(earliest, Qt::LocalTime);
+}
+
+} // namespace vorn
