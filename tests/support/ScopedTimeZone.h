@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 
 namespace vorn::test {
 
@@ -12,13 +11,15 @@ namespace vorn::test {
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = QByteArray(old);
+        const char* old = std::getenv("TZ");
+        hadZone_ = old != nullptr;
+        if (old) previous_ = QByteArray(old);
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
     ~ScopedTimeZone() {
-        if (previous_)
-            ::setenv("TZ", previous_->constData(), 1);
+        if (hadZone_)
+            ::setenv("TZ", previous_.constData(), 1);
         else
             ::unsetenv("TZ");
         ::tzset();
@@ -27,7 +28,8 @@ public:
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    std::optional<QByteArray> previous_;
+    bool hadZone_ = false;
+    QByteArray previous_;
 };
 
 } // namespace vorn::test

@@ -6,9 +6,10 @@ namespace vorn {
 
 namespace {
 
-// Seconds east of UTC of the local clock at a moment.
-int localOffsetAt(qint64 secsSinceEpoch) {
-    return QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::LocalTime).offsetFromUtc();
+// Milliseconds east of UTC of the local clock at a moment.
+qint64 localOffsetAt(qint64 msecsSinceEpoch) {
+    return qint64(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime).offsetFromUtc()) *
+           1000;
 }
 
 } // namespace
@@ -16,15 +17,15 @@ int localOffsetAt(qint64 secsSinceEpoch) {
 QDateTime localWallClockTime(const QDate& date, const QTime& time) {
     if (!date.isValid() || !time.isValid()) return {};
     // The clock reading counted as if it were UTC: the moment is that minus the offset in force.
-    const qint64 reading = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
+    const qint64 reading = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
     // Offsets a day either side of the reading: a zone changes at most once in between.
-    constexpr qint64 kDay = 24 * 60 * 60;
-    const int offsetBefore = localOffsetAt(reading - kDay);
-    const int offsetAfter = localOffsetAt(reading + kDay);
+    constexpr qint64 kDay = 24 * 60 * 60 * 1000;
+    const qint64 offsetBefore = localOffsetAt(reading - kDay);
+    const qint64 offsetAfter = localOffsetAt(reading + kDay);
 
     qint64 earliest = 0;
     bool found = false;
-    for (const int offset : {offsetBefore, offsetAfter}) {
+    for (const qint64 offset : {offsetBefore, offsetAfter}) {
         const qint64 moment = reading - offset;
         if (localOffsetAt(moment) != offset) continue;
         if (!found || moment < earliest) earliest = moment;
@@ -46,7 +47,7 @@ QDateTime localWallClockTime(const QDate& date, const QTime& time) {
         found = true;
     }
     if (!found) return QDateTime(date, time, Qt::LocalTime);
-    return QDateTime::fromSecsSinceEpoch(earliest, Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(earliest, Qt::LocalTime);
 }
 
 } // namespace vorn
