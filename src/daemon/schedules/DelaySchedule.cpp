@@ -87,26 +87,10 @@ DelaySchedule::nextRunFromDate(const std::optional<QDateTime>& date) const {
 }
 
 QString DelaySchedule::stringValue() const {
-    QString unitWord;
-    switch (unit()) {
-    case Hours:
-        unitWord = localizedString("hours");
-        break;
-    case Days:
-        unitWord = localizedString("days");
-        break;
-    case Weeks:
-        unitWord = localizedString("weeks");
-        break;
-    case Months:
-        unitWord = localizedString("months");
-        break;
-    case Minutes:
-        unitWord = localizedString("minutes");
-        break;
-    default:
-        break;
-    }
+    static const char* const kUnitWords[] = {"hours", "days", "weeks", "months", "minutes"};
+    const int kind = unit();
+    const QString unitWord =
+        kind >= Hours && kind <= Minutes ? localizedString(kUnitWords[kind]) : QString();
     return localizedObjectFormat("%@ %@ after last run", {QString::number(amount()), unitWord});
 }
 

@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "ScheduleAnswers.h"
 
 #include "core/model/ProWeeklySchedule.h"
 #include "core/model/ScheduleRule.h"
@@ -17,13 +18,6 @@ namespace {
 // Day-mask bits.
 constexpr quint32 kSun = 1, kMon = 2, kTue = 4, kWed = 8, kThu = 16, kFri = 32, kSat = 64;
 constexpr quint32 kEveryDay = 0x7F;
-
-// A moment written with its UTC offset, so that each case names one instant.
-QDateTime moment(const char* isoWithOffset) {
-    const QDateTime parsed = QDateTime::fromString(QLatin1String(isoWithOffset), Qt::ISODate);
-    EXPECT_TRUE(parsed.isValid()) << isoWithOffset;
-    return parsed;
-}
 
 quint32 hourBits(std::initializer_list<int> hours) {
     quint32 bits = 0;
@@ -54,19 +48,9 @@ protected:
         }
         return rule;
     }
-    // Asks the rule from the stored, reloaded object: the answer comes from what the store holds.
-    void expectNext(const model::ScheduleRule& rule, const char* asked, const char* expected,
-                    const char* what) {
-        const std::optional<QDateTime> next = rule.nextRunFromDate(moment(asked).toLocalTime());
-        if (!expected) {
-            EXPECT_FALSE(next) << what << ": " << next->toString(Qt::ISODate).toStdString();
-            return;
-        }
-        ASSERT_TRUE(next) << what;
-        EXPECT_EQ(next->toMSecsSinceEpoch(), moment(expected).toMSecsSinceEpoch())
-            << what << ": got "
-            << next->toOffsetFromUtc(next->offsetFromUtc()).toString(Qt::ISODate).toStdString();
-        EXPECT_EQ(next->timeSpec(), Qt::LocalTime) << what;
+    static void expectNext(const model::ScheduleRule& rule, const char* asked, const char* expected,
+                           const char* what) {
+        test::expectAnswer(rule.nextRunFromDate(test::moment(asked)), expected, what);
     }
 
     test::ScopedTimeZone zone{"Europe/Berlin"};
@@ -256,11 +240,11 @@ TEST_F(WeeklyRules, RulesAnswerFromWhatTheStoreHolds) {
     for (store::ManagedObject* object : fetched.value()) {
         auto* rule = dynamic_cast<model::ScheduleRule*>(object);
         ASSERT_NE(rule, nullptr) << object->entityName().toStdString();
-        answers.append(*rule->nextRunFromDate(moment("2026-03-11T10:00:00+01:00").toLocalTime()));
+        answers.append(*rule->nextRunFromDate(test::moment("2026-03-11T10:00:00+01:00")));
     }
     std::sort(answers.begin(), answers.end());
-    EXPECT_EQ(answers.value(0), moment("2026-03-11T17:30:00+01:00"));
-    EXPECT_EQ(answers.value(1), moment("2026-03-12T09:00:00+01:00"));
+    EXPECT_EQ(answers.value(0), test::moment("2026-03-11T17:30:00+01:00"));
+    EXPECT_EQ(answers.value(1), test::moment("2026-03-12T09:00:00+01:00"));
 }
 
 TEST_F(WeeklyRules, TheAbstractRuleHasNoAnswer) {

@@ -8,6 +8,8 @@
 #include "support/ScopedLocale.h"
 
 using namespace vorn;
+using test::expectAnswer;
+using test::moment;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "support/ScopedLocale.h"
 
 using namespace vorn;
+using test::expectAnswer;
+using test::moment;
 
 namespace {
 
@@ -52,6 +54,13 @@ protected:
 } // namespace
 
 TEST_F(MonthlyRules, NextRuns) {
+    // Every 2 months since November 2025: November, January, March...
+    const Monthly secondAndLastTuesday{.byWeek = true,
+                                       .weekType = kSecond | kLast,
+                                       .dayOfWeek = kTue,
+                                       .stride = 2,
+                                       .startingYear = 2025,
+                                       .startingMonth = 11};
     // "now" sets the horizon of two years; the rules are asked about "asked".
     const struct {
         const char* what;
@@ -80,33 +89,12 @@ TEST_F(MonthlyRules, NextRuns) {
          {.byWeek = true, .weekType = kLast, .dayOfWeek = kFri},
          "2026-03-01T00:00:00+01:00",
          "2026-03-27T09:00:00+01:00"},
-        {"second and last Tuesday every 2 months: the rest of November",
-         {.byWeek = true,
-          .weekType = kSecond | kLast,
-          .dayOfWeek = kTue,
-          .stride = 2,
-          .startingYear = 2025,
-          .startingMonth = 11},
-         "2025-11-12T00:00:00+01:00",
-         "2025-11-25T09:00:00+01:00"},
-        {"second and last Tuesday every 2 months: across the year end",
-         {.byWeek = true,
-          .weekType = kSecond | kLast,
-          .dayOfWeek = kTue,
-          .stride = 2,
-          .startingYear = 2025,
-          .startingMonth = 11},
-         "2025-11-25T10:00:00+01:00",
-         "2026-01-13T09:00:00+01:00"},
-        {"second and last Tuesday every 2 months: February is skipped",
-         {.byWeek = true,
-          .weekType = kSecond | kLast,
-          .dayOfWeek = kTue,
-          .stride = 2,
-          .startingYear = 2025,
-          .startingMonth = 11},
-         "2026-01-27T10:00:00+01:00",
-         "2026-03-10T09:00:00+01:00"},
+        {"second and last Tuesday every 2 months: the rest of November", secondAndLastTuesday,
+         "2025-11-12T00:00:00+01:00", "2025-11-25T09:00:00+01:00"},
+        {"second and last Tuesday every 2 months: across the year end", secondAndLastTuesday,
+         "2025-11-25T10:00:00+01:00", "2026-01-13T09:00:00+01:00"},
+        {"second and last Tuesday every 2 months: February is skipped", secondAndLastTuesday,
+         "2026-01-27T10:00:00+01:00", "2026-03-10T09:00:00+01:00"},
         {"a fifth Tuesday only in months that have one",
          {.byWeek = true, .weekType = kFifth, .dayOfWeek = kTue},
          "2026-04-01T00:00:00+02:00",

@@ -5,6 +5,8 @@
 #include "core/model/Settings.h"
 
 using namespace vorn;
+using test::expectAnswer;
+using test::moment;
 
 namespace {
 
