@@ -11,8 +11,6 @@
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/items/LinksEqual.h"
 
-#include <QDir>
-
 #include <string_view>
 
 namespace vorn::engine {
@@ -142,9 +140,13 @@ void DefaultChoice::choose() {
 
 bool DefaultChoice::isArchiveFolder() const {
     if (!settings_.archivingEnabled || context_.archiveFolder.isEmpty()) return false;
-    const QString archive = QDir::cleanPath(context_.archiveFolder);
+    // Paths of copies never end in "/"; the archive folder's may. Compared in place: this runs
+    // for every item of the tree.
+    QStringView archive(context_.archiveFolder);
+    while (archive.size() > 1 && archive.endsWith(QLatin1Char('/')))
+        archive.chop(1);
     for (const CopyFacts& copy : copies_)
-        if (copy.exists && QDir::cleanPath(copy.path) == archive) return true;
+        if (copy.exists && archive == copy.path) return true;
     return false;
 }
 

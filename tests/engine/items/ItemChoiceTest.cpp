@@ -34,6 +34,7 @@ struct ChoiceRow {
     ChoiceSettings settings = {};
     const char* name = "doc";
     int archiveOn = -1; // the archive folder is this root's copy
+    bool archiveEndsInSlash = false;
     // Expected:
     ItemAction action = ItemAction::Nothing;
     int32_t reason = 0;
@@ -437,6 +438,14 @@ const std::vector<ChoiceRow> kRows = {
      .action = A::Excluded,
      .reason = r::kIsArchiveFolder,
      .winner = 0},
+    {.what = "the archive folder named with a trailing slash is excluded",
+     .copies = {{"d 10:00:00"}, {"-"}},
+     .settings = {.archivingEnabled = true},
+     .archiveOn = 0,
+     .archiveEndsInSlash = true,
+     .action = A::Excluded,
+     .reason = r::kIsArchiveFolder,
+     .winner = 0},
     {.what = "the archive folder's path without archiving is an ordinary folder",
      .copies = {{"d 10:00:00"}, {"d 10:00:00"}},
      .archiveOn = 1,
@@ -488,7 +497,9 @@ TEST_P(ChoiceTable, DecidesActionReasonDetailsAndWinner) {
     ChoiceContext context;
     context.settings = row.settings;
     if (row.master != kTwoWay) context.masterRoot = row.master;
-    if (row.archiveOn >= 0) context.archiveFolder = copies[std::size_t(row.archiveOn)].path;
+    if (row.archiveOn >= 0)
+        context.archiveFolder = copies[std::size_t(row.archiveOn)].path +
+                                (row.archiveEndsInSlash ? QStringLiteral("/") : QString());
     chooseDefaultAction(item, copies, context);
 
     EXPECT_EQ(item.action(), int32_t(row.action));
