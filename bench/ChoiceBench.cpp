@@ -1,3 +1,5 @@
+#include "BenchItemScript.h"
+
 #include "core/catalog/CatalogNode.h"
 #include "engine/items/ItemChoice.h"
 #include "engine/items/ItemScript.h"
@@ -13,17 +15,6 @@
 namespace {
 
 using namespace vorn::engine;
-
-class BenchScript : public ItemScript {
-public:
-    QString name() const override { return QStringLiteral("Bench"); }
-    QString uuid() const override { return QStringLiteral("5C0E4C55-2F4B-4F7A-9B39-0B1F3A9D6E21"); }
-    quint16 rootCount() const override { return 2; }
-    vorn::CatalogNode& rootCatalogNode() override { return catalog_; }
-
-private:
-    vorn::CatalogNode catalog_;
-};
 
 // 100 folders of 10,000 files each.
 std::vector<Item*> buildFiles(Item& top) {
@@ -53,7 +44,7 @@ CopyFacts fileAt(const QString& path, const QDateTime& date) {
 // Two-way, both copies known and unchanged (the common case), or the second root's copy
 // older (every item a copy).
 void decideMillionFiles(benchmark::State& state, bool secondOlder) {
-    BenchScript script;
+    BenchItemScript script;
     std::unique_ptr<Item> top = std::move(Item::makeTop(script)).value();
     const std::vector<Item*> files = buildFiles(*top);
     const QDateTime date = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);

@@ -1,3 +1,5 @@
+#include "BenchItemScript.h"
+
 #include "core/catalog/CatalogNode.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
@@ -13,17 +15,6 @@
 // A preview of a million items stays in memory for as long as the user looks at it: the bytes
 // each item costs decide whether a large tree can be previewed at all.
 namespace {
-
-class BenchScript : public vorn::engine::ItemScript {
-public:
-    QString name() const override { return QStringLiteral("Bench"); }
-    QString uuid() const override { return QStringLiteral("0B5E7D2A-1C3F-4A6B-9D8E-7F6A5B4C3D2E"); }
-    quint16 rootCount() const override { return 2; }
-    vorn::CatalogNode& rootCatalogNode() override { return catalog_; }
-
-private:
-    vorn::CatalogNode catalog_;
-};
 
 // The process's peak resident size in bytes.
 double peakResidentBytes() {
@@ -63,7 +54,7 @@ std::size_t buildTree(vorn::engine::Item& top) {
 } // namespace
 
 static void BM_BuildMillionItemTree(benchmark::State& state) {
-    BenchScript script;
+    BenchItemScript script;
     double heapPerItem = 0, peakPerItem = 0;
     std::size_t items = 0;
     for (auto _ : state) {
