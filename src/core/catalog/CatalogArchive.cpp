@@ -19,16 +19,23 @@ namespace {
 constexpr const char* kClassName = "CatalogNode";
 constexpr const char* kModDateKey = "CN_ModDate";
 constexpr const char* kChildrenKey = "CN_Children";
+constexpr const char* kFingerprintKey = "VornRootsFingerprint";
+constexpr const char* kVolumesKey = "VornVolumeIdentities";
 
 constexpr const char* kLocNotNode = "886DCE7A-2ECD-4A83-9A2F-35E7886089FD";
 constexpr const char* kLocShared = "20AE0AE2-133F-47F4-8ECF-F117D9C2424A";
 constexpr const char* kLocDepth = "381975DD-255A-4B37-8B8F-852146558028";
 constexpr const char* kLocChildren = "1F3D1DAE-9516-499B-BDC5-E9E92BB8FFF4";
 constexpr const char* kLocMemory = "FF1AC652-209E-4145-A579-4E884A24D0E1";
+constexpr const char* kLocStamp = "5D1F0C53-8C0B-4E55-A7E1-2B7F3E0A9C41";
 
 } // namespace
 
 QByteArray archiveCatalog(const CatalogNode& root) {
+    return archiveCatalog(root, CatalogStamp{});
+}
+
+QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp) {
     KeyedArchiver archiver;
     const Uid nodeClass = archiver.classUid(
         {QString::fromLatin1(kClassName), QString::fromLatin1(archive::keyed::kNSObject)});
@@ -56,6 +63,16 @@ QByteArray archiveCatalog(const CatalogNode& root) {
             }
             children = archiver.encodeDictionary(names, nodes, true);
         }
+        if (current.uid == rootUid && stamp.rootsFingerprint) {
+            const Uid fingerprint = archiver.encodeString(*stamp.rootsFingerprint);
+            const Uid volumes = archiver.encodeValue(stamp.volumeIdentities);
+            archiver.defineObject(current.uid, nodeClass,
+                                  {KeyedField::object(kModDateKey, date),
+                                   KeyedField::object(kChildrenKey, children),
+                                   KeyedField::object(kFingerprintKey, fingerprint),
+                                   KeyedField::object(kVolumesKey, volumes)});
+            continue;
+        }
         archiver.defineObject(
             current.uid, nodeClass,
             {KeyedField::object(kModDateKey, date), KeyedField::object(kChildrenKey, children)});
@@ -65,7 +82,29 @@ QByteArray archiveCatalog(const CatalogNode& root) {
 
 namespace {
 
-Result<std::unique_ptr<CatalogNode>> unarchiveCatalogTree(const QByteArray& bytes) {
+Result<CatalogStamp> readStamp(archive::KeyedUnarchiver& unarchiver) {
+    CatalogStamp stamp;
+    Result<archive::KeyedObjectView> top = unarchiver.keyedObject(unarchiver.rootUid());
+    if (!top) return top.error();
+    Result<Uid> fingerprint = top->objectMember(kFingerprintKey);
+    if (!fingerprint) return fingerprint.error();
+    if (*fingerprint == kNullUid) return stamp;
+    Result<QString> text = unarchiver.decodeString(*fingerprint);
+    if (!text) return text.error();
+    stamp.rootsFingerprint = *text;
+    Result<Uid> volumes = top->objectMember(kVolumesKey);
+    if (!volumes) return volumes.error();
+    if (*volumes == kNullUid) return stamp;
+    Result<QVariant> map = unarchiver.decodeValue(*volumes);
+    if (!map) return map.error();
+    if (map->typeId() != QMetaType::QVariantMap)
+        return archive::corruptArchive(kLocStamp,
+                                       QStringLiteral("volume identities are not a dictionary"));
+    stamp.volumeIdentities = map->toMap();
+    return stamp;
+}
+
+Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes) {
     Result<archive::KeyedUnarchiver> opened = archive::KeyedUnarchiver::open(bytes);
     if (!opened) return opened.error();
     archive::KeyedUnarchiver& unarchiver = *opened;
@@ -138,13 +177,21 @@ Result<std::unique_ptr<CatalogNode>> unarchiveCatalogTree(const QByteArray& byte
             pending.push_back({(*values)[i], &child, current.depth + 1});
         }
     }
-    return root;
+    Result<CatalogStamp> stamp = readStamp(unarchiver);
+    if (!stamp) return stamp.error();
+    return UnarchivedCatalog{std::move(root), std::move(stamp).value()};
 }
 
 } // namespace
 
-Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
+Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& bytes) {
     return archive::withinMemory(kLocMemory, [&bytes] { return unarchiveCatalogTree(bytes); });
+}
+
+Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {
+    Result<UnarchivedCatalog> unarchived = unarchiveStampedCatalog(bytes);
+    if (!unarchived) return unarchived.error();
+    return std::move(unarchived->root);
 }
 
 } // namespace vorn

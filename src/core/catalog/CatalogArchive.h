@@ -4,8 +4,11 @@
 #include "core/util/Result.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace vorn {
 
@@ -13,6 +16,21 @@ namespace vorn {
 // "CatalogNode" with its date under "CN_ModDate" and its children, a mutable dictionary from
 // name to node, under "CN_Children"; either is "$null" when there is none.
 QByteArray archiveCatalog(const CatalogNode& root);
+
+// What a catalog was made with, kept on the top node beside the tree: a fingerprint of the
+// roots' definitions ("VornRootsFingerprint") and the identity of the volume each leaf root was
+// on, by the root's uuid ("VornVolumeIdentities"). Catalogs written before these keys existed
+// have neither.
+struct CatalogStamp {
+    std::optional<QString> rootsFingerprint;
+    QVariantMap volumeIdentities;
+};
+struct UnarchivedCatalog {
+    std::unique_ptr<CatalogNode> root;
+    CatalogStamp stamp;
+};
+QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp);
+Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& archive);
 
 // The tree back from such an archive. Damaged input - truncated, overwritten, a reference out
 // of range, a node that contains itself or appears twice, nesting past kMaxCatalogDepth - gives

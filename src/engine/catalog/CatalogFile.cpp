@@ -20,6 +20,7 @@ constexpr const char* kLocTemporary = "196CA7B8-48CB-48C3-9759-00EA771E8607";
 constexpr const char* kLocWrite = "2AF09D4A-063C-44DC-B00F-9B60FFD5CBF4";
 constexpr const char* kLocSync = "7535492A-2C9D-43E1-BD15-AEFB7A401FB6";
 constexpr const char* kLocRename = "B1D34E28-F1D4-46E2-AAC0-A0F62BA14C31";
+constexpr const char* kLocFolderSync = "C0F5B0F6-4E7B-4B0A-9E7C-6A3D52E1A8B7";
 
 QString loc(const char* guid) {
     return QString::fromLatin1(guid);
@@ -84,9 +85,10 @@ LoadedCatalog loadCatalogFile(const QString& path) {
         return loaded;
     }
 
-    Result<std::unique_ptr<CatalogNode>> tree = unarchiveCatalog(*bytes);
+    Result<UnarchivedCatalog> tree = unarchiveStampedCatalog(*bytes);
     if (tree) {
-        loaded.root = std::move(tree).value();
+        loaded.root = std::move(tree->root);
+        loaded.stamp = std::move(tree->stamp);
         return loaded;
     }
     // Kept aside rather than deleted, so a damaged catalog can still be looked at; the run goes
@@ -101,8 +103,9 @@ LoadedCatalog loadCatalogFile(const QString& path) {
     return loaded;
 }
 
-Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner) {
-    const QByteArray bytes = archiveCatalog(root);
+Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner,
+                       const CatalogStamp& stamp) {
+    const QByteArray bytes = archiveCatalog(root, stamp);
     const QFileInfo info(path);
     QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
                                              info.fileName() + QStringLiteral(".XXXXXX"));
@@ -137,6 +140,15 @@ Status saveCatalogFile(const CatalogNode& root, const QString& path, std::option
         ::unlink(temporary.constData());
         return error;
     }
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0) {
+        Error error = Error::fromErrno(
+            loc(kLocFolderSync), QStringLiteral("Couldn't flush the folder of catalog ") + path);
+        if (folder >= 0) ::close(folder);
+        return error;
+    }
+    ::close(folder);
     return {};
 }
 

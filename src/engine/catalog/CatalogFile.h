@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/catalog/CatalogArchive.h"
 #include "core/catalog/CatalogNode.h"
 #include "core/util/Result.h"
 
@@ -15,6 +16,8 @@ namespace vorn::engine {
 // or unusable), and why the file's content was not used, if it was not.
 struct LoadedCatalog {
     std::unique_ptr<CatalogNode> root;
+    // What the catalog was made with; empty for a missing, unusable or older catalog.
+    CatalogStamp stamp;
     std::optional<Error> problem;
 };
 
@@ -28,8 +31,10 @@ LoadedCatalog loadCatalogFile(const QString& path);
 QString corruptCatalogPath(const QString& path);
 
 // Writes the catalog to path through a temporary file in the same folder and a rename, so the
-// previous catalog stays whole until the new one is complete. The file gets mode 0700 and, when
-// given, the store owner as its owner; failing to set those is not an error.
-Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner);
+// previous catalog stays whole until the new one is complete; the folder is flushed after the
+// rename, so the new name survives a crash. The file gets mode 0700 and, when given, the store
+// owner as its owner; failing to set those is not an error.
+Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner,
+                       const CatalogStamp& stamp = {});
 
 } // namespace vorn::engine

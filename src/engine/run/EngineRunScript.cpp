@@ -7,8 +7,10 @@
 #include "core/model/Settings.h"
 #include "core/util/Log.h"
 #include "engine/items/ItemPreviewing.h"
+#include "engine/run/RootRunSteps.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <algorithm>
 #include <limits>
@@ -30,22 +32,62 @@ QString EngineRunScript::archiveLastSeenPath() const {
     return root ? root->lastSeenFSPath() : QString();
 }
 
+void EngineRunScript::logGlobal(int code, const std::optional<Error>& error,
+                                const QVariantMap& details) {
+    if (model::AbstractRunLog* log = currentRunLog()) log->logGlobalEvent(code, error, details);
+}
+
+QList<model::Root*> EngineRunScript::allLeafRoots() const {
+    QList<model::Root*> leaves;
+    for (model::Root* root : rootsArray())
+        for (model::Root* leaf : root->leafRoots())
+            if (!leaves.contains(leaf)) leaves.append(leaf);
+    return leaves;
+}
+
+bool EngineRunScript::shouldMakeBootable() const {
+    QList<model::Root*> pending = rootsArray();
+    while (!pending.isEmpty()) {
+        const model::Root* root = pending.takeFirst();
+        const QList<model::Root*> contained = root->containedRootsArray();
+        if (contained.isEmpty()) {
+            // The path the root would open at: its stored folder for a path root.
+            const QString path = root->localFSPath().isEmpty() && root->hasAttribute(u"path") &&
+                                         !root->containedByRoot()
+                                     ? root->value(u"path").toString()
+                                     : root->localFSPath();
+            if (!path.isEmpty() && QDir::cleanPath(path) == QLatin1String("/")) return true;
+        }
+        pending.append(contained);
+    }
+    return false;
+}
+
+bool EngineRunScript::rootsStillExist() {
+    for (model::Root* leaf : allLeafRoots())
+        if (!rootStillExists(*leaf)) return false;
+    return true;
+}
+
 bool EngineRunScript::doPreparePreview() {
     // The old tree goes first: two trees of a million items need not fit at once.
     ++treeSerial_;
+    bytesTotal_ = 0;
     previewRoot_.reset();
     Result<std::unique_ptr<Item>> top = Item::makeTop(*this);
     if (!top) {
-        if (model::AbstractRunLog* log = currentRunLog())
-            log->logGlobalEvent(event::kInternalError, top.error());
+        logGlobal(event::kInternalError, top.error());
         logMessage(top.error().toString());
         return false;
     }
     previewRoot_ = std::move(top).value();
-    return scanItemWithAlsoRun(*previewRoot_, false);
+    const bool ok = scanItemWithAlsoRun(*previewRoot_, false);
+    bytesTotal_ = previewRoot_->bytesToBeMoved();
+    return ok;
 }
 
 bool EngineRunScript::doRun() {
+    ranItems_ = true;
     const bool ok = previewRoot_ ? runItemAndSubtree(*previewRoot_) : true;
     setCurrentItemAction(model::kCurrentActionFinishingRun);
     setCurrentItemPath(QString());
@@ -59,6 +101,7 @@ bool EngineRunScript::doRun() {
 }
 
 void EngineRunScript::setFilterWithString(const QString& filter, quint16 flags) {
+    numPreviewItemsHidden_ = 0;
     quint32 hidden = 0;
     if (previewRoot_)
         filterWithString(*previewRoot_,

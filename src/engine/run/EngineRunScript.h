@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/catalog/CatalogArchive.h"
 #include "core/catalog/CatalogNode.h"
 #include "core/model/RunScript.h"
 #include "engine/items/Item.h"
@@ -9,26 +10,34 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vorn::engine {
 
-// The engine's class for "RunScript". It owns the tree of its latest preview, which the
-// application reads while the preview is ready and the run then carries out.
+// The engine's class for "RunScript": the steps of a script that synchronises or backs up its
+// roots. It takes the run-as user, checks and opens the roots before a scan, owns the tree of
+// its latest preview (which the application reads while the preview is ready and the run then
+// carries out), loads and saves the catalog, and ends a run by compressing the archive,
+// finishing the monitor data and closing the roots.
 class EngineRunScript : public EngineScript<model::RunScript>, public ItemScript {
 public:
     void cancel() override { control_.cancel(); }
-    bool rootsStillExist() override { return true; }
+    // Every leaf root is still there; the first that isn't is reported and ends the answer.
+    bool rootsStillExist() override;
     quint64 bytesTotal() const override { return bytesTotal_; }
     bool hasPreviewTree() const override { return true; }
     // Null until a preview has built a tree.
     Item* previewRoot() override { return previewRoot_.get(); }
     QList<Item*> previewRoots() override { return {previewRoot_.get()}; }
+    // The script has a leaf root at "/": its copy is made to start the machine.
+    bool shouldMakeBootable() const;
 
     // What the tree needs of its script.
     QString name() const override { return model::RunScript::name(); }
     QString uuid() const override { return model::RunScript::uuid(); }
     quint16 rootCount() const override;
-    CatalogNode& rootCatalogNode() override { return rootCatalogNode_; }
+    // The previous run's catalog, loaded on first use; empty after a first run.
+    CatalogNode& rootCatalogNode() override;
     QString archiveDescription() const override;
     QString archiveLastSeenPath() const override;
     quint64 treeSerial() const override { return treeSerial_; }
@@ -40,26 +49,49 @@ public:
 
 protected:
     QString runLogEntityName() const override { return QStringLiteral("RunLog"); }
-    // Starts a new tree at its top; the scanner adds what lies below. A script with more roots
-    // than a tree can name fails its preview with the reason in the run log.
+    // Takes "settings.runAsUser" for the run; refused when it can't be taken.
+    bool extendNewRun() override;
+    // Rights for a bootable copy, roots set and opened, not nested, volumes as the catalog
+    // knew them, the archive usable.
+    bool doPreflightCheck() override;
+    // Starts a new tree at its top and scans the roots into it. A script with more roots than
+    // a tree can name fails its preview with the reason in the run log.
     bool doPreparePreview() override;
-    // Carrying out items is the item runner's; without it a run changes nothing.
     bool doRun() override;
+    void beforeEndRun(int endStatus) override;
+    // Writes the catalog with what it was made for, or removes it when the script needs none.
+    void saveCatalog() override;
+
     // Scans the roots into the new tree and chooses every item's action; with alsoRun, carries
     // each item out as it goes. Filled by the scanner; until then the tree stays a bare top.
     virtual bool scanItemWithAlsoRun(Item& /*top*/, bool /*alsoRun*/) { return true; }
     // Carries out the tree's actions, releasing each subtree once it has run. Filled by the
     // item runner; until then a run changes nothing.
     virtual bool runItemAndSubtree(Item& /*top*/) { return true; }
-    // Whatever the end, the daemon merges this run's monitor data back.
-    void beforeEndRun(int /*endStatus*/) override { announceEngineFinished(); }
 
 private:
-    quint64 bytesTotal_ = 0;
+    bool openRoots();
+    bool checkNesting();
+    bool openArchiveRoot();
+    // Drops a catalog made for other roots or other volumes; fails for a root whose volume is
+    // missing and whose folder is the bare mount point.
+    bool checkCatalogAgainstRoots();
+    CatalogStamp currentCatalogStamp() const;
+    QList<model::Root*> allLeafRoots() const;
+    void compressArchive();
+    // Flushes the file systems the run wrote to, before the catalog records their state.
+    void syncWrittenRoots();
+    void closeRoots(bool bless);
+    void logGlobal(int code, const std::optional<Error>& error = std::nullopt,
+                   const QVariantMap& details = {});
+
+    std::atomic<quint64> bytesTotal_ = 0;
     std::unique_ptr<Item> previewRoot_;
     std::atomic<quint64> treeSerial_ = 0;
     std::atomic<quint32> numPreviewItemsHidden_ = 0;
-    CatalogNode rootCatalogNode_;
+    std::unique_ptr<CatalogNode> catalog_;
+    CatalogStamp loadedStamp_;
+    bool ranItems_ = false;
 };
 
 } // namespace vorn::engine

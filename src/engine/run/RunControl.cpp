@@ -10,6 +10,7 @@
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
 #include "engine/run/DesktopNotices.h"
+#include "engine/run/RunAsUser.h"
 #include "engine/run/RunEvents.h"
 #include "engine/run/RunLogPruning.h"
 #include "engine/run/SaveWithRetry.h"
@@ -188,8 +189,9 @@ void RunControl::endRunWithEndStatus(int endStatus) {
     setStatus(model::kRunStatusFinishing);
     script_.doAfterActions();
     // Leave the script's run-as user.
-    if (geteuid() != getuid() && seteuid(getuid()) != 0)
-        logMessage(QStringLiteral("Couldn't return to the real user after the run"));
+    if (const Status back = returnToRealUser(); !back)
+        logMessage(QStringLiteral("Couldn't return to the real user after the run: %1")
+                       .arg(back.error().toString()));
 
     model::AbstractRunLog* log = script_.currentRunLog();
     if (log) log->endRun();

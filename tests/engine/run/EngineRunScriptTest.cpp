@@ -5,6 +5,8 @@
 #include "core/model/Root.h"
 #include "engine/items/Item.h"
 
+#include <QDir>
+
 using namespace vorn;
 using namespace vorn::engine;
 
@@ -16,7 +18,9 @@ protected:
         auto* script = newRunScript();
         for (int i = 0; i < count; ++i) {
             auto* root = insert<model::Root>("PathRoot");
-            root->setValue(u"path", QStringLiteral("/srv/root%1").arg(i));
+            const QString folder = QStringLiteral("root%1").arg(i);
+            EXPECT_TRUE(QDir(dir.path()).mkpath(folder));
+            root->setValue(u"path", dir.filePath(folder));
             root->setValue(u"order", i);
             script->addToMany(u"roots", root);
         }

@@ -1,0 +1,161 @@
+#include "engine/run/EngineRunScript.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/model/Root.h"
+#include "core/model/RunLog.h"
+#include "core/model/RunStatus.h"
+#include "core/model/Settings.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "core/util/Log.h"
+#include "engine/catalog/CatalogFile.h"
+#include "engine/run/ArchiveCompression.h"
+#include "engine/run/RootRunSteps.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSet>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::engine {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("Script", text);
+}
+
+bool settingIsOn(const model::Settings* settings, QStringView key) {
+    return settings && settings->value(key).toBool();
+}
+
+// The folder of the archive's file URL (or plain path).
+QString localPathOf(const QString& url) {
+    const QUrl parsed(url);
+    return parsed.isLocalFile() ? parsed.toLocalFile() : url;
+}
+
+} // namespace
+
+CatalogNode& EngineRunScript::rootCatalogNode() {
+    if (catalog_) return *catalog_;
+    const Result<QString> path = catalogStoragePath();
+    if (!path) {
+        logMessage(path.error().toString());
+        catalog_ = std::make_unique<CatalogNode>();
+        return *catalog_;
+    }
+    LoadedCatalog loaded = loadCatalogFile(path.value());
+    catalog_ = std::move(loaded.root);
+    loadedStamp_ = std::move(loaded.stamp);
+    return *catalog_;
+}
+
+void EngineRunScript::saveCatalog() {
+    if (!needCatalog()) {
+        if (Status cleared = clearCatalog(); !cleared) logMessage(cleared.error().toString());
+        return;
+    }
+    setCurrentItemPath(tr("Saving catalog"));
+    const Result<QString> path = catalogStoragePath();
+    if (!path) {
+        logGlobal(event::kCouldntSaveCatalog, path.error());
+        return;
+    }
+    // The catalog file belongs to the account that owns the store, also when root runs it.
+    std::optional<uid_t> owner;
+    struct stat st {};
+    if (context() && context()->store() &&
+        ::stat(QFile::encodeName(context()->store()->path()).constData(), &st) == 0)
+        owner = st.st_uid;
+    const Status saved = saveCatalogFile(rootCatalogNode(), path.value(), owner, loadedStamp_);
+    if (!saved) logGlobal(event::kCouldntSaveCatalog, saved.error());
+}
+
+void EngineRunScript::compressArchive() {
+    auto* log = dynamic_cast<model::RunLog*>(currentRunLog());
+    if (!settingIsOn(settings(), u"compressArchive") || !log || log->archiveURL().isEmpty()) return;
+    const QString folder = localPathOf(log->archiveURL());
+    if (folder.isEmpty()) return;
+    setCurrentItemPath(tr("Compressing archive"));
+    const ArchiveCompression done = compressArchiveFolder(folder);
+    switch (done.outcome) {
+    case ArchiveCompression::Outcome::Compressed:
+        break;
+    case ArchiveCompression::Outcome::FolderNotRemoved:
+        logGlobal(event::kCouldntRemoveCompressedArchive, done.error,
+                  {{model::rootDetail::kPaths, folder}});
+        break;
+    case ArchiveCompression::Outcome::NotCompressed:
+        logMessage(QStringLiteral("Couldn't compress archive %1").arg(folder));
+        if (done.error) logMessage(done.error->toString());
+        logGlobal(event::kCouldntCompressArchive, std::nullopt,
+                  {{model::rootDetail::kPaths, folder}});
+        break;
+    }
+    setCurrentItemPath(QString());
+}
+
+void EngineRunScript::syncWrittenRoots() {
+    if (!ranItems_) return;
+    QList<model::Root*> written = allLeafRoots();
+    if (model::Root* archiveRoot = archive();
+        archiveRoot && settingIsOn(settings(), u"archivingEnabled"))
+        written.append(archiveRoot->leafRoots());
+    // One flush per file system, however many roots share it.
+    QSet<dev_t> flushed;
+    for (const model::Root* root : written) {
+        const QString path = root->localFSPath();
+        if (path.isEmpty()) continue;
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && !flushed.contains(st.st_dev)) {
+            flushed.insert(st.st_dev);
+            if (::syncfs(fd) != 0)
+                logMessage(
+                    QStringLiteral("Couldn't flush the volume of %1 (%2)").arg(path).arg(errno));
+        }
+        ::close(fd);
+    }
+}
+
+void EngineRunScript::closeRoots(bool bless) {
+    const QList<model::Root*> roots = rootsArray();
+    for (model::Root* root : roots) {
+        if (bless)
+            if (Status blessed = blessForBooting(*root); !blessed) {
+                QVariantMap details;
+                if (!root->localFSPath().isEmpty())
+                    details.insert(model::rootDetail::kPaths, root->localFSPath());
+                logGlobal(event::kCouldntMakeBootable, blessed.error(), details);
+            }
+        root->close();
+    }
+    if (model::Root* archiveRoot = archive();
+        archiveRoot && settingIsOn(settings(), u"archivingEnabled"))
+        archiveRoot->close();
+}
+
+void EngineRunScript::beforeEndRun(int endStatus) {
+    compressArchive();
+    if (previewRoot_ && previewRoot_->useMonitorData()) {
+        // Only a completed run leaves the monitor data matching the file system.
+        if (endStatus == model::kRunStatusCompleted)
+            for (model::Root* leaf : allLeafRoots())
+                validateMonitorData(*leaf);
+        for (model::Root* leaf : allLeafRoots())
+            saveMonitorData(*leaf);
+    }
+    // Whatever the end, the daemon merges this run's monitor data back.
+    announceEngineFinished();
+    syncWrittenRoots();
+    closeRoots(shouldMakeBootable());
+}
+
+} // namespace vorn::engine

@@ -1,0 +1,183 @@
+#include "engine/run/EngineRunScript.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/model/Root.h"
+#include "core/model/Settings.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "core/util/Log.h"
+#include "engine/catalog/RootsFingerprint.h"
+#include "engine/run/PathNesting.h"
+#include "engine/run/RootRunSteps.h"
+#include "engine/run/RunAsUser.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <limits>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace vorn::engine {
+
+namespace {
+
+const QString kNoNestingCheckMarker = QStringLiteral("Don'tCheckForNesting");
+const QString kAbstractRootEntity = QStringLiteral("Root");
+const QString kArchiveRootValue = QStringLiteral("Archive");
+
+bool isUnset(const model::Root* root) {
+    return !root || root->entityName() == kAbstractRootEntity;
+}
+
+bool folderIsEmpty(const QString& path) {
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                              QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+bool EngineRunScript::extendNewRun() {
+    ranItems_ = false;
+    // The run starts as the user who started the engine, whatever it ran as before.
+    if (Status back = returnToRealUser(); !back) logMessage(back.error().toString());
+    const model::Settings* settings = this->settings();
+    const QVariant runAs = settings ? settings->runAsUser() : QVariant();
+    if (!runAs.isValid() || runAs.isNull() || runAs.toLongLong() == -1) return true;
+    const qint64 uid = runAs.toLongLong();
+    Status taken =
+        uid < 0 || uid > qint64(std::numeric_limits<uid_t>::max() - 1)
+            ? Status(Error::posix(EINVAL, QStringLiteral("3D7A2E95-C1B4-4F68-8A03-E5B9D17C42F6"),
+                                  QStringLiteral("Invalid user id %1").arg(uid)))
+            : takeRunAsUser(uid_t(uid));
+    if (taken) return true;
+    logMessage(taken.error().toString());
+    logGlobal(event::kCouldntChangeUser);
+    return false;
+}
+
+bool EngineRunScript::doPreflightCheck() {
+    if (::geteuid() != 0 && shouldMakeBootable()) {
+        logGlobal(event::kMustRunAsRoot);
+        return false;
+    }
+    // A backup's source must be one of its roots, or every item would be chosen against a
+    // copy the scan never made.
+    if (const model::Root* master = masterRoot(); master && !rootsArray().contains(master)) {
+        logGlobal(event::kBaseImproperlyConfigured);
+        return false;
+    }
+    if (!openRoots()) return false;
+    if (!checkNesting()) return false;
+    if (!checkCatalogAgainstRoots()) return false;
+    if (!openArchiveRoot()) return false;
+    if (shouldMakeBootable())
+        for (model::Root* root : rootsArray())
+            enableOwnership(*root);
+    return true;
+}
+
+bool EngineRunScript::openRoots() {
+    const QList<model::Root*> roots = rootsArray();
+    for (qsizetype index = 0; index < roots.size(); ++index) {
+        model::Root* root = roots.at(index);
+        if (isUnset(root)) {
+            logGlobal(event::kBaseImproperlyConfigured, std::nullopt,
+                      {{model::rootDetail::kRoot, int(index)}});
+            return false;
+        }
+        if (!root->open()) return false;
+    }
+    return true;
+}
+
+bool EngineRunScript::checkNesting() {
+    const QString storeFolder = context() && context()->store()
+                                    ? QFileInfo(context()->store()->path()).absolutePath()
+                                    : QString();
+    if (!storeFolder.isEmpty() && QFileInfo::exists(storeFolder + u'/' + kNoNestingCheckMarker))
+        return true;
+
+    // A backup compares its destinations with its source; a synchronisation every pair.
+    QList<model::Root*> firsts;
+    QList<model::Root*> seconds;
+    if (const model::Root* master = masterRoot()) {
+        firsts = master->leafRoots();
+        for (const model::Root* root : rootsArray())
+            if (root != master) seconds.append(root->leafRoots());
+    } else {
+        firsts = allLeafRoots();
+        seconds = firsts;
+    }
+    std::unordered_map<const model::Root*, FolderPlace> places;
+    const auto placeOf = [&places](const model::Root* root) -> const FolderPlace& {
+        auto found = places.find(root);
+        if (found == places.end())
+            found = places.emplace(root, FolderPlace(root->localFSPath())).first;
+        return found->second;
+    };
+    for (const model::Root* a : firsts)
+        for (const model::Root* b : seconds) {
+            if (a == b || !placeOf(a).overlaps(placeOf(b))) continue;
+            logGlobal(
+                event::kNestedBase, std::nullopt,
+                {{model::rootDetail::kPaths, QStringList{a->localFSPath(), b->localFSPath()}}});
+            for (model::Root* root : rootsArray())
+                root->close();
+            return false;
+        }
+    return true;
+}
+
+bool EngineRunScript::checkCatalogAgainstRoots() {
+    rootCatalogNode();
+    const CatalogStamp now = currentCatalogStamp();
+    bool stale =
+        loadedStamp_.rootsFingerprint && *loadedStamp_.rootsFingerprint != now.rootsFingerprint;
+    if (loadedStamp_.rootsFingerprint && !stale) {
+        for (model::Root* leaf : allLeafRoots()) {
+            const QString before = loadedStamp_.volumeIdentities.value(leaf->uuid()).toString();
+            const QString current = now.volumeIdentities.value(leaf->uuid()).toString();
+            if (before.isEmpty() || before == current) continue;
+            // The volume the catalog knew isn't here. A bare mount point would make every item
+            // read as deleted; a folder with items is taken as new.
+            if (folderIsEmpty(leaf->localFSPath())) {
+                logGlobal(event::kBaseVanished, std::nullopt,
+                          {{model::rootDetail::kPaths, leaf->localFSPath()}});
+                return false;
+            }
+            stale = true;
+        }
+    }
+    if (stale) {
+        logMessage(QStringLiteral("The catalog of %1 was made for other roots; it is not used")
+                       .arg(name()));
+        catalog_ = std::make_unique<CatalogNode>();
+    }
+    loadedStamp_ = now;
+    return true;
+}
+
+CatalogStamp EngineRunScript::currentCatalogStamp() const {
+    CatalogStamp stamp;
+    stamp.rootsFingerprint = rootsFingerprint(*this);
+    for (const model::Root* leaf : allLeafRoots())
+        if (const QString identity = volumeIdentity(leaf->localFSPath()); !identity.isEmpty())
+            stamp.volumeIdentities.insert(leaf->uuid(), identity);
+    return stamp;
+}
+
+bool EngineRunScript::openArchiveRoot() {
+    const model::Settings* settings = this->settings();
+    if (!settings || !settings->value(u"archivingEnabled").toBool()) return true;
+    model::Root* root = archive();
+    if (isUnset(root)) {
+        logGlobal(event::kBaseImproperlyConfigured, std::nullopt,
+                  {{model::rootDetail::kRoot, kArchiveRootValue}});
+        return false;
+    }
+    return root->open();
+}
+
+} // namespace vorn::engine
