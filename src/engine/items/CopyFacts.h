@@ -1,35 +1,30 @@
 #pragma once
 
+#include "core/fs/ItemAttributes.h"
+
 #include <QDateTime>
 #include <QString>
 
-#include <cstdint>
-
 namespace vorn::engine {
-
-// The kind of object a root holds under an item's name; the codes are the attributes' kinds.
-enum class CopyKind : uint8_t {
-    File = 0,
-    Folder = 1,
-    Link = 2, // a symbolic link or an alias file
-    Special = 3,
-};
 
 // What the choice of action needs to know of one root's copy of an item. The scan fills it
 // from the root's concrete item.
 struct CopyFacts {
+    // An object's facts from its attributes; none (an absent copy) puts the item's place there.
+    static CopyFacts of(const fs::ItemAttributes* attributes, const QString& pathWhenAbsent);
+
     bool exists = false;
-    CopyKind kind = CopyKind::File;
+    fs::ItemKind kind = fs::ItemKind::File;
     bool isPackage = false; // a folder shown and copied as one document
     QDateTime modDate;
     // The copy's full path. For an absent copy: where it would be (the parent's object on that
     // root joined with the item's name), or empty when the parent is absent there too.
     QString path;
 
-    bool isPlainFolder() const { return exists && kind == CopyKind::Folder && !isPackage; }
+    bool isPlainFolder() const { return exists && kind == fs::ItemKind::Folder && !isPackage; }
     // Folders that are not packages and links have dates that say nothing about their content.
     bool hasComparableDate() const {
-        return kind != CopyKind::Link && !(kind == CopyKind::Folder && !isPackage);
+        return kind != fs::ItemKind::Link && !(kind == fs::ItemKind::Folder && !isPackage);
     }
 };
 

@@ -19,8 +19,9 @@ using DescendantVisitor =
 using DescendantWalker =
     std::function<Status(const CopyFacts& folder, const DescendantVisitor& visit)>;
 
-// Walks the real folder at folderPath without following links. Objects that vanish during the
-// walk are passed over; any other failure to read a folder ends the walk with its error.
+// Walks the real folder at folderPath without following links. A package inside is one object
+// with its content's date and is not entered. Objects that vanish during the walk are passed
+// over; any other failure to read a folder or an object ends the walk with its error.
 Status walkFolderDescendants(const QString& folderPath, const DescendantVisitor& visit);
 
 } // namespace vorn::engine

@@ -44,8 +44,10 @@ QVariantMap comparisonDetails(const QString& firstPath, const QDateTime& firstDa
 
 // A file against a package folder is compared by date like two files.
 bool fileAgainstPackage(const CopyFacts& winner, const CopyFacts& other) {
-    return (winner.kind == CopyKind::Folder && winner.isPackage && other.kind == CopyKind::File) ||
-           (winner.kind == CopyKind::File && other.kind == CopyKind::Folder && other.isPackage);
+    return (winner.kind == fs::ItemKind::Folder && winner.isPackage &&
+            other.kind == fs::ItemKind::File) ||
+           (winner.kind == fs::ItemKind::File && other.kind == fs::ItemKind::Folder &&
+            other.isPackage);
 }
 
 // The catalog's node at a path below node, without making nodes on the way.
@@ -128,7 +130,7 @@ void DefaultChoice::choose() {
     winnerDate_ = winner().modDate;
     catalogDate_ = item_.catalogNode().modDate();
 
-    if (winner().kind == CopyKind::Special) {
+    if (winner().kind == fs::ItemKind::Special) {
         set(ItemAction::Excluded, reason::kSpecialType);
         return;
     }
@@ -298,7 +300,7 @@ bool DefaultChoice::chooseForFolder() {
         const CopyFacts& copy = copies_[std::size_t(i)];
         if (copy.isPlainFolder())
             folderElsewhere = true;
-        else if (!copy.exists || copy.kind != CopyKind::Folder)
+        else if (!copy.exists || copy.kind != fs::ItemKind::Folder)
             lackingSomewhere = true;
     }
     if (!folderElsewhere) return false;
@@ -317,7 +319,7 @@ void DefaultChoice::chooseByComparingCopies() {
             set(ItemAction::Copy, reason::kNewItem);
             continue;
         }
-        if (winner().kind == CopyKind::Link && copy.kind == CopyKind::Link &&
+        if (winner().kind == fs::ItemKind::Link && copy.kind == fs::ItemKind::Link &&
             linksEqual(winner().path, copy.path))
             continue;
         const int order = compare(copy.modDate, winnerDate_);
@@ -370,6 +372,25 @@ void chooseDefaultAction(Item& item, std::span<const CopyFacts> copies,
                          const ChoiceContext& context) {
     VORN_ASSERT(int(copies.size()) == item.numRoots(), "the choice needs one copy per root");
     DefaultChoice(item, copies, context).choose();
+}
+
+void chooseDefaultAction(Item& item, const ChoiceContext& context) {
+    // One list for the whole scan: a scan decides items one at a time on one thread.
+    thread_local std::vector<CopyFacts> copies;
+    gatherCopyFacts(item, copies);
+    chooseDefaultAction(item, copies, context);
+}
+
+void gatherCopyFacts(const Item& item, std::vector<CopyFacts>& copies) {
+    copies.resize(std::size_t(item.numRoots()));
+    for (int root = 0; root < item.numRoots(); ++root) {
+        const fs::ItemAttributes* attributes = item.attrsOfConcreteItem(root);
+        QString whereItWouldBe;
+        if (!attributes && item.parent())
+            if (const fs::ItemAttributes* parent = item.parent()->attrsOfConcreteItem(root))
+                whereItWouldBe = parent->path() + QLatin1Char('/') + item.name();
+        copies[std::size_t(root)] = CopyFacts::of(attributes, whereItWouldBe);
+    }
 }
 
 } // namespace vorn::engine

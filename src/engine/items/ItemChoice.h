@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace vorn::model {
 class AbstractRunLog;
@@ -63,5 +64,10 @@ struct ChoiceContext {
 // catalog date.
 void chooseDefaultAction(Item& item, std::span<const CopyFacts> copies,
                          const ChoiceContext& context);
+// The same over the item's concrete items.
+void chooseDefaultAction(Item& item, const ChoiceContext& context);
+
+// The item's copies as its concrete items show them, one per root, written over copies.
+void gatherCopyFacts(const Item& item, std::vector<CopyFacts>& copies);
 
 } // namespace vorn::engine

@@ -79,7 +79,6 @@ public:
 
 private:
     engine::CopyFacts makeCopy(const QString& path, const char* spec) {
-        using engine::CopyKind;
         engine::CopyFacts facts;
         facts.path = path;
         const QString text = QString::fromLatin1(spec);
@@ -97,17 +96,17 @@ private:
             facts.isPackage = true;
             [[fallthrough]];
         case 'd':
-            facts.kind = CopyKind::Folder;
+            facts.kind = fs::ItemKind::Folder;
             QDir().mkpath(path);
             break;
         case 'l': {
-            facts.kind = CopyKind::Link;
+            facts.kind = fs::ItemKind::Link;
             const QByteArray target = text.mid(text.indexOf(QLatin1Char('>')) + 1).toLocal8Bit();
             EXPECT_EQ(::symlink(target.constData(), native.constData()), 0);
             break;
         }
         case 's':
-            facts.kind = CopyKind::Special;
+            facts.kind = fs::ItemKind::Special;
             EXPECT_EQ(::mkfifo(native.constData(), 0600), 0);
             break;
         default:

@@ -14,7 +14,8 @@ using vorn::test::setModDate;
 
 namespace {
 
-// An object below the folder on the root that kept it: 'f' file, 'd' folder, 'l' link; its
+// An object below the folder on the root that kept it: 'f' file, 'd' folder, 'p' package
+// folder (by its name), 'l' link; its
 // date, and the date the catalog remembers for it (null: the catalog doesn't know it).
 struct Below {
     const char* path;
@@ -80,6 +81,16 @@ const std::vector<DeletionRow> kDeletionRows = {
      .below = {{"link", 'l', "11:00:00", "09:00:00"}},
      .action = A::Delete,
      .reason = r::kDeletedSinceLastRun},
+    {.what = "a known package is one object: what it holds is not looked at",
+     .below = {{"Doc.pages", 'p', "09:00:00", "09:00:00"},
+               {"Doc.pages/index.xml", 'f', "09:00:00", nullptr}},
+     .action = A::Delete,
+     .reason = r::kDeletedSinceLastRun},
+    {.what = "a package whose content changed since: kept",
+     .below = {{"Doc.pages", 'p', "09:00:00", "09:00:00"},
+               {"Doc.pages/index.xml", 'f', "11:00:00", nullptr}},
+     .action = A::Directory,
+     .reason = r::kDirectoryExists},
     {.what = "only a new .DS_Store: deleted",
      .below = {{".DS_Store", 'f', "11:00:00", nullptr}},
      .action = A::Delete,
@@ -101,7 +112,7 @@ void makeBelow(ChoiceFixture& roots, Item& folder, const std::vector<Below>& bel
     for (const Below& object : below) {
         const QString path = roots.pathOn(1, folder.subpath() + "/" + object.path);
         if (object.kind == 'f') QFile(path).open(QIODevice::WriteOnly);
-        if (object.kind == 'd') QDir().mkpath(path);
+        if (object.kind == 'd' || object.kind == 'p') QDir().mkpath(path);
         if (object.kind == 'l') QFile::link(QStringLiteral("somewhere"), path);
         if (!object.known) continue;
         CatalogNode* node = &folder.catalogNode();

@@ -522,3 +522,76 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChoiceTable, ::testing::ValuesIn(kRows),
                          });
 
 } // namespace
+
+namespace {
+
+using vorn::test::PresentItem;
+
+// The roots' real objects as the scan hands them over: a concrete item per root that has one.
+void attachRealObjects(ChoiceFixture& roots, Item& item) {
+    for (int root = 0; root < item.numRoots(); ++root) {
+        const QString path = roots.pathOn(root, item.subpath());
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) continue;
+        Result<fs::ItemAttributes> attributes = fs::ItemAttributes::fromPath(path);
+        ASSERT_TRUE(attributes.ok()) << attributes.error().toString().toStdString();
+        item.setConcreteItem(root, std::make_unique<PresentItem>(std::move(attributes).value()));
+    }
+}
+
+TEST(ItemChoiceOverConcreteItems, ReadsKindDateAndPathOfEachRootsObject) {
+    ChoiceFixture roots(3);
+    Item& folder = roots.top().addChild(QStringLiteral("Photos"));
+    roots.makeCopies(folder.subpath(), {{"d"}, {"d"}, {"-"}});
+    attachRealObjects(roots, folder);
+    Item& file = folder.addChild(QStringLiteral("a.jpg"));
+    roots.makeCopies(file.subpath(), {{"f"}, {"f"}, {"-"}});
+    vorn::test::setModDate(roots.pathOn(0, file.subpath()), at("10:00:00"));
+    vorn::test::setModDate(roots.pathOn(1, file.subpath()), at("11:00:00"));
+    attachRealObjects(roots, file);
+
+    std::vector<CopyFacts> copies;
+    gatherCopyFacts(file, copies);
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_TRUE(copies[1].exists);
+    EXPECT_EQ(copies[1].kind, fs::ItemKind::File);
+    EXPECT_EQ(copies[1].modDate, at("11:00:00"));
+    EXPECT_EQ(copies[1].path, roots.pathOn(1, file.subpath()));
+    // Root 2 holds neither the file nor its folder: no place to name.
+    EXPECT_FALSE(copies[2].exists);
+    EXPECT_EQ(copies[2].path, QString());
+
+    chooseDefaultAction(file, ChoiceContext());
+    EXPECT_EQ(file.action(), int32_t(ItemAction::Copy));
+    // Root 0 is older, root 2 lacks it: the last root's reason stands.
+    EXPECT_EQ(file.reasonCode(), reason::kNewItem);
+    EXPECT_EQ(file.masterCopyIdx(), 1);
+
+    chooseDefaultAction(folder, ChoiceContext());
+    EXPECT_EQ(folder.action(), int32_t(ItemAction::Directory));
+    EXPECT_TRUE(folder.needsToRun());
+}
+
+TEST(ItemChoiceOverConcreteItems, AnAbsentCopyIsPlacedInItsParentsFolder) {
+    ChoiceFixture roots(2);
+    Item& folder = roots.top().addChild(QStringLiteral("Docs"));
+    roots.makeCopies(folder.subpath(), {{"d"}, {"d"}});
+    attachRealObjects(roots, folder);
+    Item& file = folder.addChild(QStringLiteral("new.txt"));
+    roots.makeCopies(file.subpath(), {{"-"}, {"f"}});
+    attachRealObjects(roots, file);
+
+    std::vector<CopyFacts> copies;
+    gatherCopyFacts(file, copies);
+    EXPECT_FALSE(copies[0].exists);
+    EXPECT_EQ(copies[0].path, roots.pathOn(0, file.subpath()));
+
+    ChoiceContext context;
+    context.settings.sgModAndDeleted = kSafeguardConflict;
+    file.catalogNode().setModDate(at("08:00:00"));
+    chooseDefaultAction(file, context);
+    EXPECT_EQ(file.reasonCode(), reason::kModifiedAndDeleted);
+    EXPECT_EQ(file.reasonDetails().value("Paths").toStringList(),
+              (QStringList{roots.pathOn(1, file.subpath()), roots.pathOn(0, file.subpath())}));
+}
+
+} // namespace
