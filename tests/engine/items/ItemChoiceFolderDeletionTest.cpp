@@ -2,6 +2,7 @@
 
 #include "core/catalog/CatalogNode.h"
 #include "core/codes/Reasons.h"
+#include "core/util/NameBytes.h"
 #include "engine/items/ItemChoice.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,29 @@ TEST(FolderDeletedOnOneRootWalk, AFolderThatCantBeWalkedIsKept) {
     EXPECT_EQ(folder.action(), int32_t(ItemAction::Directory));
     EXPECT_EQ(folder.reasonCode(), reason::kDirectoryExists);
     EXPECT_TRUE(folder.needsToRun());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FolderDeletedOnOneRootWalk, NamesThatAreNoValidTextAreLookedUpByTheStoresRule) {
+    ChoiceFixture roots(2);
+    Item& folder = roots.top().addChild(QStringLiteral("F"));
+    folder.catalogNode().setModDate(at("10:00:00"));
+    const auto copies = roots.makeCopies(folder.subpath(), {{"-"}, {"d 10:00:00"}});
+    const QByteArray name("caf\xe9.txt");
+    const QByteArray path = QFile::encodeName(copies[1].path) + '/' + name;
+    ASSERT_EQ(::close(::open(path.constData(), O_CREAT | O_WRONLY, 0600)), 0);
+    const timespec nine[2] = {{at("09:00:00").toSecsSinceEpoch(), 0},
+                              {at("09:00:00").toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), nine, 0), 0);
+    folder.catalogNode().childWithName(nameBytesToText(name)).setModDate(at("09:00:00"));
+
+    ChoiceContext context;
+    context.settings.synchronizeDeletions = true;
+    chooseDefaultAction(folder, copies, context);
+    EXPECT_EQ(folder.action(), int32_t(ItemAction::Delete));
 }
 
 } // namespace
