@@ -2,7 +2,11 @@
 
 #include "core/ipc/BusNames.h"
 #include "core/ipc/VendedService.h"
+#include "core/model/RunStatus.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QTest>
 
 using namespace vorn;
@@ -73,6 +77,26 @@ TEST_F(DaemonAnnouncementsTest, TheDaemonLearnsTheEndOfTheRun) {
     store::ManagedObject* photos = addRunScript(QStringLiteral("Photos"));
     startEngine({storePath, QStringLiteral("Photos")});
     ASSERT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+    EXPECT_EQ(monitor.calls, (QStringList{running(photos), finished()}));
+}
+
+TEST_F(DaemonAnnouncementsTest, ACanceledRunStillTellsTheDaemonItHasFinished) {
+    store::ManagedObject* photos = addRunScript(QStringLiteral("Photos"));
+    startEngine({storePath, QStringLiteral("Photos"), QStringLiteral("-i")});
+    const QString name = waitForEngineStarted();
+    ASSERT_FALSE(name.isEmpty()) << engineOutput().toStdString();
+    const ipc::EngineClient client = ipc::EngineClient::forService(name);
+    ASSERT_TRUE(client.registerClient().ok());
+    ASSERT_TRUE(client.preparePreview().ok());
+    ASSERT_EQ(waitForStatus(client, {model::kRunStatusPreviewReady}),
+              model::kRunStatusPreviewReady);
+    EXPECT_EQ(monitor.calls, QStringList{running(photos)});
+
+    // Asked without waiting: this process is also the daemon the engine tells as it cancels.
+    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        name, ipc::kEngineServerPath, ipc::kEngineServerInterface, QStringLiteral("cancel")));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return monitor.calls.contains(finished()); }, kWaitMs));
+    EXPECT_EQ(waitForStatus(client, {model::kRunStatusCanceled}), model::kRunStatusCanceled);
     EXPECT_EQ(monitor.calls, (QStringList{running(photos), finished()}));
 }
 
