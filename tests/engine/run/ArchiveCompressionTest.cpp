@@ -1,4 +1,5 @@
 #include "engine/run/ArchiveCompression.h"
+#include "FakeTool.h"
 #include "core/util/ToolRunner.h"
 #include "support/TempDir.h"
 
@@ -27,9 +28,7 @@ protected:
     void TearDown() override { ToolRunner::clearProgramPaths(); }
 
     void useZip(const QByteArray& script) {
-        const QString path = tools.writeFile(QStringLiteral("zip"), "#!/bin/sh\n" + script);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ToolRunner::setProgramPath(QStringLiteral("zip"), path);
+        test::useFakeTool(tools, QStringLiteral("zip"), script);
     }
 
     test::TempDir archive;

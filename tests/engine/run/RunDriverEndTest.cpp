@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "../runlog/RunLogFiles.h"
+#include "FakeTool.h"
 #include "core/codes/EventCodes.h"
 #include "core/model/Root.h"
 #include "core/store/Predicate.h"
@@ -99,9 +100,7 @@ protected:
     }
 
     void useZip(const QByteArray& script) {
-        const QString path = tools.writeFile(QStringLiteral("zip"), "#!/bin/sh\n" + script);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ToolRunner::setProgramPath(QStringLiteral("zip"), path);
+        test::useFakeTool(tools, QStringLiteral("zip"), script);
     }
 
     test::TempDir data;
