@@ -50,6 +50,14 @@ bool fileAgainstPackage(const CopyFacts& winner, const CopyFacts& other) {
             other.isPackage);
 }
 
+// Two symbolic links whose texts differ. An alias file can't be read this way: its date decides.
+bool symbolicLinksDiffer(const CopyFacts& a, const CopyFacts& b) {
+    if (a.kind != fs::ItemKind::Link || b.kind != fs::ItemKind::Link) return false;
+    const std::optional<QByteArray> first = readLinkTarget(a.path);
+    const std::optional<QByteArray> second = readLinkTarget(b.path);
+    return first && second && *first != *second;
+}
+
 // The catalog's node at a path below node, without making nodes on the way.
 const CatalogNode* knownNodeBelow(const CatalogNode& node, const QStringList& components) {
     const CatalogNode* at = &node;
@@ -344,9 +352,10 @@ void DefaultChoice::chooseByComparingCopies() {
                 return;
             }
             set(ItemAction::Copy, reason::kFileUpdated, details);
-        } else if (copy.kind != winner().kind) {
-            // Same date, other kind (a backup's file where the source has a folder, a package
-            // against a file): never in step, the winner replaces it.
+        } else if (copy.kind != winner().kind || symbolicLinksDiffer(winner(), copy)) {
+            // Same date but another kind (a backup's file where the source has a folder, a
+            // package against a file) or a link to somewhere else: never in step, the winner
+            // replaces it.
             set(ItemAction::Copy, reason::kFileUpdated);
         }
     }
