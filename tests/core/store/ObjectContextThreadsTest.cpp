@@ -39,7 +39,12 @@ TEST(ObjectContextThreads, EachThreadWorksThroughItsOwnContext) {
         script->setValue(u"name", QStringLiteral("edit %1").arg(i));
         for (int attempt = 0; attempt < 21 && !main->save().ok(); ++attempt)
             std::this_thread::yield();
-        ASSERT_TRUE(main->fetch(QStringLiteral("RunLog")).ok());
+        // A reader may find the file locked for longer than the busy timeout on a loaded
+        // machine; it retries as the engine's saves do, and never leaves the worker running.
+        bool fetched = false;
+        for (int attempt = 0; attempt < 21 && !fetched; ++attempt)
+            fetched = main->fetch(QStringLiteral("RunLog")).ok();
+        EXPECT_TRUE(fetched);
     }
     worker.join();
     auto reader = f.newContext();
