@@ -24,6 +24,9 @@ public:
     void cancel() override { control_.cancel(); }
     // Every leaf root is still there; the first that isn't is reported and ends the answer.
     bool rootsStillExist() override;
+    // A volume of the run went away under an item: the run ends as failed, and the end of the
+    // run reports it (the run log is in the middle of that item's entry now).
+    void volumeDisappeared(const Error& error) override;
     quint64 bytesTotal() const override { return bytesTotal_; }
     bool hasPreviewTree() const override { return true; }
     // Null until a preview has built a tree.
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<CatalogNode> catalog_;
     CatalogStamp loadedStamp_;
     bool ranItems_ = false;
+    std::optional<Error> vanishedVolume_;
 };
 
 } // namespace vorn::engine

@@ -142,7 +142,16 @@ void EngineRunScript::closeRoots(bool bless) {
         archiveRoot->close();
 }
 
+void EngineRunScript::volumeDisappeared(const Error& error) {
+    if (!vanishedVolume_) vanishedVolume_ = error;
+    control_.fatalError();
+}
+
 void EngineRunScript::beforeEndRun(int endStatus) {
+    if (vanishedVolume_) {
+        logGlobal(event::kBaseVanished, vanishedVolume_);
+        vanishedVolume_.reset();
+    }
     compressArchive();
     if (previewRoot_ && previewRoot_->useMonitorData()) {
         // Only a completed run leaves the monitor data matching the file system.

@@ -221,3 +221,22 @@ TEST_F(RunDriverEndTest, ARootWhoseVolumeIsGoneFailsOnTheBareMountPointAndStarts
     EXPECT_FALSE(catalogHas(*refilled, QStringLiteral("kept")));
     refilled->cancel();
 }
+
+TEST_F(RunDriverEndTest, AVanishedRootIsReportedAndAVanishedVolumeFailsTheRun) {
+    auto* script = syncScript();
+    script->preparePreviewWithInRun(false);
+    ASSERT_EQ(script->runStatus(), model::kRunStatusPreviewReady);
+    EXPECT_TRUE(script->rootsStillExist());
+    const QString gone = script->rootsArray().last()->localFSPath();
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    EXPECT_FALSE(script->rootsStillExist());
+
+    // The run-log writer met "no such volume" under an item.
+    script->volumeDisappeared(Error::posix(ENODEV, QStringLiteral("test"), gone));
+    EXPECT_TRUE(script->hadFatalError());
+    script->cancel();
+    const auto events = globalEvents(*script);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0], (std::pair<int, QVariant>{event::kBaseVanished, gone}));
+    EXPECT_EQ(events[1].first, event::kBaseVanished);
+}
