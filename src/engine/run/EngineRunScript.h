@@ -96,6 +96,9 @@ private:
     CatalogStamp loadedStamp_;
     bool ranItems_ = false;
     std::optional<Error> vanishedVolume_;
+    // The roots this run opened, in order, and its archive root; closed at the end.
+    QList<model::Root*> openedRoots_;
+    model::Root* openedArchive_ = nullptr;
 };
 
 } // namespace vorn::engine

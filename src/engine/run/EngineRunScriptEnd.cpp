@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,9 +128,11 @@ void EngineRunScript::syncWrittenRoots() {
 }
 
 void EngineRunScript::closeRoots(bool bless) {
-    const QList<model::Root*> roots = rootsArray();
+    // Only what this run opened (or began to open: a failed open may have mounted a volume), and
+    // each once, also after a nesting failure closed them early.
+    const QList<model::Root*> roots = std::exchange(openedRoots_, {});
     for (model::Root* root : roots) {
-        if (bless)
+        if (bless && !root->localFSPath().isEmpty())
             if (Status blessed = blessForBooting(*root); !blessed) {
                 QVariantMap details;
                 if (!root->localFSPath().isEmpty())
@@ -137,9 +141,7 @@ void EngineRunScript::closeRoots(bool bless) {
             }
         root->close();
     }
-    if (model::Root* archiveRoot = archive();
-        archiveRoot && settingIsOn(settings(), u"archivingEnabled"))
-        archiveRoot->close();
+    if (model::Root* archiveRoot = std::exchange(openedArchive_, nullptr)) archiveRoot->close();
 }
 
 void EngineRunScript::volumeDisappeared(const Error& error) {
@@ -156,10 +158,10 @@ void EngineRunScript::beforeEndRun(int endStatus) {
     if (previewRoot_ && previewRoot_->useMonitorData()) {
         // Only a completed run leaves the monitor data matching the file system.
         if (endStatus == model::kRunStatusCompleted)
-            for (model::Root* leaf : allLeafRoots())
-                validateMonitorData(*leaf);
-        for (model::Root* leaf : allLeafRoots())
-            saveMonitorData(*leaf);
+            for (model::Root* root : rootsArray())
+                validateMonitorData(*root);
+        for (model::Root* root : rootsArray())
+            saveMonitorData(*root);
     }
     // Whatever the end, the daemon merges this run's monitor data back.
     announceEngineFinished();

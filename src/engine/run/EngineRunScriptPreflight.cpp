@@ -88,6 +88,7 @@ bool EngineRunScript::openRoots() {
                       {{model::rootDetail::kRoot, int(index)}});
             return false;
         }
+        openedRoots_.append(root);
         if (!root->open()) return false;
     }
     return true;
@@ -124,8 +125,7 @@ bool EngineRunScript::checkNesting() {
             logGlobal(
                 event::kNestedBase, std::nullopt,
                 {{model::rootDetail::kPaths, QStringList{a->localFSPath(), b->localFSPath()}}});
-            for (model::Root* root : rootsArray())
-                root->close();
+            closeRoots(false);
             return false;
         }
     return true;
@@ -178,6 +178,7 @@ bool EngineRunScript::openArchiveRoot() {
                   {{model::rootDetail::kRoot, kArchiveRootValue}});
         return false;
     }
+    openedArchive_ = root;
     return root->open();
 }
 
