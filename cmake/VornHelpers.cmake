@@ -39,10 +39,12 @@ function(vorn_add_test name)
         target_link_libraries(${name} PRIVATE vorn_test_main)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Tests that read files of the source tree (the documentation) find it wherever they run.
+    target_compile_definitions(${name} PRIVATE VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 300
-        ENVIRONMENT "VORN_BUILD_DIR=${CMAKE_BINARY_DIR};VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        ENVIRONMENT "VORN_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # vorn_add_bench(<name> SOURCES <files...> DEPS <targets...>): a Google Benchmark program in build/bench.

@@ -75,6 +75,19 @@ Result<QMap<QString, QString>> readMetadataTable(SqliteConnection& c) {
     return metadata;
 }
 
+Status insertMetadata(SqliteConnection& c, const QString& key, const QString& value) {
+    Result<Statement> st =
+        c.prepare("INSERT INTO \"vorn_metadata\" (\"key\", \"value\") VALUES (?, ?)",
+                  QStringLiteral("ADF2BD9E-33BC-4D3A-935E-75D4B8B8C60F"));
+    if (!st.ok()) return st.error();
+    const QByteArray keyText = key.toUtf8();
+    const QByteArray valueText = value.toUtf8();
+    sqlite3_bind_text(st->handle(), 1, keyText.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st->handle(), 2, valueText.constData(), int(valueText.size()),
+                      SQLITE_TRANSIENT);
+    return st->run(QStringLiteral("0D4FBD51-0AD7-4B02-8B93-6CB80441AB44"));
+}
+
 } // namespace
 
 ObjectStore::ObjectStore(QString path, Model model, OpenMode mode, StoreOptions options)
@@ -110,21 +123,11 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
         Result<int> again = tableCount(c);
         Status made = again.ok() ? Status() : Status(again.error());
         if (made.ok() && *again == 0) made = store->schema_->create(c);
-        if (made.ok() && *again == 0) {
-            Result<Statement> st =
-                c.prepare("INSERT INTO \"vorn_metadata\" (\"key\", \"value\") VALUES (?, ?)",
-                          QStringLiteral("ADF2BD9E-33BC-4D3A-935E-75D4B8B8C60F"));
-            if (!st.ok()) {
-                made = st.error();
-            } else {
-                const QByteArray key = kStoreUUIDKey.toUtf8();
-                const QByteArray uuid =
-                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-                sqlite3_bind_text(st->handle(), 1, key.constData(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(st->handle(), 2, uuid.constData(), -1, SQLITE_TRANSIENT);
-                made = st->run(QStringLiteral("0D4FBD51-0AD7-4B02-8B93-6CB80441AB44"));
-            }
-        }
+        // The version tells later programs which model (and so which migration) the file has.
+        if (made.ok() && *again == 0)
+            made = insertMetadata(c, kStoreUUIDKey,
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        if (made.ok() && *again == 0) made = insertMetadata(c, kStoreVersionKey, model.name());
         if (made.ok()) made = c.commit(QStringLiteral("BFE18E29-62D5-4C04-B700-ABDBDD720983"));
         if (!made.ok()) {
             c.rollback();

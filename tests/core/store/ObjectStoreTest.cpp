@@ -34,6 +34,36 @@ TEST(ObjectStore, CreatesAStoreWithMetadataReadableBeforeTheModelIsKnown) {
     EXPECT_FALSE(ObjectStore::readMetadata(path)->contains(kStoreVersionKey));
 }
 
+TEST(ObjectStore, ANewStoreNamesItsModelVersionAndAnOpenedOneKeepsWhatItHas) {
+    vorn::test::TempDir dir;
+    struct Case {
+        const char* name;
+        QByteArray contents; // null: no file before the opening
+    };
+    // A store is made in a missing file and in an empty one (a model first put into it).
+    for (const Case& c : {Case{"missing", QByteArray()}, Case{"empty", QByteArray("")}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (!c.contents.isNull()) dir.writeFile(QString::fromLatin1(c.name), c.contents);
+        StoreFixture f(path);
+        ASSERT_TRUE(f.store);
+        EXPECT_EQ(f.store->metadataValue(kStoreVersionKey), QStringLiteral("Test_v1"));
+        EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT value FROM vorn_metadata WHERE key = "
+                                                   "'VornStoreVersion';")),
+                  QStringLiteral("Test_v1"));
+    }
+
+    // An existing store without a version is an old one: opening it must not pretend otherwise.
+    const QString old = dir.filePath(QStringLiteral("missing"));
+    sqliteShell(old, QStringLiteral("DELETE FROM vorn_metadata WHERE key = 'VornStoreVersion';"));
+    for (OpenMode mode : {OpenMode::ReadWrite, OpenMode::ReadWriteCreate}) {
+        StoreFixture f(old, testModel(), mode);
+        ASSERT_TRUE(f.store);
+        EXPECT_FALSE(f.store->metadata().contains(kStoreVersionKey));
+    }
+    EXPECT_FALSE(ObjectStore::readMetadata(old)->contains(kStoreVersionKey));
+}
+
 TEST(ObjectStore, UsesTheRollbackJournalNotWriteAheadLogging) {
     vorn::test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("s.vorndata"));
