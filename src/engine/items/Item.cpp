@@ -3,11 +3,10 @@
 #include "core/catalog/CatalogNode.h"
 #include "core/fs/ItemAttributes.h"
 #include "core/monitor/FSMonitorData.h"
+#include "core/util/NameBytes.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ItemScript.h"
 #include "engine/items/ViewItem.h"
-
-#include <QFile>
 
 #include <cstring>
 #include <new>
@@ -33,7 +32,7 @@ Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
                            QStringLiteral("A script can have at most %1 roots; this one has %2.")
                                .arg(kMaxRoots)
                                .arg(roots));
-    const QByteArray name = QFile::encodeName(script.name());
+    const QByteArray name = textToNameBytes(script.name());
     return std::unique_ptr<Item>(
         new Item(script, nullptr, roots, {name.constData(), std::size_t(name.size())}));
 }
@@ -62,7 +61,7 @@ Item& Item::addChild(std::string_view nativeName) {
 }
 
 Item& Item::addChild(const QString& name) {
-    const QByteArray bytes = QFile::encodeName(name);
+    const QByteArray bytes = textToNameBytes(name);
     return addChild(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
@@ -76,11 +75,12 @@ QString Item::name() const {
 }
 
 QString Item::displayName() const {
-    return QFile::decodeName(QByteArray::fromRawData(nameData(), qsizetype(nameLength_)));
+    // Names need not be UTF-8: the lossless rule keeps every byte for the run log and back.
+    return nameBytesToText(QByteArrayView(nameData(), qsizetype(nameLength_)));
 }
 
 QString Item::subpath() const {
-    return QFile::decodeName(nativeSubpath());
+    return nameBytesToText(nativeSubpath());
 }
 
 QByteArray Item::nativeSubpath() const {

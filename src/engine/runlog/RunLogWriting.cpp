@@ -13,6 +13,7 @@
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
 #include "engine/run/RunControlled.h"
+#include "engine/runlog/DetailsForArchive.h"
 #include "engine/runlog/LiveLogText.h"
 #include "engine/runlog/RelativePath.h"
 #include "engine/runlog/RunLogFormat.h"
@@ -93,7 +94,7 @@ bool RunLogWriting::openLogFileAndWriteHeader() {
 
 quint64 RunLogWriting::logDetailsDictionary(const std::optional<QVariantMap>& details) {
     if (!details) return 0;
-    const Result<QByteArray> plist = archive::binaryPlistFromMap(*details);
+    const Result<QByteArray> plist = archive::binaryPlistFromMap(detailsForArchive(*details));
     if (!plist) {
         logMessage(QStringLiteral("Couldn't serialize details dictionary: %1")
                        .arg(plist.error().toString()));

@@ -44,6 +44,13 @@ inline uint64_t uintOf(plist_t node) {
     return v;
 }
 
+// A date's seconds since 2001-01-01 00:00 UTC.
+inline double absoluteTimeOf(plist_t node) {
+    int32_t seconds = 0, microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    return seconds + microseconds / 1e6;
+}
+
 inline QByteArray dataOf(plist_t node) {
     char* data = nullptr;
     uint64_t length = 0;

@@ -1,5 +1,6 @@
 #include "ItemTestScript.h"
 
+#include "core/util/NameBytes.h"
 #include "engine/items/ViewItem.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,12 @@ TEST(ItemNames, NonUtf8NamesKeepTheirBytes) {
     EXPECT_EQ(odd.nativeName(), std::string_view("caf\xe9", 4));
     Item& inside = odd.addChild(QStringLiteral("x"));
     EXPECT_EQ(inside.nativeSubpath(), QByteArray("caf\xe9/x", 6));
+    // As text (for the run log and the application) the stray byte is a character of its own
+    // that turns back into the same byte, never a replacement character.
+    EXPECT_EQ(odd.name(), QStringLiteral("caf") + QChar(0xF7E9));
+    EXPECT_FALSE(inside.subpath().contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(textToNameBytes(inside.subpath()), inside.nativeSubpath());
+    EXPECT_EQ(top->addChild(odd.name()).nativeName(), odd.nativeName());
 }
 
 TEST(ItemRoots, ScriptWithMoreThan255RootsIsRefused) {

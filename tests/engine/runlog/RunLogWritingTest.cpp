@@ -19,7 +19,7 @@ namespace {
 
 using RunLogWriting = test::RunLogFixture;
 
-constexpr quint8 kCopy = 3, kErrorAction = 5, kDirectory = 6;
+constexpr quint8 kCopy = 3, kConflict = 4, kErrorAction = 5, kDirectory = 6;
 
 struct stat statOf(const QString& path) {
     struct stat st {};
@@ -203,6 +203,30 @@ TEST_F(RunLogWriting, AnEventsErrorIsArchivedInItsDetailsAndItsCodeIsSigned) {
     EXPECT_EQ(test::stringOf(plist_array_get_item(plist_dict_get_item(record.get(), "Paths"), 0)),
               QStringLiteral("/a"));
     EXPECT_EQ(test::archivedErrorIn(record.get()), error);
+}
+
+TEST_F(RunLogWriting, ComparedDatesKeepTheirPlacesWhenACopyIsMissing) {
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(978307200 + 3600, Qt::UTC);
+    const QVariantMap chosen{
+        {QStringLiteral("Paths"), QStringList{QStringLiteral("/a/x"), QStringLiteral("/b/x")}},
+        {QStringLiteral("ModDates"), QVariantList{modified, QVariant()}},
+        {QStringLiteral("CatalogModDate"), modified.addSecs(-60)}};
+    log->beginLogEntry(QStringLiteral("x"), kConflict, chosen);
+    log->endRun();
+
+    const std::vector<LoggedEntry> written = entries();
+    ASSERT_EQ(written.size(), 1u);
+    test::PlistPtr record = details(written[0].details);
+    ASSERT_TRUE(record);
+    plist_t dates = plist_dict_get_item(record.get(), "ModDates");
+    ASSERT_EQ(plist_get_node_type(dates), PLIST_ARRAY);
+    ASSERT_EQ(plist_array_get_size(dates), 2u);
+    // Dates are seconds since 2001-01-01 UTC; the missing copy is the empty string.
+    ASSERT_EQ(plist_get_node_type(plist_array_get_item(dates, 0)), PLIST_DATE);
+    EXPECT_EQ(test::absoluteTimeOf(plist_array_get_item(dates, 0)), 3600.0);
+    EXPECT_EQ(test::stringOf(plist_array_get_item(dates, 1)), QString());
+    ASSERT_EQ(plist_get_node_type(plist_dict_get_item(record.get(), "CatalogModDate")), PLIST_DATE);
+    EXPECT_EQ(test::absoluteTimeOf(plist_dict_get_item(record.get(), "CatalogModDate")), 3540.0);
 }
 
 TEST_F(RunLogWriting, AFullEntryGoesOnInEntriesThatStayAtItsItem) {
