@@ -203,6 +203,18 @@ uint PreviewItemServer::scriptNumPreviewItemsHidden(qulonglong handle) {
     return item ? item->scriptNumPreviewItemsHidden() : 0;
 }
 
+bool PreviewItemServer::matchesFiltering(qulonglong handle) {
+    return itemFor(handle) != nullptr;
+}
+
+void PreviewItemServer::setMatchesFiltering(qulonglong handle, bool) {
+    itemFor(handle);
+}
+
+void PreviewItemServer::filterItemAndChildren(qulonglong handle) {
+    itemFor(handle);
+}
+
 int PreviewItemServer::getAction(qulonglong handle, bool& userDidSetAction) {
     userDidSetAction = false;
     Item* item = itemFor(handle);

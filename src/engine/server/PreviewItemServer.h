@@ -62,6 +62,11 @@ public slots:
     qlonglong rootSizeDeltaForIndex(qulonglong item, uchar root);
     qlonglong archSizeDelta(qulonglong item);
     uint scriptNumPreviewItemsHidden(qulonglong item);
+    // The window filters its local items itself; engine items are filtered here, in the
+    // engine, so its own filtering leaves them as they are: they always match.
+    bool matchesFiltering(qulonglong item);
+    void setMatchesFiltering(qulonglong item, bool matches);
+    void filterItemAndChildren(qulonglong item);
     int getAction(qulonglong item, bool& userDidSetAction);
     QList<bool> getCItemExistenceArray(qulonglong item);
     // The rows of an item's filtered children, in order.

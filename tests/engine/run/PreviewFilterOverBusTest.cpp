@@ -157,3 +157,15 @@ TEST_F(PreviewFilterOverBusTest, TheWindowSeesWhatTheEngineFilterKeepsAndTheHidd
         EXPECT_EQ(hidden(), c.hidden);
     }
 }
+
+TEST_F(PreviewFilterOverBusTest, TheWindowsOwnFilteringLeavesEngineItemsAsTheEngineFilteredThem) {
+    setFilter(QString(), 0x41);
+    const QStringList filtered = shown(top());
+    EXPECT_TRUE(itemAnswer<bool>(QStringLiteral("matchesFiltering"), {top()}));
+    call(ipc::kPreviewItemsPath, ipc::kPreviewItemInterface, QStringLiteral("setMatchesFiltering"),
+         {top(), false});
+    call(ipc::kPreviewItemsPath, ipc::kPreviewItemInterface,
+         QStringLiteral("filterItemAndChildren"), {top()});
+    EXPECT_TRUE(itemAnswer<bool>(QStringLiteral("matchesFiltering"), {top()}));
+    EXPECT_EQ(shown(top()), filtered);
+}
