@@ -11,11 +11,11 @@
 #include "engine/catalog/CatalogFile.h"
 #include "engine/run/ArchiveCompression.h"
 #include "engine/run/RootRunSteps.h"
+#include "engine/runlog/ArchiveURL.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
-#include <QUrl>
 
 #include <utility>
 
@@ -33,12 +33,6 @@ QString tr(const char* text) {
 
 bool settingIsOn(const model::Settings* settings, QStringView key) {
     return settings && settings->value(key).toBool();
-}
-
-// The folder of the archive's file URL (or plain path).
-QString localPathOf(const QString& url) {
-    const QUrl parsed(url);
-    return parsed.isLocalFile() ? parsed.toLocalFile() : url;
 }
 
 } // namespace
@@ -81,8 +75,9 @@ void EngineRunScript::saveCatalog() {
 void EngineRunScript::compressArchive() {
     auto* log = dynamic_cast<model::RunLog*>(currentRunLog());
     if (!settingIsOn(settings(), u"compressArchive") || !log || log->archiveURL().isEmpty()) return;
-    const QString folder = localPathOf(log->archiveURL());
-    if (folder.isEmpty()) return;
+    const std::optional<QByteArray> folderBytes = folderOfArchiveURL(log->archiveURL());
+    if (!folderBytes || *folderBytes == "/") return;
+    const QString folder = QFile::decodeName(*folderBytes);
     setCurrentItemPath(tr("Compressing archive"));
     const ArchiveCompression done = compressArchiveFolder(folder);
     switch (done.outcome) {

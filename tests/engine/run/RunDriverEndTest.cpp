@@ -7,12 +7,12 @@
 #include "core/store/Predicate.h"
 #include "core/util/ToolRunner.h"
 #include "engine/catalog/CatalogFile.h"
+#include "engine/runlog/ArchiveURL.h"
 #include "support/Skip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -125,22 +125,40 @@ TEST_F(RunDriverEndTest, EveryRootAndTheArchiveStayOpenUntilTheEndAndCloseAtACan
         EXPECT_TRUE(root->localFSPath().isEmpty()) << root->lastSeenFSPath().toStdString();
 }
 
-TEST_F(RunDriverEndTest, AnArchiveThatCanNotBeCompressedStaysAndIsReported) {
-    useZip("exit 12\n");
-    auto* script = syncScript(true);
-    script->settings()->setValue(u"compressArchive", true);
-    save();
-    script->preparePreviewWithInRun(false);
-    ASSERT_EQ(script->runStatus(), model::kRunStatusPreviewReady);
-    const QString archived = folder(QStringLiteral("archive/2026-12-12 10.00.00"));
-    dynamic_cast<model::RunLog*>(script->currentRunLog())
-        ->setArchiveURL(QUrl::fromLocalFile(archived).toString());
-    script->cancel();
+TEST_F(RunDriverEndTest, TheRunsArchiveFolderIsZippedBesideEarlierZipsOrStaysAndIsReported) {
+    const struct {
+        const char* what;
+        std::optional<QByteArray> zip; // a stand-in for zip, or the real one
+        bool compressed;
+    } cases[] = {
+        {"zip succeeds", std::nullopt, true},
+        {"zip fails", QByteArray("exit 12\n"), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRunner::clearProgramPaths();
+        if (c.zip) useZip(*c.zip);
+        auto* script = syncScript(true);
+        script->settings()->setValue(u"compressArchive", true);
+        save();
+        script->preparePreviewWithInRun(false);
+        ASSERT_EQ(script->runStatus(), model::kRunStatusPreviewReady);
+        const QString archived = folder(QStringLiteral("archive/2026-12-12 10.00.0%1").arg(++n));
+        data.writeFile(QStringLiteral("archive/2026-12-12 10.00.0%1/Photos/a.jpg").arg(n), "jpg");
+        data.writeFile(QStringLiteral("archive/2026-12-12 10.00.0%1.zip").arg(n), "earlier");
+        dynamic_cast<model::RunLog*>(script->currentRunLog())
+            ->setArchiveURL(engine::archiveURLForFolder(QFile::encodeName(archived)));
+        script->cancel();
 
-    EXPECT_TRUE(QFileInfo(archived).isDir());
-    EXPECT_FALSE(QFileInfo::exists(archived + QStringLiteral(".zip")));
-    EXPECT_EQ(globalEvents(*script),
-              (QList<std::pair<int, QVariant>>{{event::kCouldntCompressArchive, archived}}));
+        EXPECT_EQ(test::fileBytes(archived + QStringLiteral(".zip")), QByteArray("earlier"));
+        EXPECT_EQ(QFileInfo(archived).isDir(), !c.compressed);
+        EXPECT_EQ(QFileInfo(archived + QStringLiteral("-1.zip")).size() > 0, c.compressed);
+        using Events = QList<std::pair<int, QVariant>>;
+        const Events expected =
+            c.compressed ? Events{} : Events{{event::kCouldntCompressArchive, archived}};
+        EXPECT_EQ(globalEvents(*script), expected);
+    }
 }
 
 TEST_F(RunDriverEndTest, ADamagedCatalogIsKeptAsideAndTheRunGoesOnWithAnEmptyOne) {
