@@ -6,6 +6,8 @@
 
 #include <QUuid>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -32,7 +34,7 @@ BenchFolders& folders() {
 std::unique_ptr<RootMonitorDataManager> newStore() {
     folders();
     return RootMonitorDataManager::open(
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), ::geteuid(),
         QStringLiteral("8D3C2B1A-0F9E-4D8C-B7A6-958473625140"),
         folders().dir.filePath(QStringLiteral("Vorn6Pro.vorndata")), kRoot);
 }
@@ -128,7 +130,7 @@ static void BM_MonitorMerge100k(benchmark::State& state) {
             current->recordEvent(monitor::kCreated, spreadPath(i));
         if (!current->save()) state.SkipWithError("save failed");
         state.ResumeTiming();
-        auto handed = RootMonitorDataManager::open(olderUUID);
+        auto handed = RootMonitorDataManager::open(olderUUID, ::geteuid());
         current->mergeContentsFromDataManager(handed.get());
         if (!current->save()) state.SkipWithError("save failed");
         state.PauseTiming();

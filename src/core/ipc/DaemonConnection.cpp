@@ -3,11 +3,7 @@
 #include "core/ipc/BusNames.h"
 #include "core/util/Paths.h"
 
-#include <QDir>
-
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vorn::ipc {
 
@@ -19,16 +15,6 @@ std::optional<RemoteService> daemonService(const QString& name, const QString& p
     return service;
 }
 
-// Creates the folder with exactly this owner and mode; an existing folder is left as it is.
-// Failures are not reported: opening a store in it fails later and says so.
-void makeFolder(const QString& folder, mode_t mode) {
-    const QByteArray path = folder.toLocal8Bit();
-    if (::mkdir(path.constData(), 0700) != 0) return;
-    if (::chown(path.constData(), 0, 0) != 0) {
-        // not root: the folder stays the creator's, which is all such a process can do
-    }
-    ::chmod(path.constData(), mode);
-}
 } // namespace
 
 std::optional<RemoteService> vorndMonitor() {
@@ -43,17 +29,17 @@ QString monitorDataFolder() {
     return paths::systemSupportFolder() + QStringLiteral("/Stillpass Data");
 }
 
-Result<QString> monitorDataStorePathForStoreUUID(const QString& storeUUID) {
+QString monitorDataUserFolder(uid_t storeOwner) {
+    return monitorDataFolder() + QLatin1Char('/') + QString::number(storeOwner);
+}
+
+Result<QString> monitorDataStorePathForStoreUUID(const QString& storeUUID, uid_t storeOwner) {
     if (storeUUID.isEmpty() || storeUUID == QLatin1String(".") ||
         storeUUID == QLatin1String("..") || storeUUID.contains(QLatin1Char('/')) ||
         storeUUID.contains(QChar(0)))
         return Error::posix(EINVAL, QStringLiteral("BC324705-DE68-467C-B76C-55C4EBC7EE00"),
                             QStringLiteral("Not a monitor-data store UUID: \"%1\"").arg(storeUUID));
-    const QString folder = monitorDataFolder();
-    if (!QDir(folder).exists() &&
-        !paths::applicationSupportDir(paths::FolderDomain::Local).isEmpty())
-        makeFolder(folder, 01777);
-    return folder + QLatin1Char('/') + storeUUID;
+    return monitorDataUserFolder(storeOwner) + QLatin1Char('/') + storeUUID;
 }
 
 } // namespace vorn::ipc

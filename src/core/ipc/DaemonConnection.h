@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 
 namespace vorn::ipc {
 
@@ -18,10 +19,13 @@ std::optional<RemoteService> vorndStatusServer();
 // "Stillpass Data" in the system support folder, where the monitor-data stores live.
 QString monitorDataFolder();
 
-// The file of one monitor-data store: the folder joined with the store's UUID. Makes the
-// folder first when missing (root-owned, writable by every user, sticky, so an engine running
-// as any user can make store files there and nobody can remove another's). A UUID that is no
-// plain file name is refused.
-Result<QString> monitorDataStorePathForStoreUUID(const QString& storeUUID);
+// The folder of one user's monitor-data stores: "Stillpass Data/<uid>". The daemon makes it
+// (owned by that user, mode 0700, in a root-owned folder nobody else can write to).
+QString monitorDataUserFolder(uid_t storeOwner);
+
+// The file of one monitor-data store: the store owner's folder joined with the store's UUID
+// (the owner is the owner of the script store whose root it watches). Nothing is made here. A
+// UUID that is no plain file name is refused.
+Result<QString> monitorDataStorePathForStoreUUID(const QString& storeUUID, uid_t storeOwner);
 
 } // namespace vorn::ipc

@@ -10,6 +10,7 @@
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
 #include "core/util/Paths.h"
+#include "daemon/monitor/MonitorDataFolders.h"
 
 #include <QFile>
 
@@ -24,15 +25,14 @@ const QString kRootInfoEntity = QStringLiteral("RootInfo");
 const QString kNodeEntity = QStringLiteral("FSMonitorData");
 } // namespace
 
-std::unique_ptr<RootMonitorDataManager> RootMonitorDataManager::open(const QString& storeUUID,
-                                                                     const QString& rootUUID,
-                                                                     const QString& owningStorePath,
-                                                                     const QString& rootPath) {
+std::unique_ptr<RootMonitorDataManager>
+RootMonitorDataManager::open(const QString& storeUUID, uid_t storeOwner, const QString& rootUUID,
+                             const QString& owningStorePath, const QString& rootPath) {
     if (storeUUID.isEmpty())
         throw InternalErrorException("Invalid parameter not satisfying: _storeUUID");
     std::unique_ptr<RootMonitorDataManager> m(new RootMonitorDataManager());
     m->storeUUID_ = storeUUID;
-    Result<QString> path = ipc::monitorDataStorePathForStoreUUID(storeUUID);
+    Result<QString> path = ipc::monitorDataStorePathForStoreUUID(storeUUID, storeOwner);
     if (!path.ok()) {
         logMessage(QStringLiteral("No monitor-data store for %1: %2")
                        .arg(storeUUID, path.error().toString()));
@@ -54,7 +54,12 @@ std::unique_ptr<RootMonitorDataManager> RootMonitorDataManager::open(const QStri
                                   "exist without enough info to create it"));
         return nullptr;
     }
-    if (!m->openStore(exists)) return nullptr;
+    if (!exists)
+        if (Status folder = prepareMonitorDataFolder(storeOwner); !folder.ok()) {
+            logMessage(folder.error().toString());
+            return nullptr;
+        }
+    if (!m->openStore(exists, storeOwner)) return nullptr;
     if (exists ? !m->readRootRecord() : !m->makeRootRecord(rootUUID, owningStorePath, rootPath)) {
         m->context_.reset(); // nothing to save when it goes
         return nullptr;
@@ -62,9 +67,9 @@ std::unique_ptr<RootMonitorDataManager> RootMonitorDataManager::open(const QStri
     return m;
 }
 
-bool RootMonitorDataManager::openStore(bool exists) {
+bool RootMonitorDataManager::openStore(bool exists, uid_t storeOwner) {
     Result<StoreFile> file =
-        exists ? StoreFile::openExisting(storePath_) : StoreFile::create(storePath_);
+        exists ? StoreFile::openExisting(storePath_, storeOwner) : StoreFile::create(storePath_);
     if (!file.ok()) {
         logMessage(file.error().toString());
         return false;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <sys/types.h>
 
 namespace vorn::store {
 class ObjectContext;
@@ -22,10 +23,11 @@ namespace vorn::daemon {
 // Used by one thread at a time (the monitor's root-table lock).
 class RootMonitorDataManager {
 public:
-    // Opens the store of that UUID, or, when there is no such file and the three other values
-    // are all given, creates it with an empty tree. Nothing on failure (logged). An empty
-    // store UUID is a programming error.
-    static std::unique_ptr<RootMonitorDataManager> open(const QString& storeUUID,
+    // Opens the store of that UUID in the store owner's folder, or, when there is no such file
+    // and the three other values are all given, creates it with an empty tree (the folder
+    // first). An existing file is opened only when it is owned by that user (or still by
+    // root). Nothing on failure (logged). An empty store UUID is a programming error.
+    static std::unique_ptr<RootMonitorDataManager> open(const QString& storeUUID, uid_t storeOwner,
                                                         const QString& rootUUID = {},
                                                         const QString& owningStorePath = {},
                                                         const QString& rootPath = {});
@@ -58,7 +60,7 @@ public:
 
 private:
     RootMonitorDataManager() = default;
-    bool openStore(bool exists);
+    bool openStore(bool exists, uid_t storeOwner);
     bool readRootRecord();
     bool makeRootRecord(const QString& rootUUID, const QString& owningStorePath,
                         const QString& rootPath);

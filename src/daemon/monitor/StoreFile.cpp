@@ -24,12 +24,14 @@ Result<StoreFile> StoreFile::create(const QString& path) {
                  path, false);
 }
 
-Result<StoreFile> StoreFile::openExisting(const QString& path) {
+Result<StoreFile> StoreFile::openExisting(const QString& path, uid_t expectedOwner) {
     const QByteArray p = path.toLocal8Bit();
-    return adopt(::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), path, true);
+    return adopt(::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), path, true,
+                 expectedOwner);
 }
 
-Result<StoreFile> StoreFile::adopt(int fd, const QString& path, bool checkPlain) {
+Result<StoreFile> StoreFile::adopt(int fd, const QString& path, bool checkPlain,
+                                   uid_t expectedOwner) {
     if (fd < 0)
         return failWith(fd, QStringLiteral("3B398190-B5CC-459A-A032-A12BF4FC17CD"),
                         QStringLiteral("Couldn't open or create the store file %1").arg(path));
@@ -41,6 +43,11 @@ Result<StoreFile> StoreFile::adopt(int fd, const QString& path, bool checkPlain)
         errno = S_ISREG(st.st_mode) ? EMLINK : EINVAL;
         return failWith(fd, QStringLiteral("A153C71D-6A2C-4DCA-8701-F560DEC66420"),
                         QStringLiteral("%1 is not a plain store file").arg(path));
+    }
+    if (checkPlain && st.st_uid != expectedOwner && st.st_uid != 0) {
+        errno = EPERM;
+        return failWith(fd, QStringLiteral("D83F1A6C-5E02-4B97-A4C1-6B9E2F07D3A5"),
+                        QStringLiteral("%1 belongs to another user").arg(path));
     }
     return StoreFile(fd, st.st_dev, st.st_ino);
 }

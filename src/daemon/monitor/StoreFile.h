@@ -19,8 +19,9 @@ public:
     // symbolic link included, even one to nowhere).
     static Result<StoreFile> create(const QString& path);
     // An existing file, reached without following a symbolic link: refused unless it is a
-    // regular file with a single link (nothing another file's owner could have linked here).
-    static Result<StoreFile> openExisting(const QString& path);
+    // regular file with a single link (nothing another file's owner could have linked here)
+    // owned by the expected user or by root (a file the daemon made and has not handed over).
+    static Result<StoreFile> openExisting(const QString& path, uid_t expectedOwner);
 
     StoreFile() = default;
     StoreFile(StoreFile&& other) noexcept;
@@ -37,7 +38,8 @@ public:
 private:
     StoreFile(int fd, dev_t device, ino_t inode) : fd_(fd), device_(device), inode_(inode) {}
     // Takes over a descriptor just opened (or the failure to open it).
-    static Result<StoreFile> adopt(int fd, const QString& path, bool checkPlain);
+    static Result<StoreFile> adopt(int fd, const QString& path, bool checkPlain,
+                                   uid_t expectedOwner = 0);
     int fd_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;

@@ -6,6 +6,7 @@
 #include "PeerProcess.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -41,35 +42,22 @@ TEST(DaemonConnection, RunningStatusServiceIsReachedOnTheSystemBus) {
     EXPECT_FALSE(vorndStatusServer().has_value());
 }
 
-TEST(DaemonConnection, StoreFolderIsMadeForEveryUserOnFirstUse) {
-    VORN_SKIP_UNLESS_ROOT();
-    QDir(paths::systemSupportFolder()).removeRecursively();
+TEST(DaemonConnection, EachStoreOwnerHasAFolderOfStores) {
     const QString uuid = QStringLiteral("74F27DE7-E9AF-4754-85F4-DC4D5E958302");
-    const Result<QString> path = monitorDataStorePathForStoreUUID(uuid);
-    ASSERT_TRUE(path.ok());
-    EXPECT_EQ(path.value(), monitorDataFolder() + QLatin1Char('/') + uuid);
     EXPECT_TRUE(monitorDataFolder().startsWith(paths::systemSupportFolder()));
-
-    struct stat st {};
-    ASSERT_EQ(::stat(monitorDataFolder().toLocal8Bit().constData(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_gid, 0u);
-    EXPECT_EQ(st.st_mode & 07777, 01777u);
-    ASSERT_EQ(::stat(paths::systemSupportFolder().toLocal8Bit().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
-
-    // A folder that is there already is left as it is.
-    ::chmod(monitorDataFolder().toLocal8Bit().constData(), 0700);
-    ASSERT_TRUE(monitorDataStorePathForStoreUUID(uuid).ok());
-    ASSERT_EQ(::stat(monitorDataFolder().toLocal8Bit().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(monitorDataUserFolder(1000), monitorDataFolder() + QStringLiteral("/1000"));
+    const Result<QString> path = monitorDataStorePathForStoreUUID(uuid, 1000);
+    ASSERT_TRUE(path.ok());
+    EXPECT_EQ(path.value(), monitorDataUserFolder(1000) + QLatin1Char('/') + uuid);
+    // Nothing is made by the engine's side: the daemon makes the folders.
+    EXPECT_FALSE(QFileInfo::exists(monitorDataFolder()));
 }
 
 TEST(DaemonConnection, StoreUUIDMustBeAPlainFileName) {
     for (const QString& bad :
          {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../auth"),
           QStringLiteral("a/b"), QStringLiteral("/etc/passwd")}) {
-        const Result<QString> path = monitorDataStorePathForStoreUUID(bad);
+        const Result<QString> path = monitorDataStorePathForStoreUUID(bad, 0);
         ASSERT_FALSE(path.ok()) << bad.toStdString();
         EXPECT_EQ(path.error().code(), EINVAL);
     }

@@ -10,10 +10,12 @@
 #include "core/util/InternalError.h"
 #include "core/util/Paths.h"
 #include "core/util/UniqueID.h"
+#include "daemon/monitor/MonitorDataFolders.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 
@@ -57,14 +59,15 @@ struct RootMonitorDataManagerTest : ::testing::Test {
     }
 
     std::unique_ptr<RootMonitorDataManager> make(const QString& rootPath = QStringLiteral("/A/B")) {
-        auto m = RootMonitorDataManager::open(newUniqueID(), rootUUID, owningStore, rootPath);
+        auto m =
+            RootMonitorDataManager::open(newUniqueID(), kOwner, rootUUID, owningStore, rootPath);
         EXPECT_NE(m, nullptr);
         return m;
     }
 
     // The tree and mark as a fresh reader of the file sees them.
     Tree savedTree(const QString& storeUUID, bool* valid = nullptr) {
-        auto m = RootMonitorDataManager::open(storeUUID);
+        auto m = RootMonitorDataManager::open(storeUUID, kOwner);
         if (!m) return {};
         if (valid) *valid = m->rootInfo()->validData();
         Tree out;
@@ -75,6 +78,7 @@ struct RootMonitorDataManagerTest : ::testing::Test {
     vorn::test::TempDir dir;
     QString owningStore;
     const QString rootUUID = QStringLiteral("5C0F1E2A-8B7D-4E3C-9A1F-0D2B3C4E5F60");
+    const uid_t kOwner = ::geteuid();
 };
 
 } // namespace
@@ -83,7 +87,7 @@ TEST_F(RootMonitorDataManagerTest, ANewStoreHoldsItsRootRecordAndAnEmptyTree) {
     auto m = make();
     ASSERT_TRUE(m);
     const QString path = m->storePath();
-    EXPECT_EQ(path, ipc::monitorDataFolder() + QLatin1Char('/') + m->storeUUID());
+    EXPECT_EQ(path, ipc::monitorDataUserFolder(kOwner) + QLatin1Char('/') + m->storeUUID());
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
     EXPECT_EQ(sqlite(path, QStringLiteral("SELECT rootUUID, rootPath, owningStorePath, validData "
@@ -116,7 +120,7 @@ TEST_F(RootMonitorDataManagerTest, AStoreFileTakesTheOwnerOfItsScriptStore) {
 }
 
 TEST_F(RootMonitorDataManagerTest, AStoreWhoseScriptStoreCantBeExaminedStaysRoots) {
-    auto m = RootMonitorDataManager::open(newUniqueID(), rootUUID, dir.filePath("missing"),
+    auto m = RootMonitorDataManager::open(newUniqueID(), kOwner, rootUUID, dir.filePath("missing"),
                                           QStringLiteral("/A/B"));
     ASSERT_TRUE(m);
     EXPECT_EQ(statOf(m->storePath()).st_uid, ::geteuid());
@@ -125,13 +129,13 @@ TEST_F(RootMonitorDataManagerTest, AStoreWhoseScriptStoreCantBeExaminedStaysRoot
 TEST_F(RootMonitorDataManagerTest, OpeningAMissingStoreByItsUUIDAloneFails) {
     const QString uuid = newUniqueID();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RootMonitorDataManager::open(uuid), nullptr);
+    EXPECT_EQ(RootMonitorDataManager::open(uuid, kOwner), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
                   "Tried to create a RootMonitorDataManager on a store that didn't exist without "
                   "enough info to create it"),
               std::string::npos);
-    EXPECT_FALSE(QFile::exists(ipc::monitorDataFolder() + QLatin1Char('/') + uuid));
-    EXPECT_THROW(RootMonitorDataManager::open(QString()), InternalErrorException);
+    EXPECT_FALSE(QFile::exists(ipc::monitorDataUserFolder(kOwner) + QLatin1Char('/') + uuid));
+    EXPECT_THROW(RootMonitorDataManager::open(QString(), kOwner), InternalErrorException);
 }
 
 TEST_F(RootMonitorDataManagerTest, RecordsOnlyInsideTheRootAndNeverTheDaemonsOwnFiles) {
@@ -212,7 +216,7 @@ TEST_F(RootMonitorDataManagerTest, AReplacedStoreFileIsNeitherWrittenNorHandedOv
         ASSERT_TRUE(victimFile.open(QIODevice::ReadOnly));
         EXPECT_EQ(victimFile.readAll(), QByteArray("root's own"));
         // Nor is such a file opened as a store.
-        EXPECT_EQ(RootMonitorDataManager::open(uuid), nullptr);
+        EXPECT_EQ(RootMonitorDataManager::open(uuid, kOwner), nullptr);
         QFile::remove(QString::fromLocal8Bit(store));
     }
 }
@@ -233,7 +237,7 @@ TEST_F(RootMonitorDataManagerTest, MergingFoldsPrunesAndCarriesTheValidMark) {
     current->recordEvent(kCreated, QStringLiteral("/A/B/old"));
     ASSERT_TRUE(current->save());
 
-    auto handed = RootMonitorDataManager::open(older->storeUUID());
+    auto handed = RootMonitorDataManager::open(older->storeUUID(), kOwner);
     ASSERT_TRUE(handed);
     current->mergeContentsFromDataManager(handed.get());
     ASSERT_TRUE(current->save());
@@ -262,7 +266,62 @@ TEST_F(RootMonitorDataManagerTest, AStoreWithoutExactlyOneRootRecordIsNotOpened)
     sqlite(path,
            QStringLiteral("INSERT INTO RootInfo (_entity, rootUUID) VALUES ('RootInfo', 'x');"));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RootMonitorDataManager::open(uuid), nullptr);
+    EXPECT_EQ(RootMonitorDataManager::open(uuid, kOwner), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("0DDAD4F0-2E10-48E9-AF1C-F089DEB3E1EC"),
               std::string::npos);
+}
+
+TEST_F(RootMonitorDataManagerTest, StoresLieInTheirOwnersPrivateFolderInARootOnlyFolder) {
+    VORN_SKIP_UNLESS_ROOT();
+    ASSERT_EQ(::chown(owningStore.toLocal8Bit().constData(), 4242, 4343), 0);
+    auto m = RootMonitorDataManager::open(newUniqueID(), 4242, rootUUID, owningStore,
+                                          QStringLiteral("/A/B"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->storePath(), ipc::monitorDataUserFolder(4242) + QLatin1Char('/') + m->storeUUID());
+    struct stat st = statOf(ipc::monitorDataFolder());
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    st = statOf(ipc::monitorDataUserFolder(4242));
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // A folder put wrong (world-writable, someone else's) is put right at the next store.
+    ASSERT_EQ(::chmod(ipc::monitorDataFolder().toLocal8Bit().constData(), 01777), 0);
+    ASSERT_EQ(::chown(ipc::monitorDataUserFolder(4242).toLocal8Bit().constData(), 4243, 4243), 0);
+    auto again = RootMonitorDataManager::open(newUniqueID(), 4242, rootUUID, owningStore,
+                                              QStringLiteral("/A/B"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(statOf(ipc::monitorDataFolder()).st_mode & 07777, 0755u);
+    EXPECT_EQ(statOf(ipc::monitorDataUserFolder(4242)).st_uid, 4242u);
+}
+
+TEST_F(RootMonitorDataManagerTest, AStoreFilePlantedByAnotherUserIsNotOpened) {
+    VORN_SKIP_UNLESS_ROOT();
+    // A genuine store of user 4242, then the same bytes planted by user 4243: in 4242's own
+    // folder, in root's folder, and loose in the shared folder.
+    ASSERT_EQ(::chown(owningStore.toLocal8Bit().constData(), 4242, 4343), 0);
+    auto genuine = RootMonitorDataManager::open(newUniqueID(), 4242, rootUUID, owningStore,
+                                                QStringLiteral("/A/B"));
+    ASSERT_TRUE(genuine);
+    const QString source = genuine->storePath();
+    genuine.reset();
+    ASSERT_TRUE(RootMonitorDataManager::open(QFileInfo(source).fileName(), 4242));
+
+    ASSERT_TRUE(prepareMonitorDataFolder(0).ok());
+    const struct {
+        QString folder;
+        uid_t openedFor;
+    } plantings[] = {
+        {ipc::monitorDataUserFolder(4242), 4242},
+        {ipc::monitorDataUserFolder(0), 0},
+        {ipc::monitorDataFolder(), 0},
+    };
+    for (const auto& planting : plantings) {
+        SCOPED_TRACE(planting.folder.toStdString());
+        const QString uuid = newUniqueID();
+        const QString planted = planting.folder + QLatin1Char('/') + uuid;
+        ASSERT_TRUE(QFile::copy(source, planted));
+        ASSERT_EQ(::chown(planted.toLocal8Bit().constData(), 4243, 4243), 0);
+        EXPECT_EQ(RootMonitorDataManager::open(uuid, planting.openedFor), nullptr);
+    }
 }

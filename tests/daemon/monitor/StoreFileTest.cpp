@@ -32,13 +32,14 @@ TEST(StoreFile, OnlyAPlainFileReachedWithoutALinkIsOpened) {
     ASSERT_EQ(::mkfifo(local(dir.filePath("fifo")).constData(), 0600), 0);
     dir.makeFolder(QStringLiteral("folder"));
 
-    Result<StoreFile> opened = StoreFile::openExisting(plain);
+    Result<StoreFile> opened = StoreFile::openExisting(plain, ::geteuid());
     ASSERT_TRUE(opened.ok());
     EXPECT_TRUE(opened->isAt(plain));
     EXPECT_FALSE(opened->isAt(other));
     for (const char* name : {"symlink", "hardlink", "fifo", "folder", "missing"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(StoreFile::openExisting(dir.filePath(QString::fromLatin1(name))).ok());
+        EXPECT_FALSE(
+            StoreFile::openExisting(dir.filePath(QString::fromLatin1(name)), ::geteuid()).ok());
     }
 }
 

@@ -1,0 +1,323 @@
+#include "daemon/fsevents/FsEventReader.h"
+
+#include "core/util/Log.h"
+#include "core/util/NameBytes.h"
+#include "daemon/fsevents/RemoteFileSystems.h"
+
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace vorn::daemon {
+
+namespace {
+
+constexpr std::uint64_t kWatchedChanges =
+    FAN_CREATE | FAN_DELETE | FAN_ATTRIB | FAN_RENAME | FAN_MODIFY | FAN_CLOSE_WRITE | FAN_ONDIR;
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::uint64_t fsidOf(const struct statfs& fs) {
+    std::uint64_t fsid;
+    static_assert(sizeof fsid == sizeof fs.f_fsid);
+    std::memcpy(&fsid, &fs.f_fsid, sizeof fsid);
+    return fsid;
+}
+
+// The devices of every mounted file system ("major:minor" of /proc/self/mountinfo).
+QSet<dev_t> mountedDevices() {
+    QSet<dev_t> devices;
+    FILE* table = std::fopen("/proc/self/mountinfo", "re");
+    if (!table) return devices;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (::getline(&line, &capacity, table) > 0) {
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) == 2)
+            devices.insert(makedev(major, minor));
+    }
+    std::free(line);
+    std::fclose(table);
+    return devices;
+}
+
+} // namespace
+
+FsEventReader::FsEventReader(FsEventSink& sink, Options options)
+    : sink_(sink), queue_(options.maxQueuedBytes) {}
+
+FsEventReader::~FsEventReader() {
+    stopping_ = true;
+    if (stopFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(stopFd_, &one, sizeof one);
+    }
+    if (reader_.joinable()) reader_.join();
+    queue_.pushNotice(BufferQueue::Item::Kind::Stop);
+    if (processor_.joinable()) processor_.join();
+    if (groupFd_ >= 0) ::close(groupFd_);
+    if (stopFd_ >= 0) ::close(stopFd_);
+    if (mountsFd_ >= 0) ::close(mountsFd_);
+}
+
+bool FsEventReader::openGroup() {
+    const int fd =
+        ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
+                        O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    if (fd < 0) {
+        logMessage(QStringLiteral("File-system events are not available (%1): every root is "
+                                  "scanned in full")
+                       .arg(errnoText(errno)));
+        return false;
+    }
+    groupFd_ = fd;
+    return true;
+}
+
+bool FsEventReader::start() {
+    if (!openGroup()) return false;
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    mountsFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    reader_ = std::thread([this] { readerLoop(); });
+    processor_ = std::thread([this] { processorLoop(); });
+    return true;
+}
+
+bool FsEventReader::addMark(int groupFd, const QByteArray& path) {
+    return ::fanotify_mark(groupFd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kWatchedChanges, AT_FDCWD,
+                           path.constData()) == 0;
+}
+
+FileSystemMark FsEventReader::markFileSystemOf(const QByteArray& rootPath) {
+    FileSystemMark mark;
+    struct stat st;
+    struct statfs fs;
+    if (::stat(rootPath.constData(), &st) != 0 || ::statfs(rootPath.constData(), &fs) != 0) {
+        mark.reason = QStringLiteral("the root can't be examined: %1").arg(errnoText(errno));
+        return mark;
+    }
+    mark.device = st.st_dev;
+    if (isChangedElsewhere(fs.f_type)) {
+        mark.reason = QStringLiteral("a network or FUSE file system can change elsewhere");
+        return mark;
+    }
+    const int groupFd = groupFd_;
+    if (groupFd < 0) {
+        mark.reason = QStringLiteral("file-system events are not available");
+        return mark;
+    }
+    std::lock_guard guard(marksLock_);
+    if (!addMark(groupFd, rootPath)) {
+        // EXDEV: a btrfs subvolume, whose events can't be told from its parent's.
+        mark.reason = QStringLiteral("the file system can't be watched: %1").arg(errnoText(errno));
+        return mark;
+    }
+    const std::uint64_t fsid = fsidOf(fs);
+    marked_.insert(fsid, {st.st_dev, rootPath});
+    resolver_.addFileSystem(fsid, rootPath);
+    mark.trusted = true;
+    return mark;
+}
+
+void FsEventReader::readerLoop() {
+    while (!stopping_) {
+        pollfd fds[3] = {{groupFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {mountsFd_, POLLPRI, 0}};
+        if (::poll(fds, mountsFd_ >= 0 ? 3 : 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            reopenGroup();
+            continue;
+        }
+        if (fds[1].revents) break;
+        if (mountsFd_ >= 0 && fds[2].revents & (POLLPRI | POLLERR))
+            queue_.pushNotice(BufferQueue::Item::Kind::MountsChanged);
+        if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL))) continue;
+        // Drain the group: the kernel's queue is emptied as fast as the reads allow.
+        for (;;) {
+            QByteArray buffer = queue_.takeFreeBuffer();
+            const ssize_t count = ::read(groupFd_, buffer.data(), buffer.size());
+            if (count > 0) {
+                buffer.resize(count);
+                queue_.pushFilled(std::move(buffer));
+                continue;
+            }
+            queue_.releaseBuffer(std::move(buffer));
+            if (count < 0 && (errno == EAGAIN || errno == EINTR)) break;
+            reopenGroup();
+            break;
+        }
+    }
+}
+
+void FsEventReader::reopenGroup() {
+    logMessage(QStringLiteral("Reading file-system events failed (%1): resetting Stillpass state")
+                   .arg(errnoText(errno)));
+    std::lock_guard guard(marksLock_);
+    const int old = groupFd_.exchange(-1);
+    if (old >= 0) ::close(old);
+    if (openGroup())
+        for (const MarkedFileSystem& fs : std::as_const(marked_))
+            addMark(groupFd_, fs.path);
+    queue_.pushNotice(BufferQueue::Item::Kind::EventsLost);
+    if (groupFd_ < 0) ::usleep(100'000); // don't spin while the kernel refuses
+}
+
+void FsEventReader::processorLoop() {
+    for (;;) {
+        BufferQueue::Item item = queue_.takeNext();
+        switch (item.kind) {
+        case BufferQueue::Item::Kind::Stop:
+            return;
+        case BufferQueue::Item::Kind::EventsLost:
+            logMessage(QStringLiteral("*** OS DROPPED EVENTS! *** -- vornd has to reset Stillpass "
+                                      "state for safety"));
+            sink_.safetyReset(QStringLiteral("events were dropped"));
+            break;
+        case BufferQueue::Item::Kind::MountsChanged:
+            checkMounts();
+            break;
+        case BufferQueue::Item::Kind::Events:
+            processRawEventData(item.buffer);
+            queue_.releaseBuffer(std::move(item.buffer));
+            break;
+        }
+    }
+}
+
+void FsEventReader::checkMounts() {
+    const QSet<dev_t> mounted = mountedDevices();
+    QList<dev_t> gone;
+    {
+        std::lock_guard guard(marksLock_);
+        for (auto it = marked_.begin(); it != marked_.end();) {
+            if (mounted.contains(it->device)) {
+                ++it;
+                continue;
+            }
+            // The kernel drops the mark with the file system.
+            gone.append(it->device);
+            resolver_.removeFileSystem(it.key());
+            it = marked_.erase(it);
+        }
+    }
+    for (dev_t device : gone)
+        sink_.fileSystemGone(device);
+}
+
+void FsEventReader::processRawEventData(QByteArrayView data) {
+    resolutionFailed_ = false;
+    lastHandle_.clear();
+    const Status parsed =
+        forEachFanotifyRecord(data, [this](const FanotifyRecord& record) { dispatch(record); });
+    resolver_.releaseOpenFolders();
+    if (!parsed.ok()) {
+        logMessage(QStringLiteral("*** Exception thrown when processing events! *** -- vornd has "
+                                  "to reset Stillpass state for safety"));
+        logMessage(QStringLiteral("Exception: %1").arg(parsed.error().toString()));
+        sink_.safetyReset(parsed.error().description());
+    } else if (resolutionFailed_) {
+        sink_.safetyReset(QStringLiteral("a changed folder couldn't be found"));
+    }
+}
+
+bool FsEventReader::resolvePath(const FanotifyFolderEntry& entry, QString& path) {
+    if (!entry.present) return false;
+    // Runs of events in one folder are common (a folder being filled): its path is looked up
+    // once per run within a buffer.
+    if (entry.handle == QByteArrayView(lastHandle_)) {
+        pathBytes_ = lastFolder_;
+        if (entry.name != QByteArrayView(".")) {
+            if (pathBytes_.size() > 1) pathBytes_.append('/');
+            pathBytes_.append(entry.name.data(), entry.name.size());
+        }
+    } else {
+        FanotifyFolderEntry folder = entry;
+        folder.name = QByteArrayView(".");
+        switch (resolver_.resolve(folder, pathBytes_)) {
+        case HandleResolver::Outcome::Resolved:
+            break;
+        case HandleResolver::Outcome::Gone:
+        case HandleResolver::Outcome::Unknown:
+            return false;
+        case HandleResolver::Outcome::Failed:
+            logMessage(QStringLiteral("Couldn't find a changed folder: %1").arg(errnoText(errno)));
+            resolutionFailed_ = true;
+            return false;
+        }
+        lastHandle_ = entry.handle.toByteArray();
+        lastFolder_ = pathBytes_;
+        if (entry.name != QByteArrayView(".")) {
+            if (pathBytes_.size() > 1) pathBytes_.append('/');
+            pathBytes_.append(entry.name.data(), entry.name.size());
+        }
+    }
+    nameBytesToText(pathBytes_, path);
+    return true;
+}
+
+void FsEventReader::dispatch(const FanotifyRecord& record) {
+    FsEvent event;
+    event.pid = record.pid;
+    if (record.mask & FAN_Q_OVERFLOW) {
+        event.type = FsEventType::Dropped;
+        sink_.handleEvent(event);
+        return;
+    }
+    if (record.mask & FAN_RENAME) {
+        const bool from = resolvePath(record.entry, event.path);
+        const bool to = resolvePath(record.newEntry, event.secondPath);
+        if (from && to) {
+            event.type = FsEventType::Renamed;
+        } else if (from) {
+            event.type = FsEventType::Deleted;
+        } else if (to) {
+            event.type = FsEventType::Modified;
+            event.path = event.secondPath;
+        } else {
+            return;
+        }
+        event.secondPath = event.type == FsEventType::Renamed ? event.secondPath : QString();
+        sink_.handleEvent(event);
+        return;
+    }
+    if (!resolvePath(record.entry, event.path)) return;
+    const bool created = record.mask & FAN_CREATE;
+    const bool deleted = record.mask & FAN_DELETE;
+    if (created && deleted) {
+        // Merged by the kernel, so their order is unknown: what is there now decides, and
+        // something that may have existed before is never called new.
+        struct stat st;
+        const bool exists = ::lstat(pathBytes_.constData(), &st) == 0;
+        event.type = exists ? FsEventType::Modified : FsEventType::Deleted;
+        sink_.handleEvent(event);
+        return;
+    }
+    if (created) {
+        event.type = record.mask & FAN_ONDIR ? FsEventType::FolderCreated : FsEventType::Created;
+        sink_.handleEvent(event);
+    }
+    if (record.mask & FAN_ATTRIB) {
+        event.type = FsEventType::StatusChanged;
+        sink_.handleEvent(event);
+    }
+    if (record.mask & (FAN_MODIFY | FAN_CLOSE_WRITE)) {
+        event.type = FsEventType::Modified;
+        sink_.handleEvent(event);
+    }
+    if (deleted) {
+        event.type = FsEventType::Deleted;
+        sink_.handleEvent(event);
+    }
+}
+
+} // namespace vorn::daemon

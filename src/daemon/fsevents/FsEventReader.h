@@ -1,0 +1,78 @@
+#pragma once
+
+#include "daemon/fsevents/BufferQueue.h"
+#include "daemon/fsevents/FanotifyRecords.h"
+#include "daemon/fsevents/FsEventSink.h"
+#include "daemon/fsevents/HandleResolver.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace vorn::daemon {
+
+// The kernel's change events for the file systems of monitored roots: one fanotify group that
+// reports folder handles and names, a whole-file-system mark per file system. One thread only
+// reads and queues; another parses, resolves paths and hands events to the sink.
+class FsEventReader : public FileSystemMarks {
+public:
+    struct Options {
+        std::size_t maxQueuedBytes = 4 * 1024 * 1024;
+    };
+
+    explicit FsEventReader(FsEventSink& sink) : FsEventReader(sink, Options{}) {}
+    FsEventReader(FsEventSink& sink, Options options);
+    ~FsEventReader() override;
+    FsEventReader(const FsEventReader&) = delete;
+    FsEventReader& operator=(const FsEventReader&) = delete;
+
+    // Opens the group and starts both threads. False when the kernel refuses fanotify (not
+    // root, a container without it): logged once, and every root is then untrusted.
+    bool start();
+    bool isAvailable() const { return groupFd_.load() >= 0; }
+
+    FileSystemMark markFileSystemOf(const QByteArray& rootPath) override;
+
+    // Parses one buffer of records and hands its events to the sink, as the processing thread
+    // does with each buffer read. A malformed buffer resets (the rest of it is dropped).
+    void processRawEventData(QByteArrayView data);
+
+private:
+    struct MarkedFileSystem {
+        dev_t device = 0;
+        QByteArray path; // a folder on it, for marking again after the group is re-opened
+    };
+
+    bool openGroup();
+    bool addMark(int groupFd, const QByteArray& path);
+    void readerLoop();
+    void processorLoop();
+    // The read failed: a fresh group, every file system marked again, and a reset.
+    void reopenGroup();
+    void checkMounts();
+    void dispatch(const FanotifyRecord& record);
+    bool resolvePath(const FanotifyFolderEntry& entry, QString& path);
+
+    FsEventSink& sink_;
+    BufferQueue queue_;
+    HandleResolver resolver_;
+    std::atomic<int> groupFd_{-1};
+    int stopFd_ = -1;
+    int mountsFd_ = -1;
+    std::mutex marksLock_;
+    QHash<std::uint64_t, MarkedFileSystem> marked_; // by fsid
+    std::thread reader_;
+    std::thread processor_;
+    std::atomic<bool> stopping_{false};
+    // Scratch space of the processing thread, reused for every event.
+    QByteArray pathBytes_;
+    QByteArray lastHandle_;
+    QByteArray lastFolder_;
+    bool resolutionFailed_ = false;
+};
+
+} // namespace vorn::daemon

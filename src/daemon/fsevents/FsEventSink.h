@@ -1,0 +1,41 @@
+#pragma once
+
+#include "daemon/fsevents/FsEvent.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <sys/types.h>
+
+namespace vorn::daemon {
+
+// Where the event reader hands what it learns.
+class FsEventSink {
+public:
+    virtual ~FsEventSink() = default;
+    virtual void handleEvent(const FsEvent& event) = 0;
+    // Events may have been missed: every monitored root must start over.
+    virtual void safetyReset(const QString& reason) = 0;
+    // A marked file system was unmounted: its roots can no longer be watched.
+    virtual void fileSystemGone(dev_t device) = 0;
+};
+
+// The outcome of watching the file system of a root.
+struct FileSystemMark {
+    // False when changes on it can't all be seen here: a network or FUSE file system, a
+    // mark the kernel refuses, or no event source at all.
+    bool trusted = false;
+    dev_t device = 0;
+    QString reason; // why not, when not trusted
+};
+
+// Watches the file system that holds a root (called at every run start, before the root's
+// new store is made).
+class FileSystemMarks {
+public:
+    virtual ~FileSystemMarks() = default;
+    virtual FileSystemMark markFileSystemOf(const QByteArray& rootPath) = 0;
+};
+
+} // namespace vorn::daemon
