@@ -31,6 +31,15 @@ inline const QString kVorndMonitorInterface = QStringLiteral("org.vorn.VorndMoni
 // end of its run (pid).
 inline const QString kEnginePidRunningScriptMethod = QStringLiteral("enginePidRunningScript");
 inline const QString kEngineFinishedWithPidMethod = QStringLiteral("engineFinishedWithPid");
+// The rest of the monitor service: a run's store for a root (root UUID, pid, script store path,
+// root path; answers the store's UUID), dropping roots, and what the application registers.
+inline const QString kStartNewRunWithRootMethod = QStringLiteral("startNewRunWithRoot");
+inline const QString kStopMonitoringRootsMethod = QStringLiteral("stopMonitoringRoots");
+inline const QString kRefreshStoreAtPathMethod = QStringLiteral("refreshStoreAtPath");
+inline const QString kRegisterStoreLocationMethod = QStringLiteral("registerStoreLocation");
+inline const QString kRegisterAppLocationMethod = QStringLiteral("registerAppLocation");
+// The monitor refused a call: the caller may not speak for that process, root or store.
+inline const QString kMonitorRefusedError = QStringLiteral("org.vorn.vornd.Error.Refused");
 inline const QString kVorndStatusPath = QStringLiteral("/org/vorn/VorndStatus");
 inline const QString kVorndStatusInterface = QStringLiteral("org.vorn.VorndStatusProtocol");
 
