@@ -43,7 +43,7 @@ int HandleResolver::openFolderOn(std::uint64_t fsid) {
     auto folders = folders_.constFind(fsid);
     if (folders == folders_.constEnd()) return -1;
     for (const QByteArray& folder : *folders) {
-        const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             open_.insert(fsid, fd);
             return fd;

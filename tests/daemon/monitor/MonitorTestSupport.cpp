@@ -26,6 +26,7 @@ void collect(monitor::FSMonitorData* node, const QString& path, MonitorTree& out
 } // namespace
 
 MonitorTree savedMonitorTree(const QString& storeUUID, uid_t owner, bool* valid) {
+    if (storeUUID.isEmpty()) return {};
     auto m = daemon::RootMonitorDataManager::open(storeUUID, owner);
     if (!m) return {};
     if (valid) *valid = m->rootInfo()->validData();

@@ -1,0 +1,167 @@
+#include "daemon/fsevents/FsEventReader.h"
+#include "daemon/monitor/FSMonitor.h"
+
+#include "MonitorTestSupport.h"
+#include "support/Skip.h"
+#include "support/TempDir.h"
+#include "support/VolumeFixtures.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/fanotify.h>
+#include <unistd.h>
+
+using namespace vorn;
+using namespace vorn::daemon;
+using test::MonitorTree;
+
+namespace {
+
+const QString kRootUUID = QStringLiteral("6E2A9C41-D7B3-4F05-8A1E-C3F0B92D5E76");
+
+// Waits, up to a generous limit, for the condition the events are to bring about.
+template <typename Condition> bool eventually(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A real fanotify group watching an ext4 file system mounted from a loop device, feeding a
+// monitor whose one root lies on it.
+struct FsEventsOnAMountedFileSystem : ::testing::Test {
+    void SetUp() override {
+        VORN_SKIP_UNLESS_ROOT();
+        const QString image =
+            test::makeExt4Image(dir, QStringLiteral("watched.img"), test::freshFileSystemUuid());
+        imageGuard = std::make_unique<test::ImageGuard>(image);
+        mountPoint = dir.makeFolder(QStringLiteral("mnt"));
+        mountGuard = std::make_unique<test::MountPointGuard>(mountPoint);
+        test::runSetupTool(QStringLiteral("mount"),
+                           {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint});
+        rootPath = mountPoint + QStringLiteral("/root");
+        test::runInChild(QStringLiteral("mkdir '%1' && cd '%1' && echo old > modified && "
+                                        "touch renamed deleted && mkdir folder && "
+                                        "mkdir -p deep/a/b && touch deep/a/b/1 deep/a/b/2 deep/a/3")
+                             .arg(rootPath));
+        storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
+    }
+
+    // Starts reading; false (the test skips) where the kernel refuses fanotify.
+    bool startReading(FsEventReader::Options options = {}) {
+        reader = std::make_unique<FsEventReader>(monitor, options);
+        if (!reader->start()) return false;
+        monitor.setFileSystemMarks(reader.get());
+        return true;
+    }
+
+    void TearDown() override {
+        monitor.setFileSystemMarks(nullptr);
+        reader.reset();
+    }
+
+    QString startRun() {
+        Result<QString> handed = monitor.startNewRunWithRoot({0, ::getpid()}, kRootUUID, ::getpid(),
+                                                             storePath, rootPath);
+        EXPECT_TRUE(handed.ok());
+        EXPECT_TRUE(monitor.isTrusted(kRootUUID));
+        return handed.ok() ? *handed : QString();
+    }
+
+    MonitorTree current() {
+        monitor.saveStores();
+        return test::savedMonitorTree(monitor.currentStoreUUID(kRootUUID), 0);
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<test::ImageGuard> imageGuard;
+    std::unique_ptr<test::MountPointGuard> mountGuard;
+    QString mountPoint;
+    QString rootPath;
+    QString storePath;
+    RecordingStoreRegistry registry;
+    RecordingApplicationLocation application;
+    FSMonitor monitor{registry, application, nullptr};
+    std::unique_ptr<FsEventReader> reader;
+};
+
+} // namespace
+
+TEST_F(FsEventsOnAMountedFileSystem, ChangesUnderARootAreRecordedButNotTheEnginesOwn) {
+    if (!startReading()) GTEST_SKIP() << "the kernel refuses fanotify here";
+    startRun();
+    // This test's process is the engine of the run: its own changes are not recorded.
+    ASSERT_FALSE(dir.writeFile(QStringLiteral("mnt/root/engine-made"), "x").isEmpty());
+    test::runInChild(QStringLiteral("cd '%1' && touch created && mkdir made-folder && "
+                                    "echo new >> modified && mv renamed renamed-to && "
+                                    "rm deleted && touch folder/inner && touch ../outside && "
+                                    "touch \"$(printf 'caf\\351')\" && rm -r deep")
+                         .arg(rootPath));
+    const MonitorTree expected{{"", 0},
+                               {"created", 1},
+                               {"made-folder", 1},
+                               {"modified", 3},
+                               {"renamed", 2},
+                               {"renamed-to", 3},
+                               {"deleted", 2},
+                               {"folder", 0},
+                               {"folder/inner", 1},
+                               // A name that isn't UTF-8 keeps its byte.
+                               {QStringLiteral("caf") + QChar(0xF7E9), 1},
+                               {"deep", 2}};
+    // What was inside a deleted folder may be found no more by the time its events are read:
+    // those are skipped, without a reset. Whatever was found of it is left out here.
+    const auto recorded = [&] {
+        MonitorTree tree = current();
+        tree.removeIf([](const auto& node) { return node.key().startsWith("deep/"); });
+        return tree;
+    };
+    eventually([&] { return recorded() == expected; });
+    EXPECT_EQ(recorded(), expected);
+
+    // An unmounted file system takes its roots' monitoring with it.
+    test::runSetupTool(QStringLiteral("umount"), {mountPoint});
+    EXPECT_TRUE(eventually([&] { return monitor.currentStoreUUID(kRootUUID).isEmpty(); }));
+}
+
+TEST_F(FsEventsOnAMountedFileSystem, AFullQueueResetsEveryRoot) {
+    // The bound lets no buffer through: the first read is dropped.
+    if (!startReading({.maxQueuedBytes = 1})) GTEST_SKIP() << "the kernel refuses fanotify here";
+    startRun();
+    ASSERT_FALSE(monitor.currentStoreUUID(kRootUUID).isEmpty());
+    test::runInChild(QStringLiteral("touch '%1/created'").arg(rootPath));
+    EXPECT_TRUE(eventually([&] { return monitor.currentStoreUUID(kRootUUID).isEmpty(); }));
+}
+
+TEST(FsEventReader, AMalformedBufferResetsEveryRootAndNothingElse) {
+    test::TempDir dir;
+    const QString storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
+    const QString rootPath = dir.makeFolder(QStringLiteral("root"));
+    RecordingStoreRegistry registry;
+    RecordingApplicationLocation application;
+    test::TrustingMarks marks;
+    FSMonitor monitor(registry, application, &marks);
+    FsEventReader reader(monitor); // not started: its parser is driven by hand
+    ASSERT_TRUE(
+        monitor.startNewRunWithRoot({0, ::getpid()}, kRootUUID, ::getpid(), storePath, rootPath)
+            .ok());
+
+    // A whole record without paths of a file system nobody marked: nothing happens.
+    fanotify_event_metadata meta{};
+    meta.event_len = meta.metadata_len = sizeof meta;
+    meta.vers = FANOTIFY_METADATA_VERSION;
+    meta.mask = FAN_CREATE;
+    const QByteArray record(reinterpret_cast<const char*>(&meta), sizeof meta);
+    reader.processRawEventData(record);
+    EXPECT_FALSE(monitor.currentStoreUUID(kRootUUID).isEmpty());
+
+    // The same record cut short: the buffer can't be trusted, every root starts over.
+    reader.processRawEventData(QByteArrayView(record).first(sizeof meta - 5));
+    EXPECT_TRUE(monitor.currentStoreUUID(kRootUUID).isEmpty());
+}
