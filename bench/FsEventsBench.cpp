@@ -91,6 +91,8 @@ void BM_CreationBurst(benchmark::State& state) {
                     ::_exit(0);
                 }
                 ::waitpid(child, nullptr, 0);
+                const double making =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 while (sink.created < kCreations && sink.resets == 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 const double seconds =
@@ -98,6 +100,8 @@ void BM_CreationBurst(benchmark::State& state) {
                 state.SetIterationTime(seconds);
                 state.counters["events_per_second"] = sink.created / seconds;
                 state.counters["resets"] = sink.resets.load();
+                // How long the creating process itself took: the rest is the monitor catching up.
+                state.counters["creation_seconds"] = making;
                 if (sink.resets != 0) state.SkipWithError("events were dropped");
             }
             monitor.setFileSystemMarks(nullptr);

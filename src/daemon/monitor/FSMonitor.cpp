@@ -275,15 +275,9 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
         entry.rootPath = resolvedRoot;
         entry.device = mark.device;
         rootStores_.insert_or_assign(rootUUID, std::move(entry));
-    } else if (handedRun.interrupted && trusted) {
-        // The handed store goes on recording; the run's end takes no valid mark from it.
-        RootEntry entry;
-        entry.store = std::move(handed);
-        entry.owner = FileUser::forUid(owner);
-        entry.rootPath = resolvedRoot;
-        entry.device = mark.device;
-        rootStores_.insert_or_assign(rootUUID, std::move(entry));
     }
+    // Without a new store the root stays without one until the run ends: the handed store
+    // is the engine's alone meanwhile, and comes back then without its valid mark.
     return handedUUID;
 }
 
