@@ -2,10 +2,12 @@
 #include "daemon/monitor/FSMonitor.h"
 
 #include "MonitorTestSupport.h"
+#include "core/util/UniqueID.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
 #include "support/VolumeFixtures.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -164,4 +166,48 @@ TEST(FsEventReader, AMalformedBufferResetsEveryRootAndNothingElse) {
     // The same record cut short: the buffer can't be trusted, every root starts over.
     reader.processRawEventData(QByteArrayView(record).first(sizeof meta - 5));
     EXPECT_TRUE(monitor.currentStoreUUID(kRootUUID).isEmpty());
+}
+
+TEST(FsEventsOnBtrfs, ARootInASubvolumeWhoseMarkIsRefusedIsNeverTrusted) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString image = dir.filePath(QStringLiteral("btrfs.img"));
+    test::runSetupTool(QStringLiteral("truncate"),
+                       {QStringLiteral("-s"), QStringLiteral("256M"), image});
+    test::runSetupTool(QStringLiteral("mkfs.btrfs"),
+                       {QStringLiteral("-q"), QStringLiteral("-f"), image});
+    test::ImageGuard imageGuard(image);
+    const QString mountPoint = dir.makeFolder(QStringLiteral("mnt"));
+    test::MountPointGuard mountGuard(mountPoint);
+    test::runSetupTool(QStringLiteral("mount"),
+                       {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint});
+    test::runSetupTool(QStringLiteral("btrfs"), {QStringLiteral("-q"), QStringLiteral("subvolume"),
+                                                 QStringLiteral("create"), mountPoint + "/sub"});
+    const QString storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
+
+    RecordingStoreRegistry registry;
+    RecordingApplicationLocation application;
+    FSMonitor monitor(registry, application, nullptr);
+    FsEventReader reader(monitor);
+    if (!reader.start()) GTEST_SKIP() << "the kernel refuses fanotify here";
+    monitor.setFileSystemMarks(&reader);
+    const struct {
+        QString root;
+        bool trusted;
+    } roots[] = {
+        {mountPoint + QStringLiteral("/top"), true},
+        // Its events can't be told from the parent volume's: the kernel refuses the mark.
+        {mountPoint + QStringLiteral("/sub/root"), false},
+    };
+    for (const auto& root : roots) {
+        SCOPED_TRACE(root.root.toStdString());
+        ASSERT_TRUE(QDir().mkpath(root.root));
+        const QString rootUUID = newUniqueID();
+        ASSERT_TRUE(
+            monitor.startNewRunWithRoot({0, ::getpid()}, rootUUID, ::getpid(), storePath, root.root)
+                .ok());
+        EXPECT_EQ(monitor.isTrusted(rootUUID), root.trusted);
+        EXPECT_EQ(monitor.currentStoreUUID(rootUUID).isEmpty(), !root.trusted);
+    }
+    monitor.setFileSystemMarks(nullptr);
 }
