@@ -64,7 +64,9 @@ bool EngineRunScript::shouldMakeBootable() const {
 }
 
 bool EngineRunScript::rootsStillExist() {
-    for (model::Root* leaf : allLeafRoots())
+    // Asked before every item of a scan: the leaves are gathered once per run.
+    if (!stillExistLeaves_) stillExistLeaves_ = allLeafRoots();
+    for (model::Root* leaf : *stillExistLeaves_)
         if (!rootStillExists(*leaf)) return false;
     return true;
 }

@@ -99,6 +99,7 @@ private:
     // The roots this run opened, in order, and its archive root; closed at the end.
     QList<model::Root*> openedRoots_;
     model::Root* openedArchive_ = nullptr;
+    std::optional<QList<model::Root*>> stillExistLeaves_;
 };
 
 } // namespace vorn::engine

@@ -41,6 +41,7 @@ bool folderIsEmpty(const QString& path) {
 bool EngineRunScript::extendNewRun() {
     ranItems_ = false;
     vanishedVolume_.reset();
+    stillExistLeaves_.reset();
     // The run starts as the user who started the engine, whatever it ran as before.
     if (Status back = returnToRealUser(); !back) logMessage(back.error().toString());
     const model::Settings* settings = this->settings();
