@@ -5,11 +5,15 @@
 #include "core/model/BatchRunLog.h"
 #include "core/model/BatchScript.h"
 #include "core/model/DiskImageRoot.h"
+#include "core/model/ItemRuleCriteria.h"
 #include "core/model/ItemizedRoot.h"
 #include "core/model/NetworkVolumeRoot.h"
+#include "core/model/ObjectRuleCriteria.h"
 #include "core/model/PathRoot.h"
 #include "core/model/ProWeeklySchedule.h"
 #include "core/model/Root.h"
+#include "core/model/Rule.h"
+#include "core/model/RuleCriterionGroups.h"
 #include "core/model/RunLog.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScheduleRule.h"
@@ -348,6 +352,24 @@ store::Model scriptsModelWithClasses() {
     model.setClass<ItemizedRoot>(QStringLiteral("ItemizedRoot"));
     model.setClass<Action>(QStringLiteral("Action"));
     model.setClass<ScheduleRule>(QStringLiteral("ScheduleRule"));
+    model.setClass<Rule>(QStringLiteral("Rule"));
+    model.setClass<RuleCriterion>(QStringLiteral("RuleCriterion"));
+    model.setClass<ANDRuleCriterion>(QStringLiteral("ANDRuleCriterion"));
+    model.setClass<ORRuleCriterion>(QStringLiteral("ORRuleCriterion"));
+    model.setClass<FileNameRuleCriterion>(QStringLiteral("FileNameRuleCriterion"));
+    model.setClass<FileExtensionRuleCriterion>(QStringLiteral("FileExtensionRuleCriterion"));
+    model.setClass<RelPathRuleCriterion>(QStringLiteral("RelPathRuleCriterion"));
+    model.setClass<PathRuleCriterion>(QStringLiteral("PathRuleCriterion"));
+    model.setClass<TypeRuleCriterion>(QStringLiteral("TypeRuleCriterion"));
+    model.setClass<CreatorRuleCriterion>(QStringLiteral("CreatorRuleCriterion"));
+    model.setClass<KindRuleCriterion>(QStringLiteral("KindRuleCriterion"));
+    model.setClass<LabelRuleCriterion>(QStringLiteral("LabelRuleCriterion"));
+    model.setClass<SizeRuleCriterion>(QStringLiteral("SizeRuleCriterion"));
+    model.setClass<VisibilityRuleCriterion>(QStringLiteral("VisibilityRuleCriterion"));
+    model.setClass<DateModifiedRuleCriterion>(QStringLiteral("DateModifiedRuleCriterion"));
+    model.setClass<DateCreatedRuleCriterion>(QStringLiteral("DateCreatedRuleCriterion"));
+    model.setClass<CommentsRuleCriterion>(QStringLiteral("CommentsRuleCriterion"));
+    model.setClass<XAttrRuleCriterion>(QStringLiteral("XAttrRuleCriterion"));
     model.setClass<WeeklySchedule>(QStringLiteral("WeeklySchedule"));
     model.setClass<ProWeeklySchedule>(QStringLiteral("ProWeeklySchedule"));
     model.setClass<AbstractRunLog>(QStringLiteral("AbstractRunLog"));

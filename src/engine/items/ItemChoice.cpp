@@ -71,6 +71,22 @@ const CatalogNode* knownNodeBelow(const CatalogNode& node, const QStringList& co
     return at;
 }
 
+// The newest copy wins; of copies with the same date, the first root's.
+std::optional<int> newestCopy(std::span<const CopyFacts> copies) {
+    std::optional<int> newest;
+    for (int i = 0; i < int(copies.size()); ++i) {
+        const CopyFacts& copy = copies[std::size_t(i)];
+        if (copy.exists && (!newest || copy.modDate > copies[std::size_t(*newest)].modDate))
+            newest = i;
+    }
+    return newest;
+}
+
+void assertMasterRootIsARoot(int master, int numRoots) {
+    VORN_ASSERT(master >= 0 && master < numRoots, "Couldn't find master root in roots array "
+                                                  "(68800D03-9134-44B4-8346-F1F9165B69EC)");
+}
+
 class DefaultChoice {
 public:
     DefaultChoice(Item& item, std::span<const CopyFacts> copies, const ChoiceContext& context)
@@ -122,8 +138,7 @@ void DefaultChoice::choose() {
     }
     if (backup_) {
         const int master = *context_.masterRoot;
-        VORN_ASSERT(master >= 0 && master < numRoots(), "Couldn't find master root in roots array "
-                                                        "(68800D03-9134-44B4-8346-F1F9165B69EC)");
+        assertMasterRootIsARoot(master, numRoots());
         winner_ = master;
         item_.setMasterCopyIdx(uint8_t(winner_));
         if (!winner().exists) {
@@ -160,19 +175,12 @@ bool DefaultChoice::isArchiveFolder() const {
     return false;
 }
 
-// The newest copy wins; of copies with the same date, the first root's.
 bool DefaultChoice::findNewestCopy() {
-    bool found = false;
-    for (int i = 0; i < numRoots(); ++i) {
-        const CopyFacts& copy = copies_[std::size_t(i)];
-        if (!copy.exists) continue;
-        if (!found || copy.modDate > winnerDate_) {
-            found = true;
-            winner_ = i;
-            winnerDate_ = copy.modDate;
-        }
-    }
-    return found;
+    const std::optional<int> newest = newestCopy(copies_);
+    if (!newest) return false;
+    winner_ = *newest;
+    winnerDate_ = winner().modDate;
+    return true;
 }
 
 // Listed, but gone from every root before it was looked at.
@@ -388,6 +396,14 @@ void chooseDefaultAction(Item& item, const ChoiceContext& context) {
     thread_local std::vector<CopyFacts> copies;
     gatherCopyFacts(item, copies);
     chooseDefaultAction(item, copies, context);
+}
+
+std::optional<int> winningCopy(std::span<const CopyFacts> copies, const ChoiceContext& context) {
+    if (!context.masterRoot) return newestCopy(copies);
+    const int master = *context.masterRoot;
+    assertMasterRootIsARoot(master, int(copies.size()));
+    if (!copies[std::size_t(master)].exists) return std::nullopt;
+    return master;
 }
 
 void gatherCopyFacts(const Item& item, std::vector<CopyFacts>& copies) {

@@ -67,6 +67,11 @@ void chooseDefaultAction(Item& item, std::span<const CopyFacts> copies,
 // The same over the item's concrete items.
 void chooseDefaultAction(Item& item, const ChoiceContext& context);
 
+// The winning copy by the choice's own rule: in a backup the master root's copy, when it exists;
+// in a two-way script the newest copy, the first root's of copies with the same date. None
+// when there is no such copy.
+std::optional<int> winningCopy(std::span<const CopyFacts> copies, const ChoiceContext& context);
+
 // The item's copies as its concrete items show them, one per root, written over copies.
 void gatherCopyFacts(const Item& item, std::vector<CopyFacts>& copies);
 
