@@ -79,20 +79,20 @@ std::optional<QString> XAttrRuleCriterion::valueOf(const fs::ItemAttributes& obj
 bool CommentsRuleCriterion::matchesObjectOfItem(const fs::ItemAttributes& object,
                                                 const RuleSubject& item,
                                                 RuleMatching& matching) const {
-    Result<QString> comment = object.comments();
-    if (!comment) {
-        logMessage(QStringLiteral("Couldn't get comments: %1").arg(comment.error().toString()));
-        reportUnreadableComment(*this, item, object, comment.error());
-        return false;
-    }
-    return compareString(*comment, text(), rel(), matching);
+    return matchesComment(object, &item, matching);
 }
 
 bool CommentsRuleCriterion::matchesObject(const fs::ItemAttributes& object,
                                           RuleMatching& matching) const {
+    return matchesComment(object, nullptr, matching);
+}
+
+bool CommentsRuleCriterion::matchesComment(const fs::ItemAttributes& object,
+                                           const RuleSubject* item, RuleMatching& matching) const {
     Result<QString> comment = object.comments();
     if (!comment) {
         logMessage(QStringLiteral("Couldn't get comments: %1").arg(comment.error().toString()));
+        if (item) reportUnreadableComment(*this, *item, object, comment.error());
         return false;
     }
     return compareString(*comment, text(), rel(), matching);

@@ -47,6 +47,10 @@ public:
                              RuleMatching& matching) const override;
     // Without the item nothing can be reported beyond the system log.
     bool matchesObject(const fs::ItemAttributes& object, RuleMatching& matching) const override;
+
+private:
+    bool matchesComment(const fs::ItemAttributes& object, const RuleSubject* item,
+                        RuleMatching& matching) const;
 };
 
 // A number of the object against the criterion's number key.
