@@ -103,10 +103,10 @@ std::optional<QDateTime> Script::nextScheduledRun() const {
         if (next && (!earliest || *next < *earliest)) earliest = next;
     }
     if (!earliest) return std::nullopt;
-    // The scheduler relies on runs falling on whole minutes.
-    QDateTime wholeMinute = *earliest;
-    wholeMinute.setTime(QTime(earliest->time().hour(), earliest->time().minute()));
-    return wholeMinute;
+    // The scheduler relies on runs falling on whole minutes. The seconds are taken off the
+    // moment, not the clock reading, which names two moments in the hour the clock is put back.
+    const QTime time = earliest->time();
+    return earliest->addMSecs(-(qint64(time.second()) * 1000 + time.msec()));
 }
 
 void Script::doActions(const QList<Action*>& actions) {

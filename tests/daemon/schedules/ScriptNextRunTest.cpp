@@ -88,3 +88,19 @@ TEST_F(ScriptNextRun, TheDelayCountsFromTheScriptsLastFinishedRun) {
     script->addToMany(u"runLogs", log);
     expectAnswer(nextRunFromTheStore(), "2026-03-11T11:58:00+01:00", "two hours after 09:58:12");
 }
+
+TEST_F(ScriptNextRun, TheWholeMinuteIsTakenInTheHourTheClockShowsTwice) {
+    settings->setValue(u"lastScheduleModification", moment("2026-10-24T12:00:00+02:00"));
+    store::ManagedObject* rule = addRule("DateSchedule", {});
+    const struct {
+        const char* date;
+        const char* expected;
+    } cases[] = {
+        {"2026-10-25T02:30:45+02:00", "2026-10-25T02:30:00+02:00"},
+        {"2026-10-25T02:30:45+01:00", "2026-10-25T02:30:00+01:00"},
+    };
+    for (const auto& c : cases) {
+        rule->setValue(u"date", moment(c.date));
+        expectAnswer(nextRunFromTheStore(), c.expected, c.date);
+    }
+}
