@@ -23,9 +23,10 @@ bool WeeklySchedule::hourAtIndex(int hour) const {
 std::optional<QDateTime>
 WeeklySchedule::nextRunFromDate(const std::optional<QDateTime>& date) const {
     if (!date) return std::nullopt;
+    const quint32 selectedHours = hours();
     QList<QTime> times;
     for (int hour = 0; hour < 24; ++hour)
-        if (hourAtIndex(hour)) times.append(QTime(hour, 0));
+        if (bitAt(selectedHours, hour, 24)) times.append(QTime(hour, 0));
     return nextWeeklyRun(*date, days(), times);
 }
 

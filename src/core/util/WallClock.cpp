@@ -2,20 +2,27 @@
 
 #include <QTimeZone>
 
+#include <ctime>
+
 namespace vorn {
 
 namespace {
 
-// Milliseconds east of UTC of the local clock at a moment.
+// Milliseconds east of UTC of the local clock at a moment. Straight from the C library: the
+// caller has read the zone (tzset) once for all its questions.
 qint64 localOffsetAt(qint64 msecsSinceEpoch) {
-    return qint64(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime).offsetFromUtc()) *
-           1000;
+    const time_t seconds =
+        time_t(msecsSinceEpoch >= 0 ? msecsSinceEpoch / 1000 : (msecsSinceEpoch - 999) / 1000);
+    struct tm fields {};
+    if (!::localtime_r(&seconds, &fields)) return 0;
+    return qint64(fields.tm_gmtoff) * 1000;
 }
 
 } // namespace
 
 QDateTime localWallClockTime(const QDate& date, const QTime& time) {
     if (!date.isValid() || !time.isValid()) return {};
+    ::tzset(); // the zone may have changed since it was last read
     // The clock reading counted as if it were UTC: the moment is that minus the offset in force.
     const qint64 reading = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
     // Offsets a day either side of the reading: a zone changes at most once in between.
