@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace vorn;
@@ -22,10 +23,19 @@ TEST(ObjectContextThreads, EachThreadWorksThroughItsOwnContext) {
     const ObjectID scriptID = script->objectID();
 
     constexpr int kLogs = 50;
+    // The worker opens its context and reads the script before the main thread starts saving,
+    // so that opening never waits on a busy writer longer than the busy timeout.
+    std::promise<bool> opened;
     std::thread worker([&] {
         auto context = f.newContext();
-        context->setMergePolicy(MergePolicy::ObjectTrumps);
-        ManagedObject* s = *context->existingObjectWithID(scriptID);
+        ManagedObject* s = nullptr;
+        if (context) {
+            context->setMergePolicy(MergePolicy::ObjectTrumps);
+            auto found = context->existingObjectWithID(scriptID);
+            if (found.ok()) s = *found;
+        }
+        opened.set_value(s != nullptr);
+        if (!s) return;
         for (int i = 0; i < kLogs; ++i) {
             ManagedObject* log = context->insert(QStringLiteral("RunLog"));
             log->setValue(u"enginePID", i);
@@ -35,6 +45,10 @@ TEST(ObjectContextThreads, EachThreadWorksThroughItsOwnContext) {
                 std::this_thread::yield();
         }
     });
+    if (!opened.get_future().get()) {
+        worker.join();
+        FAIL() << "the worker's context could not be opened";
+    }
     for (int i = 0; i < kLogs; ++i) {
         script->setValue(u"name", QStringLiteral("edit %1").arg(i));
         for (int attempt = 0; attempt < 21 && !main->save().ok(); ++attempt)
