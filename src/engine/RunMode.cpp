@@ -14,6 +14,7 @@
 #include "engine/EngineProcess.h"
 #include "engine/ProcessIdentity.h"
 #include "engine/items/Item.h"
+#include "engine/roots/EngineRoots.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
@@ -35,6 +36,7 @@ store::Model engineModel() {
     model.setClass<EngineRunScript>(QStringLiteral("RunScript"));
     model.setClass<EngineBatchScript>(QStringLiteral("BatchScript"));
     model.setClass<RunLogWriting>(QStringLiteral("RunLog"));
+    registerEngineRootClasses(model);
     return model;
 }
 

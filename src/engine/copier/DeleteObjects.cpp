@@ -25,6 +25,7 @@ const QString kStatTopLoc = QStringLiteral("445ECC22-DDBB-4649-A05F-AC3000B7BAEE
 const QString kOpenLoc = QStringLiteral("D0DCCA71-D9E7-418D-93D1-F5BE5C3DBCDF");
 const QString kUnlinkLoc = QStringLiteral("A0A7223A-1D04-4CFB-BD22-8C1091123345");
 const QString kRemoveFolderLoc = QStringLiteral("20820350-05B1-497B-90E6-B1C3392E44DA");
+const QString kOtherDeviceLoc = QStringLiteral("CE38D887-B640-488B-8A57-3DB54885C1D7");
 
 // Clears the immutable and append-only flags, which forbid deleting an object and, on a folder,
 // deleting what it holds. Answers whether anything was cleared.
@@ -47,7 +48,7 @@ bool unlockFile(int dirFd, const char* name) {
 
 class TreeDeleter {
 public:
-    explicit TreeDeleter(std::string& path) : path_(path) {}
+    TreeDeleter(std::string& path, dev_t device) : path_(path), device_(device) {}
 
     Status deleteObject(int dirFd, const char* name, bool isFolderHint) {
         PathStep step(path_, name);
@@ -75,6 +76,10 @@ private:
             if (errno == ENOENT) return {};
             return copierErrno(errno, kOpenLoc, path_);
         }
+        // A volume mounted inside the tree is not part of it: deleting stops there.
+        struct stat st;
+        if (fstat(folder.get(), &st) != 0) return copierErrno(errno, kOpenLoc, path_);
+        if (st.st_dev != device_) return copierErrno(EXDEV, kOtherDeviceLoc, path_);
         unlock(folder.get());
         // Whatever appeared while the folder was emptied is taken in a second pass.
         for (int pass = 0; pass < 2; ++pass) {
@@ -99,6 +104,7 @@ private:
     }
 
     std::string& path_;
+    dev_t device_;
 };
 } // namespace
 
@@ -109,7 +115,7 @@ Status deleteObjectAt(int dirFd, const char* name, std::string& reportPath) {
         PathStep step(reportPath, name);
         return copierErrno(code, kStatTopLoc, reportPath);
     }
-    return TreeDeleter(reportPath).deleteObject(dirFd, name, S_ISDIR(st.st_mode));
+    return TreeDeleter(reportPath, st.st_dev).deleteObject(dirFd, name, S_ISDIR(st.st_mode));
 }
 
 Status qxfsDeleteObjects(const std::string& path) {

@@ -1,19 +1,140 @@
 #pragma once
 
-namespace vorn::fs {
-class ItemAttributes;
+#include "core/fs/ItemAttributes.h"
+#include "core/util/Result.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace vorn::model {
+class Root;
 }
 
 namespace vorn::engine {
 
-// One root's file-system object of a scan item. The scanner's concrete kinds (file, folder,
-// link, package...) derive from this; the tree only needs to own them and ask for their
-// attributes.
+class ConcreteRoot;
+
+// Suffix of every object but folders and ".DS_Store" in a root that stores encrypted copies.
+inline constexpr std::string_view kEncryptedSuffix = ".vornencrypted";
+inline constexpr std::string_view kPlainInEncryptedRoot = ".DS_Store";
+
+// What a copy between two roots does to the content.
+enum class EncryptAction : int { None = 0, Encrypt = 1, Decrypt = 2 };
+
+// One file-system object (file, folder, link or special file) under one root: the engine's
+// handle for reading it, listing it and changing the file system around it.
+//
+// An object is known by its path relative to its root and its (st_dev, st_ino): every
+// operation opens what it needs beneath the root's open folder without following a link, and
+// checks that it found the same object. Nothing is held open between operations, so a
+// million-item preview costs no descriptors. Every change is made safe: a new copy is written
+// under a temporary name and then exchanged with what it replaces, which is handed back; locked
+// or write-protected objects are opened up for the moment of a change and restored.
+//
+// An object reached through a followed link (resolvingLinks) lies anywhere: it is for reading
+// only, and every change through it is refused.
 class ConcreteItem {
 public:
-    virtual ~ConcreteItem() = default;
-    // The object's metadata, or null when the object is not (or no longer) there.
-    virtual const fs::ItemAttributes* attributes() const = 0;
+    // The object at `relative` (bytes, components joined by "/"; "" for the root's folder).
+    static Result<std::unique_ptr<ConcreteItem>> make(ConcreteRoot& root, std::string relative);
+    virtual ~ConcreteItem();
+    ConcreteItem(const ConcreteItem&) = delete;
+    ConcreteItem& operator=(const ConcreteItem&) = delete;
+
+    // The absolute path, for reports and rules.
+    virtual QString path() const;
+    const std::string& nativePath() const { return absolute_; }
+    const std::string& relativePath() const { return relative_; }
+    // The last component ("" for a root's folder).
+    std::string_view name() const;
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
+    bool isReadOnly() const { return resolved_; }
+
+    ConcreteRoot* concreteRoot() const { return root_; }
+    virtual model::Root* owningRoot() const;
+
+    // The parent folder (not for a root's folder or an object reached through a link).
+    Result<std::unique_ptr<ConcreteItem>> enclosingItem() const;
+    // True when the object can no longer be found where the scan saw it.
+    bool hasChangedSinceScan() const;
+
+    // The cached snapshot, read again when it was dropped; null when it can't be read.
+    virtual const fs::ItemAttributes* attributes() const;
+    Result<const fs::ItemAttributes*> attributesWithError() const;
+    void refreshAttributes();
+    // True when either has no snapshot.
+    bool hasSameAttributesAs(const ConcreteItem& other) const;
+    virtual Status copyAttributesFrom(const ConcreteItem& other);
+    // Writes a snapshot's contents onto this object (through its folder) and keeps them.
+    Status applyAttributes(const fs::ItemAttributes& attributes);
+
+    // The names in this folder: in an encrypted root without the encryption suffix, each once,
+    // sorted ignoring case; otherwise in the file system's order.
+    virtual Result<std::vector<std::string>> childrenNames() const;
+    // While set, childrenNames answers the cache and every create adds its name to it.
+    void buildChildrenNameCache();
+    void releaseChildrenNameCache();
+
+    // The child of that name, or null (and no error) when there is none. With resolvingLinks a
+    // link is followed (for reading only).
+    virtual Result<std::unique_ptr<ConcreteItem>> concreteChildNamed(std::string_view name,
+                                                                     bool resolvingLinks) const;
+    // A name not used in this folder: the name itself, else "name-1.ext", "name-2.ext"...
+    std::string uniqueNameForName(std::string_view name) const;
+
+    // Deletes the object (and all it holds, never crossing into another file system).
+    virtual Status deleteObject();
+
+    // Makes folder `name` here with the source's attributes. A failure to apply some attribute
+    // is a warning, not a failure.
+    struct NewFolder {
+        std::unique_ptr<ConcreteItem> item;
+        std::optional<Error> warning;
+    };
+    virtual Result<NewFolder> createSubdirectory(std::string_view name, const ConcreteItem& source);
+
+    // Puts a copy of (or, with isMove, moves) a file, link or special object here under `name`.
+    // `replaced` is the object that stood under the name, now under a temporary name in this
+    // folder, for the caller to archive or delete.
+    struct Placed {
+        std::unique_ptr<ConcreteItem> item;
+        std::unique_ptr<ConcreteItem> replaced;
+    };
+    virtual Result<Placed> createCItem(std::string_view name, ConcreteItem& source, bool isMove);
+
+    // Moves `object` into this folder (an archive folder) under a free variant of
+    // `originalName`: a folder merges into a folder of that name (unless one is a package).
+    // Across file systems the object is copied and then deleted.
+    Status mergeInCItem(ConcreteItem& object, std::string_view originalName);
+
+    virtual bool encrypted() const;
+    EncryptAction encryptActionForCopyFrom(const ConcreteItem& source) const;
+
+protected:
+    // Test doubles and the list root's placeholder: no object, no root.
+    ConcreteItem() = default;
+    ConcreteItem(ConcreteRoot& root, std::string relative, std::string absolute, bool resolved);
+
+private:
+    friend class ConcreteItemAccess;
+
+    mutable std::optional<fs::ItemAttributes> attrs_;
+    ConcreteRoot* root_ = nullptr;
+    std::string relative_;
+    std::string absolute_;
+    mutable dev_t device_ = 0;
+    mutable ino_t inode_ = 0;
+    mutable mode_t type_ =
+        0; // the file-type bits: a freed inode number can come back as another kind
+    bool resolved_ = false;
+    std::unique_ptr<std::vector<std::string>> childrenNameCache_;
 };
 
 } // namespace vorn::engine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
+#include "engine/items/ConcreteItem.h"
+
+#include <string>
+
+namespace vorn::engine {
+
+// The descriptors the operations of a concrete item work through, each opened beneath the
+// root's folder and checked against the object the scan saw.
+class ConcreteItemAccess {
+public:
+    // The object itself as an open folder (for listing and changing what it holds).
+    static Result<UniqueFd> openAsFolder(const ConcreteItem& item);
+    // The folder that holds the object, after checking that the object in it is still the one
+    // the scan saw.
+    static Result<UniqueFd> openParent(const ConcreteItem& item);
+    // The same for reading: an object reached through a link has no such folder (an invalid
+    // descriptor), and is read by its path.
+    static Result<UniqueFd> openParentForReading(const ConcreteItem& item);
+    // Refuses changes through an object reached by a followed link.
+    static Status requireWritable(const ConcreteItem& item);
+    // The snapshot, read when missing, for changing in place.
+    static Result<fs::ItemAttributes*> snapshot(const ConcreteItem& item);
+    // A new item for a name in this folder, whose snapshot is read through the folder's
+    // descriptor.
+    static Result<std::unique_ptr<ConcreteItem>> child(const ConcreteItem& folder, int folderFd,
+                                                       std::string_view name);
+    static void noteNewName(ConcreteItem& folder, std::string_view name);
+    // A snapshot of the folder open as `fd`, known by `absolute` in reports.
+    static Result<fs::ItemAttributes> folderSnapshot(int fd, const std::string& absolute);
+    // The path a copy source is read from: its folder's descriptor and its name.
+    static std::string readPath(const ConcreteItem& item, int parentFd);
+};
+
+} // namespace vorn::engine

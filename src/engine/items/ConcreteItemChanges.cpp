@@ -1,0 +1,246 @@
+#include "engine/items/ConcreteItem.h"
+
+#include "engine/copier/DeleteTree.h"
+#include "engine/copier/ForkCopier.h"
+#include "engine/copier/NamePlacement.h"
+#include "engine/items/ConcreteItemAccess.h"
+#include "engine/roots/ConcreteRoot.h"
+#include "engine/roots/Descriptors.h"
+#include "engine/roots/ObjectPlacement.h"
+#include "engine/roots/OpenedUp.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kDeleteLoc = QStringLiteral("8756E2EB-3FBF-41C9-932E-A4663F7925AF");
+const QString kSubdirectoryLoc = QStringLiteral("3922D2A8-0661-4258-A67C-DB4E28F164CF");
+const QString kCreateLoc = QStringLiteral("75FDC02A-A613-4100-8430-49883484CB77");
+const QString kNoPasswordLoc = QStringLiteral("4489B537-CD0F-45C0-B887-2986462F93EE");
+const QString kFolderCopyLoc = QStringLiteral("FCA60D4D-7AA9-4B5B-BADB-89A7EE958D8A");
+
+using Access = ConcreteItemAccess;
+
+// The site's location on an error that has none of its own.
+Error located(Error error, const QString& loc) {
+    if (error.errorLoc().isEmpty()) error.with(kErrorLocKey, loc);
+    return error;
+}
+
+// A failure of a create, named by the site and the object it was about.
+Error createError(const Error& cause, const std::string& path) {
+    return Error(cause.domain(), cause.code(), kCreateLoc,
+                 {{QStringLiteral("path"), QFile::decodeName(QByteArray::fromStdString(path))},
+                  {QStringLiteral("underlying"), cause.toString()}});
+}
+
+// A new copy that replaces an object must be on the disk before the exchange.
+void flushFile(int folderFd, const std::string& name) {
+    UniqueFd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid()) return;
+    struct stat st;
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) fsync(fd.get());
+}
+
+void deleteQuietly(int folderFd, const std::string& name, std::string path) {
+    (void)copier::deleteObjectAt(folderFd, name.c_str(), path);
+}
+} // namespace
+
+Status ConcreteItem::deleteObject() {
+    if (Status writable = Access::requireWritable(*this); !writable) return writable;
+    Result<fs::ItemAttributes*> own = Access::snapshot(*this);
+    if (!own) return own.error();
+    Result<UniqueFd> parent = Access::openParent(*this);
+    if (!parent) return parent.error();
+    const std::string parentPath = root_->absolutePath(parentOfRelative(relative_));
+    Result<fs::ItemAttributes> parentSnapshot = Access::folderSnapshot(parent->get(), parentPath);
+
+    // The object so that what it holds can go, and its folder so that it can go itself.
+    OpenedUp openedSelf;
+    OpenedUp openedParent;
+    (void)openedSelf.open(**own, parent->get(), name(), kOwnerAll);
+    if (parentSnapshot) (void)openedParent.open(*parentSnapshot, parent->get(), "", kOwnerAll);
+
+    std::string reportPath = parentPath;
+    Status deleted = copier::deleteObjectAt(parent->get(), std::string(name()).c_str(), reportPath);
+    if (!deleted) return located(deleted.error(), kDeleteLoc);
+    attrs_.reset();
+    return {};
+}
+
+Result<ConcreteItem::NewFolder> ConcreteItem::createSubdirectory(std::string_view name,
+                                                                 const ConcreteItem& source) {
+    if (Status writable = Access::requireWritable(*this); !writable) return writable.error();
+    Access::noteNewName(*this, name);
+    Result<UniqueFd> folder = Access::openAsFolder(*this);
+    if (!folder) return located(folder.error(), kSubdirectoryLoc);
+    Result<fs::ItemAttributes*> own = Access::snapshot(*this);
+    if (!own) return own.error();
+    OpenedUp opened;
+    if (Status open = opened.open(**own, folder->get(), "", kOwnerAll); !open)
+        return located(open.error(), kSubdirectoryLoc);
+
+    const std::string leaf(name);
+    if (mkdirat(folder->get(), leaf.c_str(), 0700) != 0)
+        return Error::fromErrno(kSubdirectoryLoc)
+            .with(QStringLiteral("path"),
+                  QFile::decodeName(QByteArray::fromStdString(joinRelative(absolute_, leaf))));
+    Result<std::unique_ptr<ConcreteItem>> made = Access::child(*this, folder->get(), leaf);
+    if (!made) return located(made.error(), kSubdirectoryLoc);
+    NewFolder result{std::move(*made), std::nullopt};
+    if (Status copied = result.item->copyAttributesFrom(source); !copied)
+        result.warning = copied.error();
+    return result;
+}
+
+Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requestedName,
+                                                       ConcreteItem& source, bool isMove) {
+    if (Status writable = Access::requireWritable(*this); !writable) return writable.error();
+    if (isMove)
+        if (Status writable = Access::requireWritable(source); !writable) return writable.error();
+
+    // 1. The stored name follows the destination root's encryption.
+    EncryptAction action = encryptActionForCopyFrom(source);
+    std::string name(requestedName);
+    const std::string listedName = name;
+    if (name == kPlainInEncryptedRoot)
+        action = EncryptAction::None;
+    else if (encrypted())
+        name += kEncryptedSuffix;
+    else if (action == EncryptAction::Decrypt && name.size() > kEncryptedSuffix.size() &&
+             name.ends_with(kEncryptedSuffix))
+        name.resize(name.size() - kEncryptedSuffix.size());
+
+    // 2.-4. Names, snapshots and opening up.
+    Access::noteNewName(*this, listedName);
+    const std::string temporary = copier::temporaryName();
+    Result<UniqueFd> folder = Access::openAsFolder(*this);
+    if (!folder) return createError(folder.error(), absolute_);
+    Result<fs::ItemAttributes*> own = Access::snapshot(*this);
+    if (!own) return createError(own.error(), absolute_);
+    Result<fs::ItemAttributes*> sourceSnapshot = Access::snapshot(source);
+    if (!sourceSnapshot) return createError(sourceSnapshot.error(), source.absolute_);
+    Result<UniqueFd> sourceParent =
+        isMove ? Access::openParent(source) : Access::openParentForReading(source);
+    if (!sourceParent) return createError(sourceParent.error(), source.absolute_);
+    const std::string sourceName(source.name());
+    std::optional<fs::ItemAttributes> sourceParentSnapshot;
+    if (isMove) {
+        Result<fs::ItemAttributes> captured = Access::folderSnapshot(
+            sourceParent->get(), source.root_->absolutePath(parentOfRelative(source.relative_)));
+        if (!captured) return createError(captured.error(), source.absolute_);
+        sourceParentSnapshot = std::move(*captured);
+    }
+
+    OpenedUp openedSource;
+    if (sourceParent->isValid())
+        (void)openedSource.open(**sourceSnapshot, sourceParent->get(), sourceName, kOwnerRead);
+    OpenedUp openedFolder;
+    if (Status open = openedFolder.open(**own, folder->get(), "", kOwnerAll); !open)
+        return createError(open.error(), absolute_);
+    OpenedUp openedSourceParent;
+    if (sourceParentSnapshot)
+        (void)openedSourceParent.open(*sourceParentSnapshot, sourceParent->get(), "", kOwnerAll);
+
+    // 5. The object comes in under the temporary name.
+    auto bringIn = [&]() -> Status {
+        if (isMove && action == EncryptAction::None) {
+            if (renameWithoutReplacing(sourceParent->get(), sourceName.c_str(), folder->get(),
+                                       temporary.c_str()) == 0)
+                return {};
+            // Another file system: copied, and the source deleted once the copy stands.
+            if (errno != EXDEV) return Error::fromErrno(kCreateLoc);
+        }
+        if ((*sourceSnapshot)->kind() == fs::ItemKind::Folder)
+            return Error::posix(EISDIR, kFolderCopyLoc,
+                                QStringLiteral("This code shouldn't be called on a directory"));
+        copier::CopyOptions options;
+        options.newName = temporary;
+        options.cryptMode = copier::CryptMode(int(action));
+        if (action != EncryptAction::None) {
+            std::optional<QByteArray> password =
+                root_->password ? root_->password()
+                                : (source.root_ && source.root_->password ? source.root_->password()
+                                                                          : std::nullopt);
+            if (!password)
+                return Error::vorn(EINVAL, kNoPasswordLoc,
+                                   QStringLiteral("Encryption password was NULL even though "
+                                                  "encryption was enabled"));
+            options.password = password->toStdString();
+        }
+        Result<std::string> copied = copier::qxfsCopyObject(
+            Access::readPath(source, sourceParent->get()), descriptorPath(folder->get()), options);
+        if (!copied) return copied.error();
+        if (isMove) {
+            std::string report = source.absolute_;
+            return copier::deleteObjectAt(sourceParent->get(), sourceName.c_str(), report);
+        }
+        return {};
+    };
+
+    // 6. The temporary copy takes the name, exchanged with what stood there.
+    std::string replacedName;
+    auto putInPlace = [&]() -> Status {
+        flushFile(folder->get(), temporary);
+        std::optional<fs::ItemAttributes> existing;
+        OpenedUp openedExisting;
+        OpenedUp openedTemporary;
+        struct stat st;
+        if (fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            Result<fs::ItemAttributes> captured =
+                fs::ItemAttributes::fromNativePath(descriptorPath(folder->get(), name).c_str());
+            if (captured) {
+                existing = std::move(*captured);
+                existing->setPath(joinRelative(absolute_, name));
+                (void)openedExisting.open(*existing, folder->get(), name, kOwnerReadWrite);
+            }
+        }
+        Result<fs::ItemAttributes> temporarySnapshot =
+            fs::ItemAttributes::fromNativePath(descriptorPath(folder->get(), temporary).c_str());
+        if (temporarySnapshot) {
+            temporarySnapshot->setPath(joinRelative(absolute_, name));
+            (void)openedTemporary.open(*temporarySnapshot, folder->get(), temporary,
+                                       kOwnerReadWrite);
+        }
+        ReplaceIntent where;
+        where.rootPath = root_->path();
+        where.folder = relative_;
+        Result<std::string> placed = placeUnderName(folder->get(), where, temporary, name);
+        if (!placed) return placed.error();
+        replacedName = *placed;
+        return {};
+    };
+
+    Status done = bringIn();
+    if (done) {
+        done = putInPlace();
+        // A test stop leaves everything as a crash would.
+        if (!done && done.error().code() == ECANCELED) return createError(done.error(), absolute_);
+    }
+    if (!done) {
+        deleteQuietly(folder->get(), temporary, joinRelative(absolute_, temporary));
+        return createError(done.error(), joinRelative(absolute_, name));
+    }
+
+    // 8. The copy took the source's opened-up mode: it gets the restored one.
+    const bool sourceWasOpened = openedSource.changed();
+    (void)openedSource.restore();
+    // The replaced object is looked at once it is restored (locked again, if it was).
+    std::unique_ptr<ConcreteItem> replaced;
+    if (!replacedName.empty())
+        if (auto old = Access::child(*this, folder->get(), replacedName))
+            replaced = std::move(*old);
+    Result<std::unique_ptr<ConcreteItem>> made = Access::child(*this, folder->get(), name);
+    if (!made) return createError(made.error(), joinRelative(absolute_, name));
+    if (sourceWasOpened && !isMove) (void)(*made)->copyAttributesFrom(source);
+    return Placed{std::move(*made), std::move(replaced)};
+}
+
+} // namespace vorn::engine

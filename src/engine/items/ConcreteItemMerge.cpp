@@ -1,0 +1,77 @@
+#include "engine/items/ConcreteItem.h"
+
+#include "engine/roots/ConcreteRoot.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kNotAFolderLoc = QStringLiteral("78CB041A-F918-444F-B38F-86EE82E4EAE6");
+const QString kMergeLoc = QStringLiteral("D4DD5318-AE46-4928-93D8-66AFD1C9FBE4");
+
+// Ends a folder's name cache on every way out.
+class NameCache {
+public:
+    explicit NameCache(ConcreteItem& folder) : folder_(folder) { folder_.buildChildrenNameCache(); }
+    ~NameCache() { folder_.releaseChildrenNameCache(); }
+
+private:
+    ConcreteItem& folder_;
+};
+
+// Each of the object's children goes into the folder under its listed name.
+Status mergeChildren(ConcreteItem& object, ConcreteItem& into) {
+    Result<std::vector<std::string>> names = object.childrenNames();
+    if (!names) return names.error();
+    NameCache cache(into);
+    for (const std::string& name : *names) {
+        Result<std::unique_ptr<ConcreteItem>> child = object.concreteChildNamed(name, false);
+        if (!child) return child.error();
+        if (!*child) continue; // went meanwhile
+        if (Status merged = into.mergeInCItem(**child, name); !merged) return merged;
+    }
+    return {};
+}
+} // namespace
+
+Status ConcreteItem::mergeInCItem(ConcreteItem& object, std::string_view originalName) {
+    Result<const fs::ItemAttributes*> attributes = object.attributesWithError();
+    if (!attributes) return attributes.error();
+    const bool isFolder = (*attributes)->kind() == fs::ItemKind::Folder;
+
+    Status merged;
+    if (isFolder) {
+        const bool isPackage = (*attributes)->isPackage();
+        Result<std::unique_ptr<ConcreteItem>> existing = concreteChildNamed(originalName, false);
+        if (!existing) return existing.error();
+        if (isPackage || !*existing) {
+            Result<NewFolder> made = createSubdirectory(uniqueNameForName(originalName), object);
+            if (!made) return made.error();
+            merged = mergeChildren(object, *made->item);
+        } else if (const fs::ItemAttributes* there = (*existing)->attributes();
+                   there && there->kind() == fs::ItemKind::Folder) {
+            (void)(*existing)->copyAttributesFrom(object);
+            merged = mergeChildren(object, **existing);
+        } else {
+            return Error::posix(ENOTDIR, kNotAFolderLoc)
+                .with(QStringLiteral("path"), (*existing)->path());
+        }
+    } else {
+        Result<Placed> placed = createCItem(uniqueNameForName(originalName), object, true);
+        if (!placed) return placed.error();
+    }
+    if (!merged) return merged;
+
+    // A folder that was emptied into this one goes; a moved object is gone already.
+    if (isFolder && !object.hasChangedSinceScan()) {
+        if (Status deleted = object.deleteObject(); !deleted) {
+            Error error = deleted.error();
+            return error.with(QStringLiteral("mergeLoc"), kMergeLoc);
+        }
+    }
+    return {};
+}
+
+} // namespace vorn::engine

@@ -1,0 +1,48 @@
+#include "engine/roots/ConcreteRoot.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kRootOpenLoc = QStringLiteral("845DE828-0FF7-426D-8FD6-D0C1740387A9");
+}
+
+Status ConcreteRoot::open(const std::string& path) {
+    close();
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || fstat(fd.get(), &st) != 0)
+        return Error::fromErrno(kRootOpenLoc)
+            .with(QStringLiteral("path"), QString::fromUtf8(path.c_str()));
+    fd_ = std::move(fd);
+    path_ = path;
+    while (path_.size() > 1 && path_.back() == '/')
+        path_.pop_back();
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    return {};
+}
+
+void ConcreteRoot::close() {
+    fd_.reset();
+}
+
+bool ConcreteRoot::stillThere() const {
+    if (!isOpen()) return false;
+    struct stat st;
+    if (stat(path_.c_str(), &st) != 0) return false;
+    return st.st_dev == device_ && st.st_ino == inode_;
+}
+
+std::string ConcreteRoot::absolutePath(std::string_view relative) const {
+    if (relative.empty()) return path_;
+    std::string joined = path_;
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += relative;
+    return joined;
+}
+
+} // namespace vorn::engine

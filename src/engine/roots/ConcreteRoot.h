@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace vorn::model {
+class Root;
+}
+
+namespace vorn::engine {
+
+// What the concrete items of one root share: the root's folder, held open from the root's
+// open to its close, so that every change under it is made relative to that descriptor and
+// an unmounted volume or a replaced folder is noticed; and how the root stores its copies.
+class ConcreteRoot {
+public:
+    ConcreteRoot() = default;
+    ConcreteRoot(const ConcreteRoot&) = delete;
+    ConcreteRoot& operator=(const ConcreteRoot&) = delete;
+
+    // Opens the folder at `path` (links in the configured path itself are followed: the user
+    // chose it) and notes its identity.
+    Status open(const std::string& path);
+    void close();
+    bool isOpen() const { return fd_.isValid(); }
+
+    int descriptor() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
+
+    // Whether the path still leads to the folder taken at open. An unmounted volume leaves its
+    // empty mount-point folder behind, which is another object and so reads as gone.
+    bool stillThere() const;
+
+    // "/root/path" joined with a relative path.
+    std::string absolutePath(std::string_view relative) const;
+
+    bool encrypted = false;
+    // The script's password for encrypted copies, when it has one.
+    std::function<std::optional<QByteArray>()> password;
+    // The model's root, when the concrete items belong to a script's root (not in tests).
+    model::Root* modelRoot = nullptr;
+
+private:
+    UniqueFd fd_;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+} // namespace vorn::engine

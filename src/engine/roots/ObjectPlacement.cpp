@@ -1,0 +1,113 @@
+#include "engine/roots/ObjectPlacement.h"
+
+#include "engine/copier/NamePlacement.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kPlaceLoc = QStringLiteral("6DF71C7E-57E6-4957-A4E4-FD7CCFF2D983");
+const QString kStoppedLoc = QStringLiteral("B403291D-90E8-47C5-9CED-8456B8B16A9C");
+
+bool unsupported(int code) {
+    return code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP;
+}
+
+Error placeError(int code, const std::string& name) {
+    return Error::posix(code, kPlaceLoc).with(QStringLiteral("name"), QString::fromStdString(name));
+}
+
+// The exchange by steps, under a replace record.
+Result<std::string> replaceInSteps(int dir, ReplaceIntent intent, bool namedIsFolder) {
+    intent.setAside = copier::temporaryName();
+    Result<QString> record = recordReplaceIntent(intent);
+    if (!record) return record.error();
+    const char* name = intent.name.c_str();
+    const char* temporary = intent.temporary.c_str();
+    const char* aside = intent.setAside.c_str();
+
+    const bool linked = !namedIsFolder && !placementSwitches().refuseHardLinks &&
+                        linkat(dir, name, dir, aside, 0) == 0;
+    if (!linked && renameWithoutReplacing(dir, name, dir, aside) != 0) {
+        const Error error = placeError(errno, intent.name);
+        forgetReplaceIntent(*record);
+        return error;
+    }
+    if (placementSwitches().stopAfterFirstStep)
+        return Error::posix(ECANCELED, kStoppedLoc, QStringLiteral("Stopped after the first step"));
+    // Linked: one atomic rename replaces the name. Moved aside: the name is free for a moment,
+    // which the record covers.
+    if (renameat(dir, temporary, dir, name) != 0) {
+        const Error error = placeError(errno, intent.name);
+        if (linked)
+            unlinkat(dir, aside, 0);
+        else
+            renameWithoutReplacing(dir, aside, dir, name);
+        forgetReplaceIntent(*record);
+        return error;
+    }
+    fsync(dir);
+    forgetReplaceIntent(*record);
+    return intent.setAside;
+}
+} // namespace
+
+PlacementSwitches& placementSwitches() {
+    static PlacementSwitches switches;
+    return switches;
+}
+
+int renameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to) {
+    if (!placementSwitches().refuseNoReplace) {
+        if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+        if (!unsupported(errno)) return -1;
+    }
+    struct stat st;
+    if (!placementSwitches().refuseHardLinks &&
+        fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+        if (linkat(fromDir, from, toDir, to, 0) == 0) {
+            unlinkat(fromDir, from, 0);
+            return 0;
+        }
+        if (errno != EPERM && errno != EMLINK && !unsupported(errno)) return -1;
+    }
+    if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return renameat(fromDir, from, toDir, to);
+}
+
+Result<std::string> placeUnderName(int dir, ReplaceIntent where, const std::string& temporary,
+                                   const std::string& name) {
+    where.name = name;
+    where.temporary = temporary;
+    // A name that appears or goes between the look and the rename is looked at again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat named;
+        if (fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return placeError(errno, name);
+            if (renameWithoutReplacing(dir, temporary.c_str(), dir, name.c_str()) == 0)
+                return std::string();
+            if (errno != EEXIST) return placeError(errno, name);
+            continue;
+        }
+        if (!placementSwitches().refuseExchange) {
+            if (renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+                fsync(dir);
+                return temporary;
+            }
+            if (errno == ENOENT) continue;
+            if (!unsupported(errno)) return placeError(errno, name);
+        }
+        return replaceInSteps(dir, where, S_ISDIR(named.st_mode));
+    }
+    return placeError(EAGAIN, name);
+}
+
+} // namespace vorn::engine

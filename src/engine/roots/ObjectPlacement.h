@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/util/Result.h"
+#include "engine/roots/ReplaceIntents.h"
+
+#include <string>
+
+namespace vorn::engine {
+
+// Lets tests act as a file system that lacks a rename flag or hard links (the kernels here
+// give the flags even to vfat), and stop a replacement after its first step as a crash would.
+struct PlacementSwitches {
+    bool refuseExchange = false;
+    bool refuseNoReplace = false;
+    bool refuseHardLinks = false;
+    bool stopAfterFirstStep = false;
+};
+PlacementSwitches& placementSwitches();
+
+// Gives the object `temporary` of the folder open as `folderFd` the name `name`. A free name
+// is taken without ever replacing anything; a taken one is exchanged with it in one step, so
+// the name never stands empty. Where the file system refuses the exchange, the old object is
+// hard-linked aside and the copy renamed over it (atomic), or, without hard links, moved aside
+// and replaced under a replace record that the next run mends. Answers the name that the
+// replaced object has now (a temporary name in the same folder), or "" when the name was free.
+// `where` gives the root and folder for the record; its names are filled in here.
+Result<std::string> placeUnderName(int folderFd, ReplaceIntent where, const std::string& temporary,
+                                   const std::string& name);
+
+// Renames within or across folders without ever replacing: EEXIST when the name is taken.
+// Where the flag is refused: a hard link and an unlink, else a fresh look at the name.
+int renameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to);
+
+} // namespace vorn::engine

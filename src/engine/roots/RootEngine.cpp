@@ -1,0 +1,192 @@
+#include "engine/roots/RootEngine.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/ipc/BusNames.h"
+#include "core/ipc/DaemonConnection.h"
+#include "core/model/AbstractRunLog.h"
+#include "core/model/Root.h"
+#include "core/model/RunScript.h"
+#include "core/model/Settings.h"
+#include "core/monitor/FSMonitorData.h"
+#include "core/monitor/MonitorModel.h"
+#include "core/monitor/RootInfo.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "core/util/Log.h"
+#include "engine/EngineProcess.h"
+#include "engine/items/ConcreteItem.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kRootObjectLoc = QStringLiteral("A735B1D7-47CE-480F-80AE-917383C84CC2");
+const QString kRootInfoFetchLoc = QStringLiteral("8EA0C299-97FD-46FA-8E90-F369698883A5");
+const QString kRootInfoValidateLoc = QStringLiteral("3167367F-7F24-4F1F-8B54-D95B3E753369");
+const QString kRootInfoEntity = QStringLiteral("RootInfo");
+
+// A slow daemon delays the scan of a root by at most this much.
+constexpr int kDaemonTimeoutMs = 10'000;
+
+QString describeFetch(const Result<QList<store::ManagedObject*>>& infos) {
+    return infos.ok() ? QStringLiteral("%1 objects").arg(infos->size()) : QStringLiteral("none");
+}
+
+QString describeFetchError(const Result<QList<store::ManagedObject*>>& infos) {
+    return infos.ok() ? QStringLiteral("none") : infos.error().toString();
+}
+} // namespace
+
+RootEngine::~RootEngine() = default;
+
+RootEngine* engineOf(model::Root* root) {
+    return dynamic_cast<RootEngine*>(root);
+}
+
+Status RootEngine::openConcreteRoot() {
+    model::Root& root = modelRoot();
+    const QString path = root.localFSPath();
+    if (Status opened = concreteRoot_.open(QFile::encodeName(path).toStdString()); !opened)
+        return Error(opened.error().domain(), opened.error().code(), kRootObjectLoc,
+                     {{QStringLiteral("path"), path}});
+    concreteRoot_.encrypted = root.encrypted();
+    concreteRoot_.modelRoot = &root;
+    concreteRoot_.password = [&root]() -> std::optional<QByteArray> {
+        const model::RunScript* script = root.owner();
+        const model::Settings* settings = script ? script->settings() : nullptr;
+        return settings ? settings->encryptionPWCString() : std::nullopt;
+    };
+    return {};
+}
+
+Result<std::unique_ptr<ConcreteItem>> RootEngine::concreteItemWithError() {
+    model::Root& root = modelRoot();
+    if (model::Root* contained = root.anyContainedRoot()) {
+        if (RootEngine* engine = engineOf(contained)) return engine->concreteItemWithError();
+        return Error::posix(ENOENT, kRootObjectLoc, QStringLiteral("A root of no engine class"));
+    }
+    if (!concreteRoot_.isOpen())
+        if (Status opened = openConcreteRoot(); !opened) return opened.error();
+    Result<std::unique_ptr<ConcreteItem>> item = ConcreteItem::make(concreteRoot_, std::string());
+    if (!item)
+        return Error(item.error().domain(), item.error().code(), kRootObjectLoc,
+                     {{QStringLiteral("path"), root.localFSPath()}});
+    return item;
+}
+
+bool RootEngine::stillExists() {
+    model::Root& root = modelRoot();
+    const QString path = root.localFSPath();
+    bool there = false;
+    if (concreteRoot_.isOpen()) {
+        // The folder must be the one opened: an unmounted volume leaves an empty mount point.
+        there = concreteRoot_.stillThere();
+    } else if (!path.isEmpty()) {
+        struct stat st;
+        there = stat(QFile::encodeName(path).constData(), &st) == 0;
+    }
+    if (there) return true;
+    reportGlobalEvent(event::kBaseVanished, {{QStringLiteral("Paths"), path}});
+    return false;
+}
+
+void RootEngine::reportGlobalEvent(int code, const QVariantMap& details) {
+    if (const model::RunScript* script = modelRoot().owner())
+        if (model::AbstractRunLog* log = script->currentRunLog())
+            log->logGlobalEvent(code, std::nullopt, details);
+}
+
+monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& trustMonitorData) {
+    auto none = [&]() -> monitor::MonitorDataNode* {
+        useMonitorData = false;
+        trustMonitorData = false;
+        return nullptr;
+    };
+    model::Root& root = modelRoot();
+    std::optional<ipc::RemoteService> daemon = ipc::vorndMonitor();
+    if (!daemon) return none();
+    daemon->setTimeoutMs(kDaemonTimeoutMs);
+    const ipc::Reply<QString> storeUUID = daemon->callFor<QString>(
+        ipc::kStartNewRunWithRootMethod,
+        {root.uuid(), qint32(::getpid()), engineProcess().storePath, root.localFSPath()});
+    if (!storeUUID || storeUUID.value().isEmpty()) return none();
+
+    if (!monitorDataContext_) {
+        Result<QString> storePath = ipc::monitorDataStorePathForStoreUUID(storeUUID.value());
+        auto opened =
+            storePath
+                ? store::ObjectStore::open(*storePath, monitor::monitorModelWithClasses(),
+                                           store::OpenMode::ReadWrite, {.refuseSymlink = true})
+                : Result<std::shared_ptr<store::ObjectStore>>(storePath.error());
+        auto context = opened ? store::ObjectContext::create(*opened)
+                              : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
+        if (!context) {
+            logMessage(QStringLiteral("Couldn't make monitorDataContext"));
+            return none();
+        }
+        monitorStore_ = *opened;
+        monitorDataContext_ = std::move(*context);
+    }
+
+    const Result<QList<store::ManagedObject*>> infos = monitorDataContext_->fetch(kRootInfoEntity);
+    if (!infos || infos->size() != 1) {
+        logMessage(QStringLiteral("Invalid return from fetch request to find RootInfo entity: %1 "
+                                  "(error %2) (loc %3)")
+                       .arg(describeFetch(infos), describeFetchError(infos), kRootInfoFetchLoc));
+        return none();
+    }
+    auto* info = dynamic_cast<monitor::RootInfo*>(infos->first());
+    monitor::FSMonitorData* top = info ? info->monitorData() : nullptr;
+    if (!top) useMonitorData = false;
+    if (!info || !info->validData()) trustMonitorData = false;
+    return top;
+}
+
+void RootEngine::validateMonitorData() {
+    for (model::Root* contained : modelRoot().containedRootsArray())
+        if (RootEngine* engine = engineOf(contained)) engine->validateMonitorData();
+    if (!monitorDataContext_) return;
+    try {
+        const Result<QList<store::ManagedObject*>> infos =
+            monitorDataContext_->fetch(kRootInfoEntity);
+        if (infos && infos->size() == 1) {
+            if (auto* info = dynamic_cast<monitor::RootInfo*>(infos->first()))
+                info->setValidData(true);
+        } else {
+            logMessage(
+                QStringLiteral("Invalid return from fetch request to find RootInfo entity: %1 "
+                               "(error %2) (loc %3)")
+                    .arg(describeFetch(infos), describeFetchError(infos), kRootInfoValidateLoc));
+        }
+    } catch (const std::exception& e) {
+        logMessage(QStringLiteral("Exception thrown validating monitor data context for %1: %2")
+                       .arg(modelRoot().uuid(), QString::fromUtf8(e.what())));
+    }
+}
+
+void RootEngine::saveMonitorDataContext() {
+    for (model::Root* contained : modelRoot().containedRootsArray())
+        if (RootEngine* engine = engineOf(contained)) engine->saveMonitorDataContext();
+    if (!monitorDataContext_) return;
+    try {
+        if (Status saved = monitorDataContext_->save(); !saved)
+            logMessage(QStringLiteral("Couldn't save monitor data context for %1: %2")
+                           .arg(modelRoot().uuid(), saved.error().toString()));
+    } catch (const std::exception& e) {
+        logMessage(QStringLiteral("Exception thrown saving monitor data context for %1: %2")
+                       .arg(modelRoot().uuid(), QString::fromUtf8(e.what())));
+    }
+}
+
+void RootEngine::releaseMonitorData() {
+    if (monitorDataContext_) (void)monitorDataContext_->save();
+    monitorDataContext_.reset();
+    monitorStore_.reset();
+}
+
+} // namespace vorn::engine

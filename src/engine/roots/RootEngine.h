@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "core/util/Result.h"
+#include "engine/roots/ConcreteRoot.h"
+
+#include <QVariant>
+
+#include <memory>
+
+namespace vorn::model {
+class Root;
+}
+namespace vorn::monitor {
+class MonitorDataNode;
+}
+
+namespace vorn::engine {
+
+class ConcreteItem;
+
+// The engine's side of every root: its folder held open while the root is open, its
+// file-system object, the existence check during a run, its monitor data from the daemon, and
+// making a destination bootable. The engine's classes of the root kinds (EngineRoots.h) carry
+// one each.
+class RootEngine {
+public:
+    virtual ~RootEngine();
+    virtual model::Root& modelRoot() = 0;
+    const model::Root& modelRoot() const { return const_cast<RootEngine*>(this)->modelRoot(); }
+
+    // The root's folder while it is open (leaf roots only).
+    ConcreteRoot& concreteRoot() { return concreteRoot_; }
+
+    // A leaf's object, or that of any contained root; a list root's placeholder.
+    virtual Result<std::unique_ptr<ConcreteItem>> concreteItemWithError();
+    // Whether the root is still where it was opened; otherwise logs event 24 ("Base
+    // directory vanished") for the run. A list root asks every member, stopping at the first
+    // that is gone.
+    virtual bool stillExists();
+    // The root's monitor data for this run, from the daemon: null, and both flags cleared,
+    // when there is none (no daemon, no store, a broken store); trust cleared when the data
+    // isn't valid. The flags are the caller's; they are only ever cleared here.
+    virtual monitor::MonitorDataNode* monitorData(bool& useMonitorData, bool& trustMonitorData);
+    // Marks the data valid (at the end of a completed run), on contained roots first.
+    void validateMonitorData();
+    // Saves the data, on contained roots first.
+    void saveMonitorDataContext();
+    // Owners and permissions always apply on Linux file systems.
+    bool setPermissionsEnabled() { return true; }
+    // Hides the system items at the top of the root and runs the configured bless program
+    // ("vorn-bless"; none by default) for a root other than "/".
+    Status blessForBooting();
+
+protected:
+    // Opens the leaf's folder at localFSPath and notes how the root stores copies.
+    Status openConcreteRoot();
+    // Closes the folder (before a volume is taken down: an open folder keeps it busy).
+    void closeConcreteRoot() { concreteRoot_.close(); }
+    // Saves and drops the monitor-data context.
+    void releaseMonitorData();
+    // Logs a problem of the run as a global entry.
+    void reportGlobalEvent(int code, const QVariantMap& details);
+
+    ConcreteRoot concreteRoot_;
+    std::shared_ptr<store::ObjectStore> monitorStore_;
+    std::unique_ptr<store::ObjectContext> monitorDataContext_;
+};
+
+// The engine side of a root, or null for a root of no engine class.
+RootEngine* engineOf(model::Root* root);
+
+} // namespace vorn::engine

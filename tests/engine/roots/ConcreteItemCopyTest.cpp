@@ -1,0 +1,193 @@
+#include "ConcreteFixture.h"
+
+#include "support/Skip.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace vorn;
+using namespace vorn::test;
+using engine::ConcreteItem;
+using engine::PlacementSwitches;
+
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    PlacementSwitches switches;
+};
+
+// The kernel's exchange, and the two ways of doing without it.
+const PlacementCase kPlacements[] = {
+    {"exchange", {}},
+    {"hard link, then rename over", {.refuseExchange = true, .refuseNoReplace = true}},
+    {"two renames under a record",
+     {.refuseExchange = true, .refuseNoReplace = true, .refuseHardLinks = true}},
+};
+
+class CopyOverExisting : public ConcreteFixture,
+                         public ::testing::WithParamInterface<PlacementCase> {};
+
+} // namespace
+
+TEST_P(CopyOverExisting, LeavesTheNewContentUnderTheNameAndHandsBackTheOld) {
+    engine::placementSwitches() = GetParam().switches;
+    dir.writeFile(QStringLiteral("src/a.txt"), "new content");
+    dir.writeFile(QStringLiteral("dst/a.txt"), "old content");
+    auto from = item(source, "a.txt");
+    auto into = item(destination);
+
+    auto placed = into->createCItem("a.txt", *from, false);
+    ASSERT_TRUE(placed.ok()) << placed.error().toString().toStdString();
+
+    EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "new content");
+    ASSERT_NE(placed->replaced, nullptr);
+    EXPECT_TRUE(placed->replaced->path().endsWith(QStringLiteral(".tmpvorncopy")));
+    EXPECT_EQ(contents(QStringLiteral("dst/") + QFileInfo(placed->replaced->path()).fileName()),
+              "old content");
+    EXPECT_EQ(placed->item->path(), dir.filePath(QStringLiteral("dst/a.txt")));
+    EXPECT_EQ(contents(QStringLiteral("src/a.txt")), "new content");
+    EXPECT_EQ(names(QStringLiteral("dst")).size(), 2);
+    EXPECT_TRUE(intentRecords().isEmpty());
+}
+
+TEST_P(CopyOverExisting, TakesAFreeNameWithoutReplacingAnything) {
+    engine::placementSwitches() = GetParam().switches;
+    dir.writeFile(QStringLiteral("src/a.txt"), "content");
+    auto from = item(source, "a.txt");
+    auto into = item(destination);
+
+    auto placed = into->createCItem("a.txt", *from, false);
+    ASSERT_TRUE(placed.ok()) << placed.error().toString().toStdString();
+    EXPECT_EQ(placed->replaced, nullptr);
+    EXPECT_EQ(names(QStringLiteral("dst")), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "content");
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, CopyOverExisting, ::testing::ValuesIn(kPlacements),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+namespace {
+class InterruptedReplacement : public ConcreteFixture,
+                               public ::testing::WithParamInterface<PlacementCase> {};
+} // namespace
+
+TEST_P(InterruptedReplacement, LeavesTheOldContentWholeAfterTheNextRunsReplay) {
+    PlacementSwitches switches = GetParam().switches;
+    switches.stopAfterFirstStep = true;
+    engine::placementSwitches() = switches;
+    dir.writeFile(QStringLiteral("src/a.txt"), "new content");
+    dir.writeFile(QStringLiteral("dst/a.txt"), "old content");
+    auto from = item(source, "a.txt");
+    auto into = item(destination);
+
+    auto placed = into->createCItem("a.txt", *from, false);
+    ASSERT_FALSE(placed.ok());
+    EXPECT_EQ(intentRecords().size(), 1);
+    if (!switches.refuseHardLinks) { // linked aside: the name never stood empty
+        EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "old content");
+    }
+
+    engine::placementSwitches() = {};
+    const Status replayed = engine::replayReplaceIntents();
+    ASSERT_TRUE(replayed.ok()) << replayed.error().toString().toStdString();
+    EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "old content");
+    EXPECT_EQ(names(QStringLiteral("dst")), QStringList{QStringLiteral("a.txt")});
+    EXPECT_TRUE(intentRecords().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fallbacks, InterruptedReplacement,
+                         ::testing::Values(kPlacements[1], kPlacements[2]), [](const auto& info) {
+                             return std::string(info.index ? "Renames" : "HardLink");
+                         });
+
+TEST_F(ConcreteFixture, ReplayAfterTheSecondStepPutsTheOldObjectBack) {
+    // As if the copy had taken the name and the run died before forgetting the record.
+    dir.writeFile(QStringLiteral("dst/a.txt"), "new content");
+    dir.writeFile(QStringLiteral("dst/OLD.tmpvorncopy"), "old content");
+    auto record = engine::recordReplaceIntent(
+        {destination.path(), "", "a.txt", "NEW.tmpvorncopy", "OLD.tmpvorncopy"});
+    ASSERT_TRUE(record.ok());
+
+    ASSERT_TRUE(engine::replayReplaceIntents().ok());
+    EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "old content");
+    EXPECT_EQ(names(QStringLiteral("dst")), QStringList{QStringLiteral("a.txt")});
+    EXPECT_TRUE(intentRecords().isEmpty());
+}
+
+TEST_F(ConcreteFixture, EncryptedRootStoresSuffixedNamesListsPlainOnesAndDecryptsOnTheWayOut) {
+    destination.encrypted = true;
+    destination.password = [] { return std::optional<QByteArray>("secret"); };
+    dir.writeFile(QStringLiteral("src/a.txt"), "plain text");
+    dir.writeFile(QStringLiteral("src/.DS_Store"), "finder");
+    auto into = item(destination);
+
+    for (const char* name : {"a.txt", ".DS_Store"}) {
+        auto from = item(source, name);
+        auto placed = into->createCItem(name, *from, false);
+        ASSERT_TRUE(placed.ok()) << name << placed.error().toString().toStdString();
+    }
+    EXPECT_EQ(names(QStringLiteral("dst")),
+              (QStringList{QStringLiteral(".DS_Store"), QStringLiteral("a.txt.vornencrypted")}));
+    EXPECT_NE(contents(QStringLiteral("dst/a.txt.vornencrypted")), "plain text");
+    EXPECT_EQ(contents(QStringLiteral("dst/.DS_Store")), "finder");
+    auto listed = into->childrenNames();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(*listed, (std::vector<std::string>{".DS_Store", "a.txt"}));
+
+    // Back out into a plain root, found by its plain name.
+    auto encryptedCopy = into->concreteChildNamed("a.txt", false);
+    ASSERT_TRUE(encryptedCopy.ok());
+    ASSERT_NE(*encryptedCopy, nullptr);
+    dir.makeFolder(QStringLiteral("out"));
+    engine::ConcreteRoot out;
+    openRoot(out, QStringLiteral("out"));
+    out.password = [] { return std::optional<QByteArray>("secret"); };
+    auto placed = item(out)->createCItem("a.txt.vornencrypted", **encryptedCopy, false);
+    ASSERT_TRUE(placed.ok()) << placed.error().toString().toStdString();
+    EXPECT_EQ(names(QStringLiteral("out")), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(contents(QStringLiteral("out/a.txt")), "plain text");
+}
+
+TEST_F(ConcreteFixture, SourceWithoutOwnerReadIsCopiedAndKeepsItsMode) {
+    const QString path = dir.writeFile(QStringLiteral("src/a.txt"), "secret");
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0200), 0);
+    auto from = item(source, "a.txt");
+
+    auto placed = item(destination)->createCItem("a.txt", *from, false);
+    ASSERT_TRUE(placed.ok()) << placed.error().toString().toStdString();
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    ASSERT_EQ(stat(QFile::encodeName(dir.filePath(QStringLiteral("dst/a.txt"))).constData(), &st),
+              0);
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    ASSERT_EQ(chmod(QFile::encodeName(dir.filePath(QStringLiteral("dst/a.txt"))).constData(), 0600),
+              0);
+    EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "secret");
+}
+
+TEST_F(ConcreteFixture, FolderReplacedByALinkBetweenScanAndChangeIsNotFollowed) {
+    dir.makeFolder(QStringLiteral("dst/sub"));
+    dir.makeFolder(QStringLiteral("outside"));
+    dir.writeFile(QStringLiteral("src/a.txt"), "content");
+    auto from = item(source, "a.txt");
+    auto sub = item(destination, "sub");
+
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("dst/sub"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")),
+                            dir.filePath(QStringLiteral("dst/sub"))));
+
+    auto placed = sub->createCItem("a.txt", *from, false);
+    EXPECT_FALSE(placed.ok());
+    auto folder = sub->createSubdirectory("made", *from);
+    EXPECT_FALSE(folder.ok());
+    EXPECT_TRUE(names(QStringLiteral("outside")).isEmpty());
+    EXPECT_TRUE(sub->hasChangedSinceScan());
+}
