@@ -4,7 +4,11 @@
 
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -190,4 +194,43 @@ TEST_F(ConcreteFixture, FolderReplacedByALinkBetweenScanAndChangeIsNotFollowed) 
     EXPECT_FALSE(folder.ok());
     EXPECT_TRUE(names(QStringLiteral("outside")).isEmpty());
     EXPECT_TRUE(sub->hasChangedSinceScan());
+}
+
+namespace {
+// The immutable flag of a file or folder: set (or cleared) and read back.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+bool isImmutable(const QString& path) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    const bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return ok && (flags & FS_IMMUTABLE_FL);
+}
+} // namespace
+
+TEST_F(ConcreteFixture, LockedDestinationFolderIsOpenedForTheCopyAndLockedAgain) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString locked = dir.makeFolder(QStringLiteral("dst/locked"));
+    dir.writeFile(QStringLiteral("dst/locked/a.txt"), "old");
+    if (!setImmutable(locked, true)) GTEST_SKIP() << "the file system takes no immutable flag";
+    dir.writeFile(QStringLiteral("src/a.txt"), "new");
+    auto from = item(source, "a.txt");
+    auto into = item(destination, "locked");
+
+    auto placed = into->createCItem("a.txt", *from, false);
+    EXPECT_TRUE(isImmutable(locked));
+    setImmutable(locked, false);
+    ASSERT_TRUE(placed.ok()) << placed.error().toString().toStdString();
+    EXPECT_EQ(contents(QStringLiteral("dst/locked/a.txt")), "new");
+    ASSERT_NE(placed->replaced, nullptr);
+    EXPECT_TRUE(placed->replaced->deleteObject().ok());
 }
