@@ -1,6 +1,12 @@
 #include "engine/items/ConcreteItem.h"
 
+#include "engine/items/ConcreteItemAccess.h"
 #include "engine/roots/ConcreteRoot.h"
+#include "engine/roots/Descriptors.h"
+#include "engine/roots/OpenedUp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -34,6 +40,19 @@ Status mergeChildren(ConcreteItem& object, ConcreteItem& into) {
     }
     return {};
 }
+
+Status removeEmptyFolder(ConcreteItem& folder) {
+    Result<UniqueFd> parent = ConcreteItemAccess::openParent(folder);
+    if (!parent) return parent.error();
+    Result<fs::ItemAttributes> parentSnapshot = ConcreteItemAccess::folderSnapshot(
+        parent->get(), std::string(parentOfRelative(folder.nativePath())));
+    OpenedUp opened;
+    if (parentSnapshot) (void)opened.open(*parentSnapshot, parent->get(), "", kOwnerAll);
+    const std::string name(folder.name());
+    if (unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR) != 0)
+        return Error::fromErrno(kMergeLoc).with(QStringLiteral("path"), folder.path());
+    return {};
+}
 } // namespace
 
 Status ConcreteItem::mergeInCItem(ConcreteItem& object, std::string_view originalName) {
@@ -64,12 +83,10 @@ Status ConcreteItem::mergeInCItem(ConcreteItem& object, std::string_view origina
     }
     if (!merged) return merged;
 
-    // A folder that was emptied into this one goes; a moved object is gone already.
+    // A folder that was emptied into this one goes; only while empty: whatever arrived in it
+    // meanwhile stays, and so does the folder.
     if (isFolder && !object.hasChangedSinceScan()) {
-        if (Status deleted = object.deleteObject(); !deleted) {
-            Error error = deleted.error();
-            return error.with(QStringLiteral("mergeLoc"), kMergeLoc);
-        }
+        if (Status removed = removeEmptyFolder(object); !removed) return removed;
     }
     return {};
 }

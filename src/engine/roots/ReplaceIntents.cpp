@@ -124,7 +124,7 @@ void forgetReplaceIntent(const QString& recordFile) {
     syncFolder(QFileInfo(recordFile).absolutePath());
 }
 
-Status replayReplaceIntents() {
+Status replayReplaceIntents(const std::string& rootPath) {
     const QString folder = replaceIntentFolder();
     if (folder.isEmpty()) return {};
     const QStringList records =
@@ -146,6 +146,7 @@ Status replayReplaceIntents() {
             if (!firstFailure) firstFailure = Error::posix(EINVAL, kReplayLoc, file);
             continue;
         }
+        if (!rootPath.empty() && intent.rootPath != rootPath) continue;
         const Status undone = undo(intent);
         if (!undone) {
             logMessage(QStringLiteral("Couldn't mend the replacement of %1: %2")

@@ -32,7 +32,8 @@ void forgetReplaceIntent(const QString& recordFile);
 
 // Undoes every recorded replacement that a crash left half done, so that each name holds
 // what it held before the replacement began and no temporary name is left behind, then removes
-// the records. A record that can't be read or mended is kept and reported. Run before a scan.
-Status replayReplaceIntents();
+// the records. A record that can't be read or mended is kept and reported. Run before a scan:
+// a root replays the records of its own folder when it opens. With no root path, every record.
+Status replayReplaceIntents(const std::string& rootPath = {});
 
 } // namespace vorn::engine

@@ -15,6 +15,7 @@
 #include "core/util/Log.h"
 #include "engine/EngineProcess.h"
 #include "engine/items/ConcreteItem.h"
+#include "engine/roots/ReplaceIntents.h"
 
 #include <QFile>
 
@@ -54,6 +55,9 @@ Status RootEngine::openConcreteRoot() {
     if (Status opened = concreteRoot_.open(QFile::encodeName(path).toStdString()); !opened)
         return Error(opened.error().domain(), opened.error().code(), kRootObjectLoc,
                      {{QStringLiteral("path"), path}});
+    // A replacement that a crash left half done is mended before anything reads the folder.
+    if (Status replayed = replayReplaceIntents(concreteRoot_.path()); !replayed)
+        logMessage(replayed.error().toString());
     concreteRoot_.encrypted = root.encrypted();
     concreteRoot_.modelRoot = &root;
     concreteRoot_.password = [&root]() -> std::optional<QByteArray> {
@@ -116,6 +120,8 @@ monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& tr
         {root.uuid(), qint32(::getpid()), engineProcess().storePath, root.localFSPath()});
     if (!storeUUID || storeUUID.value().isEmpty()) return none();
 
+    // Each run gets its store from the daemon; a different one replaces what is open.
+    if (monitorDataContext_ && monitorStoreUUID_ != storeUUID.value()) releaseMonitorData();
     if (!monitorDataContext_) {
         Result<QString> storePath = ipc::monitorDataStorePathForStoreUUID(storeUUID.value());
         auto opened =
@@ -131,6 +137,7 @@ monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& tr
         }
         monitorStore_ = *opened;
         monitorDataContext_ = std::move(*context);
+        monitorStoreUUID_ = storeUUID.value();
     }
 
     const Result<QList<store::ManagedObject*>> infos = monitorDataContext_->fetch(kRootInfoEntity);
@@ -187,6 +194,7 @@ void RootEngine::releaseMonitorData() {
     if (monitorDataContext_) (void)monitorDataContext_->save();
     monitorDataContext_.reset();
     monitorStore_.reset();
+    monitorStoreUUID_.clear();
 }
 
 } // namespace vorn::engine

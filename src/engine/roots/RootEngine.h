@@ -66,6 +66,7 @@ protected:
     ConcreteRoot concreteRoot_;
     std::shared_ptr<store::ObjectStore> monitorStore_;
     std::unique_ptr<store::ObjectContext> monitorDataContext_;
+    QString monitorStoreUUID_;
 };
 
 // The engine side of a root, or null for a root of no engine class.

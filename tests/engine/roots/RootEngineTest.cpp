@@ -1,10 +1,11 @@
-#include "core/model/RootFixture.h"
+#include "RootEngineFixture.h"
 
 #include "core/codes/EventCodes.h"
 #include "core/monitor/MonitorDataNode.h"
 #include "core/util/InternalError.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/roots/EngineRoots.h"
+#include "engine/roots/ReplaceIntents.h"
 
 #include "support/Skip.h"
 
@@ -16,31 +17,6 @@
 using namespace vorn;
 using namespace vorn::test;
 using engine::RootEngine;
-
-namespace {
-
-// A script with the engine's root classes, as the engine opens it.
-class EngineRootFixture : public RootFixture {
-protected:
-    void SetUp() override {
-        engine::registerEngineRootClasses(model);
-        RootFixture::SetUp();
-    }
-
-    model::PathRoot* folderRoot(const QString& relative) {
-        auto* root = addRoot<model::PathRoot>("PathRoot");
-        root->setPath(dir.makeFolder(relative));
-        return root;
-    }
-
-    static RootEngine& engineOf(model::Root* root) {
-        RootEngine* engine = engine::engineOf(root);
-        EXPECT_NE(engine, nullptr);
-        return *engine;
-    }
-};
-
-} // namespace
 
 TEST_F(EngineRootFixture, OpenRootAnswersItsFolderAndClosingReleasesIt) {
     auto* root = folderRoot(QStringLiteral("r"));
@@ -176,4 +152,24 @@ TEST_F(EngineRootFixture, BlessHidesTheSystemItemsAndRunsNoProgramByDefault) {
     EXPECT_FALSE(visible("usr"));
     EXPECT_FALSE(visible("dev"));
     EXPECT_TRUE(visible("Users"));
+}
+
+TEST_F(EngineRootFixture, OpeningARootMendsAReplacementACrashLeftHalfDone) {
+    TempDir records;
+    engine::setReplaceIntentFolder(records.path());
+    auto* root = folderRoot(QStringLiteral("r"));
+    // Set aside, the copy not yet renamed: the name stands empty.
+    dir.writeFile(QStringLiteral("r/SET.tmpvorncopy"), "old content");
+    dir.writeFile(QStringLiteral("r/NEW.tmpvorncopy"), "new content");
+    ASSERT_TRUE(engine::recordReplaceIntent({QFile::encodeName(root->path()).toStdString(), "",
+                                             "a.txt", "NEW.tmpvorncopy", "SET.tmpvorncopy"})
+                    .ok());
+
+    ASSERT_TRUE(root->open());
+    engine::setReplaceIntentFolder(QString());
+    EXPECT_EQ(QDir(root->path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+    QFile file(dir.filePath(QStringLiteral("r/a.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old content");
+    EXPECT_TRUE(QDir(records.path()).isEmpty());
 }
