@@ -35,13 +35,14 @@ engine::ConcreteRoot& openRoot(engine::ConcreteRoot& root, const test::TempDir& 
 } // namespace
 
 // Looking up every child of a folder of 10,000 files by name, with its attributes, as the scan
-// looks up each name on each root.
+// looks up each name on each root, holding the folder it works on open.
 static void BM_ChildLookup10k(benchmark::State& state) {
     test::TempDir dir;
     const std::vector<std::string> names = makeFiles(dir, QStringLiteral("root"), kFiles);
     engine::ConcreteRoot root;
     openRoot(root, dir, QStringLiteral("root"));
     auto top = engine::ConcreteItem::make(root, {}).value();
+    (void)top->holdOpen();
     for (auto _ : state)
         for (const std::string& name : names)
             benchmark::DoNotOptimize(top->concreteChildNamed(name, false));

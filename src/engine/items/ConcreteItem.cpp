@@ -200,7 +200,7 @@ Status ConcreteItem::applyAttributes(const fs::ItemAttributes& attributes) {
 
 Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
     if (childrenNameCache_) return *childrenNameCache_;
-    Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
+    Result<UniqueFd> folder = ConcreteItemAccess::openAsFolderForReading(*this);
     if (!folder)
         return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), absolute_)
             .with(QStringLiteral("underlying"), folder.error().toString());
@@ -246,7 +246,7 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     const bool viaLink = resolved_;
     UniqueFd folder;
     if (!viaLink) {
-        Result<UniqueFd> opened = ConcreteItemAccess::openAsFolder(*this);
+        Result<UniqueFd> opened = ConcreteItemAccess::openAsFolderForReading(*this);
         if (!opened) return withPath(Error::posix(opened.error().code(), kLookupLoc), absolute_);
         folder = std::move(*opened);
     }
@@ -291,6 +291,14 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     return ConcreteItemAccess::child(*this, folder.get(), wanted);
 }
 
+Status ConcreteItem::holdOpen() {
+    if (held_.isValid()) return {};
+    Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
+    if (!folder) return folder.error();
+    held_ = std::move(*folder);
+    return {};
+}
+
 std::string ConcreteItem::uniqueNameForName(std::string_view name) const {
     Result<std::vector<std::string>> listed = childrenNames();
     const std::vector<std::string> names =
@@ -329,6 +337,15 @@ EncryptAction ConcreteItem::encryptActionForCopyFrom(const ConcreteItem& source)
 }
 
 // --- descriptor access -------------------------------------------------------------------
+
+Result<UniqueFd> ConcreteItemAccess::openAsFolderForReading(const ConcreteItem& item) {
+    if (item.held_.isValid()) {
+        UniqueFd copy(fcntl(item.held_.get(), F_DUPFD_CLOEXEC, 0));
+        if (!copy.isValid()) return withPath(Error::fromErrno(kLookupLoc), item.absolute_);
+        return copy;
+    }
+    return openAsFolder(item);
+}
 
 Result<UniqueFd> ConcreteItemAccess::openAsFolder(const ConcreteItem& item) {
     if (!item.root_ || !item.root_->isOpen())

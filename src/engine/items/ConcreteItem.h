@@ -2,6 +2,7 @@
 
 #include "core/fs/ItemAttributes.h"
 #include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
 
 #include <QString>
 
@@ -86,6 +87,13 @@ public:
     // link is followed (for reading only).
     virtual Result<std::unique_ptr<ConcreteItem>> concreteChildNamed(std::string_view name,
                                                                      bool resolvingLinks) const;
+    // While a folder is held open, its children are looked up and listed through one
+    // descriptor instead of opening the folder beneath the root each time. The scan holds the
+    // folder it works on and releases it when it moves on; nothing else stays open.
+    Status holdOpen();
+    void releaseHold() { held_.reset(); }
+    bool isHeldOpen() const { return held_.isValid(); }
+
     // A name not used in this folder: the name itself, else "name-1.ext", "name-2.ext"...
     std::string uniqueNameForName(std::string_view name) const;
 
@@ -135,6 +143,7 @@ private:
         0; // the file-type bits: a freed inode number can come back as another kind
     bool resolved_ = false;
     std::unique_ptr<std::vector<std::string>> childrenNameCache_;
+    UniqueFd held_;
 };
 
 } // namespace vorn::engine

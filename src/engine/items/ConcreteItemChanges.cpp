@@ -48,6 +48,24 @@ void flushFile(int folderFd, const std::string& name) {
     if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) fsync(fd.get());
 }
 
+bool isLocked(int folderFd, const std::string& name) {
+    struct statx st;
+    if (statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, 0, &st) != 0) return false;
+    return (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+}
+
+// Opens up a locked object for the moment of a rename; `snapshot` keeps what restores it.
+void openLockedUp(int folderFd, const std::string& name, const std::string& absolute,
+                  std::optional<fs::ItemAttributes>& snapshot, OpenedUp& opened) {
+    if (!isLocked(folderFd, name)) return;
+    Result<fs::ItemAttributes> captured =
+        fs::ItemAttributes::fromNativePath(descriptorPath(folderFd, name).c_str());
+    if (!captured) return;
+    snapshot = std::move(*captured);
+    snapshot->setPath(absolute);
+    (void)opened.open(*snapshot, folderFd, name, kOwnerReadWrite);
+}
+
 void deleteQuietly(int folderFd, const std::string& name, std::string path) {
     (void)copier::deleteObjectAt(folderFd, name.c_str(), path);
 }
@@ -188,27 +206,19 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     // 6. The temporary copy takes the name, exchanged with what stood there.
     std::string replacedName;
     auto putInPlace = [&]() -> Status {
-        flushFile(folder->get(), temporary);
+        // Only a replacement is flushed: a new name needs no flush of its own, the run syncs
+        // each written root before it saves the catalog.
+        struct stat st;
+        if (fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            flushFile(folder->get(), temporary);
+        // Renaming needs no permission on the object itself, but a locked one can't move.
         std::optional<fs::ItemAttributes> existing;
+        std::optional<fs::ItemAttributes> temporarySnapshot;
         OpenedUp openedExisting;
         OpenedUp openedTemporary;
-        struct stat st;
-        if (fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            Result<fs::ItemAttributes> captured =
-                fs::ItemAttributes::fromNativePath(descriptorPath(folder->get(), name).c_str());
-            if (captured) {
-                existing = std::move(*captured);
-                existing->setPath(joinRelative(absolute_, name));
-                (void)openedExisting.open(*existing, folder->get(), name, kOwnerReadWrite);
-            }
-        }
-        Result<fs::ItemAttributes> temporarySnapshot =
-            fs::ItemAttributes::fromNativePath(descriptorPath(folder->get(), temporary).c_str());
-        if (temporarySnapshot) {
-            temporarySnapshot->setPath(joinRelative(absolute_, name));
-            (void)openedTemporary.open(*temporarySnapshot, folder->get(), temporary,
-                                       kOwnerReadWrite);
-        }
+        openLockedUp(folder->get(), name, joinRelative(absolute_, name), existing, openedExisting);
+        openLockedUp(folder->get(), temporary, joinRelative(absolute_, name), temporarySnapshot,
+                     openedTemporary);
         ReplaceIntent where;
         where.rootPath = root_->path();
         where.folder = relative_;

@@ -146,3 +146,22 @@ TEST_F(ConcreteFixture, ResolvedLinkIsReadButNeverWrittenThrough) {
     EXPECT_FALSE((*followed)->deleteObject().ok());
     EXPECT_EQ(names(QStringLiteral("outside")), QStringList{QStringLiteral("kept.txt")});
 }
+
+TEST_F(ConcreteFixture, HeldFolderIsReadThroughItsDescriptorButChangedOnlyWhereItStands) {
+    dir.writeFile(QStringLiteral("dst/sub/a.txt"), "a");
+    dir.writeFile(QStringLiteral("src/b.txt"), "b");
+    auto sub = item(destination, "sub");
+    ASSERT_TRUE(sub->holdOpen().ok());
+    EXPECT_EQ(sub->childrenNames().value(), std::vector<std::string>{"a.txt"});
+
+    // Moved away while held: reading follows the folder, a change is refused.
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("dst/sub"), QStringLiteral("moved")));
+    auto a = sub->concreteChildNamed("a.txt", false);
+    ASSERT_TRUE(a.ok());
+    EXPECT_NE(*a, nullptr);
+    auto from = item(source, "b.txt");
+    EXPECT_FALSE(sub->createCItem("b.txt", *from, false).ok());
+    EXPECT_EQ(names(QStringLiteral("moved")), QStringList{QStringLiteral("a.txt")});
+    sub->releaseHold();
+    EXPECT_FALSE(sub->isHeldOpen());
+}
