@@ -1,6 +1,7 @@
 #include "engine/items/ConcreteItem.h"
 
 #include "core/model/Root.h"
+#include "core/util/NameBytes.h"
 #include "core/util/PathResolution.h"
 #include "engine/items/ConcreteItemAccess.h"
 #include "engine/roots/ConcreteRoot.h"
@@ -32,7 +33,7 @@ constexpr int kCantResolveAliasCode = 4; // the system's own "Can't resolve alia
 constexpr int kBadNameStatus = -1411;
 
 QString display(std::string_view bytes) {
-    return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    return nameBytesToText(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 Error withPath(Error error, std::string_view path) {
@@ -271,7 +272,7 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
         bool wasResolved = false;
         const QString target = resolvePathAliasesAndLinks(childPath, &wasResolved);
         struct stat targetStat;
-        const QByteArray native = QFile::encodeName(target);
+        const QByteArray native = textToNameBytes(target);
         if (target.isEmpty() || lstat(native.constData(), &targetStat) != 0)
             return withPath(Error::vorn(kCantResolveAliasCode, kResolveLoc), native.toStdString());
         std::unique_ptr<ConcreteItem> item(

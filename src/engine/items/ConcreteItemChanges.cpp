@@ -1,5 +1,6 @@
 #include "engine/items/ConcreteItem.h"
 
+#include "core/util/NameBytes.h"
 #include "engine/copier/DeleteTree.h"
 #include "engine/copier/ForkCopier.h"
 #include "engine/copier/NamePlacement.h"
@@ -36,7 +37,8 @@ Error located(Error error, const QString& loc) {
 // A failure of a create, named by the site and the object it was about.
 Error createError(const Error& cause, const std::string& path) {
     return Error(cause.domain(), cause.code(), kCreateLoc,
-                 {{QStringLiteral("path"), QFile::decodeName(QByteArray::fromStdString(path))},
+                 {{QStringLiteral("path"),
+                   nameBytesToText(QByteArrayView(path.data(), qsizetype(path.size())))},
                   {QStringLiteral("underlying"), cause.toString()}});
 }
 
@@ -109,7 +111,7 @@ Result<ConcreteItem::NewFolder> ConcreteItem::createSubdirectory(std::string_vie
     if (mkdirat(folder->get(), leaf.c_str(), 0700) != 0)
         return Error::fromErrno(kSubdirectoryLoc)
             .with(QStringLiteral("path"),
-                  QFile::decodeName(QByteArray::fromStdString(joinRelative(absolute_, leaf))));
+                  nameBytesToText(QByteArray::fromStdString(joinRelative(absolute_, leaf))));
     Result<std::unique_ptr<ConcreteItem>> made = Access::child(*this, folder->get(), leaf);
     if (!made) return located(made.error(), kSubdirectoryLoc);
     NewFolder result{std::move(*made), std::nullopt};

@@ -2,6 +2,7 @@
 
 #include "core/model/ItemizedRoot.h"
 #include "core/util/InternalError.h"
+#include "core/util/NameBytes.h"
 #include "engine/roots/RootEngine.h"
 
 #include <QCollator>
@@ -26,13 +27,13 @@ Result<std::vector<std::string>> ItemizedConcreteItem::childrenNames() const {
     });
     std::vector<std::string> result;
     for (const QString& name : names)
-        result.push_back(QFile::encodeName(name).toStdString());
+        result.push_back(textToNameBytes(name).toStdString());
     return result;
 }
 
 Result<std::unique_ptr<ConcreteItem>>
 ItemizedConcreteItem::concreteChildNamed(std::string_view name, bool) const {
-    const QString wanted = QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
+    const QString wanted = nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size())));
     for (model::Root* member : root_->containedRootsArray())
         if (member->name() == wanted)
             if (RootEngine* engine = engineOf(member)) return engine->concreteItemWithError();

@@ -13,6 +13,7 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/util/Log.h"
+#include "core/util/NameBytes.h"
 #include "engine/EngineProcess.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/roots/ReplaceIntents.h"
@@ -52,7 +53,7 @@ RootEngine* engineOf(model::Root* root) {
 Status RootEngine::openConcreteRoot() {
     model::Root& root = modelRoot();
     const QString path = root.localFSPath();
-    if (Status opened = concreteRoot_.open(QFile::encodeName(path).toStdString()); !opened)
+    if (Status opened = concreteRoot_.open(textToNameBytes(path).toStdString()); !opened)
         return Error(opened.error().domain(), opened.error().code(), kRootObjectLoc,
                      {{QStringLiteral("path"), path}});
     // A replacement that a crash left half done is mended before anything reads the folder.
@@ -92,7 +93,7 @@ bool RootEngine::stillExists() {
         there = concreteRoot_.stillThere();
     } else if (!path.isEmpty()) {
         struct stat st;
-        there = stat(QFile::encodeName(path).constData(), &st) == 0;
+        there = stat(textToNameBytes(path).constData(), &st) == 0;
     }
     if (there) return true;
     reportGlobalEvent(event::kBaseVanished, {{QStringLiteral("Paths"), path}});
