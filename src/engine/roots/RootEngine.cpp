@@ -35,6 +35,14 @@ const QString kRootInfoEntity = QStringLiteral("RootInfo");
 // A slow daemon delays the scan of a root by at most this much.
 constexpr int kDaemonTimeoutMs = 10'000;
 
+// The daemon keeps the monitor data of a root under the owner of the script store.
+uid_t scriptStoreOwner() {
+    struct stat st;
+    const QString store = engineProcess().storePath;
+    if (!store.isEmpty() && stat(QFile::encodeName(store).constData(), &st) == 0) return st.st_uid;
+    return geteuid();
+}
+
 QString describeFetch(const Result<QList<store::ManagedObject*>>& infos) {
     return infos.ok() ? QStringLiteral("%1 objects").arg(infos->size()) : QStringLiteral("none");
 }
@@ -124,7 +132,8 @@ monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& tr
     // Each run gets its store from the daemon; a different one replaces what is open.
     if (monitorDataContext_ && monitorStoreUUID_ != storeUUID.value()) releaseMonitorData();
     if (!monitorDataContext_) {
-        Result<QString> storePath = ipc::monitorDataStorePathForStoreUUID(storeUUID.value());
+        Result<QString> storePath =
+            ipc::monitorDataStorePathForStoreUUID(storeUUID.value(), scriptStoreOwner());
         auto opened =
             storePath
                 ? store::ObjectStore::open(*storePath, monitor::monitorModelWithClasses(),

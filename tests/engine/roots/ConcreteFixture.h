@@ -14,8 +14,26 @@
 
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 
 namespace vorn::test {
+
+// A small tmpfs mounted on a folder while it lives (root only): another file system inside a
+// tree. Detached at the end even while something still holds it open.
+class ScopedTmpfs {
+public:
+    explicit ScopedTmpfs(const QString& folder) : path_(QFile::encodeName(folder)) {
+        mounted_ = mount("vorn-test", path_.constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~ScopedTmpfs() {
+        if (mounted_) umount2(path_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
 
 // Two roots ("src" and "dst") in a temporary folder, each held open as a run holds it, and a
 // folder of replace records of their own. Every test starts with the placement switches off.

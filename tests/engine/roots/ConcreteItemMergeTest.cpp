@@ -77,13 +77,8 @@ TEST_F(MergeFixture, FolderMergesIntoAFolderOfItsNameAndFailsOntoAFile) {
 
 TEST_F(MergeFixture, ArchiveOnAnotherFileSystemIsCopiedThenTheOriginalDeleted) {
     VORN_SKIP_UNLESS_ROOT();
-    const QString mountPoint = dir.makeFolder(QStringLiteral("other"));
-    ASSERT_EQ(mount("vorn-test", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m"),
-              0);
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(mountPoint)};
+    ScopedTmpfs volume(dir.makeFolder(QStringLiteral("other")));
+    ASSERT_TRUE(volume.mounted());
     dir.makeFolder(QStringLiteral("other/archive"));
     engine::ConcreteRoot other;
     openRoot(other, QStringLiteral("other"));
@@ -100,13 +95,8 @@ TEST_F(MergeFixture, ArchiveOnAnotherFileSystemIsCopiedThenTheOriginalDeleted) {
 TEST_F(ConcreteFixture, DeletingAFolderStopsAtAVolumeMountedInside) {
     VORN_SKIP_UNLESS_ROOT();
     dir.writeFile(QStringLiteral("dst/tree/file"), "f");
-    const QString mountPoint = dir.makeFolder(QStringLiteral("dst/tree/mounted"));
-    ASSERT_EQ(mount("vorn-test", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m"),
-              0);
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(mountPoint)};
+    ScopedTmpfs volume(dir.makeFolder(QStringLiteral("dst/tree/mounted")));
+    ASSERT_TRUE(volume.mounted());
     dir.writeFile(QStringLiteral("dst/tree/mounted/precious"), "on another volume");
 
     auto tree = item(destination, "tree");

@@ -8,6 +8,7 @@
 #include "core/monitor/RootInfo.h"
 #include "core/util/UniqueID.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <unistd.h>
@@ -36,7 +37,8 @@ public:
 // A monitor-data store as the daemon makes one: RootInfo records with a tree under each.
 struct MonitorStoreFile {
     explicit MonitorStoreFile(int rootInfos, bool valid) : uuid(newUniqueID()) {
-        const QString path = ipc::monitorDataStorePathForStoreUUID(uuid).value();
+        QDir().mkpath(ipc::monitorDataUserFolder(geteuid()));
+        const QString path = ipc::monitorDataStorePathForStoreUUID(uuid, geteuid()).value();
         store = store::ObjectStore::open(path, monitor::monitorModelWithClasses(),
                                          store::OpenMode::ReadWriteCreate)
                     .value();
