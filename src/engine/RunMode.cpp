@@ -13,6 +13,8 @@
 #include "core/util/UserDefaults.h"
 #include "engine/EngineProcess.h"
 #include "engine/ProcessIdentity.h"
+#include "engine/actions/EngineActionClasses.h"
+#include "engine/actions/EnginePowerAction.h"
 #include "engine/items/Item.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
@@ -35,6 +37,7 @@ store::Model engineModel() {
     model.setClass<EngineRunScript>(QStringLiteral("RunScript"));
     model.setClass<EngineBatchScript>(QStringLiteral("BatchScript"));
     model.setClass<RunLogWriting>(QStringLiteral("RunLog"));
+    setEngineActionClasses(model);
     return model;
 }
 
@@ -154,6 +157,8 @@ int runMode(int argc, char** argv) {
     // The relayed end of the run must reach the bus before the process goes.
     ipc::flushBus(ipc::BusKind::Session);
     ipc::flushBus(ipc::BusKind::System);
+    // A shut-down or sleep that an after-action asked for waits until the work is done.
+    EnginePowerAction::executePostponedPowerAction();
     return 0;
 }
 

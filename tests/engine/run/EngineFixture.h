@@ -3,6 +3,7 @@
 #include "core/model/ModelFixture.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Settings.h"
+#include "engine/actions/EngineActionClasses.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
@@ -14,6 +15,7 @@ class EngineFixture : public ModelFixture {
 protected:
     void SetUp() override {
         setEngineClasses();
+        engine::setEngineActionClasses(model);
         open();
         context->setMergePolicy(store::MergePolicy::ObjectTrumps);
         context->setStalenessInterval(0.001);
