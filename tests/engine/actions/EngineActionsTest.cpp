@@ -41,16 +41,6 @@ protected:
         return action;
     }
 
-    engine::RunLogWriting* startRecord() {
-        auto* record = insert<engine::RunLogWriting>("RunLog");
-        record->setStartTime(QDateTime::currentDateTime());
-        script->addToMany(u"runLogs", record);
-        script->setCurrentRunLog(record);
-        EXPECT_TRUE(record->openLogFileAndWriteHeader());
-        EXPECT_EQ(record->logDetailsDictionary(QVariantMap()), 4u);
-        return record;
-    }
-
     // An executable shell script in the test folder.
     QString writeProgram(const QString& name, const QByteArray& body) {
         const QString path = dir.writeFile(name, "#!/bin/sh\n" + body);
@@ -165,7 +155,7 @@ TEST_F(EngineActionsTest, AnItemThatCannotBeOpenedIsEvent44WithItsURL) {
     auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
     const QString url = QStringLiteral("file:///nowhere/Report%20%C3%A9t%C3%A9.pdf");
     action->setUrl(url);
-    engine::RunLogWriting* record = startRecord();
+    engine::RunLogWriting* record = startRunRecord(*script);
 
     action->actWithScript(*script);
     record->endLogEntry();
@@ -218,7 +208,7 @@ TEST_F(EngineActionsTest, AnItemIsOpenedWithTheDefaultApplicationWithoutALogEntr
     auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
     const QString document = dir.writeFile(QStringLiteral("notes.txt"), "notes");
     action->setUrl(QUrl::fromLocalFile(document).toString());
-    engine::RunLogWriting* record = startRecord();
+    engine::RunLogWriting* record = startRunRecord(*script);
 
     action->actWithScript(*script);
 

@@ -61,17 +61,16 @@ protected:
         return action;
     }
 
-    QString local(int port) const { return QStringLiteral("127.0.0.1:%1").arg(port); }
-
-    // A run record that is the script's current one, as the run control starts it.
-    engine::RunLogWriting* startRecord() {
-        auto* record = insert<engine::RunLogWriting>("RunLog");
-        record->setStartTime(QDateTime::currentDateTime());
-        script->addToMany(u"runLogs", record);
-        script->setCurrentRunLog(record);
-        EXPECT_TRUE(record->openLogFileAndWriteHeader());
-        return record;
+    engine::EngineMailLogAction* addAuthenticatingMailAction(const QString& server,
+                                                             const QString& password) {
+        auto* action = addMailAction(server);
+        action->setValue(u"authType", 1);
+        action->setValue(u"authUsername", QStringLiteral("mailer"));
+        action->setValue(u"authPassword", password);
+        return action;
     }
+
+    QString local(int port) const { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
     // What the action logged while it ran.
     std::string actCapturingLog(engine::EngineMailLogAction& action) {
@@ -116,11 +115,8 @@ TEST_F(MailLogActionTest, ARunMailsItsSummaryWithoutAuthenticationWhenNoneIsAske
 
 TEST_F(MailLogActionTest, AuthenticatesWithPlainWhenTheServerOffersLoginAndPlain) {
     test::SmtpTestServer server(QStringLiteral("mailer"), QStringLiteral("s3cret-Pa55"));
-    auto* action = addMailAction(local(server.port()));
-    action->setValue(u"authType", 1);
-    action->setValue(u"authUsername", QStringLiteral("mailer"));
-    action->setValue(u"authPassword", QStringLiteral("s3cret-Pa55"));
-    startRecord();
+    auto* action = addAuthenticatingMailAction(local(server.port()), QStringLiteral("s3cret-Pa55"));
+    startRunRecord(*script);
 
     const std::string logged = actCapturingLog(*action);
 
@@ -135,11 +131,9 @@ TEST_F(MailLogActionTest, AuthenticatesWithPlainWhenTheServerOffersLoginAndPlain
 
 TEST_F(MailLogActionTest, AWrongPasswordSendsNothingAndIsNeverLogged) {
     test::SmtpTestServer server(QStringLiteral("mailer"), QStringLiteral("right"));
-    auto* action = addMailAction(local(server.port()));
-    action->setValue(u"authType", 1);
-    action->setValue(u"authUsername", QStringLiteral("mailer"));
-    action->setValue(u"authPassword", QStringLiteral("wrong-Pa55word"));
-    startRecord();
+    auto* action =
+        addAuthenticatingMailAction(local(server.port()), QStringLiteral("wrong-Pa55word"));
+    startRunRecord(*script);
 
     const std::string logged = actCapturingLog(*action);
 
@@ -162,7 +156,7 @@ TEST_F(MailLogActionTest, UnusableServerSettingsSendNothingAndSayWhy) {
     };
     for (const auto& c : cases) {
         auto* action = addMailAction(c.setting);
-        startRecord();
+        startRunRecord(*script);
         const std::string logged = actCapturingLog(*action);
         EXPECT_THAT(logged, HasSubstr(c.logLine)) << c.setting.toStdString();
     }
@@ -178,7 +172,7 @@ TEST_F(MailLogActionTest, OnlyOnProblemsSendsWhenTheRunHadAWarning) {
         test::SmtpTestServer server;
         auto* action = addMailAction(local(server.port()));
         action->setValue(u"onlyEmailOnProblems", true);
-        engine::RunLogWriting* record = startRecord();
+        engine::RunLogWriting* record = startRunRecord(*script);
         for (int i = 0; i < c.warnings; ++i)
             record->logGlobalEvent(kWarningEvent);
 
@@ -196,7 +190,7 @@ TEST_F(MailLogActionTest, OnlyOnProblemsSendsWhenTheRunHadAWarning) {
 TEST_F(MailLogActionTest, ANonAsciiFileNameInTheLiveLogArrivesIntact) {
     test::SmtpTestServer server;
     auto* action = addMailAction(local(server.port()));
-    engine::RunLogWriting* record = startRecord();
+    engine::RunLogWriting* record = startRunRecord(*script);
     const QString name = QStringLiteral("Fotos/Café – Ürlaub 東京.jpg");
     record->beginLogEntry(name, 1);
     record->endLogEntry();

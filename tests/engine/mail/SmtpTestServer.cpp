@@ -15,8 +15,7 @@
 namespace vorn::test {
 
 SmtpTestServer::SmtpTestServer(const QString& user, const QString& password) {
-    const QString script = qEnvironmentVariable("VORN_SOURCE_DIR") +
-                           QStringLiteral("/tests/engine/mail/smtp_test_server.py");
+    const QString script = QStringLiteral(VORN_SMTP_TEST_SERVER);
     const QString portFile = dir_.filePath(QStringLiteral("port"));
     dir_.makeFolder(QStringLiteral("mail"));
     QStringList arguments{script, QStringLiteral("--port-file"), portFile,

@@ -45,6 +45,17 @@ protected:
     }
     QList<int> statuses() const { return recorded ? *recorded : QList<int>{}; }
 
+    // A started run record made the script's current one, as the run control makes it.
+    engine::RunLogWriting* startRunRecord(model::Script& script) {
+        auto* record = insert<engine::RunLogWriting>("RunLog");
+        record->setStartTime(QDateTime::currentDateTime());
+        script.addToMany(u"runLogs", record);
+        script.setCurrentRunLog(record);
+        EXPECT_TRUE(record->openLogFileAndWriteHeader());
+        EXPECT_EQ(record->logDetailsDictionary(QVariantMap()), 4u);
+        return record;
+    }
+
     std::shared_ptr<QList<int>> recorded;
 };
 
