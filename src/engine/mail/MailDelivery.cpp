@@ -8,6 +8,8 @@
 namespace vorn::engine {
 
 namespace {
+constexpr std::chrono::milliseconds kClientGrace{500};
+
 struct SendingState {
     std::mutex mutex;
     std::condition_variable finished;
@@ -17,7 +19,8 @@ struct SendingState {
 
 bool deliverWithinLimit(SmtpJob job, std::chrono::milliseconds limit, const MailLog& log) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    job.deadline = deadline;
+    // The client gives up just after the wait does, so that a late end is always the wait's.
+    job.deadline = deadline + kClientGrace;
     auto state = std::make_shared<SendingState>();
     std::thread([job = std::move(job), state, log]() {
         if (const Status sent = sendBySmtp(job, log); !sent)

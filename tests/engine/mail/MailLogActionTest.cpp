@@ -114,7 +114,8 @@ TEST_F(MailLogActionTest, ARunMailsItsSummaryWithoutAuthenticationWhenNoneIsAske
 }
 
 TEST_F(MailLogActionTest, AuthenticatesWithPlainWhenTheServerOffersLoginAndPlain) {
-    test::SmtpTestServer server(QStringLiteral("mailer"), QStringLiteral("s3cret-Pa55"));
+    test::SmtpTestServer server(
+        {.user = QStringLiteral("mailer"), .password = QStringLiteral("s3cret-Pa55")});
     auto* action = addAuthenticatingMailAction(local(server.port()), QStringLiteral("s3cret-Pa55"));
     startRunRecord(*script);
 
@@ -130,7 +131,8 @@ TEST_F(MailLogActionTest, AuthenticatesWithPlainWhenTheServerOffersLoginAndPlain
 }
 
 TEST_F(MailLogActionTest, AWrongPasswordSendsNothingAndIsNeverLogged) {
-    test::SmtpTestServer server(QStringLiteral("mailer"), QStringLiteral("right"));
+    test::SmtpTestServer server(
+        {.user = QStringLiteral("mailer"), .password = QStringLiteral("right")});
     auto* action =
         addAuthenticatingMailAction(local(server.port()), QStringLiteral("wrong-Pa55word"));
     startRunRecord(*script);
@@ -141,6 +143,22 @@ TEST_F(MailLogActionTest, AWrongPasswordSendsNothingAndIsNeverLogged) {
     EXPECT_THAT(logged, HasSubstr("Authentication failed! Closing the connection..."));
     EXPECT_THAT(logged, HasSubstr("Mail not sent:"));
     EXPECT_THAT(logged, Not(HasSubstr("wrong-Pa55word")));
+}
+
+TEST_F(MailLogActionTest, AServerWhoseCertificateIsNotTrustedGetsNeitherMailNorPassword) {
+    // The server offers STARTTLS with a certificate the system's store doesn't know.
+    test::SmtpTestServer server({.user = QStringLiteral("mailer"),
+                                 .password = QStringLiteral("s3cret-Pa55"),
+                                 .offerStartTls = true});
+    auto* action = addAuthenticatingMailAction(local(server.port()), QStringLiteral("s3cret-Pa55"));
+    startRunRecord(*script);
+
+    const std::string logged = actCapturingLog(*action);
+
+    EXPECT_TRUE(server.messages().isEmpty());
+    EXPECT_THAT(logged, HasSubstr("Mail not sent:"));
+    EXPECT_THAT(logged, HasSubstr("certificate"));
+    EXPECT_THAT(logged, Not(HasSubstr("Authentication completed!")));
 }
 
 TEST_F(MailLogActionTest, UnusableServerSettingsSendNothingAndSayWhy) {

@@ -1,5 +1,7 @@
 #include "SmtpTestServer.h"
 
+#include "support/VolumeFixtures.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -14,14 +16,29 @@
 
 namespace vorn::test {
 
-SmtpTestServer::SmtpTestServer(const QString& user, const QString& password) {
+SmtpTestServer::SmtpTestServer() : SmtpTestServer(Options{}) {}
+
+SmtpTestServer::SmtpTestServer(const Options& options) {
     const QString script = QStringLiteral(VORN_SMTP_TEST_SERVER);
     const QString portFile = dir_.filePath(QStringLiteral("port"));
     dir_.makeFolder(QStringLiteral("mail"));
     QStringList arguments{script, QStringLiteral("--port-file"), portFile,
                           QStringLiteral("--out-dir"), dir_.filePath(QStringLiteral("mail"))};
-    if (!user.isEmpty())
-        arguments << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
+    if (!options.user.isEmpty())
+        arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password")
+                  << options.password;
+    if (options.offerStartTls) {
+        const QString cert = dir_.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir_.filePath(QStringLiteral("key.pem"));
+        runSetupTool(QStringLiteral("openssl"),
+                     {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                      QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                      QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        arguments << QStringLiteral("--tls-cert") << cert << QStringLiteral("--tls-key") << key;
+    }
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("/usr/bin/python3"), arguments);
     EXPECT_TRUE(process_.waitForStarted()) << process_.errorString().toStdString();

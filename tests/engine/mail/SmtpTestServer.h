@@ -10,7 +10,7 @@
 namespace vorn::test {
 
 // A real SMTP server (python3-aiosmtpd) on 127.0.0.1, on a free port, for the life of the
-// object. With a user and password it offers AUTH LOGIN and PLAIN without TLS.
+// object.
 class SmtpTestServer {
 public:
     struct Message {
@@ -18,7 +18,14 @@ public:
         QJsonObject envelope; // "mail_from", "rcpt_tos", "mechanism" (null without AUTH)
     };
 
-    SmtpTestServer(const QString& user = {}, const QString& password = {});
+    struct Options {
+        QString user; // with a user and password: AUTH LOGIN and PLAIN, without TLS
+        QString password;
+        bool offerStartTls = false; // with a self-signed certificate made for the server
+    };
+
+    SmtpTestServer();
+    explicit SmtpTestServer(const Options& options);
     ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer&) = delete;
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;

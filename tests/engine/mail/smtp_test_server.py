@@ -2,13 +2,14 @@
 """A real SMTP server on loopback for the mail tests.
 
 Listens on 127.0.0.1 on a free port, writes the port to --port-file once it listens, and
-stores every accepted message as <n>.eml in --out-dir with <n>.json beside it (envelope,
+offers STARTTLS with --tls-cert and --tls-key, and stores every accepted message as <n>.eml in --out-dir with <n>.json beside it (envelope,
 and the authentication mechanism used, if any).
 """
 import argparse
 import asyncio
 import json
 import os
+import ssl
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -19,6 +20,8 @@ def main():
     parser.add_argument("--out-dir", required=True)
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
 
     state = {"count": 0, "mechanism": None}
@@ -42,11 +45,16 @@ def main():
             os.rename(base + ".eml.tmp", base + ".eml")
             return "250 Message accepted for delivery"
 
+    tls = None
+    if args.tls_cert:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(args.tls_cert, args.tls_key)
+
     def factory():
         if args.user:
             return SMTP(Handler(), authenticator=authenticator, auth_require_tls=False,
-                        decode_data=False)
-        return SMTP(Handler(), decode_data=False)
+                        decode_data=False, tls_context=tls)
+        return SMTP(Handler(), decode_data=False, tls_context=tls)
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
