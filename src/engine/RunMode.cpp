@@ -13,6 +13,8 @@
 #include "core/util/UserDefaults.h"
 #include "engine/EngineProcess.h"
 #include "engine/ProcessIdentity.h"
+#include "engine/actions/EngineActionClasses.h"
+#include "engine/actions/EnginePowerAction.h"
 #include "engine/items/Item.h"
 #include "engine/roots/EngineRoots.h"
 #include "engine/run/EngineBatchScript.h"
@@ -37,6 +39,7 @@ store::Model engineModel() {
     model.setClass<EngineBatchScript>(QStringLiteral("BatchScript"));
     model.setClass<RunLogWriting>(QStringLiteral("RunLog"));
     registerEngineRootClasses(model);
+    setEngineActionClasses(model);
     return model;
 }
 
@@ -156,6 +159,8 @@ int runMode(int argc, char** argv) {
     // The relayed end of the run must reach the bus before the process goes.
     ipc::flushBus(ipc::BusKind::Session);
     ipc::flushBus(ipc::BusKind::System);
+    // A shut-down or sleep that an after-action asked for waits until the work is done.
+    EnginePowerAction::executePostponedPowerAction();
     return 0;
 }
 

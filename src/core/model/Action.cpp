@@ -1,6 +1,8 @@
 #include "core/model/Action.h"
 
+#include "core/model/Settings.h"
 #include "core/util/InternalError.h"
+#include "core/util/LocalizedString.h"
 
 namespace vorn::model {
 
@@ -10,6 +12,15 @@ void Action::actWithScript(Script&) {
 
 void Action::act() {
     throw InternalErrorException("Action is an abstract class");
+}
+
+Settings* Action::owner() const {
+    if (auto* before = toOneAs<Settings>(u"beforeActionOwner")) return before;
+    return toOneAs<Settings>(u"afterActionOwner");
+}
+
+QString Action::stringValue() const {
+    return localizedString("Abstract Action");
 }
 
 } // namespace vorn::model

@@ -2,11 +2,13 @@
 
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Action.h"
+#include "core/model/ActionKinds.h"
 #include "core/model/BatchRunLog.h"
 #include "core/model/BatchScript.h"
 #include "core/model/DiskImageRoot.h"
 #include "core/model/ItemRuleCriteria.h"
 #include "core/model/ItemizedRoot.h"
+#include "core/model/MailLogAction.h"
 #include "core/model/NetworkVolumeRoot.h"
 #include "core/model/ObjectRuleCriteria.h"
 #include "core/model/PathRoot.h"
@@ -351,6 +353,12 @@ store::Model scriptsModelWithClasses() {
     model.setClass<NetworkVolumeRoot>(QStringLiteral("NetworkVolumeRoot"));
     model.setClass<ItemizedRoot>(QStringLiteral("ItemizedRoot"));
     model.setClass<Action>(QStringLiteral("Action"));
+    model.setClass<OpenFileAction>(QStringLiteral("OpenFileAction"));
+    model.setClass<PlaySoundAction>(QStringLiteral("PlaySoundAction"));
+    model.setClass<PowerAction>(QStringLiteral("PowerAction"));
+    model.setClass<QuitSomeAppAction>(QStringLiteral("QuitSomeAppAction"));
+    model.setClass<BounceDockIconAction>(QStringLiteral("BounceDockIconAction"));
+    model.setClass<MailLogAction>(QStringLiteral("MailLogAction"));
     model.setClass<ScheduleRule>(QStringLiteral("ScheduleRule"));
     model.setClass<Rule>(QStringLiteral("Rule"));
     model.setClass<RuleCriterion>(QStringLiteral("RuleCriterion"));

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <grp.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace vorn {
 
@@ -57,6 +59,16 @@ Result<ToolResult> ToolRunner::run(const QString& tool, const QStringList& argum
     process.setArguments(arguments);
     if (options.environment) process.setProcessEnvironment(*options.environment);
     if (!options.workingDirectory.isEmpty()) process.setWorkingDirectory(options.workingDirectory);
+    if (options.user) {
+        // Runs in the forked child: only system calls, with the groups gathered beforehand.
+        const ToolUser user = *options.user;
+        process.setChildProcessModifier([user] {
+            if (::geteuid() != 0 && ::seteuid(0) != 0 && ::geteuid() != user.uid) ::_exit(127);
+            if (::geteuid() == 0 && (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
+                                     ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
+                ::_exit(127);
+        });
+    }
     process.start();
     if (!process.waitForStarted())
         return Error::vorn(2, QStringLiteral("0C5B2E7D-8A41-4D0F-B3E6-5F9A1C2D7E84"),

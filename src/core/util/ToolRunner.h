@@ -8,6 +8,9 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace vorn {
 
@@ -20,11 +23,19 @@ struct ToolResult {
     bool succeeded() const { return !crashed && exitCode == 0; }
 };
 
+// Who a tool runs as when it must not run as the caller (a root process acting for a user).
+struct ToolUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups; // supplementary groups
+};
+
 struct ToolOptions {
     QByteArray standardInput; // written, then closed
     int timeoutMs = 120'000;  // the tool is killed past this
     std::optional<QProcessEnvironment> environment;
     QString workingDirectory;
+    std::optional<ToolUser> user; // the child becomes this user before the tool starts
 };
 
 // Starts outside programs (systemctl, rtcwake, pkexec, mount tools, notify-send, zip...) and

@@ -118,8 +118,8 @@ TEST_F(ScriptVolumes, AutostartVolumesAreFoundUnderOtherRootsAndNeverEmpty) {
 using ScriptActions = test::ModelFixture;
 
 TEST_F(ScriptActions, TheAbstractActionIsAProgrammingError) {
-    auto* action = insert<model::Action>("BounceDockIconAction");
-    EXPECT_THROW(action->act(), InternalErrorException);
+    model::Action action; // no kind: what the abstract entity would make
+    EXPECT_THROW(action.act(), InternalErrorException);
 }
 
 TEST(ScriptRunState, PathAndCountersAreSafeAcrossThreadsAndObserved) {

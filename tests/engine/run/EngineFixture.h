@@ -3,6 +3,7 @@
 #include "core/model/ModelFixture.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Settings.h"
+#include "engine/actions/EngineActionClasses.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
@@ -14,6 +15,7 @@ class EngineFixture : public ModelFixture {
 protected:
     void SetUp() override {
         setEngineClasses();
+        engine::setEngineActionClasses(model);
         open();
         context->setMergePolicy(store::MergePolicy::ObjectTrumps);
         context->setStalenessInterval(0.001);
@@ -42,6 +44,17 @@ protected:
         });
     }
     QList<int> statuses() const { return recorded ? *recorded : QList<int>{}; }
+
+    // A started run record made the script's current one, as the run control makes it.
+    engine::RunLogWriting* startRunRecord(model::Script& script) {
+        auto* record = insert<engine::RunLogWriting>("RunLog");
+        record->setStartTime(QDateTime::currentDateTime());
+        script.addToMany(u"runLogs", record);
+        script.setCurrentRunLog(record);
+        EXPECT_TRUE(record->openLogFileAndWriteHeader());
+        EXPECT_EQ(record->logDetailsDictionary(QVariantMap()), 4u);
+        return record;
+    }
 
     std::shared_ptr<QList<int>> recorded;
 };

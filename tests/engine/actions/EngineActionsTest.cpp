@@ -1,0 +1,281 @@
+#include "core/ipc/BusNames.h"
+#include "core/model/RunLog.h"
+#include "core/util/Paths.h"
+#include "engine/actions/EngineOpenFileAction.h"
+#include "engine/actions/EnginePlaySoundAction.h"
+#include "engine/actions/EnginePowerAction.h"
+#include "engine/actions/EngineQuitSomeAppAction.h"
+#include "engine/actions/SoundFiles.h"
+#include "engine/run/EngineFixture.h"
+#include "engine/runlog/RunLogFiles.h"
+#include "support/VolumeFixtures.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <gmock/gmock.h>
+#include <thread>
+
+using namespace vorn;
+using testing::HasSubstr;
+
+namespace {
+
+class EngineActionsTest : public test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        script = newRunScript(QStringLiteral("Photos"));
+        engine::EnginePowerAction::clearPostponedPowerAction();
+    }
+    void TearDown() override { engine::EnginePowerAction::clearPostponedPowerAction(); }
+
+    template <typename T> T* addAfterAction(const char* entity, double order = 0) {
+        auto* action = insert<T>(entity);
+        action->setValue(u"order", order);
+        script->settings()->addToMany(u"afterActions", action);
+        return action;
+    }
+
+    // An executable shell script in the test folder.
+    QString writeProgram(const QString& name, const QByteArray& body) {
+        const QString path = dir.writeFile(name, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return path;
+    }
+
+    engine::EngineRunScript* script = nullptr;
+    test::TempDir tools;
+    test::ToolStandIns standIns;
+};
+
+TEST_F(EngineActionsTest, OfTwoPowerActionsOnlyTheLastOnesKindIsCarriedOutAtTheEnd) {
+    addAfterAction<engine::EnginePowerAction>("PowerAction", 0)->setKind(0);
+    addAfterAction<engine::EnginePowerAction>("PowerAction", 1)->setKind(1);
+    standIns.record(tools, QStringLiteral("systemctl"));
+
+    script->doAfterActions();
+    EXPECT_EQ(engine::EnginePowerAction::postponedPowerAction(), 1);
+    EXPECT_TRUE(standIns.recordedCalls(tools, QStringLiteral("systemctl")).isEmpty())
+        << "nothing happens during the run";
+
+    // No daemon answers on the test's system bus: the system is asked directly.
+    engine::EnginePowerAction::executePostponedPowerAction();
+    EXPECT_EQ(standIns.recordedCalls(tools, QStringLiteral("systemctl")),
+              (QList<QStringList>{{QStringLiteral("suspend")}}));
+}
+
+TEST_F(EngineActionsTest, EachPostponedKindAsksTheSystemForItsOwnThing) {
+    const struct {
+        int kind;
+        QList<QStringList> calls;
+    } cases[] = {
+        {0, {{QStringLiteral("poweroff")}}},
+        {1, {{QStringLiteral("suspend")}}},
+        {2, {}},
+        {7, {}},
+    };
+    for (const auto& c : cases) {
+        test::TempDir folder;
+        standIns.record(folder, QStringLiteral("systemctl"), "exit 1\n");
+        auto* action = addAfterAction<engine::EnginePowerAction>("PowerAction");
+        action->setKind(c.kind);
+        action->actWithScript(*script);
+
+        testing::internal::CaptureStderr();
+        engine::EnginePowerAction::executePostponedPowerAction();
+        const std::string logged = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(standIns.recordedCalls(folder, QStringLiteral("systemctl")), c.calls) << c.kind;
+        if (c.kind == 0) {
+            EXPECT_THAT(logged, HasSubstr("Couldn't shut down computer: 1"));
+        } else if (c.kind == 1) {
+            EXPECT_THAT(logged, HasSubstr("Couldn't put computer to sleep: 1"));
+        }
+        EXPECT_EQ(engine::EnginePowerAction::postponedPowerAction(), model::PowerAction::kNone)
+            << "carried out once";
+    }
+}
+
+TEST_F(EngineActionsTest, AnExecutableScriptIsRunAndWaitedFor) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString program = writeProgram(QStringLiteral("tidy up.sh"),
+                                         "sleep 1\necho done > '" + marker.toUtf8() + "'\n");
+    auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
+    action->setUrl(QUrl::fromLocalFile(program).toString());
+    QStringList shownPaths;
+    script->addRunStateObserver([&shownPaths](model::Script& s, model::Script::RunStateKey key) {
+        if (key == model::Script::RunStateKey::CurrentItemPath)
+            shownPaths.append(s.currentItemPath());
+    });
+    standIns.record(tools, QStringLiteral("xdg-open"));
+
+    script->doAfterActions();
+
+    EXPECT_TRUE(QFile::exists(marker)) << "the action returned before the program ended";
+    EXPECT_EQ(shownPaths,
+              (QStringList{QStringLiteral("Waiting for tidy up.sh to finish..."), QString()}));
+    EXPECT_TRUE(standIns.recordedCalls(tools, QStringLiteral("xdg-open")).isEmpty());
+}
+
+TEST_F(EngineActionsTest, ACancelStopsTheWaitAndLeavesTheProgramRunning) {
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    const QString marker = dir.filePath(QStringLiteral("finished"));
+    const QString program = writeProgram(QStringLiteral("long.sh"),
+                                         "echo $$ > '" + pidFile.toUtf8() +
+                                             "'\nsleep 60 </dev/null >/dev/null 2>&1\ntouch '" +
+                                             marker.toUtf8() + "'\n");
+    auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
+    action->setUrl(program); // a bare path names the file too
+
+    std::thread canceller([this, pidFile] {
+        const QDeadlineTimer deadline(20'000);
+        while (!QFile::exists(pidFile) && !deadline.hasExpired())
+            QThread::msleep(20);
+        script->cancel();
+    });
+    action->actWithScript(*script);
+    canceller.join();
+
+    EXPECT_FALSE(QFile::exists(marker));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const pid_t running = pid.readAll().trimmed().toInt();
+    EXPECT_EQ(::kill(running, 0), 0) << "the program goes on after the wait";
+    ::kill(running, SIGKILL);
+    EXPECT_EQ(script->currentItemPath(), QString());
+}
+
+TEST_F(EngineActionsTest, AnItemThatCannotBeOpenedIsEvent44WithItsURL) {
+    standIns.record(tools, QStringLiteral("xdg-open"), "exit 4\n");
+    auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
+    const QString url = QStringLiteral("file:///nowhere/Report%20%C3%A9t%C3%A9.pdf");
+    action->setUrl(url);
+    engine::RunLogWriting* record = startRunRecord(*script);
+
+    action->actWithScript(*script);
+    record->endLogEntry();
+
+    EXPECT_EQ(standIns.recordedCalls(tools, QStringLiteral("xdg-open")),
+              (QList<QStringList>{{url}}));
+    const auto entries = test::parseRunLog(test::fileBytes(record->logFilePath().value()));
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 1u);
+    const test::LoggedEntry& entry = entries->front();
+    EXPECT_EQ(entry.action, 5);
+    EXPECT_FALSE(entry.item.has_value());
+    ASSERT_EQ(entry.events.size(), 1u);
+    EXPECT_EQ(entry.events[0].code, 44);
+    EXPECT_EQ(entry.events[0].errorCode, 4);
+    const test::PlistPtr details = test::detailsRecordAt(
+        test::fileBytes(record->detailsFilePath().value()), entry.events[0].details);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(test::stringOf(plist_dict_get_item(details.get(), "URLString")), url);
+    EXPECT_EQ(record->numEventsWithSeverity(1), 1u);
+}
+
+TEST_F(EngineActionsTest, WhatIsOpenedRatherThanRun) {
+    const QString script = writeProgram(QStringLiteral("backup.sh"), "exit 0\n");
+    const QString app = writeProgram(QStringLiteral("Vorn Helper.app"), "exit 0\n");
+    const QString applet = writeProgram(QStringLiteral("applet"), "exit 0\n");
+    const QString document = dir.writeFile(QStringLiteral("notes.txt"), "notes");
+    const QString folder = dir.makeFolder(QStringLiteral("Folder"));
+    const struct {
+        QString text;
+        bool runs;
+    } cases[] = {
+        {QUrl::fromLocalFile(script).toString(), true},
+        {script, true},
+        {QUrl::fromLocalFile(app).toString(), false},
+        {QUrl::fromLocalFile(applet).toString(), false},
+        {QUrl::fromLocalFile(document).toString(), false},
+        {QUrl::fromLocalFile(folder).toString(), false},
+        {QStringLiteral("https://example.org/run.sh"), false},
+    };
+    for (const auto& c : cases) {
+        const auto program = engine::EngineOpenFileAction::programToRunAndWait(
+            engine::EngineOpenFileAction::urlFromText(c.text));
+        EXPECT_EQ(program.has_value(), c.runs) << c.text.toStdString();
+    }
+}
+
+TEST_F(EngineActionsTest, AnItemIsOpenedWithTheDefaultApplicationWithoutALogEntry) {
+    standIns.record(tools, QStringLiteral("xdg-open"));
+    auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
+    const QString document = dir.writeFile(QStringLiteral("notes.txt"), "notes");
+    action->setUrl(QUrl::fromLocalFile(document).toString());
+    engine::RunLogWriting* record = startRunRecord(*script);
+
+    action->actWithScript(*script);
+
+    EXPECT_EQ(standIns.recordedCalls(tools, QStringLiteral("xdg-open")),
+              (QList<QStringList>{{QUrl::fromLocalFile(document).toString()}}));
+    EXPECT_EQ(record->numEventsWithSeverity(1), 0u);
+}
+
+TEST_F(EngineActionsTest, ASoundIsFoundInTheFreedesktopThemeFirstAndPlayed) {
+    const QString sounds = paths::systemRoot() + QStringLiteral("/usr/share/sounds");
+    QDir().mkpath(sounds + QStringLiteral("/freedesktop/stereo"));
+    QDir().mkpath(sounds + QStringLiteral("/alsa"));
+    auto write = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    write(sounds + QStringLiteral("/alsa/complete.wav"));
+    write(sounds + QStringLiteral("/alsa/Front_Center.wav"));
+    write(sounds + QStringLiteral("/freedesktop/stereo/complete.oga"));
+    write(sounds + QStringLiteral("/freedesktop/stereo/complete-copy.oga"));
+
+    const QStringList folders = engine::soundFolders(engine::systemSoundsRoot());
+    EXPECT_EQ(engine::findSoundFile(QStringLiteral("complete"), folders),
+              sounds + QStringLiteral("/freedesktop/stereo/complete.oga"));
+    EXPECT_EQ(engine::findSoundFile(QStringLiteral("Front_Center"), folders),
+              sounds + QStringLiteral("/alsa/Front_Center.wav"));
+    EXPECT_EQ(engine::findSoundFile(QStringLiteral("front_center"), folders), std::nullopt);
+    EXPECT_EQ(engine::findSoundFile(QString(), folders), std::nullopt);
+
+    // paplay fails (no sound server): aplay plays it.
+    standIns.record(tools, QStringLiteral("paplay"), "exit 1\n");
+    standIns.record(tools, QStringLiteral("aplay"));
+    auto* action = addAfterAction<engine::EnginePlaySoundAction>("PlaySoundAction");
+    action->setSoundName(QStringLiteral("complete"));
+    action->actWithScript(*script);
+    const QList<QStringList> played{{sounds + QStringLiteral("/freedesktop/stereo/complete.oga")}};
+    EXPECT_EQ(standIns.recordedCalls(tools, QStringLiteral("paplay")), played);
+    EXPECT_EQ(standIns.recordedCalls(tools, QStringLiteral("aplay")), played);
+
+    action->setSoundName(QStringLiteral("missing"));
+    testing::internal::CaptureStderr();
+    action->actWithScript(*script);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("Couldn't find sound file for sound named: missing"));
+    EXPECT_EQ(standIns.recordedCalls(tools, QStringLiteral("paplay")).size(), 1);
+}
+
+TEST_F(EngineActionsTest, QuittingAnApplicationEndsOnlyTheStoreOwnersProcessesOfThatName) {
+    // A program of a name nobody else uses, owned by the user who owns the store.
+    const QString name = QStringLiteral("vornquitprobe");
+    const QString copy = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
+    QProcess probe;
+    probe.start(copy, {QStringLiteral("60")});
+    ASSERT_TRUE(probe.waitForStarted());
+
+    // Another user's processes of that name are never asked.
+    EXPECT_EQ(engine::EngineQuitSomeAppAction::askProcessesToQuit(name, ::getuid() + 1), 0);
+    EXPECT_EQ(probe.state(), QProcess::Running);
+
+    auto* action = addAfterAction<engine::EngineQuitSomeAppAction>("QuitSomeAppAction");
+    action->setAppName(name);
+    action->actWithScript(*script);
+
+    EXPECT_TRUE(probe.waitForFinished(10'000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
+}
+
+} // namespace
