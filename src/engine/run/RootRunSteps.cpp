@@ -4,10 +4,14 @@
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
+#include "engine/roots/RootEngine.h"
 
 namespace vorn::engine {
 
 bool rootStillExists(model::Root& root) {
+    // The engine's roots compare the folder they hold open with what the path names now, so an
+    // unmounted volume's bare mount point reads as gone; they log the vanished root themselves.
+    if (RootEngine* engine = engineOf(&root)) return engine->stillExists();
     const Status reachable = root.checkFileSystemObject();
     if (reachable) return true;
     if (model::RunScript* script = root.owner())
@@ -17,16 +21,23 @@ bool rootStillExists(model::Root& root) {
     return false;
 }
 
-// Ownership, booting and monitor data belong to the engine's root kinds; a root of the
-// model's own kinds keeps its folders as they are.
-void enableOwnership(model::Root&) {}
+// Owners and groups always apply on Linux file systems; a root of the model's own kinds keeps
+// its folders as they are.
+void enableOwnership(model::Root& root) {
+    if (RootEngine* engine = engineOf(&root)) engine->setPermissionsEnabled();
+}
 
-Status blessForBooting(model::Root&) {
+Status blessForBooting(model::Root& root) {
+    if (RootEngine* engine = engineOf(&root)) return engine->blessForBooting();
     return {};
 }
 
-void validateMonitorData(model::Root&) {}
+void validateMonitorData(model::Root& root) {
+    if (RootEngine* engine = engineOf(&root)) engine->validateMonitorData();
+}
 
-void saveMonitorData(model::Root&) {}
+void saveMonitorData(model::Root& root) {
+    if (RootEngine* engine = engineOf(&root)) engine->saveMonitorDataContext();
+}
 
 } // namespace vorn::engine
