@@ -8,6 +8,7 @@
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
+#include <QDirIterator>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -127,6 +128,26 @@ TEST_F(EngineProgramTest, MaintenanceOptionsNeedRoot) {
     EXPECT_TRUE(auth::userHasAuth(QStringLiteral("me")));
     EXPECT_EQ(engine({QStringLiteral("--setAllUsersHaveAuth"), QStringLiteral("256")}).exitCode, 0);
     EXPECT_FALSE(auth::allUsersHaveAuth());
+}
+
+TEST_F(EngineProgramTest, AnEngineOutsideARootOwnedInstallPlaceIsNeverMadeSetuid) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
+    // The build tree belongs to whoever built it and lies in their folders.
+    EXPECT_EQ(engine({QStringLiteral("--repair-suid")}).exitCode, 255);
+    EXPECT_EQ(engine({QStringLiteral("--setAllUsersHaveAuth"), QStringLiteral("0")}).exitCode, 0);
+
+    // Nothing the tests ran as root left a set-uid file in the build tree.
+    QStringList setuid;
+    QDirIterator files(qEnvironmentVariable("VORN_BUILD_DIR"), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        struct stat st {};
+        const QString path = files.next();
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_ISUID))
+            setuid << path;
+    }
+    EXPECT_TRUE(setuid.isEmpty()) << setuid.join(u' ').toStdString();
 }
 
 TEST_F(EngineProgramTest, AStoreOfAnotherUserIsRefused) {
