@@ -1,6 +1,7 @@
 #include "core/util/RootOwnedPath.h"
 
 #include "support/Skip.h"
+#include "support/SystemUsers.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -11,21 +12,17 @@
 #include <unistd.h>
 
 using namespace vorn;
+using vorn::test::kNobody;
+using vorn::test::nativePath;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
 
 // dir/<name>, a folder with the given owner and mode.
 QString makeFolder(const test::TempDir& dir, const QString& name, uid_t owner, mode_t mode) {
     const QString folder = dir.filePath(name);
-    if (::mkdir(native(folder).constData(), 0700) != 0 ||
-        ::chown(native(folder).constData(), owner, owner) != 0 ||
-        ::chmod(native(folder).constData(), mode) != 0)
+    if (::mkdir(nativePath(folder).constData(), 0700) != 0 ||
+        ::chown(nativePath(folder).constData(), owner, owner) != 0 ||
+        ::chmod(nativePath(folder).constData(), mode) != 0)
         return {};
     return folder;
 }
@@ -35,17 +32,19 @@ QString makeFolder(const test::TempDir& dir, const QString& name, uid_t owner, m
 TEST(RootOwnedPath, EveryPartFromTheTopMustBeRootsAndClosedToOthers) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
-    ASSERT_EQ(::chmod(native(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(nativePath(dir.path()).constData(), 0755), 0);
     const QString safe = makeFolder(dir, QStringLiteral("safe"), 0, 0755);
     const QString usersFolder = makeFolder(dir, QStringLiteral("users"), kNobody, 0755);
     ASSERT_FALSE(safe.isEmpty());
     ASSERT_FALSE(usersFolder.isEmpty());
     dir.writeFile(QStringLiteral("safe/tool"), "x");
     dir.writeFile(QStringLiteral("users/tool"), "x");
-    ASSERT_EQ(::symlink(native(safe).constData(), native(dir.filePath("link")).constData()), 0);
-    ASSERT_EQ(::symlink(native(safe + "/tool").constData(), native(safe + "/alias").constData()),
+    ASSERT_EQ(::symlink(nativePath(safe).constData(), nativePath(dir.filePath("link")).constData()),
               0);
-    ASSERT_EQ(::mkdir(native(safe + "/sub").constData(), 0755), 0);
+    ASSERT_EQ(
+        ::symlink(nativePath(safe + "/tool").constData(), nativePath(safe + "/alias").constData()),
+        0);
+    ASSERT_EQ(::mkdir(nativePath(safe + "/sub").constData(), 0755), 0);
 
     const struct {
         QString path;
@@ -65,7 +64,7 @@ TEST(RootOwnedPath, EveryPartFromTheTopMustBeRootsAndClosedToOthers) {
 
     // The same file, but not the one that was opened.
     struct stat other {};
-    ASSERT_EQ(::stat(native(usersFolder + "/tool").constData(), &other), 0);
+    ASSERT_EQ(::stat(nativePath(usersFolder + "/tool").constData(), &other), 0);
     const FileIdentity otherIdentity{other.st_dev, other.st_ino};
     EXPECT_FALSE(requireRootOwnedInstallPath(safe + QStringLiteral("/tool"), &otherIdentity));
 }

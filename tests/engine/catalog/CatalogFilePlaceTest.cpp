@@ -2,6 +2,7 @@
 
 #include "engine/catalog/CatalogFile.h"
 #include "support/Skip.h"
+#include "support/SystemUsers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,8 @@
 
 using namespace vorn;
 using namespace vorn::engine;
-
-namespace {
-
-constexpr uid_t kNobody = 65534;
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-} // namespace
+using vorn::test::kNobody;
+using vorn::test::nativePath;
 
 TEST(CatalogFilePlace, OnlyAPlainFileOfBoundedSizeIsReadAndTheOthersAreLeftInPlace) {
     test::TempDir dir;
@@ -38,20 +31,21 @@ TEST(CatalogFilePlace, OnlyAPlainFileOfBoundedSizeIsReadAndTheOthersAreLeftInPla
         std::function<bool(const QString&)> make;
     } cases[] = {
         // Opening a FIFO for reading would wait for a writer that never comes.
-        {"a FIFO", [](const QString& p) { return ::mkfifo(native(p).constData(), 0600) == 0; }},
+        {"a FIFO", [](const QString& p) { return ::mkfifo(nativePath(p).constData(), 0600) == 0; }},
         {"a link to a catalog",
          [&real](const QString& p) {
-             return ::symlink(native(real).constData(), native(p).constData()) == 0;
+             return ::symlink(nativePath(real).constData(), nativePath(p).constData()) == 0;
          }},
         // Sparse: nothing is stored, and nothing of its size may be reserved.
         {"a file larger than a catalog may be",
          [](const QString& p) {
-             const int fd = ::open(native(p).constData(), O_WRONLY | O_CREAT, 0600);
+             const int fd = ::open(nativePath(p).constData(), O_WRONLY | O_CREAT, 0600);
              const bool sized = fd >= 0 && ::ftruncate(fd, kMaxCatalogBytes + 1) == 0;
              if (fd >= 0) ::close(fd);
              return sized;
          }},
-        {"a folder", [](const QString& p) { return ::mkdir(native(p).constData(), 0700) == 0; }},
+        {"a folder",
+         [](const QString& p) { return ::mkdir(nativePath(p).constData(), 0700) == 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,7 +57,7 @@ TEST(CatalogFilePlace, OnlyAPlainFileOfBoundedSizeIsReadAndTheOthersAreLeftInPla
         EXPECT_EQ(loaded.root->children(), nullptr);
         EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(corruptCatalogPath(path)));
-        ASSERT_EQ(::system(("rm -rf '" + native(path) + "'").constData()), 0);
+        ASSERT_EQ(::system(("rm -rf '" + nativePath(path) + "'").constData()), 0);
     }
 }
 
@@ -72,9 +66,10 @@ TEST(CatalogFilePlace, TheFolderMustBeTheStoreOwnersAndNoLink) {
     test::TempDir dir;
     test::TempDir rootOnly;
     const QString owned = dir.makeFolder(QStringLiteral("Catalogs"));
-    ASSERT_EQ(::chown(native(owned).constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(nativePath(owned).constData(), kNobody, kNobody), 0);
     const QString linked = dir.filePath(QStringLiteral("Linked"));
-    ASSERT_EQ(::symlink(native(rootOnly.path()).constData(), native(linked).constData()), 0);
+    ASSERT_EQ(::symlink(nativePath(rootOnly.path()).constData(), nativePath(linked).constData()),
+              0);
     const auto tree = test::makeCatalogTree({2});
 
     // The owner's own folder takes the catalog, and gives it back.

@@ -4,6 +4,7 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 
+#include "ProgramStores.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
@@ -85,11 +86,7 @@ TEST_F(EngineProgramTest, WithoutAClientTheRunHappensAtOnceAndTheEngineExits) {
     const ToolResult result = engine({storePath, QStringLiteral("Photos")});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
 
-    auto reader = store::ObjectContext::create(
-                      store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
-                                               store::OpenMode::ReadOnly)
-                          .value())
-                      .value();
+    const auto reader = test::readStore(storePath);
     const auto records = reader->fetch(QStringLiteral("RunLog")).value();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first()->value(u"result").toInt(), 0);

@@ -1,11 +1,9 @@
 #include "core/auth/AuthFile.h"
-#include "core/model/ScriptsModel.h"
-#include "core/store/ManagedObject.h"
-#include "core/store/ObjectContext.h"
-#include "core/store/ObjectStore.h"
 
+#include "ProgramStores.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
+#include "support/SystemUsers.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -18,16 +16,8 @@
 #include <unistd.h>
 
 using namespace vorn;
-
-namespace {
-
-constexpr uid_t kNobody = 65534;
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-} // namespace
+using vorn::test::kNobody;
+using vorn::test::nativePath;
 
 // A user with run-as-root rights points "Runs" and "Catalogs" beside their store at root-only
 // folders, hoping the root run makes its files there.
@@ -36,26 +26,17 @@ TEST(RootRunFolders, LinkedFoldersBesideTheStoreFailTheRunAndGetNothing) {
     test::TempDir home;
     test::TempDir rootOnlyRuns;
     test::TempDir rootOnlyCatalogs;
-    ASSERT_EQ(::chmod(native(home.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(nativePath(home.path()).constData(), 0755), 0);
     const QString storeFolder = home.makeFolder(QStringLiteral("Vorn"));
     const QString storePath = storeFolder + QStringLiteral("/Vorn6Pro.vorndata");
-    {
-        auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
-                                              store::OpenMode::ReadWriteCreate)
-                         .value();
-        auto context = store::ObjectContext::create(store).value();
-        store::ManagedObject* script = context->insert(QStringLiteral("RunScript"));
-        script->setValue(u"name", QStringLiteral("Photos"));
-        script->setToOne(u"settings", context->insert(QStringLiteral("Settings")));
-        ASSERT_TRUE(context->save().ok());
-    }
+    test::makeStoreWithRunScript(storePath, QStringLiteral("Photos"));
     for (const QString& path : {storeFolder, storePath})
-        ASSERT_EQ(::chown(native(path).constData(), kNobody, kNobody), 0);
-    ASSERT_EQ(::symlink(native(rootOnlyRuns.path()).constData(),
-                        native(storeFolder + QStringLiteral("/Runs")).constData()),
+        ASSERT_EQ(::chown(nativePath(path).constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::symlink(nativePath(rootOnlyRuns.path()).constData(),
+                        nativePath(storeFolder + QStringLiteral("/Runs")).constData()),
               0);
-    ASSERT_EQ(::symlink(native(rootOnlyCatalogs.path()).constData(),
-                        native(storeFolder + QStringLiteral("/Catalogs")).constData()),
+    ASSERT_EQ(::symlink(nativePath(rootOnlyCatalogs.path()).constData(),
+                        nativePath(storeFolder + QStringLiteral("/Catalogs")).constData()),
               0);
     ASSERT_TRUE(auth::setUserHasAuth(QStringLiteral("nobody"), true).ok());
 
@@ -66,11 +47,7 @@ TEST(RootRunFolders, LinkedFoldersBesideTheStoreFailTheRunAndGetNothing) {
     EXPECT_TRUE(QDir(rootOnlyRuns.path()).isEmpty());
     EXPECT_TRUE(QDir(rootOnlyCatalogs.path()).isEmpty());
     EXPECT_TRUE(QFileInfo(storeFolder + QStringLiteral("/Runs")).isSymLink());
-    auto reader = store::ObjectContext::create(
-                      store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
-                                               store::OpenMode::ReadOnly)
-                          .value())
-                      .value();
+    const auto reader = test::readStore(storePath);
     const auto records = reader->fetch(QStringLiteral("RunLog")).value();
     ASSERT_EQ(records.size(), 1);
     EXPECT_NE(records.first()->value(u"result").toInt(), 0);

@@ -1,13 +1,11 @@
 #include "core/auth/AuthFile.h"
 #include "core/ipc/Bus.h"
 #include "core/ipc/BusNames.h"
-#include "core/model/ScriptsModel.h"
-#include "core/store/ManagedObject.h"
-#include "core/store/ObjectContext.h"
-#include "core/store/ObjectStore.h"
 
+#include "ProgramStores.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
+#include "support/SystemUsers.h"
 #include "support/TempDir.h"
 
 #include <QDBusConnectionInterface>
@@ -26,15 +24,12 @@
 #include <unistd.h>
 
 using namespace vorn;
+using vorn::test::kNobody;
+using vorn::test::nativePath;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
 constexpr int kWaitMs = 60'000;
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
 
 std::optional<QByteArray> contentsOf(const QString& path) {
     QFile file(path);
@@ -55,7 +50,7 @@ QString whySetuidCantWork(const QString& folder) {
     const auto status = contentsOf(QStringLiteral("/proc/self/status")).value_or(QByteArray());
     if (status.contains("NoNewPrivs:\t1")) return QStringLiteral("runs under no-new-privileges");
     struct statvfs fs {};
-    if (::statvfs(native(folder).constData(), &fs) != 0 || (fs.f_flag & ST_NOSUID))
+    if (::statvfs(nativePath(folder).constData(), &fs) != 0 || (fs.f_flag & ST_NOSUID))
         return QStringLiteral("the temporary folder is on a nosuid mount");
     return {};
 }
@@ -67,31 +62,22 @@ protected:
     void SetUp() override {
         if (const QString why = whySetuidCantWork(install.path()); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        ASSERT_EQ(::chmod(native(install.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(nativePath(install.path()).constData(), 0755), 0);
         ASSERT_TRUE(QDir(install.path()).mkpath(QStringLiteral("libexec/vorn")));
         engine = install.filePath(QStringLiteral("libexec/vorn/vorn-engine"));
         ASSERT_TRUE(QFile::copy(test::builtProgram(QStringLiteral("vorn-engine")), engine));
-        ASSERT_EQ(::chown(native(engine).constData(), 0, 0), 0);
-        ASSERT_EQ(::chmod(native(engine).constData(), 04755), 0);
+        ASSERT_EQ(::chown(nativePath(engine).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(nativePath(engine).constData(), 04755), 0);
 
         // The user's store, in a folder of theirs.
-        ASSERT_EQ(::chmod(native(home.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(nativePath(home.path()).constData(), 0755), 0);
         storeFolder = home.filePath(QStringLiteral("Vorn"));
         ASSERT_TRUE(QDir().mkpath(storeFolder));
         storePath = storeFolder + QStringLiteral("/Vorn6Pro.vorndata");
-        {
-            auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
-                                                  store::OpenMode::ReadWriteCreate)
-                             .value();
-            auto context = store::ObjectContext::create(store).value();
-            store::ManagedObject* script = context->insert(QStringLiteral("RunScript"));
-            script->setValue(u"name", QStringLiteral("Photos"));
-            script->setToOne(u"settings", context->insert(QStringLiteral("Settings")));
-            ASSERT_TRUE(context->save().ok());
-        }
+        test::makeStoreWithRunScript(storePath, QStringLiteral("Photos"));
         for (const QString& path : {storeFolder, storePath})
-            ASSERT_EQ(::chown(native(path).constData(), kNobody, kNobody), 0);
-        ASSERT_EQ(::chmod(native(storeFolder).constData(), 0700), 0);
+            ASSERT_EQ(::chown(nativePath(path).constData(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(nativePath(storeFolder).constData(), 0700), 0);
     }
 
     // Runs a program as nobody; `environment` adds to the test's own.
@@ -145,7 +131,7 @@ TEST_F(SetuidEngineTest, EveryMaintenanceOptionIsRefusedAndNoAuthFileChanges) {
     EXPECT_EQ(contentsOf(machineAuthFile), machineBefore);
     EXPECT_FALSE(auth::userHasAuth(QStringLiteral("nobody")));
     struct stat st {};
-    ASSERT_EQ(::stat(native(engine).constData(), &st), 0);
+    ASSERT_EQ(::stat(nativePath(engine).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 04755u);
 }
 
@@ -194,11 +180,12 @@ TEST_F(SetuidEngineTest, RunsAsTheRealUserWithItsGroupsWhateverTheEnvironmentSay
 TEST_F(SetuidEngineTest, TheToolFolderOfTheEnvironmentIsNotUsedInARun) {
     // A desktop notice of the run would start this stand-in, were VORN_TOOL_DIR kept.
     test::TempDir tools;
-    ASSERT_EQ(::chmod(native(tools.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(nativePath(tools.path()).constData(), 0777), 0);
     const QString marker = tools.filePath(QStringLiteral("notice-shown"));
     tools.writeFile(QStringLiteral("notify-send"),
-                    "#!/bin/sh\ntouch '" + native(marker) + "'\nexit 0\n");
-    ASSERT_EQ(::chmod(native(tools.filePath(QStringLiteral("notify-send"))).constData(), 0755), 0);
+                    "#!/bin/sh\ntouch '" + nativePath(marker) + "'\nexit 0\n");
+    ASSERT_EQ(::chmod(nativePath(tools.filePath(QStringLiteral("notify-send"))).constData(), 0755),
+              0);
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("VORN_TOOL_DIR"), tools.path());
 

@@ -1,6 +1,7 @@
 #include "engine/runlog/AppendOnlyFile.h"
 
 #include "support/Skip.h"
+#include "support/SystemUsers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,8 @@
 
 using namespace vorn;
 using namespace vorn::engine;
-
-namespace {
-
-constexpr uid_t kNobody = 65534;
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-} // namespace
+using vorn::test::kNobody;
+using vorn::test::nativePath;
 
 TEST(AppendOnlyFilePlace, OnlyAPlainFileOfItsOwnIsEmptiedAndWritten) {
     test::TempDir dir;
@@ -35,13 +28,13 @@ TEST(AppendOnlyFilePlace, OnlyAPlainFileOfItsOwnIsEmptiedAndWritten) {
     } cases[] = {
         {"a hard link to another file",
          [&victim](const QString& p) {
-             return ::link(native(victim).constData(), native(p).constData()) == 0;
+             return ::link(nativePath(victim).constData(), nativePath(p).constData()) == 0;
          }},
         {"a link to another file",
          [&victim](const QString& p) {
-             return ::symlink(native(victim).constData(), native(p).constData()) == 0;
+             return ::symlink(nativePath(victim).constData(), nativePath(p).constData()) == 0;
          }},
-        {"a FIFO", [](const QString& p) { return ::mkfifo(native(p).constData(), 0600) == 0; }},
+        {"a FIFO", [](const QString& p) { return ::mkfifo(nativePath(p).constData(), 0600) == 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -50,7 +43,7 @@ TEST(AppendOnlyFilePlace, OnlyAPlainFileOfItsOwnIsEmptiedAndWritten) {
         AppendOnlyFile file;
         EXPECT_FALSE(file.create(path, std::nullopt));
         EXPECT_FALSE(file.isOpen());
-        ASSERT_EQ(::unlink(native(path).constData()), 0);
+        ASSERT_EQ(::unlink(nativePath(path).constData()), 0);
     }
     QFile kept(victim);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -71,7 +64,8 @@ TEST(AppendOnlyFilePlace, AFolderOfAnotherUserOrALinkedFolderTakesNoFile) {
     test::TempDir dir;
     test::TempDir rootOnly;
     const QString linked = dir.filePath(QStringLiteral("Runs"));
-    ASSERT_EQ(::symlink(native(rootOnly.path()).constData(), native(linked).constData()), 0);
+    ASSERT_EQ(::symlink(nativePath(rootOnly.path()).constData(), nativePath(linked).constData()),
+              0);
     for (const QString& folder : {rootOnly.path(), linked}) {
         AppendOnlyFile file;
         EXPECT_FALSE(file.create(folder + QStringLiteral("/log"), FileOwner{kNobody, kNobody}))
