@@ -1,6 +1,7 @@
 #include "engine/EngineMain.h"
 
 #include "core/util/Log.h"
+#include "engine/EngineProcess.h"
 #include "engine/MaintenanceOptions.h"
 #include "engine/ProcessIdentity.h"
 #include "engine/RunMode.h"
@@ -18,7 +19,7 @@ int printUsage(const char* programName) {
 } // namespace
 
 int engineMain(int argc, char** argv) {
-    cleanEnvironmentIfSetuid();
+    engineProcess().environmentCleaned = cleanEnvironmentIfSetuid();
     setLogIdentity(QStringLiteral("vorn-engine"));
     const char* programName = argc > 0 ? argv[0] : "vorn-engine";
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return runMaintenanceOption(argc, argv);

@@ -20,6 +20,7 @@ struct EngineProcess {
     std::shared_ptr<store::ObjectStore> store;
     std::unique_ptr<store::ObjectContext> context; // the one context on the script store
     bool interactive = false;                      // started with a third argument
+    bool environmentCleaned = false; // started set-uid: the caller's environment was dropped
 };
 
 // The process's state; valid for the life of the process.

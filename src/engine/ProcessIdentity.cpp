@@ -14,8 +14,8 @@ extern char** environ;
 
 namespace vorn::engine {
 
-void cleanEnvironmentIfSetuid() {
-    if (getuid() == geteuid() && getgid() == getegid()) return;
+bool cleanEnvironmentIfSetuid() {
+    if (getuid() == geteuid() && getgid() == getegid()) return false;
     static const char* const kept[] = {"DBUS_SESSION_BUS_ADDRESS",
                                        "LANG",
                                        "LANGUAGE",
@@ -43,6 +43,7 @@ void cleanEnvironmentIfSetuid() {
         setenv(entry.left(split).constData(), entry.mid(split + 1).constData(), 1);
     }
     setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    return true;
 }
 
 Result<StoreOwner> storeOwnerForRun(const QString& storePath) {
@@ -81,6 +82,14 @@ Status becomeUserForRun(const StoreOwner& owner, bool runAsRoot) {
                            QStringLiteral("Couldn't setuid!")); // root must be gone for good
     if (!owner.home.isEmpty()) setenv("HOME", owner.home.toLocal8Bit().constData(), 1);
     return {};
+}
+
+QString settingsFileForRun(const StoreOwner& owner, uid_t startedBy, bool environmentCleaned,
+                           const QString& programName) {
+    if (!environmentCleaned && startedBy == owner.uid) return {};
+    // An account without a home has no settings: a path that can't exist reads as none.
+    const QString home = owner.home.isEmpty() ? QStringLiteral("/nonexistent") : owner.home;
+    return home + QStringLiteral("/.config/Vorn/") + programName + QStringLiteral(".conf");
 }
 
 } // namespace vorn::engine

@@ -11,7 +11,8 @@ namespace vorn::engine {
 // Before Qt starts in a set-uid engine: keep only the environment a run needs (the session
 // bus, locale, display), with a fixed PATH. Everything else could steer a root process (the
 // system root for tests, tool folders, loader variables).
-void cleanEnvironmentIfSetuid();
+// True when it did so.
+bool cleanEnvironmentIfSetuid();
 
 struct StoreOwner {
     uid_t uid = 0;
@@ -26,5 +27,12 @@ Result<StoreOwner> storeOwnerForRun(const QString& storePath);
 
 // Becomes root when the owner may run scripts as root, else the owner for good (groups first).
 Status becomeUserForRun(const StoreOwner& owner, bool runAsRoot);
+
+// The settings file a run reads, by path: the store owner's "<home>/.config/Vorn/<program>.conf"
+// from the account database. Empty when the owner started the engine with an environment of
+// their own, whose HOME and XDG_CONFIG_HOME then say where their settings are. An engine acting
+// for someone else, as root or set-uid, never finds settings through an inherited or empty HOME.
+QString settingsFileForRun(const StoreOwner& owner, uid_t startedBy, bool environmentCleaned,
+                           const QString& programName);
 
 } // namespace vorn::engine

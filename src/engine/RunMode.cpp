@@ -33,6 +33,8 @@ namespace vorn::engine {
 
 namespace {
 
+const QString kEngineProgramName = QStringLiteral("Vorn Engine");
+
 store::Model engineModel() {
     store::Model model = model::scriptsModelWithClasses();
     model.setClass<EngineRunScript>(QStringLiteral("RunScript"));
@@ -70,6 +72,7 @@ int runMode(int argc, char** argv) {
         logMessage(owner.error().toString());
         return 1;
     }
+    const uid_t startedBy = ::getuid();
     const bool runAsRoot = !owner->accountName.isEmpty() && auth::userHasAuth(owner->accountName);
     if (const Status switched = becomeUserForRun(*owner, runAsRoot); !switched.ok()) {
         logMessage(QStringLiteral("Couldn't setuid!"));
@@ -79,7 +82,11 @@ int runMode(int argc, char** argv) {
     QCoreApplication::setSetuidAllowed(true);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vorn Engine"));
-    UserDefaults::setStandardProgram(QStringLiteral("Vorn Engine"));
+    UserDefaults::setStandardProgram(kEngineProgramName);
+    if (const QString settings =
+            settingsFileForRun(*owner, startedBy, process.environmentCleaned, kEngineProgramName);
+        !settings.isEmpty())
+        UserDefaults::setStandardFile(settings);
     UserDefaults::standard().registerDefaults(
         {{QStringLiteral("ExcludeFinderInfoXattr"), QStringLiteral("NO")}});
 

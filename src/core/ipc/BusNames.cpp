@@ -4,7 +4,7 @@ namespace vorn::ipc {
 
 QString engineServiceName(pid_t pid) {
     // A part of a bus name may not begin with a digit, so the number carries a word before it.
-    return kBundlePrefix + QStringLiteral(".engine.pid") + QString::number(pid);
+    return kEngineServiceNamePrefix + QString::number(pid);
 }
 
 } // namespace vorn::ipc

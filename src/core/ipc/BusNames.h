@@ -11,6 +11,7 @@ inline const QString kBundlePrefix = QStringLiteral("org.vorn");
 
 // One engine process: "org.vorn.engine.pid<pid>" (bus names allow no part that starts with a
 // digit).
+inline const QString kEngineServiceNamePrefix = kBundlePrefix + QStringLiteral(".engine.pid");
 QString engineServiceName(pid_t pid);
 
 // The server object of an engine process and its protocol.

@@ -1,6 +1,9 @@
 #include "core/ipc/EngineClient.h"
 
 #include "core/ipc/BusNames.h"
+#include "core/ipc/EngineIdentity.h"
+
+#include <unistd.h>
 
 namespace vorn::ipc {
 
@@ -21,16 +24,32 @@ EngineClient EngineClient::forService(const QString& serviceName, int timeoutMs)
 }
 
 EngineClient::EngineClient(BusKind bus, const QString& serviceName, int timeoutMs)
-    : service_(engineAddress(bus, serviceName), timeoutMs) {}
+    : EngineClient(bus, serviceName, ::getuid(), timeoutMs) {}
+
+EngineClient::EngineClient(BusKind bus, const QString& serviceName, uid_t servedUser, int timeoutMs)
+    : service_(engineAddress(bus, serviceName), timeoutMs), servedUser_(servedUser) {}
+
+Result<const RemoteService*> EngineClient::verifiedTarget() const {
+    // The session bus admits only this user's processes.
+    if (bus() == BusKind::Session) return &service_;
+    if (!verifiedOwner_) {
+        const Result<QString> owner = verifiedEngineOwner(bus(), serviceName(), servedUser_);
+        if (!owner) return owner.error();
+        verifiedOwner_.emplace(engineAddress(bus(), owner.value()), service_.timeoutMs());
+    }
+    return &*verifiedOwner_;
+}
 
 Status EngineClient::callForStatus(const QString& method, const QVariantList& arguments) const {
-    const Reply<QVariantList> reply = service_.call(method, arguments);
+    const Result<const RemoteService*> target = verifiedTarget();
+    if (!target) return target.error();
+    const Reply<QVariantList> reply = target.value()->call(method, arguments);
     if (!reply) return reply.error();
     return {};
 }
 
 Reply<QString> EngineClient::version() const {
-    return service_.callFor<QString>(QStringLiteral("version"));
+    return callFor<QString>(QStringLiteral("version"));
 }
 Status EngineClient::registerClient() const {
     return callForStatus(QStringLiteral("registerClient"));
@@ -48,25 +67,25 @@ Status EngineClient::cancel() const {
     return callForStatus(QStringLiteral("cancel"));
 }
 Reply<int> EngineClient::runStatus() const {
-    return service_.callFor<int>(QStringLiteral("runStatus"));
+    return callFor<int>(QStringLiteral("runStatus"));
 }
 Reply<int> EngineClient::currentItemAction() const {
-    return service_.callFor<int>(QStringLiteral("currentItemAction"));
+    return callFor<int>(QStringLiteral("currentItemAction"));
 }
 Reply<QString> EngineClient::currentItemPath() const {
-    return service_.callFor<QString>(QStringLiteral("currentItemPath"));
+    return callFor<QString>(QStringLiteral("currentItemPath"));
 }
 Reply<quint64> EngineClient::bytesComplete() const {
-    return service_.callFor<quint64>(QStringLiteral("bytesComplete"));
+    return callFor<quint64>(QStringLiteral("bytesComplete"));
 }
 Reply<quint64> EngineClient::bytesTotal() const {
-    return service_.callFor<quint64>(QStringLiteral("bytesTotal"));
+    return callFor<quint64>(QStringLiteral("bytesTotal"));
 }
 Reply<quint64> EngineClient::previewRoot() const {
-    return service_.callFor<quint64>(QStringLiteral("previewRoot"));
+    return callFor<quint64>(QStringLiteral("previewRoot"));
 }
 Reply<QList<quint64>> EngineClient::previewRoots() const {
-    return service_.callFor<QList<quint64>>(QStringLiteral("previewRoots"));
+    return callFor<QList<quint64>>(QStringLiteral("previewRoots"));
 }
 Status EngineClient::setFilterWithString(const QString& filter, quint16 flags) const {
     return callForStatus(QStringLiteral("setFilterWithString"),

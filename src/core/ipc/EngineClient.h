@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <sys/types.h>
+
 namespace vorn::ipc {
 
 // What an engine asks of a client that registers with it: nothing. The engine knows its clients
@@ -22,6 +25,11 @@ protected:
 // timeout; an engine that went away answers errors with default values, so a dead engine reads
 // as a failed run rather than a hang. preparePreview, run and cancel return as soon as the
 // engine has taken them; the work goes on in the engine.
+//
+// On the system bus, where any user may own an engine's name, the client first checks that the
+// name's owner is the process the name carries, running as root or as the served user (by
+// default this process's user), and then calls that connection only; any other owner is refused
+// (kUntrustedPeer) without being called.
 class EngineClient {
 public:
     // The engine that announced this name: on the session bus when it serves there, else on the
@@ -30,6 +38,8 @@ public:
                                    int timeoutMs = RemoteService::kDefaultTimeoutMs);
 
     EngineClient(BusKind bus, const QString& serviceName,
+                 int timeoutMs = RemoteService::kDefaultTimeoutMs);
+    EngineClient(BusKind bus, const QString& serviceName, uid_t servedUser,
                  int timeoutMs = RemoteService::kDefaultTimeoutMs);
 
     const QString& serviceName() const { return service_.address().service; }
@@ -59,8 +69,19 @@ public:
 
 private:
     Status callForStatus(const QString& method, const QVariantList& arguments = {}) const;
+    template <typename T>
+    Reply<T> callFor(const QString& method, const QVariantList& arguments = {}) const {
+        const Result<const RemoteService*> target = verifiedTarget();
+        if (!target) return target.error();
+        return target.value()->template callFor<T>(method, arguments);
+    }
+    // The service to call: the name itself on the session bus, the checked owner's connection on
+    // the system bus (checked once, on the first call that finds the name owned).
+    Result<const RemoteService*> verifiedTarget() const;
 
     RemoteService service_;
+    uid_t servedUser_;
+    mutable std::optional<RemoteService> verifiedOwner_;
 };
 
 // The engine refused a preview or run because one is under way.

@@ -4,12 +4,15 @@
 #include "core/model/StoreFolders.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "core/util/OwnedFolder.h"
 #include "core/util/UniqueID.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorn::model {
@@ -30,10 +33,12 @@ Result<QString> storePathForFiles(const RunLog& log) {
     return log.context()->store()->path();
 }
 
-Status unlinkIfPresent(const QString& path, const char* errorLoc) {
-    if (unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        return Error::fromErrno(QString::fromLatin1(errorLoc),
-                                QStringLiteral("Couldn't delete %1").arg(path));
+Status unlinkIfPresent(int folder, const QByteArray& name, const QString& folderPath,
+                       const char* errorLoc) {
+    if (unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT)
+        return Error::fromErrno(
+            QString::fromLatin1(errorLoc),
+            QStringLiteral("Couldn't delete %1/%2").arg(folderPath, QFile::decodeName(name)));
     return {};
 }
 
@@ -64,11 +69,27 @@ Status RunLog::removeFiles() const {
     // Worked out afresh, so that removing a record's files never makes the folder.
     const Result<QString> storePath = storePathForFiles(*this);
     if (!storePath) return storePath.error();
-    const QString log = QFileInfo(storePath.value()).absolutePath() + QLatin1Char('/') +
-                        kRunsFolderName + QLatin1Char('/') + uuid();
-    const Status removedLog = unlinkIfPresent(log, "64187685-5CB8-4CDB-BF42-88C880FA8D98");
+    const QString folder =
+        QFileInfo(storePath.value()).absolutePath() + QLatin1Char('/') + kRunsFolderName;
+    struct stat store;
+    if (stat(QFile::encodeName(storePath.value()).constData(), &store) != 0)
+        return Error::fromErrno(
+            QStringLiteral("9F0A9A60-D29C-473A-B533-405D723D009B"),
+            QStringLiteral("Couldn't look at the store %1").arg(storePath.value()));
+    // Removed relative to the checked folder: a link in place of "Runs" must not lead a root
+    // process into removing files of another folder.
+    const Result<UniqueFd> runs = openOwnedFolder(
+        folder, store.st_uid, QStringLiteral("64187685-5CB8-4CDB-BF42-88C880FA8D98"));
+    if (!runs) {
+        const Error& error = runs.error();
+        return error.domain() == errorDomain::posix && error.code() == ENOENT ? Status() : error;
+    }
+    const QByteArray log = QFile::encodeName(uuid());
+    const Status removedLog =
+        unlinkIfPresent(runs->get(), log, folder, "64187685-5CB8-4CDB-BF42-88C880FA8D98");
     const Status removedDetails =
-        unlinkIfPresent(detailsFilePathFor(log), "2E95CD76-1666-4C9A-B61F-A93E6FD06B90");
+        unlinkIfPresent(runs->get(), QFile::encodeName(detailsFilePathFor(uuid())), folder,
+                        "2E95CD76-1666-4C9A-B61F-A93E6FD06B90");
     return removedLog ? removedDetails : removedLog;
 }
 

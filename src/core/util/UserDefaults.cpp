@@ -9,6 +9,7 @@ namespace {
 std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
 QString gStandardProgram = QStringLiteral("Vorn");
+QString gStandardFile;
 
 QString configFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -31,13 +32,22 @@ std::unique_ptr<UserDefaults> UserDefaults::atPath(const QString& filePath) {
 
 UserDefaults& UserDefaults::standard() {
     std::lock_guard lock(gStandardMutex);
-    if (!gStandard) gStandard = std::make_unique<UserDefaults>(gStandardProgram);
+    if (!gStandard)
+        gStandard = gStandardFile.isEmpty() ? std::make_unique<UserDefaults>(gStandardProgram)
+                                            : atPath(gStandardFile);
     return *gStandard;
 }
 
 void UserDefaults::setStandardProgram(const QString& programName) {
     std::lock_guard lock(gStandardMutex);
     gStandardProgram = programName;
+    gStandardFile.clear();
+    gStandard.reset();
+}
+
+void UserDefaults::setStandardFile(const QString& filePath) {
+    std::lock_guard lock(gStandardMutex);
+    gStandardFile = filePath;
     gStandard.reset();
 }
 

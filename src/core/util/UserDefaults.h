@@ -22,6 +22,9 @@ public:
     // The defaults of the running program (set once at start-up by the program's entry).
     static UserDefaults& standard();
     static void setStandardProgram(const QString& programName);
+    // Makes the running program's defaults those of one file, found by path rather than through
+    // HOME (a process acting for another user).
+    static void setStandardFile(const QString& filePath);
 
     void registerDefaults(const QVariantMap& defaults);
 

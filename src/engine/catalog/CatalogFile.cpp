@@ -2,8 +2,11 @@
 
 #include "core/catalog/CatalogArchive.h"
 #include "core/util/Log.h"
+#include "core/util/OwnedFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,33 +23,63 @@ constexpr const char* kLocTemporary = "196CA7B8-48CB-48C3-9759-00EA771E8607";
 constexpr const char* kLocWrite = "2AF09D4A-063C-44DC-B00F-9B60FFD5CBF4";
 constexpr const char* kLocSync = "7535492A-2C9D-43E1-BD15-AEFB7A401FB6";
 constexpr const char* kLocRename = "B1D34E28-F1D4-46E2-AAC0-A0F62BA14C31";
+constexpr const char* kLocFolder = "D257CF5A-D543-4157-8607-5959912C025C";
+constexpr const char* kLocNotPlain = "D7C283F8-8213-4FA2-8202-8DB47946FA35";
+constexpr const char* kLocTooLarge = "201BADF9-BB17-4C75-838B-E420FA8D8771";
 constexpr const char* kLocFolderSync = "C0F5B0F6-4E7B-4B0A-9E7C-6A3D52E1A8B7";
 
 QString loc(const char* guid) {
     return QString::fromLatin1(guid);
 }
 
-// The whole file, or nothing with errno set; a missing file leaves errno ENOENT.
-std::optional<QByteArray> readWholeFile(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    QByteArray bytes;
+// The folder of a catalog, opened as openOwnedFolder does, and the file's name in it.
+struct CatalogPlace {
+    UniqueFd folder;
+    QByteArray name;
+};
+
+Result<CatalogPlace> placeOf(const QString& path, std::optional<uid_t> owner) {
+    const QFileInfo info(path);
+    Result<UniqueFd> folder = openOwnedFolder(info.absolutePath(), owner, loc(kLocFolder));
+    if (!folder) return folder.error();
+    return CatalogPlace{std::move(folder).value(), QFile::encodeName(info.fileName())};
+}
+
+// The whole file, or an error; a missing file is ENOENT. Only a plain file of at most
+// kMaxCatalogBytes is read: a link isn't followed, and a FIFO or device is refused without
+// waiting on it.
+Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& path) {
+    UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid())
+        return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(qsizetype(st.st_size));
+    if (::fstat(fd.get(), &st) != 0)
+        return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+    if (!S_ISREG(st.st_mode))
+        return Error::posix(EINVAL, loc(kLocNotPlain),
+                            QStringLiteral("The catalog %1 is not a plain file").arg(path));
+    const auto tooLarge = [&path] {
+        return Error::posix(EFBIG, loc(kLocTooLarge),
+                            QStringLiteral("The catalog %1 is larger than %2 bytes")
+                                .arg(path)
+                                .arg(kMaxCatalogBytes));
+    };
+    if (st.st_size > kMaxCatalogBytes) return tooLarge();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return std::nullopt;
+            return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
         }
+        // The file may have grown since it was measured.
+        if (bytes.size() + n > kMaxCatalogBytes) return tooLarge();
         bytes.append(buffer, qsizetype(n));
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -71,17 +104,16 @@ QString corruptCatalogPath(const QString& path) {
     return path + QStringLiteral(".corrupt");
 }
 
-LoadedCatalog loadCatalogFile(const QString& path) {
+LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
     LoadedCatalog loaded;
-    const QByteArray nativePath = QFile::encodeName(path);
-    std::optional<QByteArray> bytes = readWholeFile(nativePath);
+    loaded.root = std::make_unique<CatalogNode>();
+    Result<CatalogPlace> place = placeOf(path, owner);
+    Result<QByteArray> bytes = place ? readCatalogBytes(*place, path) : place.error();
     if (!bytes) {
-        if (errno != ENOENT) {
-            loaded.problem =
-                Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+        if (bytes.error().domain() != errorDomain::posix || bytes.error().code() != ENOENT) {
+            loaded.problem = bytes.error();
             logMessage(loaded.problem->toString());
         }
-        loaded.root = std::make_unique<CatalogNode>();
         return loaded;
     }
 
@@ -95,21 +127,24 @@ LoadedCatalog loadCatalogFile(const QString& path) {
     // on as after a first run.
     loaded.problem = tree.error();
     logMessage(QStringLiteral("Caught exception loading catalog: %1").arg(tree.error().toString()));
-    const QByteArray aside = QFile::encodeName(corruptCatalogPath(path));
-    if (::rename(nativePath.constData(), aside.constData()) != 0)
+    const QByteArray aside = place->name + ".corrupt";
+    if (::renameat(place->folder.get(), place->name.constData(), place->folder.get(),
+                   aside.constData()) != 0)
         logMessage(
             QStringLiteral("Couldn't keep damaged catalog %1 aside (%2)").arg(path).arg(errno));
-    loaded.root = std::make_unique<CatalogNode>();
     return loaded;
 }
 
 Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner,
                        const CatalogStamp& stamp) {
     const QByteArray bytes = archiveCatalog(root, stamp);
-    const QFileInfo info(path);
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                             info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    Result<CatalogPlace> place = placeOf(path, owner);
+    if (!place) return place.error();
+    const int folder = place->folder.get();
+    const QByteArray temporary =
+        "." + place->name + "." + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    const int fd = ::openat(folder, temporary.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Error::fromErrno(loc(kLocTemporary),
                                 QStringLiteral("Couldn't create a catalog beside ") + path);
@@ -123,7 +158,7 @@ Status saveCatalogFile(const CatalogNode& root, const QString& path, std::option
     const auto fail = [&](const char* site, const char* what) -> Status {
         Error error = Error::fromErrno(loc(site), QString::fromLatin1(what) + path);
         ::close(fd);
-        ::unlink(temporary.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         return error;
     };
     if (!writeAll(fd, bytes)) return fail(kLocWrite, "Couldn't write catalog ");
@@ -131,24 +166,19 @@ Status saveCatalogFile(const CatalogNode& root, const QString& path, std::option
     if (::close(fd) != 0) {
         Error error =
             Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
-        ::unlink(temporary.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         return error;
     }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (::renameat(folder, temporary.constData(), folder, place->name.constData()) != 0) {
         Error error =
             Error::fromErrno(loc(kLocRename), QStringLiteral("Couldn't replace catalog ") + path);
-        ::unlink(temporary.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         return error;
     }
-    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || ::fsync(folder) != 0) {
-        Error error = Error::fromErrno(
-            loc(kLocFolderSync), QStringLiteral("Couldn't flush the folder of catalog ") + path);
-        if (folder >= 0) ::close(folder);
-        return error;
-    }
-    ::close(folder);
+    // The new name must survive a crash too.
+    if (::fsync(folder) != 0)
+        return Error::fromErrno(loc(kLocFolderSync),
+                                QStringLiteral("Couldn't flush the folder of catalog ") + path);
     return {};
 }
 

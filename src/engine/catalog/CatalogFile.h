@@ -21,19 +21,25 @@ struct LoadedCatalog {
     std::optional<Error> problem;
 };
 
+// The most a catalog file may hold; a larger one is left unread.
+inline constexpr qint64 kMaxCatalogBytes = qint64(1) << 30;
+
 // Reads the catalog file at path. No file gives an empty catalog and no problem. A file that
 // can't be unarchived is logged ("Caught exception loading catalog: ..."), kept aside as
 // "<path>.corrupt" for inspection and replaced by an empty catalog, as after a first run; a file
-// that can't be read at all is left where it is.
-LoadedCatalog loadCatalogFile(const QString& path);
+// that can't be read at all (a link, a FIFO or another non-plain file, one over
+// kMaxCatalogBytes) is left where it is. The folder is opened as openOwnedFolder does: never
+// through a link, and when owner is given only one of that user's.
+LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner = std::nullopt);
 
 // Where a damaged catalog is kept aside.
 QString corruptCatalogPath(const QString& path);
 
 // Writes the catalog to path through a temporary file in the same folder and a rename, so the
 // previous catalog stays whole until the new one is complete; the folder is flushed after the
-// rename, so the new name survives a crash. The file gets mode 0700 and, when given, the store
-// owner as its owner; failing to set those is not an error.
+// rename, so the new name survives a crash. The folder is opened as for loading, so with an
+// owner given it must be that user's. The file gets mode 0700 and, when given, the store owner as
+// its owner; failing to set those is not an error.
 Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner,
                        const CatalogStamp& stamp = {});
 

@@ -31,6 +31,15 @@ QString tr(const char* text) {
     return QCoreApplication::translate("Script", text);
 }
 
+// The account that owns the store file: its catalogs belong to it, also when root runs.
+std::optional<uid_t> storeOwnerOf(const store::ManagedObject& object) {
+    struct stat st {};
+    if (object.context() && object.context()->store() &&
+        ::stat(QFile::encodeName(object.context()->store()->path()).constData(), &st) == 0)
+        return st.st_uid;
+    return std::nullopt;
+}
+
 bool settingIsOn(const model::Settings* settings, QStringView key) {
     return settings && settings->value(key).toBool();
 }
@@ -45,7 +54,7 @@ CatalogNode& EngineRunScript::rootCatalogNode() {
         catalog_ = std::make_unique<CatalogNode>();
         return *catalog_;
     }
-    LoadedCatalog loaded = loadCatalogFile(path.value());
+    LoadedCatalog loaded = loadCatalogFile(path.value(), storeOwnerOf(*this));
     catalog_ = std::move(loaded.root);
     loadedStamp_ = std::move(loaded.stamp);
     return *catalog_;
@@ -62,13 +71,8 @@ void EngineRunScript::saveCatalog() {
         logGlobal(event::kCouldntSaveCatalog, path.error());
         return;
     }
-    // The catalog file belongs to the account that owns the store, also when root runs it.
-    std::optional<uid_t> owner;
-    struct stat st {};
-    if (context() && context()->store() &&
-        ::stat(QFile::encodeName(context()->store()->path()).constData(), &st) == 0)
-        owner = st.st_uid;
-    const Status saved = saveCatalogFile(rootCatalogNode(), path.value(), owner, loadedStamp_);
+    const Status saved =
+        saveCatalogFile(rootCatalogNode(), path.value(), storeOwnerOf(*this), loadedStamp_);
     if (!saved) logGlobal(event::kCouldntSaveCatalog, saved.error());
 }
 

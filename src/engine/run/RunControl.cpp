@@ -80,9 +80,17 @@ bool RunControl::newRun() {
     log->setValue(u"startTime", QDateTime::currentDateTime());
     log->setValue(u"enginePID", static_cast<qint32>(getpid()));
     script_.addToMany(u"runLogs", log);
+    // A log that has no safe place ("Runs" a link, or someone else's folder) fails the run
+    // rather than let it go unrecorded.
+    bool logRefused = false;
     if (auto* writer = dynamic_cast<RunLogWriting*>(log)) {
-        writer->openLogFileAndWriteHeader();
-        writer->logDetailsDictionary(QVariantMap{});
+        if (const Result<QString> place = writer->logFilePath(); !place) {
+            logMessage(place.error().toString());
+            logRefused = true;
+        } else {
+            writer->openLogFileAndWriteHeader();
+            writer->logDetailsDictionary(QVariantMap{});
+        }
     }
     script_.setCurrentItemPath(QString());
     saveWithRetry(*context, kSaveLocNewRun);
@@ -97,7 +105,7 @@ bool RunControl::newRun() {
     script_.setBytesComplete(0);
     script_.setHadFatalError(false);
     sleepInhibitor_.acquire();
-    return steps_.extendNewRun();
+    return !logRefused && steps_.extendNewRun();
 }
 
 bool RunControl::preparePreviewWithInRun(bool inRun) {

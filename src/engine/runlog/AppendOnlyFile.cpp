@@ -1,8 +1,10 @@
 #include "engine/runlog/AppendOnlyFile.h"
 
 #include "core/util/Log.h"
+#include "core/util/OwnedFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <cerrno>
@@ -21,10 +23,27 @@ std::optional<FileOwner> ownerOfFile(const QString& path) {
 
 bool AppendOnlyFile::create(const QString& path, std::optional<FileOwner> owner) {
     close();
-    const int fd = open(QFile::encodeName(path).constData(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return false;
-    fd_.reset(fd);
+    const QFileInfo info(path);
+    const Result<UniqueFd> folder = openOwnedFolder(
+        info.absolutePath(), owner ? std::optional<uid_t>(owner->uid) : std::nullopt,
+        QStringLiteral("227ECFAF-F884-4C3C-8CC3-2FD8BC650FBF"));
+    if (!folder) {
+        errno = folder.error().code();
+        return false;
+    }
+    // Not truncated on opening: only a plain file with no other name may be emptied, so a
+    // hard link to someone else's file or a FIFO put in its place is refused.
+    UniqueFd fd(openat(folder->get(), QFile::encodeName(info.fileName()).constData(),
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0700));
+    if (!fd.isValid()) return false;
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        errno = EINVAL;
+        return false;
+    }
+    if (ftruncate(fd.get(), 0) != 0) return false;
+    fd_ = std::move(fd);
     path_ = path;
     size_ = 0;
     setOwnerAndMode(owner);

@@ -35,9 +35,10 @@ public:
         int error = 0;
     };
 
-    // Creates or truncates the file (a link in its place is refused, not followed), with mode
-    // 0700 and, when given, that owner, both set on the descriptor. False with errno set when
-    // it can't be opened; failing to set the owner is only logged.
+    // Creates or truncates the file, with mode 0700 and, when given, that owner, both set on the
+    // descriptor. The folder is never reached through a link and, with an owner given, must be
+    // that user's; a link, a FIFO or a file with another name in the file's place is refused.
+    // False with errno set when it can't be opened; failing to set the owner is only logged.
     bool create(const QString& path, std::optional<FileOwner> owner);
     bool isOpen() const { return fd_.isValid(); }
     std::uint64_t size() const { return size_; }

@@ -56,7 +56,9 @@ int ready() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: serve|fake-vornd-status|try-own|call|call-and-stay|post ...\n");
+    std::fprintf(
+        stderr,
+        "usage: serve|fake-vornd-status|try-own|call|call-and-stay|post|post-as-engine ...\n");
     return 2;
 }
 
@@ -68,12 +70,18 @@ int main(int argc, char** argv) {
     if (args.isEmpty()) return usage();
     const QString mode = args.at(0);
 
+    // "serve <bus> <name>"; the name "own-engine-name" stands for this process's engine name,
+    // which is printed before "ready".
     if (mode == QLatin1String("serve") && args.size() == 3) {
         auto* peer = new TestPeer;
+        const QString name = args.at(2) == QLatin1String("own-engine-name")
+                                 ? engineServiceName(::getpid())
+                                 : args.at(2);
         auto vended =
-            VendedService::vend(busArg(args.at(1)), args.at(2), QStringLiteral("/org/vorn/Test"),
-                                peer, QDBusConnection::ExportAllSlots);
+            VendedService::vend(busArg(args.at(1)), name, QStringLiteral("/org/vorn/Test"), peer,
+                                QDBusConnection::ExportAllSlots);
         if (!vended) return std::fprintf(stderr, "%s\n", qPrintable(vended.error().toString())), 1;
+        std::printf("%s\n", qPrintable(name));
         return ready();
     }
     if (mode == QLatin1String("fake-vornd-status")) {
@@ -106,7 +114,12 @@ int main(int argc, char** argv) {
                 return std::fprintf(stderr, "%s\n", qPrintable(reply.error().toString())), 1;
         return ready();
     }
-    if (mode == QLatin1String("post") && args.size() == 5) {
+    // "post-as-engine ...": posts as "post" does while owning this process's engine name on the
+    // system bus, as an engine does, and stays until it is killed.
+    const bool asEngine = mode == QLatin1String("post-as-engine");
+    if (asEngine && !busConnection(BusKind::System).registerService(engineServiceName(::getpid())))
+        return std::fprintf(stderr, "couldn't own the engine name\n"), 1;
+    if ((mode == QLatin1String("post") || asEngine) && args.size() == 5) {
         const Notification notification{args.at(1), args.at(2), {{kRunUUIDKey, args.at(3)}}};
         const bool all = args.at(4) == QLatin1String("all");
         const auto posted =
@@ -114,7 +127,7 @@ int main(int argc, char** argv) {
         flushBus(BusKind::Session);
         flushBus(BusKind::System);
         if (!posted) return std::fprintf(stderr, "%s\n", qPrintable(posted.error().toString())), 1;
-        return 0;
+        return asEngine ? ready() : 0;
     }
     return usage();
 }

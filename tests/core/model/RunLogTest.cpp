@@ -7,6 +7,7 @@
 #include "core/util/UniqueID.h"
 #include "support/Skip.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -94,6 +95,17 @@ TEST_F(RunLogTest, RemovingFilesTakesBothAndToleratesMissingOnes) {
                                    QStringLiteral("-D")));
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_TRUE(log->removeFiles().ok());
+}
+
+TEST_F(RunLogTest, RemovingFilesNeverGoesThroughALinkedRunsFolder) {
+    auto* log = insert<model::RunLog>("RunLog");
+    const QString elsewhere = dir.makeFolder(QStringLiteral("elsewhere"));
+    const QString victim = dir.writeFile(QStringLiteral("elsewhere/") + log->uuid(), "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("Runs"))).constData()),
+              0);
+    EXPECT_FALSE(log->removeFiles().ok());
+    EXPECT_TRUE(QFileInfo::exists(victim));
 }
 
 TEST_F(RunLogTest, CountsBySeverity) {

@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vorn;
 using namespace vorn::engine;
@@ -59,6 +60,8 @@ TEST(CatalogFile, SavingReplacesThePreviousCatalog) {
 TEST(CatalogFile, SavedCatalogBelongsToTheStoreOwner) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
+    // The folder beside the store is the owner's too.
+    ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), 4321, 4321), 0);
     const QString path = dir.filePath(QStringLiteral("catalog"));
     ASSERT_TRUE(saveCatalogFile(CatalogNode(), path, uid_t(4321)));
     EXPECT_EQ(statOf(path).st_uid, 4321u);

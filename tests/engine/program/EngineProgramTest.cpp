@@ -4,10 +4,12 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 
+#include "ProgramStores.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
+#include <QDirIterator>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -84,11 +86,7 @@ TEST_F(EngineProgramTest, WithoutAClientTheRunHappensAtOnceAndTheEngineExits) {
     const ToolResult result = engine({storePath, QStringLiteral("Photos")});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
 
-    auto reader = store::ObjectContext::create(
-                      store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
-                                               store::OpenMode::ReadOnly)
-                          .value())
-                      .value();
+    const auto reader = test::readStore(storePath);
     const auto records = reader->fetch(QStringLiteral("RunLog")).value();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first()->value(u"result").toInt(), 0);
@@ -127,6 +125,26 @@ TEST_F(EngineProgramTest, MaintenanceOptionsNeedRoot) {
     EXPECT_TRUE(auth::userHasAuth(QStringLiteral("me")));
     EXPECT_EQ(engine({QStringLiteral("--setAllUsersHaveAuth"), QStringLiteral("256")}).exitCode, 0);
     EXPECT_FALSE(auth::allUsersHaveAuth());
+}
+
+TEST_F(EngineProgramTest, AnEngineOutsideARootOwnedInstallPlaceIsNeverMadeSetuid) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString program = test::builtProgram(QStringLiteral("vorn-engine"));
+    // The build tree belongs to whoever built it and lies in their folders.
+    EXPECT_EQ(engine({QStringLiteral("--repair-suid")}).exitCode, 255);
+    EXPECT_EQ(engine({QStringLiteral("--setAllUsersHaveAuth"), QStringLiteral("0")}).exitCode, 0);
+
+    // Nothing the tests ran as root left a set-uid file in the build tree.
+    QStringList setuid;
+    QDirIterator files(qEnvironmentVariable("VORN_BUILD_DIR"), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        struct stat st {};
+        const QString path = files.next();
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_ISUID))
+            setuid << path;
+    }
+    EXPECT_TRUE(setuid.isEmpty()) << setuid.join(u' ').toStdString();
 }
 
 TEST_F(EngineProgramTest, AStoreOfAnotherUserIsRefused) {

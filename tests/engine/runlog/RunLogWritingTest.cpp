@@ -6,6 +6,7 @@
 #include "engine/run/EngineRunScript.h"
 #include "support/Skip.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -423,6 +424,10 @@ TEST_F(RunLogWriting, AsRootTheFilesBelongToTheStoreOwner) {
     VORN_SKIP_UNLESS_ROOT();
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chown(QFile::encodeName(storePath).constData(), kNobody, kNobody), 0);
+    // The set-up's run made "Runs" while the store was root's; it follows the store's owner.
+    ASSERT_EQ(
+        chown(QFile::encodeName(QFileInfo(logPath()).absolutePath()).constData(), kNobody, kNobody),
+        0);
     engine::RunLogWriting* run = newRun();
     run->beginLogEntry(QStringLiteral("a"), kCopy);
     run->endRun();

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace vorn::test {
 
 namespace {
@@ -24,8 +26,12 @@ void EngineProcessFixture::SetUp() {
     ModelFixture::SetUp();
     gatePath = tools.filePath(QStringLiteral("gate-open"));
     writeTool(tools.filePath(QStringLiteral("notify-send")), "exit 0\n");
+    observeFor(::getuid());
+}
+
+void EngineProcessFixture::observeFor(uid_t servedUser) {
     observer = std::make_unique<ipc::NotificationObserver>(
-        QStringList{ipc::kEngineStartedNotification, ipc::kRunCompletedNotification});
+        QStringList{ipc::kEngineStartedNotification, ipc::kRunCompletedNotification}, servedUser);
     QObject::connect(
         observer.get(), &ipc::NotificationObserver::received, observer.get(),
         [this](const ipc::Notification& notification) { notifications.append(notification); });

@@ -28,6 +28,10 @@ protected:
     store::ManagedObject* addBatchScript(const QString& name,
                                          const QList<store::ManagedObject*>& members);
 
+    // Takes the engines' notifications as a client serving this user would (at first: the test's
+    // own user); on the system bus only root's and that user's engines are heard.
+    void observeFor(uid_t servedUser);
+
     // From now on a run waits at each desktop notice until openGate() (or the tool's time limit).
     void holdRunsAtNotices();
     void openGate();

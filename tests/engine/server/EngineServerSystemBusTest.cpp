@@ -1,6 +1,7 @@
 #include "EngineProcessFixture.h"
 
 #include "core/ipc/BusNames.h"
+#include "core/ipc/IpcError.h"
 #include "core/model/RunStatus.h"
 #include "support/Skip.h"
 
@@ -23,6 +24,7 @@ protected:
         EXPECT_EQ(::chown(folder.constData(), storeOwner, storeOwner), 0);
         EXPECT_EQ(::chmod(folder.constData(), 0755), 0);
         EXPECT_EQ(::chown(store.constData(), storeOwner, storeOwner), 0);
+        observeFor(storeOwner);
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QStringLiteral("unix:path=/nonexistent/bus"));
@@ -74,6 +76,15 @@ TEST_F(EngineServerSystemBusTest, OnlyTheStoreOwnerAndRootMayDriveTheEngine) {
         const QString name = startWithoutSessionBus(c.storeOwner);
         ASSERT_FALSE(name.isEmpty()) << engineOutput().toStdString();
         EXPECT_EQ(ipc::EngineClient::forService(name).bus(), ipc::BusKind::System);
+        // The engine runs as the store's owner: a client serving that user talks to it, a client
+        // serving another user finds an owner it doesn't trust, unless the engine runs as root.
+        EXPECT_TRUE(ipc::EngineClient(ipc::BusKind::System, name, c.storeOwner).runStatus());
+        const ipc::Reply<int> other =
+            ipc::EngineClient(ipc::BusKind::System, name, kSomeoneElse).runStatus();
+        EXPECT_EQ(other.ok(), c.storeOwner == 0);
+        if (!other) {
+            EXPECT_TRUE(ipc::isIpcError(other.error(), ipc::kUntrustedPeer));
+        }
 
         QString output;
         const int status = callAs(c.caller, name, &output);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/model/ScriptsModel.h"
+#include "core/store/ManagedObject.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vorn::test {
+
+// A script store made the way the application makes one, holding one run script of that name.
+inline void makeStoreWithRunScript(const QString& storePath, const QString& scriptName) {
+    auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
+                                          store::OpenMode::ReadWriteCreate)
+                     .value();
+    auto context = store::ObjectContext::create(store).value();
+    store::ManagedObject* script = context->insert(QStringLiteral("RunScript"));
+    script->setValue(u"name", scriptName);
+    script->setToOne(u"settings", context->insert(QStringLiteral("Settings")));
+    if (const Status saved = context->save(); !saved)
+        throw std::runtime_error(saved.error().toString().toStdString());
+}
+
+// A context on the store as another process sees it now, to read what a run left there.
+inline std::unique_ptr<store::ObjectContext> readStore(const QString& storePath) {
+    return store::ObjectContext::create(store::ObjectStore::open(storePath,
+                                                                 model::scriptsModelWithClasses(),
+                                                                 store::OpenMode::ReadOnly)
+                                            .value())
+        .value();
+}
+
+} // namespace vorn::test
