@@ -1,7 +1,9 @@
 #include "engine/catalog/CatalogFile.h"
 
 #include "core/catalog/CatalogArchive.h"
+#include "core/util/FileDescriptorIO.h"
 #include "core/util/Log.h"
+#include "core/util/UniqueFd.h"
 
 #include <QFileInfo>
 
@@ -28,41 +30,14 @@ QString loc(const char* guid) {
 
 // The whole file, or nothing with errno set; a missing file leaves errno ENOENT.
 std::optional<QByteArray> readWholeFile(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid()) return std::nullopt;
     QByteArray bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(qsizetype(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return std::nullopt;
-        }
-        bytes.append(buffer, qsizetype(n));
+    if (const int failure = readToEnd(fd.get(), bytes); failure != 0) {
+        errno = failure;
+        return std::nullopt;
     }
-    ::close(fd);
     return bytes;
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, std::size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -109,46 +84,33 @@ Status saveCatalogFile(const CatalogNode& root, const QString& path, std::option
     const QFileInfo info(path);
     QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
                                              info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.isValid())
         return Error::fromErrno(loc(kLocTemporary),
                                 QStringLiteral("Couldn't create a catalog beside ") + path);
 
     // Mode and owner on the open descriptor: the engine may run as root.
-    [[maybe_unused]] const int modeResult = ::fchmod(fd, 0700);
+    [[maybe_unused]] const int modeResult = ::fchmod(fd.get(), 0700);
     if (owner) {
-        [[maybe_unused]] const int ownerResult = ::fchown(fd, *owner, gid_t(-1));
+        [[maybe_unused]] const int ownerResult = ::fchown(fd.get(), *owner, gid_t(-1));
     }
 
-    const auto fail = [&](const char* site, const char* what) -> Status {
-        Error error = Error::fromErrno(loc(site), QString::fromLatin1(what) + path);
-        ::close(fd);
+    // Nothing is left behind when the catalog can't be put in place: the old one stays.
+    const auto fail = [&](const char* site, int code, const char* what) -> Status {
         ::unlink(temporary.constData());
-        return error;
+        return Error::posix(code, loc(site), QString::fromLatin1(what) + path);
     };
-    if (!writeAll(fd, bytes)) return fail(kLocWrite, "Couldn't write catalog ");
-    if (::fsync(fd) != 0) return fail(kLocSync, "Couldn't write catalog ");
-    if (::close(fd) != 0) {
-        Error error =
-            Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
-        ::unlink(temporary.constData());
-        return error;
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        Error error =
-            Error::fromErrno(loc(kLocRename), QStringLiteral("Couldn't replace catalog ") + path);
-        ::unlink(temporary.constData());
-        return error;
-    }
-    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || ::fsync(folder) != 0) {
-        Error error = Error::fromErrno(
-            loc(kLocFolderSync), QStringLiteral("Couldn't flush the folder of catalog ") + path);
-        if (folder >= 0) ::close(folder);
-        return error;
-    }
-    ::close(folder);
+    if (const int failure = writeAll(fd.get(), bytes); failure != 0)
+        return fail(kLocWrite, failure, "Couldn't write catalog ");
+    if (::fsync(fd.get()) != 0) return fail(kLocSync, errno, "Couldn't write catalog ");
+    if (::close(fd.release()) != 0) return fail(kLocWrite, errno, "Couldn't write catalog ");
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(kLocRename, errno, "Couldn't replace catalog ");
+    const UniqueFd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid() || ::fsync(folder.get()) != 0)
+        return Error::fromErrno(loc(kLocFolderSync),
+                                QStringLiteral("Couldn't flush the folder of catalog ") + path);
     return {};
 }
 
