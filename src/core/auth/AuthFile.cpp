@@ -1,5 +1,6 @@
 #include "core/auth/AuthFile.h"
 
+#include "core/util/FileDescriptorIO.h"
 #include "core/util/Paths.h"
 #include "core/util/UniqueFd.h"
 
@@ -59,20 +60,6 @@ bool boolForKey(plist_t dict, const QString& key) {
     return value != 0;
 }
 
-Status writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return Error::fromErrno(QStringLiteral("0A7E8477-A1A8-4DB8-A680-B31225BEE997"),
-                                    QStringLiteral("Couldn't write the auth file"));
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return {};
-}
-
 // Writes the dictionary under a temporary name with its final owner and mode, then renames it
 // over the auth file, so readers see the old or the new file and never a partial one.
 Status replaceAuthFile(plist_t dict) {
@@ -91,8 +78,10 @@ Status replaceAuthFile(plist_t dict) {
     if (temp.get() < 0)
         return Error::fromErrno(QStringLiteral("0BDC54D4-EB86-465F-B744-23246E070FFD"),
                                 QStringLiteral("Couldn't create a temporary auth file"));
-    Status status =
-        writeAll(temp.get(), contents.constData(), static_cast<size_t>(contents.size()));
+    Status status;
+    if (const int failure = writeAll(temp.get(), contents); failure != 0)
+        status = Error::posix(failure, QStringLiteral("0A7E8477-A1A8-4DB8-A680-B31225BEE997"),
+                              QStringLiteral("Couldn't write the auth file"));
     if (status && ::fchown(temp.get(), 0, 0) != 0)
         status = Error::fromErrno(QStringLiteral("856005E2-A5C2-400A-A4C3-00AA6331960D"),
                                   QStringLiteral("Couldn't give the auth file to root"));

@@ -1,5 +1,8 @@
 #include "core/fs/HiddenNames.h"
 
+#include "core/util/FileDescriptorIO.h"
+#include "core/util/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,17 +43,11 @@ bool listContains(std::string_view contents, std::string_view name) {
 
 std::string readSmallFile(const std::string& path, off_t size) {
     std::string contents;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return contents;
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid()) return contents;
     contents.resize(size_t(size));
-    size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = read(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    contents.resize(done);
-    close(fd);
+    // A file that can't be read to the end lists what was read of it.
+    contents.resize(readAll(fd.get(), contents.data(), contents.size()).size);
     return contents;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/fs/TreeWalk.h"
 
+#include "core/util/UniqueFd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,13 +19,12 @@ struct Child {
 // The folder's entries, read and closed before any of them is visited.
 std::vector<Child> readFolder(const std::string& path) {
     std::vector<Child> children;
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return children;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return children;
-    }
+    UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isValid()) return children;
+    DIR* dir = fdopendir(folder.get());
+    if (!dir) return children;
+    // From here the listing owns the descriptor and closedir closes it.
+    const int fd = folder.release();
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;

@@ -35,6 +35,13 @@ bool ObjectState::hasLinkChanges() const {
     return false;
 }
 
+bool ObjectState::rowChanged() const {
+    if (hasAttributeChanges()) return true;
+    for (const Link& l : links)
+        if (l.dirty) return true;
+    return false;
+}
+
 ManagedObject::ManagedObject() {
     state_.self = this;
 }

@@ -125,6 +125,9 @@ struct ObjectState {
     bool hasAttributeChanges() const;
     bool hasLinkChanges() const;
     bool hasChanges() const { return hasAttributeChanges() || hasLinkChanges(); }
+    // Whether the object's own row no longer holds what the object has: an attribute or a
+    // link kept in the row changed since it was read (to-many members live elsewhere).
+    bool rowChanged() const;
 
     static ObjectState& of(const ManagedObject* object);
     // The object's values are changed in place (an attribute set, a merge adopting a value).

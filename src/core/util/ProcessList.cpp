@@ -1,5 +1,8 @@
 #include "core/util/ProcessList.h"
 
+#include "core/util/FileDescriptorIO.h"
+#include "core/util/UniqueFd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +18,12 @@ namespace {
 bool readStatus(int procFd, const char* pidName, ProcessInfo& info) {
     char path[300];
     std::snprintf(path, sizeof path, "%s/status", pidName);
-    const int fd = openat(procFd, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(openat(procFd, path, O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid()) return false;
     char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (n <= 0) return false;
-    buffer[n] = '\0';
+    const ReadAmount amount = readAll(fd.get(), buffer, sizeof buffer - 1);
+    if (amount.error != 0 || amount.size == 0) return false;
+    buffer[amount.size] = '\0';
     char* cursor = nullptr;
     for (char* line = strtok_r(buffer, "\n", &cursor); line;
          line = strtok_r(nullptr, "\n", &cursor)) {
@@ -37,17 +39,16 @@ bool readStatus(int procFd, const char* pidName, ProcessInfo& info) {
 } // namespace
 
 Result<QList<ProcessInfo>> processList() {
-    const int procFd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procFd < 0)
+    UniqueFd procFd(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!procFd.isValid())
         return Error::fromErrno(QStringLiteral("3E9F1B6A-54C2-4D7E-8A10-C6B2F9D4E137"),
                                 QStringLiteral("Couldn't get the process list"));
-    DIR* dir = fdopendir(procFd);
-    if (!dir) {
-        const int saved = errno;
-        close(procFd);
-        return Error::posix(saved, QStringLiteral("A2C47E19-8D3B-4F60-B5A9-1E7D3C8F2B64"),
-                            QStringLiteral("Couldn't get the process list"));
-    }
+    DIR* dir = fdopendir(procFd.get());
+    if (!dir)
+        return Error::fromErrno(QStringLiteral("A2C47E19-8D3B-4F60-B5A9-1E7D3C8F2B64"),
+                                QStringLiteral("Couldn't get the process list"));
+    // From here the listing owns the descriptor and closedir closes it.
+    procFd.release();
     QList<ProcessInfo> processes;
     errno = 0;
     while (dirent* entry = readdir(dir)) {

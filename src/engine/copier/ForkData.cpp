@@ -2,6 +2,7 @@
 
 #include "core/fs/XattrIO.h"
 #include "core/fs/XattrNames.h"
+#include "core/util/FileDescriptorIO.h"
 #include "engine/copier/CopierErrors.h"
 #include "engine/copier/CopyBuffers.h"
 
@@ -17,7 +18,6 @@ namespace vorn::copier {
 namespace {
 const QString kReadLoc = QStringLiteral("45546063-4260-4F9E-B512-4C6AE3CBA861");
 const QString kWriteLoc = QStringLiteral("7E2C1C0D-F311-462F-AE62-0F77BB964FB5");
-const QString kNoProgressLoc = QStringLiteral("60F9DD9C-3FFF-47CC-94DE-7AA00D8018F1");
 const QString kShortSourceLoc = QStringLiteral("903ABC56-B5DC-4B71-944F-A5236DE10E86");
 const QString kBufferLoc = QStringLiteral("4ACE6E97-BD38-4B63-AABB-E6B66D3453C6");
 const QString kCipherBufferLoc = QStringLiteral("8D670B64-0129-49A6-A6D0-D7D1ED5ADFD0");
@@ -34,30 +34,15 @@ Error shortSource(std::string_view reportPath) {
 
 // Fills `size` bytes or reports the source's end (a file that shrank while it was copied).
 Status readFully(int fd, char* buffer, size_t size, std::string_view reportPath) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(fd, buffer + done, size - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n == 0)
-            return shortSource(reportPath);
-        else if (errno != EINTR)
-            return copierErrno(errno, kReadLoc, reportPath);
-    }
+    const ReadAmount amount = readAll(fd, buffer, size);
+    if (amount.error != 0) return copierErrno(amount.error, kReadLoc, reportPath);
+    if (amount.size < size) return shortSource(reportPath);
     return {};
 }
 
 Status writeFully(int fd, const char* buffer, size_t size, std::string_view reportPath) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, buffer + done, size - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n == 0)
-            return copierErrno(ENOSPC, kNoProgressLoc, reportPath);
-        else if (errno != EINTR)
-            return copierErrno(errno, kWriteLoc, reportPath);
-    }
+    if (const int failure = writeAll(fd, buffer, size); failure != 0)
+        return copierErrno(failure, kWriteLoc, reportPath);
     return {};
 }
 
