@@ -168,22 +168,23 @@ void FSMonitorData::recordEvent(quint16 change, std::span<const QStringView> com
     }
 }
 
-void FSMonitorData::saveStoreQuietly() {
+Status FSMonitorData::saveProgress() {
     store::ObjectContext* c = context();
-    if (!c) return;
-    try {
-        (void)c->save();
-    } catch (const std::exception&) {
-        // best effort: the caller saves at the end and reports that save
-    }
+    if (!c) return {};
+    return c->save();
 }
 
-void FSMonitorData::reEnterUnhandledMonitorData(FSMonitorData& other) {
+Status FSMonitorData::reEnterUnhandledMonitorData(FSMonitorData& other) {
+    Status firstFailure;
     setEvent(foldedEvent(event(), other.event()));
-    for (const auto& [name, theirs] : other.completeChildMap().byName)
-        childWithName(name, true)->reEnterUnhandledMonitorData(*theirs);
+    for (const auto& [name, theirs] : other.completeChildMap().byName) {
+        Status s = childWithName(name, true)->reEnterUnhandledMonitorData(*theirs);
+        if (firstFailure.ok() && !s.ok()) firstFailure = s;
+    }
     // Long folds write their progress now and then rather than all at the end.
-    if (oneChanceIn(1024)) saveStoreQuietly();
+    if (oneChanceIn(1024))
+        if (Status s = saveProgress(); firstFailure.ok() && !s.ok()) firstFailure = s;
+    return firstFailure;
 }
 
 void FSMonitorData::readWholeTree(store::ObjectContext& context) {

@@ -2,6 +2,7 @@
 
 #include "core/monitor/MonitorDataNode.h"
 #include "core/store/ManagedObject.h"
+#include "core/util/Result.h"
 
 #include <QString>
 #include <QStringView>
@@ -42,8 +43,9 @@ public:
 
     // Folds the node at the same position of another, older tree (another store) into this
     // one, and recursively everything below it. Saves this node's store now and then; the
-    // caller saves at the end. The other tree is only read.
-    void reEnterUnhandledMonitorData(FSMonitorData& other);
+    // caller saves at the end. The other tree is only read. Answers the first failure of those
+    // saves: the fold itself always completes.
+    [[nodiscard]] Status reEnterUnhandledMonitorData(FSMonitorData& other);
 
     // Prunes, depth first, every node below and at this one that has neither children nor
     // an event. The top node stays.
@@ -73,7 +75,7 @@ private:
     ChildMap& childMap();
     ChildMap& completeChildMap();
     FSMonitorData* storedChild(QStringView name);
-    void saveStoreQuietly();
+    Status saveProgress();
 
     std::unique_ptr<ChildMap> children_;
 };

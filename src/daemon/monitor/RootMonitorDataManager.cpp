@@ -188,7 +188,9 @@ void RootMonitorDataManager::mergeContentsFromDataManager(RootMonitorDataManager
         // Both trees are visited whole: read each at once rather than node by node.
         monitor::FSMonitorData::readWholeTree(*other->context_);
         monitor::FSMonitorData::readWholeTree(*context_);
-        mine->reEnterUnhandledMonitorData(*theirs);
+        if (Status folded = mine->reEnterUnhandledMonitorData(*theirs); !folded.ok())
+            logMessage(QStringLiteral("Couldn't save merged monitor data: %1")
+                           .arg(folded.error().toString()));
         mine->cleanUnusedEntries();
     }
     if (other->rootInfo_->validData()) rootInfo_->setValidData(true);

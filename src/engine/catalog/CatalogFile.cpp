@@ -1,6 +1,7 @@
 #include "engine/catalog/CatalogFile.h"
 
 #include "core/catalog/CatalogArchive.h"
+#include "core/util/FileDescriptorIO.h"
 #include "core/util/Log.h"
 #include "core/util/OwnedFolder.h"
 
@@ -83,21 +84,6 @@ Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& pa
     return bytes;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, std::size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString corruptCatalogPath(const QString& path) {
@@ -161,7 +147,10 @@ Status saveCatalogFile(const CatalogNode& root, const QString& path, std::option
         ::unlinkat(folder, temporary.constData(), 0);
         return error;
     };
-    if (!writeAll(fd, bytes)) return fail(kLocWrite, "Couldn't write catalog ");
+    if (const int failure = writeAll(fd, bytes); failure != 0) {
+        errno = failure;
+        return fail(kLocWrite, "Couldn't write catalog ");
+    }
     if (::fsync(fd) != 0) return fail(kLocSync, "Couldn't write catalog ");
     if (::close(fd) != 0) {
         Error error =

@@ -157,7 +157,7 @@ TEST_F(FSMonitorDataTest, FoldingAnOlderTreeIn) {
     store.save();
     store.reopen();
 
-    store.top()->reEnterUnhandledMonitorData(*older.top());
+    ASSERT_TRUE(store.top()->reEnterUnhandledMonitorData(*older.top()).ok());
     store.top()->cleanUnusedEntries();
     const Tree expected{{"", 0},  {"a", 0},      {"a/one", 1}, {"a/two", 2},    {"a/three", 1},
                         {"b", 0}, {"b/gone", 3}, {"mine", 0},  {"mine/only", 3}};
