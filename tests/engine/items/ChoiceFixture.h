@@ -42,7 +42,7 @@ inline void setModDate(const QString& path, const QDateTime& date) {
 // One copy as a table row writes it: "-" absent, "f 10:00:00" file, "d 10:00:00" folder,
 // "p 10:00:00" package folder, "l 10:00:00 >target" symbolic link, "s 10:00:00" fifo. The date
 // may be left out ("d").
-struct CopySpec {
+struct CopyDescription {
     const char* text;
 };
 
@@ -69,19 +69,19 @@ public:
 
     // Makes each root's copy of the subpath as described and answers the facts the choice reads.
     std::vector<engine::CopyFacts> makeCopies(const QString& subpath,
-                                              const std::vector<CopySpec>& specs) {
-        EXPECT_EQ(int(specs.size()), roots_);
+                                              const std::vector<CopyDescription>& descriptions) {
+        EXPECT_EQ(int(descriptions.size()), roots_);
         std::vector<engine::CopyFacts> copies;
-        for (int i = 0; i < int(specs.size()); ++i)
-            copies.push_back(makeCopy(pathOn(i, subpath), specs[std::size_t(i)].text));
+        for (int i = 0; i < int(descriptions.size()); ++i)
+            copies.push_back(makeCopy(pathOn(i, subpath), descriptions[std::size_t(i)].text));
         return copies;
     }
 
 private:
-    engine::CopyFacts makeCopy(const QString& path, const char* spec) {
+    engine::CopyFacts makeCopy(const QString& path, const char* description) {
         engine::CopyFacts facts;
         facts.path = path;
-        const QString text = QString::fromLatin1(spec);
+        const QString text = QString::fromLatin1(description);
         if (text == QLatin1String("-")) return facts;
         facts.exists = true;
         const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -110,7 +110,7 @@ private:
             EXPECT_EQ(::mkfifo(native.constData(), 0600), 0);
             break;
         default:
-            ADD_FAILURE() << "unknown copy " << spec;
+            ADD_FAILURE() << "unknown copy " << description;
         }
         return facts;
     }

@@ -12,7 +12,7 @@ using namespace vorn;
 using namespace vorn::engine;
 using vorn::test::at;
 using vorn::test::ChoiceFixture;
-using vorn::test::CopySpec;
+using vorn::test::CopyDescription;
 
 namespace {
 
@@ -28,7 +28,7 @@ enum class CatalogAfter { Unchanged, WinnerDate };
 
 struct ChoiceRow {
     const char* what;
-    std::vector<CopySpec> copies;
+    std::vector<CopyDescription> copies;
     const char* catalog = nullptr; // the date the catalog remembers; null: none
     int master = kTwoWay;          // backup: the master root
     ChoiceSettings settings = {};
