@@ -199,6 +199,11 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
             Access::readPath(source, sourceParent->get()), descriptorPath(folder->get()), options);
         if (!copied) return copied.error();
         if (isMove) {
+            // The source goes only once the copy on the other file system is on its disk.
+            const UniqueFd copy(
+                ::openat(folder->get(), temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!copy.isValid() || ::fsync(copy.get()) != 0 || ::fsync(folder->get()) != 0)
+                return Error::fromErrno(kCreateLoc);
             std::string report = source.absolute_;
             return copier::deleteObjectAt(sourceParent->get(), sourceName.c_str(), report);
         }

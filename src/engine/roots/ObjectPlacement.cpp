@@ -43,11 +43,11 @@ Result<std::string> replaceInSteps(int dir, ReplaceIntent intent, bool namedIsFo
     // which the record covers.
     if (renameat(dir, temporary, dir, name) != 0) {
         const Error error = placeError(errno, intent.name);
-        if (linked)
-            unlinkat(dir, aside, 0);
-        else
-            renameWithoutReplacing(dir, aside, dir, name);
-        forgetReplaceIntent(*record);
+        // The record is dropped only once the old object is back under its name; otherwise
+        // the root's next opening puts it back.
+        const bool restored = linked ? unlinkat(dir, aside, 0) == 0 || errno == ENOENT
+                                     : renameWithoutReplacing(dir, aside, dir, name) == 0;
+        if (restored) forgetReplaceIntent(*record);
         return error;
     }
     fsync(dir);
