@@ -8,6 +8,10 @@
 namespace vorn::fs {
 
 namespace {
+acl_t handleOf(void* acl) {
+    return static_cast<acl_t>(acl);
+}
+
 acl_type_t typeOf(Acl::Kind kind) {
     return kind == Acl::Kind::Access ? ACL_TYPE_ACCESS : ACL_TYPE_DEFAULT;
 }
@@ -19,12 +23,12 @@ struct ProcPath {
 };
 } // namespace
 
-Acl::Acl(const Acl& other) : acl_(other.acl_ ? acl_dup(other.acl_) : nullptr) {}
+Acl::Acl(const Acl& other) : acl_(other.acl_ ? acl_dup(handleOf(other.acl_)) : nullptr) {}
 
 Acl& Acl::operator=(const Acl& other) {
     if (this != &other) {
         reset();
-        if (other.acl_) acl_ = acl_dup(other.acl_);
+        if (other.acl_) acl_ = acl_dup(handleOf(other.acl_));
     }
     return *this;
 }
@@ -45,7 +49,7 @@ void Acl::reset() {
 
 QString Acl::toText() const {
     if (!acl_) return {};
-    char* text = acl_to_text(acl_, nullptr);
+    char* text = acl_to_text(handleOf(acl_), nullptr);
     if (!text) return {};
     const QString result = QString::fromUtf8(text);
     acl_free(text);
@@ -58,7 +62,7 @@ Acl Acl::fromText(const QString& text) {
 
 bool Acl::operator==(const Acl& other) const {
     if (!acl_ || !other.acl_) return acl_ == other.acl_;
-    return acl_cmp(acl_, other.acl_) == 0;
+    return acl_cmp(handleOf(acl_), handleOf(other.acl_)) == 0;
 }
 
 Acl Acl::read(FsObject object, Kind kind) {
@@ -71,11 +75,11 @@ Acl Acl::read(FsObject object, Kind kind) {
 }
 
 int Acl::write(FsObject object, Kind kind, const Acl& acl) {
-    if (object.fd < 0) return acl_set_file(object.path, typeOf(kind), acl.get());
-    if (kind == Kind::Access) return acl_set_fd(object.fd, acl.get());
-    int rc = acl_set_file(ProcPath(object.fd).text, ACL_TYPE_DEFAULT, acl.get());
+    if (object.fd < 0) return acl_set_file(object.path, typeOf(kind), handleOf(acl.acl_));
+    if (kind == Kind::Access) return acl_set_fd(object.fd, handleOf(acl.acl_));
+    int rc = acl_set_file(ProcPath(object.fd).text, ACL_TYPE_DEFAULT, handleOf(acl.acl_));
     if (rc != 0 && errno == ENOENT && object.path)
-        rc = acl_set_file(object.path, ACL_TYPE_DEFAULT, acl.get());
+        rc = acl_set_file(object.path, ACL_TYPE_DEFAULT, handleOf(acl.acl_));
     return rc;
 }
 

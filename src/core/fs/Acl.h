@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <sys/acl.h>
-
 namespace vorn::fs {
 
 // An owned POSIX access control list (libacl), or none. Copies duplicate the list.
@@ -14,7 +12,6 @@ public:
     enum class Kind { Access, Default };
 
     Acl() = default;
-    explicit Acl(acl_t adopted) : acl_(adopted) {}
     ~Acl() { reset(); }
     Acl(const Acl& other);
     Acl& operator=(const Acl& other);
@@ -23,7 +20,6 @@ public:
 
     bool isNull() const { return acl_ == nullptr; }
     explicit operator bool() const { return acl_ != nullptr; }
-    acl_t get() const { return acl_; }
     void reset();
 
     // The long text form ("user::rw-\nuser:1000:r--\n..."), empty for none.
@@ -41,7 +37,10 @@ public:
     static int write(FsObject object, Kind kind, const Acl& acl);
 
 private:
-    acl_t acl_ = nullptr;
+    explicit Acl(void* adopted) : acl_(adopted) {}
+
+    // libacl's acl_t, kept opaque so that users of this header need no libacl of their own.
+    void* acl_ = nullptr;
 };
 
 } // namespace vorn::fs

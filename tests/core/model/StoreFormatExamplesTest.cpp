@@ -24,7 +24,7 @@ struct Examples {
 
 // The fenced blocks of the page's "Examples" section.
 Examples examplesOfThePage() {
-    QFile page(QStringLiteral(VORN_SOURCE_DIR "/docs/store-format.md"));
+    QFile page(qEnvironmentVariable("VORN_SOURCE_DIR") + QStringLiteral("/docs/store-format.md"));
     EXPECT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
     const QString text = QString::fromUtf8(page.readAll());
     const qsizetype start = text.indexOf(QStringLiteral("\n## Examples\n"));
