@@ -8,87 +8,62 @@
 
 namespace vorn::daemon {
 
-namespace {
-
-Result<StoreFile> failWith(int fd, const QString& errorLoc, const QString& description) {
-    const int saved = errno;
-    if (fd >= 0) ::close(fd);
-    return Error::posix(saved, errorLoc, description);
-}
-
-} // namespace
-
 Result<StoreFile> StoreFile::create(const QString& path) {
     const QByteArray p = path.toLocal8Bit();
-    return adopt(::open(p.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
-                 path, false);
+    return adopt(
+        UniqueFd(::open(p.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)),
+        path, false);
 }
 
 Result<StoreFile> StoreFile::openExisting(const QString& path, uid_t expectedOwner) {
     const QByteArray p = path.toLocal8Bit();
-    return adopt(::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), path, true,
-                 expectedOwner);
+    return adopt(UniqueFd(::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)),
+                 path, true, expectedOwner);
 }
 
-Result<StoreFile> StoreFile::adopt(int fd, const QString& path, bool checkPlain,
+Result<StoreFile> StoreFile::adopt(UniqueFd fd, const QString& path, bool checkPlain,
                                    uid_t expectedOwner) {
-    if (fd < 0)
-        return failWith(fd, QStringLiteral("3B398190-B5CC-459A-A032-A12BF4FC17CD"),
-                        QStringLiteral("Couldn't open or create the store file %1").arg(path));
+    if (!fd.isValid())
+        return Error::fromErrno(
+            QStringLiteral("3B398190-B5CC-459A-A032-A12BF4FC17CD"),
+            QStringLiteral("Couldn't open or create the store file %1").arg(path));
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return failWith(fd, QStringLiteral("8AA029BD-7932-4197-B867-092468E699CA"),
-                        QStringLiteral("Couldn't examine the store file %1").arg(path));
+    if (::fstat(fd.get(), &st) != 0)
+        return Error::fromErrno(QStringLiteral("8AA029BD-7932-4197-B867-092468E699CA"),
+                                QStringLiteral("Couldn't examine the store file %1").arg(path));
     if (checkPlain && (!S_ISREG(st.st_mode) || st.st_nlink != 1)) {
-        errno = S_ISREG(st.st_mode) ? EMLINK : EINVAL;
-        return failWith(fd, QStringLiteral("A153C71D-6A2C-4DCA-8701-F560DEC66420"),
-                        QStringLiteral("%1 is not a plain store file").arg(path));
+        return Error::posix(S_ISREG(st.st_mode) ? EMLINK : EINVAL,
+                            QStringLiteral("A153C71D-6A2C-4DCA-8701-F560DEC66420"),
+                            QStringLiteral("%1 is not a plain store file").arg(path));
     }
     if (checkPlain && st.st_uid != expectedOwner && st.st_uid != 0) {
-        errno = EPERM;
-        return failWith(fd, QStringLiteral("D83F1A6C-5E02-4B97-A4C1-6B9E2F07D3A5"),
-                        QStringLiteral("%1 belongs to another user").arg(path));
+        return Error::posix(EPERM, QStringLiteral("D83F1A6C-5E02-4B97-A4C1-6B9E2F07D3A5"),
+                            QStringLiteral("%1 belongs to another user").arg(path));
     }
-    return StoreFile(fd, st.st_dev, st.st_ino);
-}
-
-StoreFile::StoreFile(StoreFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_) {}
-
-StoreFile& StoreFile::operator=(StoreFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        device_ = other.device_;
-        inode_ = other.inode_;
-    }
-    return *this;
-}
-
-StoreFile::~StoreFile() {
-    if (fd_ >= 0) ::close(fd_);
+    return StoreFile(std::move(fd), st.st_dev, st.st_ino);
 }
 
 bool StoreFile::isAt(const QString& path) const {
     struct stat st;
-    return fd_ >= 0 && ::lstat(path.toLocal8Bit().constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_dev == device_ && st.st_ino == inode_;
+    return fd_.isValid() && ::lstat(path.toLocal8Bit().constData(), &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_;
 }
 
 Status StoreFile::handOver(const QString& ownerPath) const {
     struct stat owner;
-    if (fd_ < 0 || ownerPath.isEmpty() || ::lstat(ownerPath.toLocal8Bit().constData(), &owner) != 0)
+    if (!fd_.isValid() || ownerPath.isEmpty() ||
+        ::lstat(ownerPath.toLocal8Bit().constData(), &owner) != 0)
         return {};
     struct stat st;
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd_.get(), &st) != 0)
         return Error::fromErrno(QStringLiteral("4644429F-46C4-4231-9606-8A0EE3C468E5"),
                                 QStringLiteral("Couldn't examine a store file"));
     if ((st.st_uid != owner.st_uid || st.st_gid != owner.st_gid) &&
-        ::fchown(fd_, owner.st_uid, owner.st_gid) != 0)
+        ::fchown(fd_.get(), owner.st_uid, owner.st_gid) != 0)
         return Error::fromErrno(
             QStringLiteral("B54BA669-8E92-475C-ADCE-ABC1F9FC9011"),
             QStringLiteral("Couldn't give a store file to the owner of %1").arg(ownerPath));
-    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd_, 0600) != 0)
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd_.get(), 0600) != 0)
         return Error::fromErrno(QStringLiteral("9FE4E9CD-86B7-40C8-A9F4-25BAEB27C430"),
                                 QStringLiteral("Couldn't set the mode of a store file"));
     return {};

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
 
 #include <QString>
 
 #include <sys/types.h>
+#include <utility>
 
 namespace vorn::daemon {
 
@@ -24,9 +26,6 @@ public:
     static Result<StoreFile> openExisting(const QString& path, uid_t expectedOwner);
 
     StoreFile() = default;
-    StoreFile(StoreFile&& other) noexcept;
-    StoreFile& operator=(StoreFile&& other) noexcept;
-    ~StoreFile();
 
     // Whether the path still names this file (false when it is gone or was replaced).
     bool isAt(const QString& path) const;
@@ -36,11 +35,12 @@ public:
     Status handOver(const QString& ownerPath) const;
 
 private:
-    StoreFile(int fd, dev_t device, ino_t inode) : fd_(fd), device_(device), inode_(inode) {}
+    StoreFile(UniqueFd fd, dev_t device, ino_t inode)
+        : fd_(std::move(fd)), device_(device), inode_(inode) {}
     // Takes over a descriptor just opened (or the failure to open it).
-    static Result<StoreFile> adopt(int fd, const QString& path, bool checkPlain,
+    static Result<StoreFile> adopt(UniqueFd fd, const QString& path, bool checkPlain,
                                    uid_t expectedOwner = 0);
-    int fd_ = -1;
+    UniqueFd fd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/monitor/MonitorEvents.h"
 
+#include <QDir>
 #include <QSet>
 
 using namespace vorn;
@@ -166,6 +167,27 @@ TEST_F(FSMonitorDataTest, FoldingAnOlderTreeIn) {
     EXPECT_EQ(savedTree(store), expected);
     // The older tree is only read.
     EXPECT_FALSE(older.context->hasChanges());
+}
+
+TEST_F(FSMonitorDataTest, AFoldWhoseProgressCantBeSavedSaysSoAndStillFoldsEverything) {
+    // Big enough that a fold writes its progress a few times (about once in 1024 nodes).
+    MonitorStore older(dir.filePath(QStringLiteral("older")));
+    for (int folder = 0; folder < 20; ++folder)
+        for (int file = 0; file < 1000; ++file)
+            record(older.top(), kCreated, QStringLiteral("d%1/f%2").arg(folder).arg(file));
+    older.save();
+    older.reopen();
+
+    // The store's folder goes away under the daemon: no save can make its journal any more.
+    const QString held = dir.makeFolder(QStringLiteral("held"));
+    MonitorStore mine(held + QStringLiteral("/mine"));
+    ASSERT_TRUE(QDir(held).removeRecursively());
+
+    const Status folded = mine.top()->reEnterUnhandledMonitorData(*older.top());
+    EXPECT_FALSE(folded.ok());
+    const Tree tree = treeOf(mine.top());
+    EXPECT_EQ(tree.size(), 1 + 20 + 20 * 1000);
+    EXPECT_EQ(tree.value(QStringLiteral("d19/f999")), kCreated);
 }
 
 TEST_F(FSMonitorDataTest, AFolderLookedUpOftenIsReadWholeAndStaysRight) {
