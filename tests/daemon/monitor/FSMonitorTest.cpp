@@ -1,11 +1,14 @@
 #include "daemon/monitor/FSMonitor.h"
 
 #include "MonitorTestSupport.h"
+#include "core/ipc/DaemonConnection.h"
 #include "core/util/UniqueID.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,31 @@ using namespace vorn::daemon;
 using test::MonitorTree;
 
 namespace {
+
+// While it lives, a plain file stands where the owner's folder of monitor-data stores belongs,
+// so that no store can be made for that owner; the folder, if there was one, is put back after.
+class StoreFolderBlocked {
+public:
+    explicit StoreFolderBlocked(uid_t owner)
+        : folder_(ipc::monitorDataUserFolder(owner)), aside_(folder_ + QStringLiteral(".aside")) {
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(folder_).path()));
+        if (QFileInfo::exists(folder_)) {
+            EXPECT_TRUE(QDir().rename(folder_, aside_));
+        }
+        QFile blocker(folder_);
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ~StoreFolderBlocked() {
+        QFile::remove(folder_);
+        if (QFileInfo::exists(aside_)) QDir().rename(aside_, folder_);
+    }
+    StoreFolderBlocked(const StoreFolderBlocked&) = delete;
+    StoreFolderBlocked& operator=(const StoreFolderBlocked&) = delete;
+
+private:
+    QString folder_;
+    QString aside_;
+};
 
 struct FSMonitorTest : ::testing::Test {
     void SetUp() override {
@@ -164,6 +192,57 @@ TEST_F(FSMonitorTest, ARootWhoseChangesCantBeSeenIsNeverTrusted) {
         EXPECT_TRUE(blind.currentStoreUUID(rootUUID).isEmpty());
     }
     EXPECT_FALSE(blind.isTrusted(rootUUID));
+}
+
+TEST_F(FSMonitorTest, ARunStartThatCantMakeTheRootsFirstStoreFailsAndAdoptsNothing) {
+    {
+        StoreFolderBlocked blocked(owner);
+        Result<QString> handed = monitor.startNewRunWithRoot({owner, ::getpid()}, rootUUID,
+                                                             ::getpid(), storePath, rootPath);
+        ASSERT_FALSE(handed.ok());
+        EXPECT_TRUE(handed.error().description().contains(rootUUID))
+            << handed.error().toString().toStdString();
+        EXPECT_TRUE(monitor.currentStoreUUID(rootUUID).isEmpty());
+        change(FsEventType::Created, QStringLiteral("unseen"));
+        monitor.engineFinishedWithPid(::getpid());
+        EXPECT_TRUE(monitor.currentStoreUUID(rootUUID).isEmpty());
+    }
+    // Once stores can be made again, the root starts over with a store nobody trusts yet.
+    const QString handed = startRun();
+    bool valid = true;
+    EXPECT_EQ(test::savedMonitorTree(handed, owner, &valid), MonitorTree({{"", 0}}));
+    EXPECT_FALSE(valid);
+}
+
+TEST_F(FSMonitorTest, ARunStartThatCantMakeTheNextStoreGetsTheStoreBackUntrusted) {
+    startRun();
+    monitor.engineFinishedWithPid(::getpid());
+    const QString recording = monitor.currentStoreUUID(rootUUID);
+    ASSERT_FALSE(recording.isEmpty());
+    change(FsEventType::Created, QStringLiteral("before"));
+    monitor.saveStores();
+
+    Result<QString> handed(QString{});
+    {
+        StoreFolderBlocked blocked(owner);
+        handed = monitor.startNewRunWithRoot({owner, ::getpid()}, rootUUID, ::getpid(), storePath,
+                                             rootPath);
+    }
+    // The run goes on with the store that recorded the changes so far; nothing records the
+    // changes made during the run.
+    ASSERT_TRUE(handed.ok()) << handed.error().toString().toStdString();
+    EXPECT_EQ(*handed, recording);
+    EXPECT_TRUE(monitor.currentStoreUUID(rootUUID).isEmpty());
+    change(FsEventType::Created, QStringLiteral("during"));
+
+    // The engine completes its run and marks the store valid; it comes back as the root's
+    // store, but without the mark: the changes made during the run are missing from it.
+    test::validateMonitorStore(*handed, owner);
+    monitor.engineFinishedWithPid(::getpid());
+    EXPECT_EQ(monitor.currentStoreUUID(rootUUID), recording);
+    bool valid = true;
+    EXPECT_EQ(current(&valid), MonitorTree({{"", 0}, {"before", 1}}));
+    EXPECT_FALSE(valid);
 }
 
 TEST_F(FSMonitorTest, AKilledEngineIsFinishedAtTheNextCheck) {

@@ -2,6 +2,7 @@
 #include "daemon/monitor/FSMonitor.h"
 
 #include "MonitorTestSupport.h"
+#include "core/util/UniqueFd.h"
 #include "core/util/UniqueID.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
@@ -9,12 +10,21 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <string>
 #include <sys/fanotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace vorn;
 using namespace vorn::daemon;
@@ -33,6 +43,24 @@ template <typename Condition> bool eventually(Condition condition) {
         QThread::msleep(20);
     }
     return true;
+}
+
+// The descriptors of this process that are fanotify groups.
+std::vector<int> fanotifyGroups() {
+    std::vector<int> groups;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return groups;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[64];
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        target[length] = '\0';
+        if (std::strcmp(target, "anon_inode:[fanotify]") == 0)
+            groups.push_back(std::atoi(entry->d_name));
+    }
+    ::closedir(folder);
+    return groups;
 }
 
 // A real fanotify group watching an ext4 file system mounted from a loop device, feeding a
@@ -141,6 +169,29 @@ TEST_F(FsEventsOnAMountedFileSystem, AFullQueueResetsEveryRoot) {
     EXPECT_TRUE(eventually([&] { return monitor.currentStoreUUID(kRootUUID).isEmpty(); }));
 }
 
+TEST_F(FsEventsOnAMountedFileSystem, AFailedReadOpensAFreshGroupThatWatchesTheSameFileSystems) {
+    if (!startReading()) GTEST_SKIP() << "the kernel refuses fanotify here";
+    startRun();
+    const std::vector<int> groups = fanotifyGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    // The group's descriptor is made to name a folder: the reader's next read fails (EISDIR).
+    // Its wait still holds the old group, which the next change wakes.
+    const UniqueFd folder(
+        ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_EQ(::dup3(folder.get(), groups.front(), O_CLOEXEC), groups.front());
+    test::runInChild(QStringLiteral("touch '%1/wakes-the-reader'").arg(rootPath));
+
+    // What the failed read held is lost: every root starts over.
+    EXPECT_TRUE(eventually([&] { return monitor.currentStoreUUID(kRootUUID).isEmpty(); }));
+    EXPECT_TRUE(eventually([&] { return fanotifyGroups().size() == 1; }));
+    // The fresh group watches the file system again without a new mark from a run start.
+    startRun();
+    test::runInChild(QStringLiteral("touch '%1/after-the-failure'").arg(rootPath));
+    eventually([&] { return current().value(QStringLiteral("after-the-failure")) == 1; });
+    EXPECT_EQ(current().value(QStringLiteral("after-the-failure")), 1);
+}
+
 TEST(FsEventReader, AMalformedBufferResetsEveryRootAndNothingElse) {
     test::TempDir dir;
     const QString storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
@@ -208,6 +259,56 @@ TEST(FsEventsOnBtrfs, ARootInASubvolumeWhoseMarkIsRefusedIsNeverTrusted) {
                 .ok());
         EXPECT_EQ(monitor.isTrusted(rootUUID), root.trusted);
         EXPECT_EQ(monitor.currentStoreUUID(rootUUID).isEmpty(), !root.trusted);
+    }
+    monitor.setFileSystemMarks(nullptr);
+}
+
+TEST(FsEventsOnFuse, ARootOnAFuseFileSystemGetsNoMarkAndIsNeverTrusted) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+    if (bindfs.isEmpty()) GTEST_SKIP() << "no FUSE file system to mount (bindfs)";
+    test::TempDir dir;
+    const QString source = dir.makeFolder(QStringLiteral("source"));
+    const QString mountPoint = dir.makeFolder(QStringLiteral("mnt"));
+    test::MountPointGuard mountGuard(mountPoint);
+    QProcess mount;
+    mount.start(bindfs, {source, mountPoint});
+    if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
+        GTEST_SKIP() << "FUSE mounts are refused here: "
+                     << mount.readAllStandardError().toStdString();
+    const QString rootPath = mountPoint + QStringLiteral("/root");
+    ASSERT_TRUE(QDir().mkpath(rootPath));
+    struct statfs fs;
+    ASSERT_EQ(::statfs(rootPath.toLocal8Bit().constData(), &fs), 0);
+    ASSERT_EQ(fs.f_type, FUSE_SUPER_MAGIC);
+    const QString storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
+
+    RecordingStoreRegistry registry;
+    RecordingApplicationLocation application;
+    FSMonitor monitor(registry, application, nullptr);
+    FsEventReader reader(monitor);
+    if (!reader.start()) GTEST_SKIP() << "the kernel refuses fanotify here";
+    monitor.setFileSystemMarks(&reader);
+
+    const FileSystemMark mark = reader.markFileSystemOf(rootPath.toLocal8Bit());
+    EXPECT_FALSE(mark.trusted);
+    EXPECT_TRUE(mark.reason.contains(QStringLiteral("FUSE"))) << mark.reason.toStdString();
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Result<QString> handed = monitor.startNewRunWithRoot({0, ::getpid()}, kRootUUID, ::getpid(),
+                                                             storePath, rootPath);
+        ASSERT_TRUE(handed.ok());
+        EXPECT_FALSE(monitor.isTrusted(kRootUUID));
+        EXPECT_TRUE(monitor.currentStoreUUID(kRootUUID).isEmpty());
+        bool valid = true;
+        test::savedMonitorTree(*handed, 0, &valid);
+        EXPECT_FALSE(valid);
+        // Even a run that completes and marks its store valid leaves nothing to trust later.
+        test::validateMonitorStore(*handed, 0);
+        monitor.engineFinishedWithPid(::getpid());
+        EXPECT_FALSE(test::monitorStoreExists(*handed, 0));
+        EXPECT_TRUE(monitor.currentStoreUUID(kRootUUID).isEmpty());
     }
     monitor.setFileSystemMarks(nullptr);
 }
