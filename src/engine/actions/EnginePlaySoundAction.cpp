@@ -20,8 +20,14 @@ void EnginePlaySoundAction::actWithScript(model::Script& script) {
         logMessage(QStringLiteral("Couldn't find sound file for sound named: %1").arg(name));
         return;
     }
+    // A player started as this process could be root's, outside any user's session.
     const std::optional<StoreOwnerSession> session = storeOwnerSession(script);
-    const ToolOptions options = session ? session->toolOptions : ToolOptions{};
+    if (!session) {
+        logMessage(
+            QStringLiteral("Couldn't play sound %1: the store's owner is unknown").arg(name));
+        return;
+    }
+    const ToolOptions& options = session->toolOptions;
     QStringList failures;
     for (const QString& player : kPlayers) {
         const Result<ToolResult> played = ToolRunner::run(player, {*file}, options);

@@ -1,6 +1,7 @@
 #include "core/ipc/BusNames.h"
 #include "core/model/RunLog.h"
 #include "core/util/Paths.h"
+#include "core/util/ToolRunner.h"
 #include "engine/actions/EngineOpenFileAction.h"
 #include "engine/actions/EnginePlaySoundAction.h"
 #include "engine/actions/EnginePowerAction.h"
@@ -8,6 +9,7 @@
 #include "engine/actions/SoundFiles.h"
 #include "engine/run/EngineFixture.h"
 #include "engine/runlog/RunLogFiles.h"
+#include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 
 #include <QDeadlineTimer>
@@ -18,7 +20,11 @@
 
 #include <csignal>
 #include <gmock/gmock.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vorn;
 using testing::HasSubstr;
@@ -254,6 +260,78 @@ TEST_F(EngineActionsTest, ASoundIsFoundInTheFreedesktopThemeFirstAndPlayed) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 HasSubstr("Couldn't find sound file for sound named: missing"));
     EXPECT_EQ(standIns.recordedCalls(tools, QStringLiteral("paplay")).size(), 1);
+}
+
+TEST_F(EngineActionsTest, DesktopToolsRunOnlyAsTheStoresOwnerInTheOwnersSurroundings) {
+    VORN_SKIP_UNLESS_ROOT();
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+    const QString nobodyHome = QString::fromLocal8Bit(nobody->pw_dir);
+    int count = 32;
+    std::vector<gid_t> groups(32);
+    ASSERT_GE(::getgrouplist("nobody", nobodyGid, groups.data(), &count), 0);
+    QStringList groupTexts;
+    for (int i = 0; i < count; ++i)
+        groupTexts << QString::number(groups[std::size_t(i)]);
+    uid_t withoutAccount = 4242;
+    while (::getpwuid(withoutAccount))
+        ++withoutAccount;
+
+    // Stand-ins that write down who they run as, in a folder every user may write to.
+    ASSERT_EQ(::chmod(tools.path().toLocal8Bit().constData(), 0755), 0);
+    const QString seen = tools.makeFolder(QStringLiteral("seen"));
+    ASSERT_EQ(::chmod(seen.toLocal8Bit().constData(), 01777), 0);
+    for (const QString& tool : {QStringLiteral("xdg-open"), QStringLiteral("paplay")}) {
+        const QString path = tools.writeFile(
+            tool + QStringLiteral(".sh"),
+            "#!/bin/sh\n{ id -u; id -g; id -G; printf '%s\\n' \"$HOME\" \"$USER\"; } > '" +
+                seen.toLocal8Bit() + "/" + tool.toLocal8Bit() + "'\n");
+        ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0755), 0);
+        ToolRunner::setProgramPath(tool, path);
+    }
+    const QString sounds = paths::systemRoot() + QStringLiteral("/usr/share/sounds/freedesktop");
+    ASSERT_TRUE(QDir().mkpath(sounds));
+    QFile(sounds + QStringLiteral("/complete.oga")).open(QIODevice::WriteOnly);
+    auto* open = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
+    open->setUrl(
+        QUrl::fromLocalFile(dir.writeFile(QStringLiteral("notes.txt"), "notes")).toString());
+    auto* sound = addAfterAction<engine::EnginePlaySoundAction>("PlaySoundAction", 1);
+    sound->setSoundName(QStringLiteral("complete"));
+
+    const struct {
+        const char* owner;
+        uid_t uid;
+        gid_t gid;
+        QByteArray seenAs; // empty: the tools must not run at all
+    } owners[] = {
+        {"nobody", nobodyUid, nobodyGid,
+         QStringLiteral("%1\n%2\n%3\n%4\nnobody\n")
+             .arg(nobodyUid)
+             .arg(nobodyGid)
+             .arg(groupTexts.join(u' '), nobodyHome)
+             .toUtf8()},
+        // Nobody to run them as: they are not run as this process (root) instead.
+        {"a user without an account", withoutAccount, withoutAccount, {}},
+    };
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.owner);
+        ASSERT_EQ(::chown(storePath.toLocal8Bit().constData(), owner.uid, owner.gid), 0);
+        testing::internal::CaptureStderr();
+        script->doAfterActions();
+        testing::internal::GetCapturedStderr();
+        for (const QString& tool : {QStringLiteral("xdg-open"), QStringLiteral("paplay")}) {
+            QFile record(seen + QLatin1Char('/') + tool);
+            if (owner.seenAs.isEmpty()) {
+                EXPECT_FALSE(record.exists()) << tool.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << tool.toStdString();
+            EXPECT_EQ(record.readAll(), owner.seenAs) << tool.toStdString();
+            record.remove();
+        }
+    }
 }
 
 TEST_F(EngineActionsTest, QuittingAnApplicationEndsOnlyTheStoreOwnersProcessesOfThatName) {
