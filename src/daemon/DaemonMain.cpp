@@ -1,22 +1,59 @@
 #include "daemon/DaemonMain.h"
 
+#include "core/ipc/DaemonConnection.h"
 #include "core/util/Log.h"
+#include "daemon/DaemonRun.h"
+#include "daemon/install/DaemonInstall.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorn::daemon {
 
+namespace {
+
+// Every install, remove or reinstall throws all Stillpass data away.
+void deleteMonitorData() {
+    const QString folder = ipc::monitorDataFolder();
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0) return;
+    if (!S_ISDIR(status.st_mode)) {
+        ::unlink(native.constData());
+        return;
+    }
+    if (!QDir(folder).removeRecursively())
+        logMessage(QStringLiteral("Couldn't delete %1").arg(folder));
+}
+
+int runTool(const QByteArray& argument) {
+    if (::geteuid() != 0) {
+        logMessage(QStringLiteral("Cannot install/remove vornd unless we are root!"));
+        return 1;
+    }
+    if (::setuid(0) != 0) {
+        logMessage(QStringLiteral("Couldn't become root: %1").arg(qt_error_string(errno)));
+        return 1;
+    }
+    deleteMonitorData();
+    if (argument == "--install") return installVornd();
+    if (argument == "--remove") return removeVornd();
+    logMessage(QStringLiteral("Unknown argument"));
+    return 1;
+}
+
+} // namespace
+
 int daemonMain(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornd"));
-    if (argc > 1 && geteuid() != 0) {
-        logMessage(QStringLiteral("vornd must be run as root"));
-        return 1;
-    }
-    logMessage(QStringLiteral("The scheduler is not available in this build yet."));
-    return 1;
+    setLogIdentity(QStringLiteral("vornd"));
+    if (argc > 1) return runTool(QByteArray(argv[1]));
+    return runDaemon();
 }
 
 } // namespace vorn::daemon

@@ -53,4 +53,15 @@ int readToEnd(int fd, QByteArray& bytes) {
     }
 }
 
+int copyToEnd(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ReadAmount amount = readAll(from, buffer, sizeof buffer);
+        if (amount.size > 0)
+            if (const int failed = writeAll(to, buffer, amount.size); failed != 0) return failed;
+        if (amount.error != 0) return amount.error;
+        if (amount.size < sizeof buffer) return 0;
+    }
+}
+
 } // namespace vorn

@@ -32,4 +32,8 @@ ReadAmount readAll(int fd, void* data, std::size_t size);
 // 0, or the errno of the failure.
 int readToEnd(int fd, QByteArray& bytes);
 
+// Copies from the current position of `from` to its end into `to`: 0, or the errno of the
+// failure.
+int copyToEnd(int from, int to);
+
 } // namespace vorn

@@ -36,6 +36,9 @@ QString systemSupportFolder() {
 QString systemdUnitFolder() {
     return underRoot(QStringLiteral("/etc/systemd/system"));
 }
+QString systemBusPolicyFolder() {
+    return underRoot(QStringLiteral("/etc/dbus-1/system.d"));
+}
 QString runtimeFolder() {
     return underRoot(QStringLiteral("/run/vorn"));
 }
@@ -91,6 +94,13 @@ QString applicationExecutable() {
 }
 QString resourcesFolder() {
     return installPrefix() + QStringLiteral("/share/vorn");
+}
+
+QString installedDaemonExecutable() {
+    return systemSupportFolder() + QStringLiteral("/vornd");
+}
+QString installedEngineExecutable() {
+    return systemSupportFolder() + QStringLiteral("/vorn-engine");
 }
 
 } // namespace vorn::paths

@@ -14,6 +14,9 @@ QString userSupportFolder();
 QString systemSupportFolder();
 // Where the daemon's systemd unit goes: /etc/systemd/system.
 QString systemdUnitFolder();
+// Where the system bus reads the policies of the names it lets programs own:
+// /etc/dbus-1/system.d.
+QString systemBusPolicyFolder();
 // Runtime state that does not survive a reboot: /run/vorn.
 QString runtimeFolder();
 // Where the system makes the mount points of the volumes it mounts as root: /media/vorn.
@@ -35,5 +38,10 @@ QString engineExecutable();
 QString daemonExecutable();
 QString applicationExecutable();
 QString resourcesFolder();
+
+// What the daemon's install puts into the system support folder: the daemon itself and the
+// only engine the daemon ever starts.
+QString installedDaemonExecutable();
+QString installedEngineExecutable();
 
 } // namespace vorn::paths

@@ -1,0 +1,65 @@
+#include "daemon/DaemonRun.h"
+
+#include "core/util/Log.h"
+#include "core/util/Paths.h"
+#include "daemon/DaemonComponents.h"
+#include "daemon/fsevents/FsEventReader.h"
+#include "daemon/monitor/FSMonitor.h"
+#include "daemon/monitor/MonitorService.h"
+#include "daemon/registry/StoreRegistry.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace vorn::daemon {
+
+namespace {
+constexpr int kSaveStoresIntervalMs = 60'000;
+}
+
+int runDaemon() {
+    const QString supportFolder = paths::applicationSupportDir(paths::FolderDomain::Local);
+    StoreRegistry registry(supportFolder.isEmpty() ? paths::systemSupportFolder() : supportFolder);
+
+    Result<std::unique_ptr<SchedulerComponent>> scheduler = makeScheduler(registry);
+    if (!scheduler.ok()) {
+        logMessage(QStringLiteral("Couldn't start schedule runner!"));
+        logMessage(scheduler.error().toString());
+        return 1;
+    }
+    SchedulerComponent& schedule = **scheduler;
+    registry.setStoresChangedHandler([&schedule] { schedule.storesChanged(); });
+
+    FSMonitor monitor(registry, schedule.applicationLocation(), nullptr);
+    FsEventReader reader(monitor);
+    reader.start();
+    monitor.setFileSystemMarks(&reader);
+    Result<std::unique_ptr<MonitorService>> service =
+        MonitorService::start(monitor, registry, schedule.applicationLocation());
+    if (!service.ok()) {
+        logMessage(QStringLiteral("Couldn't start filesystem monitor!"));
+        logMessage(service.error().toString());
+        return 1;
+    }
+    if (Status started = schedule.start(monitor); !started.ok()) {
+        logMessage(QStringLiteral("Couldn't start schedule runner!"));
+        logMessage(started.error().toString());
+        return 1;
+    }
+    Result<std::unique_ptr<StatusComponent>> status = startStatusService(monitor, schedule);
+    if (!status.ok()) {
+        logMessage(QStringLiteral("Couldn't start status server!"));
+        logMessage(status.error().toString());
+        return 1;
+    }
+
+    QTimer saveTimer;
+    saveTimer.setInterval(kSaveStoresIntervalMs);
+    QObject::connect(&saveTimer, &QTimer::timeout, [&monitor] { monitor.saveStores(); });
+    saveTimer.start();
+
+    logMessage(QStringLiteral("vornd running"));
+    return QCoreApplication::exec();
+}
+
+} // namespace vorn::daemon

@@ -1,0 +1,117 @@
+#include "daemon/registry/KnownStores.h"
+
+#include "core/archive/BinaryPlistReader.h"
+#include "core/archive/PropertyListEncoding.h"
+#include "core/util/AtomicFile.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace vorn::daemon {
+
+namespace {
+
+Error notAList(const QString& path, const QString& loc) {
+    return Error::vorn(1, loc, QStringLiteral("%1 isn't a list of store paths").arg(path))
+        .with(QStringLiteral("path"), path);
+}
+
+// The bytes of a file, or nothing when there is none; an unreadable file fails.
+Result<std::optional<QByteArray>> fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return std::optional<QByteArray>{};
+    if (!file.open(QIODevice::ReadOnly))
+        return Error::vorn(2, QStringLiteral("0E6B3D1A-5C72-4F98-8A2E-B47D19C60F35"),
+                           QStringLiteral("Couldn't read %1: %2").arg(path, file.errorString()))
+            .with(QStringLiteral("path"), path);
+    return std::optional<QByteArray>(file.readAll());
+}
+
+Result<QStringList> readPaths(const QByteArray& bytes, const QString& path) {
+    const QString loc = QStringLiteral("6B1F0A7E-2D94-4C3B-9E58-A0C7F3D21B64");
+    Result<archive::BinaryPlistReader> reader = archive::BinaryPlistReader::open(bytes);
+    if (!reader.ok()) return notAList(path, loc);
+    Result<archive::PlistObject> top = reader->object(reader->topObject());
+    if (!top.ok() || top->type != archive::PlistType::Array) return notAList(path, loc);
+    QStringList paths;
+    for (std::uint64_t i = 0; i < top->count; ++i) {
+        Result<archive::PlistObject> entry = reader->object(top->member(i));
+        if (!entry.ok() || entry->type != archive::PlistType::String) return notAList(path, loc);
+        paths.append(entry->string());
+    }
+    return paths;
+}
+
+// Owners that can't be read leave their stores without one: such a store isn't opened.
+QHash<QString, uid_t> readOwners(const QString& path) {
+    QHash<QString, uid_t> owners;
+    Result<std::optional<QByteArray>> bytes = fileBytes(path);
+    if (!bytes.ok() || !*bytes) return owners;
+    Result<archive::BinaryPlistReader> reader = archive::BinaryPlistReader::open(**bytes);
+    if (!reader.ok()) return owners;
+    Result<archive::PlistObject> top = reader->object(reader->topObject());
+    if (!top.ok() || top->type != archive::PlistType::Dictionary) return owners;
+    for (std::uint64_t i = 0; i < top->count; ++i) {
+        Result<archive::PlistObject> key = reader->object(top->key(i));
+        Result<archive::PlistObject> value = reader->object(top->value(i));
+        if (key.ok() && value.ok() && key->type == archive::PlistType::String &&
+            value->type == archive::PlistType::Integer && value->integer >= 0 &&
+            value->integer <= std::int64_t(UINT32_MAX))
+            owners.insert(key->string(), uid_t(value->integer));
+    }
+    return owners;
+}
+
+} // namespace
+
+QString KnownStores::storesFilePath() const {
+    return folder_ + QStringLiteral("/Known Stores");
+}
+
+QString KnownStores::ownersFilePath() const {
+    return folder_ + QStringLiteral("/Known Store Owners");
+}
+
+Result<QList<KnownStore>> KnownStores::read() const {
+    Result<std::optional<QByteArray>> bytes = fileBytes(storesFilePath());
+    if (!bytes.ok()) return bytes.error();
+    QList<KnownStore> stores;
+    if (!*bytes) return stores;
+    Result<QStringList> paths = readPaths(**bytes, storesFilePath());
+    if (!paths.ok()) return paths.error();
+    const QHash<QString, uid_t> owners = readOwners(ownersFilePath());
+    for (const QString& path : *paths) {
+        KnownStore store{path, std::nullopt};
+        if (auto it = owners.constFind(path); it != owners.constEnd()) store.owner = *it;
+        stores.append(store);
+    }
+    return stores;
+}
+
+Result<bool> KnownStores::add(const QString& path, uid_t owner) const {
+    QStringList paths;
+    QVariantMap owners;
+    if (Result<QList<KnownStore>> known = read(); known.ok()) {
+        for (const KnownStore& store : *known) {
+            if (store.path == path) return false;
+            paths.append(store.path);
+            if (store.owner) owners.insert(store.path, qlonglong(*store.owner));
+        }
+    }
+    paths.append(path);
+    owners.insert(path, qlonglong(owner));
+    // The owner first: a path listed without its owner would be refused at its next opening.
+    Result<QByteArray> ownersBytes = archive::binaryPlistFromMap(owners);
+    if (!ownersBytes.ok()) return ownersBytes.error();
+    if (Status written = writeFileAtomically(ownersFilePath(), *ownersBytes, {0600}); !written.ok())
+        return written.error();
+    Result<QByteArray> pathsBytes = archive::binaryPlistFromVariant(QVariant(paths));
+    if (!pathsBytes.ok()) return pathsBytes.error();
+    if (Status written = writeFileAtomically(storesFilePath(), *pathsBytes, {0600}); !written.ok())
+        return written.error();
+    return true;
+}
+
+} // namespace vorn::daemon

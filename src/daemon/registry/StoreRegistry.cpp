@@ -1,0 +1,188 @@
+#include "daemon/registry/StoreRegistry.h"
+
+#include "core/model/ScriptsModel.h"
+#include "core/util/Log.h"
+#include "core/util/PathResolution.h"
+#include "daemon/registry/UserStoreFile.h"
+#include "daemon/schedules/ScheduleClasses.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::daemon {
+
+namespace {
+
+store::Model daemonScriptsModel() {
+    store::Model model = model::scriptsModelWithClasses();
+    schedules::setScheduleRuleClasses(model);
+    return model;
+}
+
+// The folder of the private store copies, root's alone; copies a killed daemon left behind
+// are removed.
+QString prepareCopyFolder(const QString& folder) {
+    const QString copies = folder + QStringLiteral("/Store Copies");
+    const QByteArray native = QFile::encodeName(copies);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) == 0 && !S_ISDIR(status.st_mode))
+        ::unlink(native.constData());
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        logMessage(QStringLiteral("Couldn't create directory at path %1").arg(copies));
+    ::chmod(native.constData(), 0700);
+    QDir dir(copies);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
+    return copies;
+}
+
+QString storePathList(const QList<KnownStore>& known) {
+    QStringList paths;
+    for (const KnownStore& store : known)
+        paths.append(store.path);
+    return QLatin1Char('(') + paths.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+StoreRegistry::StoreRegistry(QString folder)
+    : known_(folder), copyFolder_(prepareCopyFolder(folder)), model_(daemonScriptsModel()) {}
+
+StoreRegistry::~StoreRegistry() = default;
+
+QString StoreRegistry::resolvedStorePath(const QString& path) {
+    const QString resolved = QDir::cleanPath(resolvePathAliasesAndLinks(QDir::cleanPath(path)));
+    const QFileInfo info(resolved);
+    const QString folder = info.dir().canonicalPath();
+    if (folder.isEmpty()) return resolved;
+    return folder == QLatin1String("/") ? folder + info.fileName()
+                                        : folder + QLatin1Char('/') + info.fileName();
+}
+
+std::shared_ptr<VornStoreManager> StoreRegistry::openStore(const QString& resolved,
+                                                           uid_t owner) const {
+    return VornStoreManager::open(resolved, owner, model_, copyFolder_);
+}
+
+void StoreRegistry::buildOnce() {
+    std::lock_guard build(buildLock_);
+    if (built_) return;
+    built_ = true;
+    Result<QList<KnownStore>> known = known_.read();
+    if (!known.ok()) {
+        logMessage(known.error().toString());
+        return;
+    }
+    for (const KnownStore& entry : *known) {
+        const QString resolved = resolvedStorePath(entry.path);
+        {
+            // A path registered twice (through a link) shares one store.
+            std::lock_guard guard(storesLock_);
+            if (stores_.contains(resolved)) continue;
+        }
+        std::shared_ptr<VornStoreManager> manager =
+            entry.owner ? openStore(resolved, *entry.owner) : nullptr;
+        if (!manager) {
+            logMessage(QStringLiteral("%1 appears to be a bad store path").arg(entry.path));
+            continue;
+        }
+        std::lock_guard guard(storesLock_);
+        stores_.insert(resolved, std::move(manager));
+    }
+}
+
+QList<std::shared_ptr<VornStoreManager>> StoreRegistry::stores() {
+    buildOnce();
+    std::lock_guard guard(storesLock_);
+    return stores_.values();
+}
+
+std::shared_ptr<VornStoreManager> StoreRegistry::storeForPath(const QString& path) {
+    buildOnce();
+    const QString resolved = resolvedStorePath(path);
+    std::lock_guard guard(storesLock_);
+    return stores_.value(resolved);
+}
+
+void StoreRegistry::registerStoreLocation(const QString& path, uid_t caller) {
+    if (!QDir::isAbsolutePath(path)) {
+        logMessage(QStringLiteral("Refused to register the store %1 for uid %2: not an "
+                                  "absolute path")
+                       .arg(path)
+                       .arg(caller));
+        return;
+    }
+    // Registering through a link is allowed; what it leads to must be the caller's own file.
+    const QString resolved = resolvedStorePath(path);
+    if (Result<UniqueFd> file = openUserStoreFile(resolved, caller); !file.ok()) {
+        logMessage(QStringLiteral("Refused to register the store %1 for uid %2: %3")
+                       .arg(path)
+                       .arg(caller)
+                       .arg(file.error().toString()));
+        return;
+    }
+    std::lock_guard guard(registerLock_);
+    if (Result<bool> added = known_.add(path, caller); !added.ok())
+        logMessage(QStringLiteral("Couldn't register the store %1: %2")
+                       .arg(path, added.error().toString()));
+}
+
+void StoreRegistry::refreshStoreAtPath(const QString& path) {
+    const QString resolved = resolvedStorePath(path);
+    buildOnce();
+    std::optional<uid_t> owner;
+    {
+        std::lock_guard guard(storesLock_);
+        if (auto it = stores_.find(resolved); it != stores_.end()) {
+            owner = (*it)->owner();
+            stores_.erase(it);
+        }
+    }
+    if (!owner) {
+        Result<QList<KnownStore>> known = known_.read();
+        if (!known.ok()) {
+            logMessage(QStringLiteral("Couldn't open storesPathsArray"));
+            return;
+        }
+        bool registered = false;
+        for (const KnownStore& entry : *known) {
+            if (resolvedStorePath(entry.path) != resolved) continue;
+            registered = true;
+            if (entry.owner) {
+                owner = entry.owner;
+                break;
+            }
+        }
+        if (!registered) {
+            logMessage(QStringLiteral("%1 isn't a registered store (registered stores: %2)")
+                           .arg(path, storePathList(*known)));
+            return;
+        }
+    }
+    std::shared_ptr<VornStoreManager> manager = owner ? openStore(resolved, *owner) : nullptr;
+    if (manager) {
+        std::lock_guard guard(storesLock_);
+        stores_.insert(resolved, std::move(manager));
+    } else {
+        logMessage(QStringLiteral("Couldn't create a manager from %1").arg(path));
+    }
+    std::function<void()> changed;
+    {
+        std::lock_guard guard(handlerLock_);
+        changed = storesChanged_;
+    }
+    if (changed) changed();
+    logMessage(QStringLiteral("Reloaded store from %1").arg(path));
+}
+
+void StoreRegistry::setStoresChangedHandler(std::function<void()> handler) {
+    std::lock_guard guard(handlerLock_);
+    storesChanged_ = std::move(handler);
+}
+
+} // namespace vorn::daemon

@@ -1,0 +1,97 @@
+#include "daemon/registry/StoreSnapshot.h"
+
+#include "core/util/FileDescriptorIO.h"
+#include "daemon/registry/UserStoreFile.h"
+
+#include <QFile>
+#include <QThread>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::daemon {
+
+namespace {
+
+// The lock bytes of SQLite's rollback-journal locking on Unix.
+constexpr off_t kPendingByte = 0x40000000;
+constexpr off_t kReservedByte = kPendingByte + 1;
+constexpr off_t kSharedFirst = kPendingByte + 2;
+constexpr off_t kSharedSize = 510;
+
+bool setLock(int fd, short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// Takes a reader's shared lock as SQLite does (through the pending byte, so a waiting writer
+// goes first), retrying for a while without ever blocking.
+bool takeSharedLock(int fd) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (setLock(fd, F_RDLCK, kPendingByte, 1)) {
+            const bool shared = setLock(fd, F_RDLCK, kSharedFirst, kSharedSize);
+            setLock(fd, F_UNLCK, kPendingByte, 1);
+            if (shared) return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool writerHoldsReserved(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kReservedByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+bool hasHotJournal(int fd, const QString& path) {
+    struct stat journal {};
+    if (::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &journal) != 0)
+        return false;
+    return journal.st_size > 0 && !writerHoldsReserved(fd);
+}
+
+Error snapshotError(int code, const QString& loc, const QString& what, const QString& path) {
+    return Error::posix(code, loc, what.arg(path)).with(QStringLiteral("path"), path);
+}
+
+} // namespace
+
+Result<QString> takeStoreSnapshot(const QString& path, uid_t owner, const QString& folder) {
+    Result<UniqueFd> source = openUserStoreFile(path, owner);
+    if (!source.ok()) return source.error();
+    if (!takeSharedLock(source->get()))
+        return snapshotError(EBUSY, QStringLiteral("9C2E5A71-4B0D-4E38-B6F9-13A7D8C0E24F"),
+                             QStringLiteral("The store %1 stayed locked by a writer"), path);
+    if (hasHotJournal(source->get(), path))
+        return snapshotError(EBUSY, QStringLiteral("E07B3F94-6D1A-4C25-8A3E-F4D2619B7C50"),
+                             QStringLiteral("The store %1 has a write cut short"), path);
+
+    const QString copy = folder + QLatin1Char('/') +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                         QStringLiteral(".vorndata");
+    const QByteArray nativeCopy = QFile::encodeName(copy);
+    UniqueFd target(
+        ::open(nativeCopy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!target.isValid())
+        return snapshotError(errno, QStringLiteral("4A8D1C36-B59E-4F07-92C3-D6E0A7B5F148"),
+                             QStringLiteral("Couldn't make a copy of the store %1"), path);
+    if (const int failed = copyToEnd(source->get(), target.get()); failed != 0) {
+        ::unlink(nativeCopy.constData());
+        return snapshotError(failed, QStringLiteral("B3F60E2D-7C14-4A89-8D5B-0E9C3A71F6D2"),
+                             QStringLiteral("Couldn't copy the store %1"), path);
+    }
+    return copy;
+}
+
+} // namespace vorn::daemon
