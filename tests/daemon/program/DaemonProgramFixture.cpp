@@ -1,0 +1,75 @@
+#include "DaemonProgramFixture.h"
+
+#include "support/Programs.h"
+#include "support/VolumeFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vorn::test {
+
+namespace {
+// A file of the build tree's share/vorn, which has the install tree's layout.
+QByteArray builtResource(const QString& name) {
+    QDir build = QFileInfo(builtProgram(QStringLiteral("vornd"))).dir();
+    build.cd(QStringLiteral("../../share/vorn"));
+    QFile file(build.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+DaemonProgramFixture::DaemonProgramFixture() {
+    const QString calls = tools.filePath(QStringLiteral("systemctl.calls"));
+    const QString systemctl = tools.writeFile(QStringLiteral("systemctl"),
+                                              "#!/bin/sh\nprintf '%s\\n' \"$@\" --end-- >> '" +
+                                                  calls.toUtf8() + "'\nexit 0\n");
+    QFile::setPermissions(systemctl, QFile::permissions(systemctl) | QFile::ExeOwner);
+    // Small stand-ins for the programs: an install copies whatever the tree holds.
+    prefix.writeFile(QStringLiteral("libexec/vorn/vornd"), "daemon 1\n");
+    prefix.writeFile(QStringLiteral("libexec/vorn/vorn-engine"), "engine 1\n");
+    for (const char* name : {"org.vorn.vornd.service.in", "org.vorn.conf"})
+        prefix.writeFile(QStringLiteral("share/vorn/") + QLatin1String(name),
+                         builtResource(QLatin1String(name)));
+}
+
+QProcessEnvironment DaemonProgramFixture::environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VORN_SYSTEM_ROOT"), root.path());
+    environment.insert(QStringLiteral("VORN_TOOL_DIR"), tools.path());
+    environment.insert(QStringLiteral("VORN_INSTALL_PREFIX"), prefix.path());
+    return environment;
+}
+
+ToolResult DaemonProgramFixture::runVornd(const QStringList& arguments,
+                                          std::optional<ToolUser> user) const {
+    ToolOptions options;
+    options.environment = environment();
+    options.user = std::move(user);
+    return runBuiltProgram(QStringLiteral("vornd"), arguments, options);
+}
+
+QString DaemonProgramFixture::supportFolder() const {
+    return root.filePath(QStringLiteral("var/lib/vorn"));
+}
+QString DaemonProgramFixture::monitorDataFolder() const {
+    return supportFolder() + QStringLiteral("/Stillpass Data");
+}
+QString DaemonProgramFixture::unitPath() const {
+    return root.filePath(QStringLiteral("etc/systemd/system/org.vorn.vornd.service"));
+}
+QString DaemonProgramFixture::busPolicyPath() const {
+    return root.filePath(QStringLiteral("etc/dbus-1/system.d/org.vorn.conf"));
+}
+
+QString DaemonProgramFixture::sourcePath(const QString& name) const {
+    const bool program = name == QLatin1String("vornd") || name == QLatin1String("vorn-engine");
+    return prefix.filePath(
+        (program ? QStringLiteral("libexec/vorn/") : QStringLiteral("share/vorn/")) + name);
+}
+
+QList<QStringList> DaemonProgramFixture::systemctlCalls() const {
+    return ToolStandIns().recordedCalls(tools, QStringLiteral("systemctl"));
+}
+
+} // namespace vorn::test

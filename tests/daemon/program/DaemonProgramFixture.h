@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/util/ToolRunner.h"
+#include "support/TempDir.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vorn::test {
+
+// The real vornd with its system paths in a temporary folder, systemctl replaced by a script
+// that records its calls, and an install tree of its own whose files a test can change.
+class DaemonProgramFixture : public ::testing::Test {
+protected:
+    DaemonProgramFixture();
+
+    QProcessEnvironment environment() const;
+    ToolResult runVornd(const QStringList& arguments, std::optional<ToolUser> user = {}) const;
+
+    // Places under the temporary system root.
+    QString supportFolder() const;
+    QString monitorDataFolder() const;
+    QString unitPath() const;
+    QString busPolicyPath() const;
+
+    // One source of the install tree by its name: "vornd", "vorn-engine",
+    // "org.vorn.vornd.service.in", "org.vorn.conf".
+    QString sourcePath(const QString& name) const;
+    // The arguments of each systemctl call so far.
+    QList<QStringList> systemctlCalls() const;
+
+    TempDir root;
+    TempDir tools;
+    TempDir prefix;
+};
+
+} // namespace vorn::test
