@@ -138,10 +138,8 @@ void StoreRegistry::refreshStoreAtPath(const QString& path) {
     std::optional<uid_t> owner;
     {
         std::lock_guard guard(storesLock_);
-        if (auto it = stores_.find(resolved); it != stores_.end()) {
-            owner = (*it)->owner();
-            stores_.erase(it);
-        }
+        // The old store stays in the snapshots until its replacement is ready.
+        if (auto it = stores_.find(resolved); it != stores_.end()) owner = (*it)->owner();
     }
     if (!owner) {
         Result<QList<KnownStore>> known = known_.read();
@@ -165,12 +163,14 @@ void StoreRegistry::refreshStoreAtPath(const QString& path) {
         }
     }
     std::shared_ptr<VornStoreManager> manager = owner ? openStore(resolved, *owner) : nullptr;
-    if (manager) {
+    {
         std::lock_guard guard(storesLock_);
-        stores_.insert(resolved, std::move(manager));
-    } else {
-        logMessage(QStringLiteral("Couldn't create a manager from %1").arg(path));
+        if (manager)
+            stores_.insert(resolved, manager);
+        else
+            stores_.remove(resolved);
     }
+    if (!manager) logMessage(QStringLiteral("Couldn't create a manager from %1").arg(path));
     std::function<void()> changed;
     {
         std::lock_guard guard(handlerLock_);

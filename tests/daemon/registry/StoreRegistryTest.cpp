@@ -106,6 +106,25 @@ TEST_F(StoreRegistryTest, TwoRegisteredStoresAreBothReadAtTheNextStart) {
     EXPECT_EQ(registry->storeForPath(first)->owner(), me);
 }
 
+TEST_F(StoreRegistryTest, BatchScriptsAreAmongTheScriptsOfAStore) {
+    const QString path = makeStore(QStringLiteral("ann"), {QStringLiteral("Photos")});
+    {
+        auto opened = store::ObjectStore::open(path, model::scriptsModelWithClasses(),
+                                               store::OpenMode::ReadWrite);
+        ASSERT_TRUE(opened.ok());
+        auto context = store::ObjectContext::create(*opened);
+        ASSERT_TRUE(context.ok());
+        (*context)
+            ->insertAs<model::Script>(QStringLiteral("BatchScript"))
+            ->setName(QStringLiteral("Nightly"));
+        ASSERT_TRUE((*context)->save().ok());
+    }
+    registry->registerStoreLocation(path, me);
+    registry->refreshStoreAtPath(path);
+    EXPECT_EQ(scriptNames(registry->storeForPath(path)),
+              (QStringList{QStringLiteral("Nightly"), QStringLiteral("Photos")}));
+}
+
 TEST_F(StoreRegistryTest, AStoreChangedOnDiskIsReadAgainOnlyAfterItsRefresh) {
     const QString path = makeStore(QStringLiteral("ann"), {QStringLiteral("Photos")});
     registry->registerStoreLocation(path, me);
