@@ -6,6 +6,7 @@
 #include "daemon/fsevents/FsEventReader.h"
 #include "daemon/monitor/FSMonitor.h"
 #include "daemon/monitor/MonitorService.h"
+#include "daemon/registry/StoreRefreshQueue.h"
 #include "daemon/registry/StoreRegistry.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,10 @@ int runDaemon() {
     SchedulerComponent& schedule = **scheduler;
     registry.setStoresChangedHandler([&schedule] { schedule.storesChanged(); });
 
-    FSMonitor monitor(registry, schedule.applicationLocation(), nullptr);
+    // Stores the file system reports changed are refreshed off the event thread; the
+    // application's own requests, after each save, are answered once the store is read.
+    StoreRefreshQueue changedStores(registry);
+    FSMonitor monitor(changedStores, schedule.applicationLocation(), nullptr);
     FsEventReader reader(monitor);
     reader.start();
     monitor.setFileSystemMarks(&reader);

@@ -110,9 +110,10 @@ std::shared_ptr<VornStoreManager> StoreRegistry::storeForPath(const QString& pat
 }
 
 void StoreRegistry::registerStoreLocation(const QString& path, uid_t caller) {
-    if (!QDir::isAbsolutePath(path)) {
+    // A NUL would end the path the system opens before the path that is recorded ends.
+    if (!QDir::isAbsolutePath(path) || path.contains(QChar(0))) {
         logMessage(QStringLiteral("Refused to register the store %1 for uid %2: not an "
-                                  "absolute path")
+                                  "absolute path to a file")
                        .arg(path)
                        .arg(caller));
         return;

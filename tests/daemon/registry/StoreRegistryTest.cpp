@@ -202,6 +202,11 @@ TEST_F(StoreRegistryTest, RegistrationIsRefusedUnlessThePathLeadsToTheCallersOwn
          [](StoreRegistryTest& t) { return t.users.filePath(QStringLiteral("none.vorndata")); }},
         {"a relative path", false,
          [](StoreRegistryTest&) { return QStringLiteral("Vorn6Pro.vorndata"); }},
+        {"a path that goes on after a NUL", false,
+         [](StoreRegistryTest& t) {
+             return t.makeStore(QStringLiteral("nul"), {QStringLiteral("X")}) + QChar(0) +
+                    QStringLiteral("/more");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,7 +215,9 @@ TEST_F(StoreRegistryTest, RegistrationIsRefusedUnlessThePathLeadsToTheCallersOwn
         test::LogCapture log;
         registry->registerStoreLocation(path, me);
         EXPECT_FALSE(knownPaths(*registry).contains(path));
-        EXPECT_TRUE(log.text().contains(QStringLiteral("Refused to register the store ") + path))
+        // The log shows a path up to a NUL in it.
+        const QString shown = path.section(QChar(0), 0, 0);
+        EXPECT_TRUE(log.text().contains(QStringLiteral("Refused to register the store ") + shown))
             << log.text().toStdString();
     }
 }
