@@ -63,6 +63,22 @@ std::vector<int> fanotifyGroups() {
     return groups;
 }
 
+// A monitor whose file systems a real fanotify group watches.
+struct WatchingMonitor {
+    // False where the kernel refuses fanotify.
+    bool start() {
+        if (!reader.start()) return false;
+        monitor.setFileSystemMarks(&reader);
+        return true;
+    }
+    ~WatchingMonitor() { monitor.setFileSystemMarks(nullptr); }
+
+    RecordingStoreRegistry registry;
+    RecordingApplicationLocation application;
+    FSMonitor monitor{registry, application, nullptr};
+    FsEventReader reader{monitor};
+};
+
 // A real fanotify group watching an ext4 file system mounted from a loop device, feeding a
 // monitor whose one root lies on it.
 struct FsEventsOnAMountedFileSystem : ::testing::Test {
@@ -236,12 +252,9 @@ TEST(FsEventsOnBtrfs, ARootInASubvolumeWhoseMarkIsRefusedIsNeverTrusted) {
                                                  QStringLiteral("create"), mountPoint + "/sub"});
     const QString storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
 
-    RecordingStoreRegistry registry;
-    RecordingApplicationLocation application;
-    FSMonitor monitor(registry, application, nullptr);
-    FsEventReader reader(monitor);
-    if (!reader.start()) GTEST_SKIP() << "the kernel refuses fanotify here";
-    monitor.setFileSystemMarks(&reader);
+    WatchingMonitor watching;
+    if (!watching.start()) GTEST_SKIP() << "the kernel refuses fanotify here";
+    FSMonitor& monitor = watching.monitor;
     const struct {
         QString root;
         bool trusted;
@@ -260,7 +273,6 @@ TEST(FsEventsOnBtrfs, ARootInASubvolumeWhoseMarkIsRefusedIsNeverTrusted) {
         EXPECT_EQ(monitor.isTrusted(rootUUID), root.trusted);
         EXPECT_EQ(monitor.currentStoreUUID(rootUUID).isEmpty(), !root.trusted);
     }
-    monitor.setFileSystemMarks(nullptr);
 }
 
 TEST(FsEventsOnFuse, ARootOnAFuseFileSystemGetsNoMarkAndIsNeverTrusted) {
@@ -283,14 +295,11 @@ TEST(FsEventsOnFuse, ARootOnAFuseFileSystemGetsNoMarkAndIsNeverTrusted) {
     ASSERT_EQ(fs.f_type, FUSE_SUPER_MAGIC);
     const QString storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
 
-    RecordingStoreRegistry registry;
-    RecordingApplicationLocation application;
-    FSMonitor monitor(registry, application, nullptr);
-    FsEventReader reader(monitor);
-    if (!reader.start()) GTEST_SKIP() << "the kernel refuses fanotify here";
-    monitor.setFileSystemMarks(&reader);
+    WatchingMonitor watching;
+    if (!watching.start()) GTEST_SKIP() << "the kernel refuses fanotify here";
+    FSMonitor& monitor = watching.monitor;
 
-    const FileSystemMark mark = reader.markFileSystemOf(rootPath.toLocal8Bit());
+    const FileSystemMark mark = watching.reader.markFileSystemOf(rootPath.toLocal8Bit());
     EXPECT_FALSE(mark.trusted);
     EXPECT_TRUE(mark.reason.contains(QStringLiteral("FUSE"))) << mark.reason.toStdString();
 
@@ -310,5 +319,4 @@ TEST(FsEventsOnFuse, ARootOnAFuseFileSystemGetsNoMarkAndIsNeverTrusted) {
         EXPECT_FALSE(test::monitorStoreExists(*handed, 0));
         EXPECT_TRUE(monitor.currentStoreUUID(kRootUUID).isEmpty());
     }
-    monitor.setFileSystemMarks(nullptr);
 }
