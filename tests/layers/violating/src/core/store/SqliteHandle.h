@@ -1,0 +1,5 @@
+#pragma once
+
+// #include <sqlite3.h> in a comment doesn't count.
+#include <QString>
+#include <sqlite3.h>
