@@ -3,31 +3,23 @@
 #include "core/ipc/DaemonConnection.h"
 #include "core/util/Log.h"
 #include "daemon/DaemonRun.h"
+#include "daemon/TreeRemoval.h"
 #include "daemon/install/DaemonInstall.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 namespace vorn::daemon {
 
 namespace {
 
-// Every install, remove or reinstall throws all Stillpass data away.
+// Every install, remove or reinstall throws all Stillpass data away. Users write in their
+// folders in it, so the deletion never follows a link.
 void deleteMonitorData() {
-    const QString folder = ipc::monitorDataFolder();
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0) return;
-    if (!S_ISDIR(status.st_mode)) {
-        ::unlink(native.constData());
-        return;
-    }
-    if (!QDir(folder).removeRecursively())
-        logMessage(QStringLiteral("Couldn't delete %1").arg(folder));
+    if (Status removed = removeTree(ipc::monitorDataFolder()); !removed.ok())
+        logMessage(removed.error().toString());
 }
 
 int runTool(const QByteArray& argument) {

@@ -44,10 +44,18 @@ TEST_F(DaemonCommandLineTest, AnyArgumentFromAnOrdinaryUserIsRefusedAndChangesNo
 }
 
 TEST_F(DaemonCommandLineTest, AnUnknownArgumentFromRootThrowsMonitorDataAwayAndFails) {
+    // A user's folder in it holds folders and a link to somewhere else, which is not followed.
+    test::TempDir elsewhere;
+    const QString kept = elsewhere.writeFile(QStringLiteral("kept/file"), "mine");
+    root.writeFile(QStringLiteral("var/lib/vorn/Stillpass Data/1000/a/b/c/journal"), "j");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("kept")),
+                            monitorDataFolder() + QStringLiteral("/1000/a/link")));
+
     const ToolResult result = runVornd({QStringLiteral("--bogus")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.standardError.contains("Unknown argument"));
     EXPECT_FALSE(monitorDataExists());
+    EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(systemctlCalls().isEmpty());
 }
 
