@@ -88,13 +88,14 @@ std::optional<QDateTime> Script::lastRun() const {
     return latest;
 }
 
-std::optional<QDateTime> Script::nextScheduledRun() const {
+std::optional<QDateTime>
+Script::nextScheduledRun(const std::optional<QDateTime>& lastLaunch) const {
     const Settings* s = settings();
     if (!s || !s->schedulingEnabled()) return std::nullopt;
 
     std::optional<QDateTime> base = lastRun();
-    const QDateTime modified = s->lastScheduleModification();
-    if (modified.isValid() && (!base || modified > *base)) base = modified;
+    for (const QDateTime& other : {s->lastScheduleModification(), lastLaunch.value_or(QDateTime())})
+        if (other.isValid() && (!base || other > *base)) base = other;
     if (base) base = base->toLocalTime();
 
     std::optional<QDateTime> earliest;

@@ -58,8 +58,11 @@ public:
     // The start of the latest run, if the script has run.
     std::optional<QDateTime> lastRun() const;
     // The earliest next run any schedule rule gives, on a whole minute; none when scheduling
-    // is off or no rule gives one.
-    std::optional<QDateTime> nextScheduledRun() const;
+    // is off or no rule gives one. The rules count from the later of the last run's start, the
+    // last schedule change and `lastLaunch` (when a scheduler last started the script, which
+    // matters when that run left no record).
+    std::optional<QDateTime>
+    nextScheduledRun(const std::optional<QDateTime>& lastLaunch = {}) const;
     // Volume UUIDs whose mounting starts the script; none (never an empty set) when there are none.
     virtual std::optional<QSet<QString>> volumesNeededForAutostart() const { return std::nullopt; }
 

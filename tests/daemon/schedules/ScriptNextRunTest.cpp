@@ -104,3 +104,23 @@ TEST_F(ScriptNextRun, TheWholeMinuteIsTakenInTheHourTheClockShowsTwice) {
         expectAnswer(nextRunFromTheStore(), c.expected, c.date);
     }
 }
+
+TEST_F(ScriptNextRun, RulesCountFromTheLatestOfLastRunScheduleChangeAndLastLaunch) {
+    // A one-time run at noon is still to come only from a moment before it.
+    addRule("DateSchedule", {{"date", moment("2026-03-11T12:00:00+01:00")}});
+    auto* log = insert<model::AbstractRunLog>("RunLog");
+    log->setStartTime(moment("2026-03-11T11:00:00+01:00"));
+    script->addToMany(u"runLogs", log);
+    save();
+    const struct {
+        std::optional<QDateTime> lastLaunch;
+        const char* expected;
+    } cases[] = {
+        {std::nullopt, "2026-03-11T12:00:00+01:00"},
+        {moment("2026-03-11T09:00:00+01:00"), "2026-03-11T12:00:00+01:00"},
+        {moment("2026-03-11T12:00:05+01:00"), nullptr},
+    };
+    for (const auto& c : cases)
+        expectAnswer(script->nextScheduledRun(c.lastLaunch), c.expected,
+                     c.lastLaunch ? qPrintable(c.lastLaunch->toString(Qt::ISODate)) : "no launch");
+}
