@@ -75,12 +75,10 @@ void MountWatcher::rescan() {
             now.insert(key, *seen);
             continue;
         }
+        // A volume without a UUID of its own and without a stored substitute can't be one a
+        // script names, so nothing is written to it here.
         const QString uuid =
-            volumes::volumeUUIDForVolume(volume, volumes::SubstituteCreation::IfAbsent);
-        if (uuid.isEmpty())
-            logMessage(QStringLiteral("Couldn't get volume UUID for mount path %1 "
-                                      "(10134932-846F-4764-91EC-BDF917375E9F)")
-                           .arg(volume.mountPath));
+            volumes::volumeUUIDForVolume(volume, volumes::SubstituteCreation::Never);
         now.insert(key, uuid);
         if (!uuid.isEmpty()) appeared_(uuid);
     }

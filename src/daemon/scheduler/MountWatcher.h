@@ -14,8 +14,8 @@ namespace vorn::daemon {
 
 // Tells which volumes appear and go, by volume UUID, from the kernel's mount table: the table
 // file signals every change to a reader that polls it. A volume's UUID is learnt when it
-// appears (a volume without one gets its substitute then) and remembered, so that it is known
-// when the volume has gone. The volumes mounted when watching starts count as appeared.
+// appears and remembered, so that it is known when the volume has gone. The volumes mounted when
+// watching starts count as appeared.
 class MountWatcher {
 public:
     using VolumeChange = std::function<void(const QString& volumeUUID)>;

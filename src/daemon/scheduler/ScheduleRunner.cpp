@@ -3,6 +3,7 @@
 #include "core/model/Script.h"
 #include "core/model/Settings.h"
 #include "core/util/FileReplacement.h"
+#include "core/util/InternalError.h"
 #include "core/util/Log.h"
 #include "core/volumes/VolumeUUID.h"
 #include "daemon/monitor/FSMonitor.h"
@@ -37,10 +38,8 @@ bool allVolumesAreMounted(const QSet<QString>& volumeUUIDs) {
 
 } // namespace
 
-ScheduleRunner::ScheduleRunner(ScheduledStoreRegistry& registry, FSMonitor& monitor,
-                               ScheduleRunnerOptions options)
-    : registry_(registry), monitor_(monitor), options_(std::move(options)),
-      engine_(options_.engineExecutable),
+ScheduleRunner::ScheduleRunner(ScheduledStoreRegistry& registry, ScheduleRunnerOptions options)
+    : registry_(registry), options_(std::move(options)), engine_(options_.engineExecutable),
       wakeTime_(options_.supportFolder + QStringLiteral("/waketime.string")),
       locationFile_(options_.supportFolder + QStringLiteral("/VornApplicationPath")) {}
 
@@ -97,6 +96,7 @@ void ScheduleRunner::clearNextActivityDate() {
     {
         std::lock_guard guard(lock_);
         nextActivityDate_.reset();
+        ++clears_;
     }
     wake_.notify_all();
 }
@@ -128,10 +128,17 @@ QSet<QString> ScheduleRunner::recentlyMountedVolumes() const {
 
 void ScheduleRunner::runThread() {
     while (!stopping_) {
+        quint64 clearsBefore = 0;
+        {
+            std::lock_guard guard(lock_);
+            clearsBefore = clears_;
+        }
         const QDateTime next = passAndWake();
         {
             std::lock_guard guard(lock_);
-            nextActivityDate_ = next;
+            // A change that called for a pass while this one walked the stores may have come
+            // too late for the walk: it gets a pass of its own.
+            if (clears_ == clearsBefore) nextActivityDate_ = next;
         }
         sleepUntilNextPass();
     }
@@ -162,6 +169,7 @@ void ScheduleRunner::sleepUntilNextPass() {
 }
 
 QDateTime ScheduleRunner::runScriptsAsNeeded() {
+    VORN_ASSERT(monitor_, "a scheduler pass needs the monitor attached");
     QSet<QString> mounted;
     {
         std::lock_guard guard(lock_);
@@ -178,11 +186,11 @@ QDateTime ScheduleRunner::runScriptsAsNeeded() {
 }
 
 void ScheduleRunner::runScriptsOnMount(const QSet<QString>& mounted) {
-    monitor_.processCompletedRuns();
+    monitor_->processCompletedRuns();
     QList<MountRun> runs;
     for (const std::shared_ptr<ScheduledStore>& store : registry_.stores()) {
         for (model::Script* script : store->scripts()) {
-            if (monitor_.scriptAlreadyRunning(script->uuid()) || !schedulingEnabled(*script))
+            if (monitor_->scriptAlreadyRunning(script->uuid()) || !schedulingEnabled(*script))
                 continue;
             const std::optional<QSet<QString>> needed = script->volumesNeededForAutostart();
             if (!needed || !sharesAVolume(*needed, mounted) || !allVolumesAreMounted(*needed))
@@ -202,7 +210,7 @@ QDateTime ScheduleRunner::runDueScripts() {
             return QDateTime::currentDateTime().addSecs(kSuspendedPassSeconds);
         const QDateTime now = QDateTime::currentDateTime();
         QDateTime result = now.addSecs(kNothingScheduledSeconds);
-        monitor_.processCompletedRuns();
+        monitor_->processCompletedRuns();
 
         QString dueScript;
         QString dueStore;
@@ -211,7 +219,7 @@ QDateTime ScheduleRunner::runDueScripts() {
         for (const std::shared_ptr<ScheduledStore>& store : stores) {
             for (model::Script* script : store->scripts()) {
                 const QString uuid = script->uuid();
-                if (monitor_.scriptAlreadyRunning(uuid) || !schedulingEnabled(*script)) continue;
+                if (monitor_->scriptAlreadyRunning(uuid) || !schedulingEnabled(*script)) continue;
                 const std::optional<QDateTime> next = script->nextScheduledRun(lastLaunchOf(uuid));
                 if (!next) continue;
                 logMessage(QStringLiteral("Script %1 in %2 has nextRun %3")
@@ -232,7 +240,7 @@ QDateTime ScheduleRunner::runDueScripts() {
 }
 
 void ScheduleRunner::runScript(const QString& scriptUUID, const QString& storePath) {
-    if (monitor_.scriptAlreadyRunning(scriptUUID)) {
+    if (monitor_->scriptAlreadyRunning(scriptUUID)) {
         logMessage(QStringLiteral("Not running script %1 in store %2 because it's already running")
                        .arg(scriptUUID, storePath));
         return;

@@ -38,14 +38,18 @@ struct ScheduleRunnerOptions {
 // the installed daemon.
 class ScheduleRunner : public ApplicationLocationLink, public SchedulerWaking {
 public:
-    ScheduleRunner(ScheduledStoreRegistry& registry, FSMonitor& monitor,
-                   ScheduleRunnerOptions options);
+    // Made before the monitor, which is handed the runner as its application location; the
+    // monitor is attached before the first pass.
+    ScheduleRunner(ScheduledStoreRegistry& registry, ScheduleRunnerOptions options);
     ~ScheduleRunner() override;
     ScheduleRunner(const ScheduleRunner&) = delete;
     ScheduleRunner& operator=(const ScheduleRunner&) = delete;
 
-    // Starts and stops the scheduling thread. Stopping waits for the pass under way, but no
-    // longer for an engine it started.
+    // Tells which scripts engines run now; passes skip those.
+    void attachMonitor(FSMonitor& monitor) { monitor_ = &monitor; }
+
+    // Starts and stops the scheduling thread (a monitor must be attached). Stopping waits for
+    // the pass under way, but no longer for an engine it started.
     void start();
     void stop();
 
@@ -88,7 +92,7 @@ private:
     std::optional<QDateTime> lastLaunchOf(const QString& scriptUUID) const;
 
     ScheduledStoreRegistry& registry_;
-    FSMonitor& monitor_;
+    FSMonitor* monitor_ = nullptr;
     ScheduleRunnerOptions options_;
     EngineLauncher engine_;
     SystemWakeTime wakeTime_;
@@ -100,6 +104,7 @@ private:
     std::condition_variable wake_;
     std::optional<QDateTime> nextActivityDate_;
     QSet<QString> recentlyMounted_;
+    quint64 clears_ = 0;                      // how often the next activity date was cleared
     mutable std::optional<QString> location_; // nullopt: not read from its file yet
     // When this daemon last started each script (by script UUID); an engine that leaves no
     // run record must not be started again at once.

@@ -184,8 +184,10 @@ QList<QStringList> SchedulerFixture::rtcwakeCalls() const {
 
 std::unique_ptr<daemon::ScheduleRunner>
 SchedulerFixture::makeRunner(std::chrono::milliseconds slice) {
-    return std::make_unique<daemon::ScheduleRunner>(
-        *registry, *monitor, daemon::ScheduleRunnerOptions{enginePath, supportFolder, slice});
+    auto runner = std::make_unique<daemon::ScheduleRunner>(
+        *registry, daemon::ScheduleRunnerOptions{enginePath, supportFolder, slice});
+    runner->attachMonitor(*monitor);
+    return runner;
 }
 
 } // namespace vorn::test
