@@ -2,9 +2,10 @@
 
 #include "core/model/Script.h"
 #include "core/model/Settings.h"
-#include "core/util/FileReplacement.h"
+#include "core/util/AtomicFile.h"
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
+#include "core/util/WholeFile.h"
 #include "core/volumes/VolumeUUID.h"
 #include "daemon/monitor/FSMonitor.h"
 #include "daemon/status/VorndPrefs.h"
@@ -85,7 +86,7 @@ void ScheduleRunner::setApplicationLocation(const QString& path, uid_t caller) {
     }
     std::lock_guard guard(lock_);
     location_ = path;
-    if (Status written = replaceFileContents(locationFile_, path.toUtf8()); !written)
+    if (Status written = writeFileAtomically(locationFile_, path.toUtf8()); !written)
         logMessage(QStringLiteral("Couldn't write Vorn application location to disk, error %1")
                        .arg(written.error().toString()));
     const QDateTime soon = QDateTime::currentDateTime().addSecs(kLocationSetPassSeconds);

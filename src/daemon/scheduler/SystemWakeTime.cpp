@@ -1,8 +1,9 @@
 #include "daemon/scheduler/SystemWakeTime.h"
 
-#include "core/util/FileReplacement.h"
+#include "core/util/AtomicFile.h"
 #include "core/util/Log.h"
 #include "core/util/ToolRunner.h"
+#include "core/util/WholeFile.h"
 
 #include <QFile>
 
@@ -80,7 +81,7 @@ void SystemWakeTime::schedule(const QDateTime& wakeTime, const QString& text) {
                        .arg(text, failureOf(ran)));
         return;
     }
-    if (const Status written = replaceFileContents(path_, text.toUtf8()); !written)
+    if (const Status written = writeFileAtomically(path_, text.toUtf8()); !written)
         logMessage(QStringLiteral("Couldn't write %1: %2").arg(path_, written.error().toString()));
     cached_ = text;
     logMessage(QStringLiteral("Scheduled computer to wake at: %1").arg(text));

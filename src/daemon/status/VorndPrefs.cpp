@@ -1,6 +1,6 @@
 #include "daemon/status/VorndPrefs.h"
 
-#include "core/util/FileReplacement.h"
+#include "core/util/AtomicFile.h"
 #include "core/util/Paths.h"
 
 #include <QFile>
@@ -25,7 +25,7 @@ Status VorndPrefs::setWakeBeforeScheduledRuns(bool wake) {
         if (paths::applicationSupportDir(paths::FolderDomain::Local).isEmpty())
             return Error::posix(ENOENT, QStringLiteral("9A1BDC34-A974-405F-A061-EF0907653A60"),
                                 QStringLiteral("There is no system support folder"));
-        return replaceFileContents(wakeFlagPath(), {});
+        return writeFileAtomically(wakeFlagPath(), {});
     }
     if (::unlink(QFile::encodeName(wakeFlagPath()).constData()) != 0 && errno != ENOENT)
         return Error::fromErrno(QStringLiteral("7D650675-9B52-4A27-B476-FAB050F1E50E"),

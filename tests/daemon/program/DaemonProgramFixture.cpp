@@ -3,9 +3,15 @@
 #include "support/Programs.h"
 #include "support/VolumeFixtures.h"
 
+#include "core/ipc/BusNames.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace vorn::test {
 
@@ -25,6 +31,9 @@ DaemonProgramFixture::DaemonProgramFixture() {
                                               "#!/bin/sh\nprintf '%s\\n' \"$@\" --end-- >> '" +
                                                   calls.toUtf8() + "'\nexit 0\n");
     QFile::setPermissions(systemctl, QFile::permissions(systemctl) | QFile::ExeOwner);
+    // A running daemon never sets the machine's RTC alarm.
+    const QString rtcwake = tools.writeFile(QStringLiteral("rtcwake"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(rtcwake, QFile::permissions(rtcwake) | QFile::ExeOwner);
     // Small stand-ins for the programs: an install copies whatever the tree holds.
     prefix.writeFile(QStringLiteral("libexec/vorn/vornd"), "daemon 1\n");
     prefix.writeFile(QStringLiteral("libexec/vorn/vorn-engine"), "engine 1\n");
@@ -70,6 +79,28 @@ QString DaemonProgramFixture::sourcePath(const QString& name) const {
 
 QList<QStringList> DaemonProgramFixture::systemctlCalls() const {
     return ToolStandIns().recordedCalls(tools, QStringLiteral("systemctl"));
+}
+
+void DaemonProgramFixture::startDaemon() {
+    daemon.setProcessEnvironment(environment());
+    daemon.start(builtProgram(QStringLiteral("vornd")), {});
+    ASSERT_TRUE(daemon.waitForStarted());
+    const QDeadlineTimer deadline(20'000);
+    QDBusConnectionInterface* bus = QDBusConnection::systemBus().interface();
+    for (const QString& name : {ipc::kVorndMonitorService, ipc::kVorndStatusService}) {
+        while (!bus->isServiceRegistered(name).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "vornd never took " << name.toStdString();
+            ASSERT_EQ(daemon.state(), QProcess::Running)
+                << daemon.readAllStandardError().toStdString();
+            QThread::msleep(50);
+        }
+    }
+}
+
+void DaemonProgramFixture::stopDaemon() {
+    if (daemon.state() == QProcess::NotRunning) return;
+    daemon.terminate();
+    daemon.waitForFinished(10'000);
 }
 
 } // namespace vorn::test

@@ -3,6 +3,7 @@
 #include "core/util/ToolRunner.h"
 #include "support/TempDir.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,13 @@ protected:
     QString sourcePath(const QString& name) const;
     // The arguments of each systemctl call so far.
     QList<QStringList> systemctlCalls() const;
+
+    // Runs the real daemon with no argument until it serves both of its names on the tests'
+    // private system bus (fails the test otherwise); stops it (when it runs).
+    void startDaemon();
+    void stopDaemon();
+
+    QProcess daemon;
 
     TempDir root;
     TempDir tools;

@@ -47,24 +47,7 @@ struct RunningDaemonTest : test::DaemonProgramFixture {
         VORN_SKIP_UNLESS_ROOT();
         startDaemon();
     }
-    void startDaemon() {
-        daemon.setProcessEnvironment(environment());
-        daemon.start(test::builtProgram(QStringLiteral("vornd")), {});
-        ASSERT_TRUE(daemon.waitForStarted());
-        const QDeadlineTimer deadline(20'000);
-        QDBusConnectionInterface* bus = QDBusConnection::systemBus().interface();
-        while (!bus->isServiceRegistered(ipc::kVorndMonitorService).value()) {
-            ASSERT_FALSE(deadline.hasExpired()) << "vornd never took its name";
-            ASSERT_EQ(daemon.state(), QProcess::Running)
-                << daemon.readAllStandardError().toStdString();
-            QThread::msleep(50);
-        }
-    }
-    void TearDown() override {
-        if (daemon.state() == QProcess::NotRunning) return;
-        daemon.terminate();
-        daemon.waitForFinished(10'000);
-    }
+    void TearDown() override { stopDaemon(); }
     // What the daemon logged, once it has stopped.
     QString stoppedDaemonLog() {
         TearDown();
@@ -80,7 +63,6 @@ struct RunningDaemonTest : test::DaemonProgramFixture {
         return found;
     }
 
-    QProcess daemon;
     test::TempDir users;
     QString mine = makeStore(users, QStringLiteral("root"), QStringLiteral("Photos"));
     QString theirs = makeStore(users, QStringLiteral("nobody"), QStringLiteral("Mail"));

@@ -8,22 +8,37 @@ using namespace vorn;
 
 namespace {
 
-// A real volume on a loop device, watched through the kernel's mount table, and a store with
-// a script that runs when that volume is mounted.
+// A volume on a loop device, not mounted yet.
+struct LoopVolume {
+    LoopVolume(const test::TempDir& images, const test::TempDir& dir, const QString& name)
+        : uuid(test::freshFileSystemUuid()),
+          image(test::makeExt4Image(images, name + QStringLiteral(".img"), uuid)),
+          device(QStringLiteral("/dev/") + image.attach()), mountPoint(dir.makeFolder(name)),
+          mountGuard(mountPoint) {}
+    void mount() const { test::runSetupTool(QStringLiteral("mount"), {device, mountPoint}); }
+    void unmount() const { test::runSetupTool(QStringLiteral("umount"), {mountPoint}); }
+
+    QString uuid;
+    test::ImageGuard image;
+    QString device;
+    QString mountPoint;
+    test::MountPointGuard mountGuard;
+};
+
+// Real volumes watched through the kernel's mount table, and a store with a script that runs
+// when the first volume is mounted and one that needs both.
 class RunOnMountTest : public test::SchedulerFixture {
 protected:
     void SetUp() override {
         SchedulerFixture::SetUp();
         if (::geteuid() != 0) return;
-        volumeUUID = test::freshFileSystemUuid();
-        image = std::make_unique<test::ImageGuard>(
-            test::makeExt4Image(images, QStringLiteral("disk.img"), volumeUUID));
-        device = QStringLiteral("/dev/") + image->attach();
-        mountPoint = dir.makeFolder(QStringLiteral("mnt"));
-        mountGuard = std::make_unique<test::MountPointGuard>(mountPoint);
+        card = std::make_unique<LoopVolume>(images, dir, QStringLiteral("card"));
+        disk = std::make_unique<LoopVolume>(images, dir, QStringLiteral("disk"));
 
         store = makeStore(QStringLiteral("alice"));
-        script = addRunOnMountScript(store, QStringLiteral("Card"), volumeUUID.toUpper());
+        cardScript = addRunOnMountScript(store, QStringLiteral("Card"), {card->uuid.toUpper()});
+        pairScript = addRunOnMountScript(store, QStringLiteral("Pair"),
+                                         {card->uuid.toUpper(), disk->uuid.toUpper()});
         registry->registerStore(store);
         runner = makeRunner();
         runner->setApplicationLocation(dir.path(), 0);
@@ -36,24 +51,23 @@ protected:
     }
     void TearDown() override {
         watcher.reset();
-        mountGuard.reset();
-        image.reset();
+        disk.reset();
+        card.reset();
         SchedulerFixture::TearDown();
     }
-    bool seenAsMounted() const {
-        return runner->recentlyMountedVolumes().contains(volumeUUID.toUpper());
+    bool seenAsMounted(const LoopVolume& volume) const {
+        return runner->recentlyMountedVolumes().contains(volume.uuid.toUpper());
     }
-    void mount() { test::runSetupTool(QStringLiteral("mount"), {device, mountPoint}); }
-    void unmount() { test::runSetupTool(QStringLiteral("umount"), {mountPoint}); }
+    QStringList runOf(const QString& script) const {
+        return {QStringLiteral("start %1 %2").arg(store, script), QStringLiteral("end ") + script};
+    }
 
     test::TempDir images;
-    QString volumeUUID;
-    QString device;
-    QString mountPoint;
+    std::unique_ptr<LoopVolume> card;
+    std::unique_ptr<LoopVolume> disk;
     QString store;
-    QString script;
-    std::unique_ptr<test::ImageGuard> image;
-    std::unique_ptr<test::MountPointGuard> mountGuard;
+    QString cardScript;
+    QString pairScript;
     std::unique_ptr<daemon::ScheduleRunner> runner;
     std::unique_ptr<daemon::MountWatcher> watcher;
 };
@@ -62,24 +76,29 @@ protected:
 
 TEST_F(RunOnMountTest, AVolumeThatComesAndGoesBetweenPassesStartsNothing) {
     VORN_SKIP_UNLESS_ROOT();
-    mount();
-    ASSERT_TRUE(test::waitUntil([&] { return seenAsMounted(); }));
-    unmount();
-    ASSERT_TRUE(test::waitUntil([&] { return !seenAsMounted(); }));
+    card->mount();
+    ASSERT_TRUE(test::waitUntil([&] { return seenAsMounted(*card); }));
+    card->unmount();
+    ASSERT_TRUE(test::waitUntil([&] { return !seenAsMounted(*card); }));
 
     runner->runScriptsAsNeeded();
     EXPECT_TRUE(events().isEmpty()) << events().join(u'\n').toStdString();
 }
 
-TEST_F(RunOnMountTest, AVolumeMountedAndKeptStartsItsScriptOnce) {
+TEST_F(RunOnMountTest, AVolumeMountedAndKeptStartsItsScriptsOnceAllTheirVolumesAreThere) {
     VORN_SKIP_UNLESS_ROOT();
-    mount();
-    ASSERT_TRUE(test::waitUntil([&] { return seenAsMounted(); }));
+    card->mount();
+    ASSERT_TRUE(test::waitUntil([&] { return seenAsMounted(*card); }));
     // The appearance calls for a pass at once.
     EXPECT_FALSE(runner->nextActivityDate().has_value());
 
     runner->runScriptsAsNeeded();
     runner->runScriptsAsNeeded();
-    EXPECT_EQ(events(), (QStringList{QStringLiteral("start %1 %2").arg(store, script),
-                                     QStringLiteral("end ") + script}));
+    EXPECT_EQ(events(), runOf(cardScript));
+
+    // The second volume completes the pair; the card, mounted before, starts nothing again.
+    disk->mount();
+    ASSERT_TRUE(test::waitUntil([&] { return seenAsMounted(*disk); }));
+    runner->runScriptsAsNeeded();
+    EXPECT_EQ(events(), runOf(cardScript) + runOf(pairScript));
 }

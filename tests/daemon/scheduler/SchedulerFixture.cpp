@@ -1,10 +1,10 @@
 #include "SchedulerFixture.h"
 
 #include "core/model/RunScript.h"
-#include "core/model/ScriptsModel.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
 #include "core/util/Paths.h"
 #include "core/util/ToolRunner.h"
-#include "daemon/schedules/ScheduleClasses.h"
 #include "daemon/status/VorndPrefs.h"
 
 #include <QCoreApplication>
@@ -13,45 +13,11 @@
 #include <QFile>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace vorn::test {
 
 namespace {
-
-store::Model schedulerModel() {
-    store::Model model = model::scriptsModelWithClasses();
-    schedules::setScheduleRuleClasses(model);
-    return model;
-}
-
-class OpenedStore : public daemon::ScheduledStore {
-public:
-    OpenedStore(QString path, std::shared_ptr<store::ObjectStore> store,
-                std::unique_ptr<store::ObjectContext> context)
-        : path_(std::move(path)), store_(std::move(store)), context_(std::move(context)) {}
-    QString path() const override { return path_; }
-    QList<model::Script*> scripts() override {
-        QList<model::Script*> scripts;
-        auto fetched = context_->fetch(QStringLiteral("Script"));
-        if (!fetched.ok()) return scripts;
-        for (store::ManagedObject* object : *fetched)
-            if (auto* script = dynamic_cast<model::Script*>(object)) scripts.append(script);
-        return scripts;
-    }
-
-private:
-    QString path_;
-    std::shared_ptr<store::ObjectStore> store_;
-    std::unique_ptr<store::ObjectContext> context_;
-};
-
-std::shared_ptr<daemon::ScheduledStore> openReadOnly(const QString& path) {
-    static const store::Model model = schedulerModel();
-    auto opened = store::ObjectStore::open(path, model, store::OpenMode::ReadOnly);
-    if (!opened.ok()) return nullptr;
-    auto context = store::ObjectContext::create(*opened);
-    if (!context.ok()) return nullptr;
-    return std::make_shared<OpenedStore>(path, *opened, std::move(*context));
-}
 
 void appendLine(const QString& path, const QString& line) {
     QFile file(path);
@@ -60,8 +26,7 @@ void appendLine(const QString& path, const QString& line) {
 
 // A store open for writing, saved and closed when the edit ends.
 struct StoreEdit {
-    explicit StoreEdit(const QString& path) {
-        static const store::Model model = schedulerModel();
+    StoreEdit(const QString& path, const store::Model& model) {
         auto opened = store::ObjectStore::open(path, model, store::OpenMode::ReadWriteCreate);
         EXPECT_TRUE(opened.ok()) << opened.error().toString().toStdString();
         store = *opened;
@@ -98,24 +63,20 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-void ReadOnlyStoreRegistry::registerStore(const QString& path) {
-    if (auto store = openReadOnly(path)) stores_.append(store);
+void RecordingStores::registerStore(const QString& path) {
+    registry_.registerStoreLocation(path, ::geteuid());
+    registry_.refreshStoreAtPath(path);
 }
 
-QList<std::shared_ptr<daemon::ScheduledStore>> ReadOnlyStoreRegistry::stores() {
-    return stores_;
-}
-
-void ReadOnlyStoreRegistry::refreshStoreAtPath(const QString& path) {
+void RecordingStores::refreshStoreAtPath(const QString& path) {
     appendLine(eventLog_, QStringLiteral("refresh ") + path);
-    for (auto& store : stores_)
-        if (store->path() == path) store = openReadOnly(path);
+    registry_.refreshStoreAtPath(path);
 }
 
 void SchedulerFixture::SetUp() {
     eventLog = dir.filePath(QStringLiteral("events"));
-    registryOwner = std::make_unique<ReadOnlyStoreRegistry>(eventLog);
-    registry = registryOwner.get();
+    registry =
+        std::make_unique<RecordingStores>(dir.makeFolder(QStringLiteral("registry")), eventLog);
     monitor = std::make_unique<daemon::FSMonitor>(monitorRegistry, monitorApplication, nullptr);
     supportFolder = dir.makeFolder(QStringLiteral("support"));
     ASSERT_FALSE(paths::applicationSupportDir(paths::FolderDomain::Local).isEmpty());
@@ -145,13 +106,13 @@ QString SchedulerFixture::writeEngine(const QString& path, const QByteArray& ext
 QString SchedulerFixture::makeStore(const QString& name) {
     const QString path = dir.filePath(name + QStringLiteral("/Vorn6Pro.vorndata"));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    { StoreEdit edit(path); }
+    { StoreEdit edit(path, registry->model()); }
     return path;
 }
 
 QString SchedulerFixture::addScript(const QString& storePath, const QString& name,
                                     const std::optional<QDateTime>& runAt) {
-    StoreEdit edit(storePath);
+    StoreEdit edit(storePath, registry->model());
     store::ManagedObject* script = edit.scriptWithScheduling(name);
     if (runAt) {
         store::ManagedObject* rule = edit.context->insert(QStringLiteral("DateSchedule"));
@@ -162,13 +123,15 @@ QString SchedulerFixture::addScript(const QString& storePath, const QString& nam
 }
 
 QString SchedulerFixture::addRunOnMountScript(const QString& storePath, const QString& name,
-                                              const QString& volumeUUID) {
-    StoreEdit edit(storePath);
+                                              const QStringList& volumeUUIDs) {
+    StoreEdit edit(storePath, registry->model());
     store::ManagedObject* script = edit.scriptWithScheduling(name);
-    store::ManagedObject* root = edit.context->insert(QStringLiteral("VolumeRoot"));
-    root->setValue(u"volumeUUID", volumeUUID);
-    root->setValue(u"autorunOnMount", true);
-    script->addToMany(u"roots", root);
+    for (const QString& volumeUUID : volumeUUIDs) {
+        store::ManagedObject* root = edit.context->insert(QStringLiteral("VolumeRoot"));
+        root->setValue(u"volumeUUID", volumeUUID);
+        root->setValue(u"autorunOnMount", true);
+        script->addToMany(u"roots", root);
+    }
     return script->value(u"uuid").toString();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/store/ObjectContext.h"
-#include "core/store/ObjectStore.h"
 #include "daemon/monitor/FSMonitor.h"
 #include "daemon/monitor/MonitorLinks.h"
+#include "daemon/registry/StoreRegistry.h"
+#include "daemon/scheduler/RegisteredStores.h"
 #include "daemon/scheduler/ScheduleRunner.h"
 
 #include "support/TempDir.h"
@@ -22,18 +22,21 @@ namespace vorn::test {
 // Processes events and looks again every 20 ms until `done` answers true or `timeoutMs` passed.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
-// Registered stores as the daemon reads them: each path opened read-only afresh at every
-// refresh. Refreshes are noted in the fixture's event log.
-class ReadOnlyStoreRegistry : public daemon::ScheduledStoreRegistry {
+// The daemon's store registry, with each refresh noted in the fixture's event log.
+class RecordingStores : public daemon::ScheduledStoreRegistry {
 public:
-    explicit ReadOnlyStoreRegistry(QString eventLog) : eventLog_(std::move(eventLog)) {}
+    RecordingStores(const QString& registryFolder, QString eventLog)
+        : registry_(registryFolder), stores_(registry_), eventLog_(std::move(eventLog)) {}
+    // Registers the store as its owner would and opens it.
     void registerStore(const QString& path);
-    QList<std::shared_ptr<daemon::ScheduledStore>> stores() override;
+    QList<std::shared_ptr<daemon::ScheduledStore>> stores() override { return stores_.stores(); }
     void refreshStoreAtPath(const QString& path) override;
+    const store::Model& model() const { return registry_.model(); }
 
 private:
+    daemon::StoreRegistry registry_;
+    daemon::RegisteredStores stores_;
     QString eventLog_;
-    QList<std::shared_ptr<daemon::ScheduledStore>> stores_;
 };
 
 // A scheduler over real script stores in a temporary folder, with a stand-in engine in a
@@ -50,10 +53,10 @@ protected:
     // an hour before); no date: no schedule rule.
     QString addScript(const QString& storePath, const QString& name,
                       const std::optional<QDateTime>& runAt);
-    // A run script with scheduling on and no schedule rule whose volume root runs when the
-    // volume is mounted.
+    // A run script with scheduling on and no schedule rule with a volume root for each volume,
+    // each run when its volume is mounted.
     QString addRunOnMountScript(const QString& storePath, const QString& name,
-                                const QString& volumeUUID);
+                                const QStringList& volumeUUIDs);
 
     // Lines of the event log: "start <store> <script>", "end <script>", "refresh <store>".
     QStringList events() const;
@@ -71,8 +74,7 @@ protected:
     QString eventLog;
     QString enginePath;
     QString supportFolder; // the runner's "VornApplicationPath" and "waketime.string"
-    ReadOnlyStoreRegistry* registry = nullptr;
-    std::unique_ptr<ReadOnlyStoreRegistry> registryOwner;
+    std::unique_ptr<RecordingStores> registry;
     daemon::RecordingStoreRegistry monitorRegistry;
     daemon::RecordingApplicationLocation monitorApplication;
     std::unique_ptr<daemon::FSMonitor> monitor;

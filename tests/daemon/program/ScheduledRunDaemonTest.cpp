@@ -1,0 +1,115 @@
+#include "DaemonProgramFixture.h"
+
+#include "core/ipc/BusNames.h"
+#include "core/model/ScriptsModel.h"
+#include "core/store/ManagedObject.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "support/Programs.h"
+#include "support/Skip.h"
+#include "support/SystemUsers.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+using namespace vorn;
+
+namespace {
+
+QDBusMessage callDaemon(const QString& service, const QString& path, const QString& interface,
+                        const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::systemBus().call(call, QDBus::Block, 10'000);
+}
+
+QDBusMessage callMonitor(const QString& method, const QVariantList& arguments) {
+    return callDaemon(ipc::kVorndMonitorService, ipc::kVorndMonitorPath,
+                      ipc::kVorndMonitorInterface, method, arguments);
+}
+
+// The real daemon with a store whose one script was due two minutes ago, and the engine
+// install put beside it replaced by a script that notes its arguments.
+struct ScheduledRunDaemonTest : test::DaemonProgramFixture {
+    void SetUp() override {
+        VORN_SKIP_UNLESS_ROOT();
+        startedWith = users.filePath(QStringLiteral("engine.calls"));
+        const QString engine = root.writeFile(QStringLiteral("var/lib/vorn/vorn-engine"),
+                                              "#!/bin/sh\necho \"$1 $2\" >> '" +
+                                                  test::nativePath(startedWith) + "'\n");
+        ASSERT_TRUE(QFile::setPermissions(
+            engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        makeStoreWithDueScript();
+        startDaemon();
+    }
+    void TearDown() override { stopDaemon(); }
+    void makeStoreWithDueScript() {
+        storePath = users.makeFolder(QStringLiteral("root")) + QStringLiteral("/Vorn6Pro.vorndata");
+        auto opened = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
+                                               store::OpenMode::ReadWriteCreate);
+        ASSERT_TRUE(opened.ok());
+        auto context = store::ObjectContext::create(*opened);
+        ASSERT_TRUE(context.ok());
+        store::ManagedObject* script = (*context)->insert(QStringLiteral("RunScript"));
+        store::ManagedObject* settings = (*context)->insert(QStringLiteral("Settings"));
+        store::ManagedObject* rule = (*context)->insert(QStringLiteral("DateSchedule"));
+        script->setValue(u"name", QStringLiteral("Photos"));
+        script->setToOne(u"settings", settings);
+        settings->setValue(u"schedulingEnabled", true);
+        const QDateTime now = QDateTime::currentDateTime();
+        settings->setValue(u"lastScheduleModification", now.addSecs(-3600));
+        rule->setValue(u"date", now.addSecs(-120));
+        settings->addToMany(u"scheduleRules", rule);
+        scriptUUID = script->value(u"uuid").toString();
+        ASSERT_TRUE((*context)->save().ok());
+    }
+    QString engineCalls() const {
+        QFile file(startedWith);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    test::TempDir users;
+    QString startedWith;
+    QString storePath;
+    QString scriptUUID;
+};
+
+} // namespace
+
+TEST_F(ScheduledRunDaemonTest, ADueScriptRunsOnceTheApplicationHasRegisteredItself) {
+    callMonitor(ipc::kRegisterStoreLocationMethod, {storePath});
+    callMonitor(ipc::kRefreshStoreAtPathMethod, {storePath});
+    // Nothing runs while no application has registered its location.
+    QThread::msleep(1500);
+    EXPECT_EQ(engineCalls(), QString());
+
+    callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
+    const QDeadlineTimer deadline(30'000);
+    while (engineCalls().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(100);
+    EXPECT_EQ(engineCalls(), QStringLiteral("%1 %2\n").arg(storePath, scriptUUID))
+        << daemon.readAllStandardError().toStdString();
+}
+
+TEST_F(ScheduledRunDaemonTest, TheStatusServiceAnswersItsVersionAndTheWakeFlag) {
+    const QDBusMessage version =
+        callDaemon(ipc::kVorndStatusService, ipc::kVorndStatusPath, ipc::kVorndStatusInterface,
+                   QStringLiteral("versionString"));
+    ASSERT_EQ(version.type(), QDBusMessage::ReplyMessage) << version.errorMessage().toStdString();
+    EXPECT_EQ(version.arguments().value(0).toString(), QStringLiteral("6.5.6"));
+
+    callDaemon(ipc::kVorndStatusService, ipc::kVorndStatusPath, ipc::kVorndStatusInterface,
+               QStringLiteral("setWakeOnSchedule"), {true});
+    EXPECT_TRUE(QFile::exists(supportFolder() + QStringLiteral("/wake")));
+    const QDBusMessage wake =
+        callDaemon(ipc::kVorndStatusService, ipc::kVorndStatusPath, ipc::kVorndStatusInterface,
+                   QStringLiteral("wakeOnSchedule"));
+    EXPECT_TRUE(wake.arguments().value(0).toBool());
+}
