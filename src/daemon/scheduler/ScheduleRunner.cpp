@@ -94,22 +94,16 @@ void ScheduleRunner::setApplicationLocation(const QString& path, uid_t caller) {
 }
 
 void ScheduleRunner::clearNextActivityDate() {
-    {
-        std::lock_guard guard(lock_);
-        nextActivityDate_.reset();
-        ++clears_;
-    }
-    wake_.notify_all();
+    std::lock_guard guard(lock_);
+    nextActivityDate_.reset();
+    ++clears_;
 }
 
 void ScheduleRunner::volumeAppeared(const QString& volumeUUID) {
     if (volumeUUID.isEmpty()) return;
-    {
-        std::lock_guard guard(lock_);
-        recentlyMounted_.insert(volumeUUID.toUpper());
-        nextActivityDate_.reset();
-    }
-    wake_.notify_all();
+    std::lock_guard guard(lock_);
+    recentlyMounted_.insert(volumeUUID.toUpper());
+    nextActivityDate_.reset();
 }
 
 void ScheduleRunner::volumeDisappeared(const QString& volumeUUID) {
@@ -150,6 +144,10 @@ QDateTime ScheduleRunner::passAndWake() {
     if (applicationLocation().isEmpty()) {
         logMessage(QStringLiteral("Couldn't locate Vorn Engine; scheduled runs will be suspended "
                                   "until Vorn is launched to provide an engine"));
+        // Volumes that appeared meanwhile start nothing, as in a pass; kept, they would call
+        // for a suspended pass at every slice.
+        std::lock_guard guard(lock_);
+        recentlyMounted_.clear();
         return QDateTime::currentDateTime().addSecs(kSuspendedPassSeconds);
     }
     const QDateTime next = runScriptsAsNeeded();

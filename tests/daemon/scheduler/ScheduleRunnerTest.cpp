@@ -313,10 +313,13 @@ TEST_F(ScheduleRunnerTest, TheThreadWaitsForTheApplicationAndThenRunsWhatIsDue) 
     const QString script = addScript(store, QStringLiteral("Photos"), now.addSecs(-120));
     registry->registerStore(store);
     auto runner = makeRunner(std::chrono::milliseconds(50));
+    runner->volumeAppeared(QStringLiteral("2C8E4A17-9B3D-4F60-A5E2-71D0C6F9B384"));
     runner->start();
-    // Suspended: the next pass is an hour ahead.
+    // Suspended: the next pass is an hour ahead, and the volume that appeared is forgotten
+    // rather than calling for a pass at every slice.
     ASSERT_TRUE(test::waitUntil([&] { return runner->nextActivityDate().has_value(); }));
     EXPECT_GT(*runner->nextActivityDate(), QDateTime::currentDateTime().addSecs(3000));
+    EXPECT_TRUE(runner->recentlyMountedVolumes().isEmpty());
 
     runner->setApplicationLocation(dir.path(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return events().size() >= 3; }, 20000));
