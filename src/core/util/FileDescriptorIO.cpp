@@ -1,5 +1,6 @@
 #include "core/util/FileDescriptorIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,10 +54,11 @@ int readToEnd(int fd, QByteArray& bytes) {
     }
 }
 
-int copyToEnd(int from, int to) {
+int copyToEnd(int from, int to, std::uint64_t limit) {
     char buffer[1 << 16];
-    for (;;) {
+    for (std::uint64_t copied = 0;; copied += sizeof buffer) {
         const ReadAmount amount = readAll(from, buffer, sizeof buffer);
+        if (amount.size > limit - std::min<std::uint64_t>(limit, copied)) return EFBIG;
         if (amount.size > 0)
             if (const int failed = writeAll(to, buffer, amount.size); failed != 0) return failed;
         if (amount.error != 0) return amount.error;

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vorn {
 
@@ -33,7 +34,7 @@ ReadAmount readAll(int fd, void* data, std::size_t size);
 int readToEnd(int fd, QByteArray& bytes);
 
 // Copies from the current position of `from` to its end into `to`: 0, or the errno of the
-// failure.
-int copyToEnd(int from, int to);
+// failure; EFBIG when there is more than `limit` bytes to copy.
+int copyToEnd(int from, int to, std::uint64_t limit = UINT64_MAX);
 
 } // namespace vorn

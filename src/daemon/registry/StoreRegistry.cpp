@@ -128,6 +128,22 @@ void StoreRegistry::registerStoreLocation(const QString& path, uid_t caller) {
         return;
     }
     std::lock_guard guard(registerLock_);
+    if (Result<QList<KnownStore>> known = known_.read(); known.ok()) {
+        // Each store is copied for reading: a user's stores are bounded in number as in size.
+        qsizetype owned = 0;
+        for (const KnownStore& entry : *known) {
+            if (entry.path == path) return;
+            if (entry.owner == caller) ++owned;
+        }
+        if (owned >= kMaxStoresPerOwner) {
+            logMessage(QStringLiteral("Refused to register the store %1 for uid %2: %3 stores are "
+                                      "registered for that user already")
+                           .arg(path)
+                           .arg(caller)
+                           .arg(owned));
+            return;
+        }
+    }
     if (Result<bool> added = known_.add(path, caller); !added.ok())
         logMessage(QStringLiteral("Couldn't register the store %1: %2")
                        .arg(path, added.error().toString()));

@@ -34,7 +34,9 @@ public:
     std::shared_ptr<VornStoreManager> storeForPath(const QString& path);
 
     // Adds the path to "Known Stores" when the file it leads to is a regular file of the
-    // caller; the store opens at the path's next refresh or the next start of the daemon.
+    // caller, up to kMaxStoresPerOwner paths per user; the store opens at the path's next
+    // refresh or the next start of the daemon.
+    static constexpr qsizetype kMaxStoresPerOwner = 16;
     void registerStoreLocation(const QString& path, uid_t caller) override;
     // Opens the store of a registered path afresh (dropping it when it no longer opens), then
     // tells the stores-changed handler.

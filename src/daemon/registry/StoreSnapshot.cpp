@@ -67,9 +67,14 @@ Error snapshotError(int code, const QString& loc, const QString& what, const QSt
 
 } // namespace
 
-Result<QString> takeStoreSnapshot(const QString& path, uid_t owner, const QString& folder) {
+Result<QString> takeStoreSnapshot(const QString& path, uid_t owner, const QString& folder,
+                                  std::uint64_t maxBytes) {
     Result<UniqueFd> source = openUserStoreFile(path, owner);
     if (!source.ok()) return source.error();
+    struct stat status {};
+    if (::fstat(source->get(), &status) == 0 && std::uint64_t(status.st_size) > maxBytes)
+        return snapshotError(EFBIG, QStringLiteral("7A0C4E19-D3B6-4F82-95E1-2B8F60C3A7D4"),
+                             QStringLiteral("The store %1 is too large to be read"), path);
     if (!takeSharedLock(source->get()))
         return snapshotError(EBUSY, QStringLiteral("9C2E5A71-4B0D-4E38-B6F9-13A7D8C0E24F"),
                              QStringLiteral("The store %1 stayed locked by a writer"), path);
@@ -86,7 +91,7 @@ Result<QString> takeStoreSnapshot(const QString& path, uid_t owner, const QStrin
     if (!target.isValid())
         return snapshotError(errno, QStringLiteral("4A8D1C36-B59E-4F07-92C3-D6E0A7B5F148"),
                              QStringLiteral("Couldn't make a copy of the store %1"), path);
-    if (const int failed = copyToEnd(source->get(), target.get()); failed != 0) {
+    if (const int failed = copyToEnd(source->get(), target.get(), maxBytes); failed != 0) {
         ::unlink(nativeCopy.constData());
         return snapshotError(failed, QStringLiteral("B3F60E2D-7C14-4A89-8D5B-0E9C3A71F6D2"),
                              QStringLiteral("Couldn't copy the store %1"), path);

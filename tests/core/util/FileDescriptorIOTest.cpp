@@ -141,3 +141,33 @@ TEST(FileDescriptorIO, AWriteThatCanGoNoFurtherReportsWhy) {
     UniqueFd readOnly = openFile(path, O_RDONLY);
     EXPECT_EQ(writeAll(readOnly.get(), pattern(1)), EBADF);
 }
+
+TEST(FileDescriptorIO, CopyToEndTakesTheRestUpToItsLimit) {
+    test::TempDir dir;
+    const qsizetype size = 3 * 65536 + 17; // whole buffers and a part
+    const QByteArray contents = pattern(size);
+    const QString source = dir.writeFile(QStringLiteral("source"), contents);
+    const struct {
+        const char* what;
+        std::uint64_t limit;
+        int result;
+    } cases[] = {
+        {"no limit", UINT64_MAX, 0},
+        {"a limit of exactly the rest", std::uint64_t(size - 1), 0},
+        {"a limit one byte short", std::uint64_t(size - 2), EFBIG},
+        {"a limit of a whole buffer", 65536, EFBIG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UniqueFd from = openFile(source, O_RDONLY);
+        ASSERT_EQ(::lseek(from.get(), 1, SEEK_SET), 1);
+        const QString target = dir.filePath(QStringLiteral("target"));
+        UniqueFd to = openFile(target, O_WRONLY | O_CREAT | O_TRUNC);
+        EXPECT_EQ(copyToEnd(from.get(), to.get(), c.limit), c.result);
+        if (c.result == 0) {
+            QFile copy(target);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), contents.mid(1));
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "daemon/registry/StoreRegistry.h"
+#include "daemon/registry/StoreSnapshot.h"
 
 #include "LogCapture.h"
 #include "core/model/RunScript.h"
@@ -222,6 +223,19 @@ TEST_F(StoreRegistryTest, RegistrationIsRefusedUnlessThePathLeadsToTheCallersOwn
     }
 }
 
+TEST_F(StoreRegistryTest, AUserRegistersABoundedNumberOfStores) {
+    QStringList paths;
+    for (qsizetype i = 0; i <= StoreRegistry::kMaxStoresPerOwner; ++i)
+        paths.append(makeStore(QStringLiteral("store%1").arg(i), {}));
+    for (const QString& path : paths)
+        registry->registerStoreLocation(path, me);
+    EXPECT_EQ(knownPaths(*registry), paths.mid(0, StoreRegistry::kMaxStoresPerOwner));
+    // Registering one of them again is no new registration.
+    test::LogCapture log;
+    registry->registerStoreLocation(paths.first(), me);
+    EXPECT_FALSE(log.text().contains(QStringLiteral("Refused")));
+}
+
 TEST_F(StoreRegistryTest, AStoreNoLongerTheOwnersRegularFileIsDroppedAtItsRefresh) {
     struct Case {
         const char* what;
@@ -238,6 +252,11 @@ TEST_F(StoreRegistryTest, AStoreNoLongerTheOwnersRegularFileIsDroppedAtItsRefres
          [](StoreRegistryTest&, const QString& path) {
              QFile::remove(path);
              EXPECT_TRUE(QDir().mkdir(path));
+         }},
+        {"grown past what the daemon reads", false,
+         [](StoreRegistryTest&, const QString& path) {
+             // Sparse: it costs the test no disk, and the daemon must not copy it.
+             EXPECT_TRUE(QFile::resize(path, qint64(kMaxStoreBytes) + 1));
          }},
         {"given to another user", true,
          [](StoreRegistryTest&, const QString& path) {
