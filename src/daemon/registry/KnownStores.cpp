@@ -3,11 +3,13 @@
 #include "core/archive/BinaryPlistReader.h"
 #include "core/archive/PropertyListEncoding.h"
 #include "core/util/AtomicFile.h"
+#include "core/util/WholeFile.h"
 
-#include <QFile>
 #include <QHash>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <cerrno>
 
 namespace vorn::daemon {
 
@@ -20,13 +22,11 @@ Error notAList(const QString& path, const QString& loc) {
 
 // The bytes of a file, or nothing when there is none; an unreadable file fails.
 Result<std::optional<QByteArray>> fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) return std::optional<QByteArray>{};
-    if (!file.open(QIODevice::ReadOnly))
-        return Error::vorn(2, QStringLiteral("0E6B3D1A-5C72-4F98-8A2E-B47D19C60F35"),
-                           QStringLiteral("Couldn't read %1: %2").arg(path, file.errorString()))
-            .with(QStringLiteral("path"), path);
-    return std::optional<QByteArray>(file.readAll());
+    Result<QByteArray> bytes = readWholeFile(path);
+    if (bytes.ok()) return std::optional<QByteArray>(std::move(*bytes));
+    if (bytes.error().domain() == errorDomain::posix && bytes.error().code() == ENOENT)
+        return std::optional<QByteArray>{};
+    return bytes.error();
 }
 
 Result<QStringList> readPaths(const QByteArray& bytes, const QString& path) {

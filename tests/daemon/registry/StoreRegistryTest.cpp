@@ -412,3 +412,19 @@ TEST_F(StoreRegistryTest, CopiesOfTheStoresLiveOnlyAsLongAsTheirManagers) {
     registry.reset();
     EXPECT_EQ(copies.entryList(QDir::Files).size(), 0);
 }
+
+TEST_F(StoreRegistryTest, AKnownStoresFileThatIsNoListOfPathsOpensNothing) {
+    const QString path = makeStore(QStringLiteral("ann"), {QStringLiteral("Photos")});
+    for (const QByteArray& contents :
+         {QByteArray("not a property list"), QByteArray::fromHex("62706c6973743030")}) {
+        SCOPED_TRACE(contents.toStdString());
+        system.writeFile(QStringLiteral("Known Stores"), contents);
+        resetRegistry();
+        test::LogCapture log;
+        EXPECT_TRUE(registry->stores().isEmpty());
+        registry->refreshStoreAtPath(path);
+        EXPECT_EQ(registry->storeForPath(path), nullptr);
+        EXPECT_EQ(storesChanged, 0);
+        EXPECT_TRUE(log.text().contains(QStringLiteral("Couldn't open storesPathsArray")));
+    }
+}
