@@ -147,15 +147,21 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
     if (!captured) return captured.error();
     // The first snapshot fixes the object's identity; a later one must find the same object.
     if (device_ == 0 && inode_ == 0) {
-        device_ = captured->device();
-        inode_ = captured->inode();
-        type_ = captured->mode() & S_IFMT;
+        noteIdentity(*captured);
     } else if (captured->device() != device_ || captured->inode() != inode_ ||
                (captured->mode() & S_IFMT) != type_) {
         return withPath(Error::posix(ESTALE, kReplacedLoc), absolute_);
     }
     attrs_ = std::move(*captured);
     return &*attrs_;
+}
+
+void ConcreteItem::noteIdentity(const fs::ItemAttributes& first) const {
+    device_ = first.device();
+    inode_ = first.inode();
+    type_ = first.mode() & S_IFMT;
+    seen_ = {type_, first.catalogInfo().dataLogicalSize, first.catalogInfo().contentModDate,
+             first.catalogInfo().attributeModDate};
 }
 
 void ConcreteItem::refreshAttributes() {
@@ -414,9 +420,7 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
     if (!captured) return captured.error();
     std::unique_ptr<ConcreteItem> item(
         new ConcreteItem(*folder.root_, std::move(relative), std::move(absolute), false));
-    item->device_ = captured->device();
-    item->inode_ = captured->inode();
-    item->type_ = captured->mode() & S_IFMT;
+    item->noteIdentity(*captured);
     item->attrs_ = std::move(*captured);
     return item;
 }

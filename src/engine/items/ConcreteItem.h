@@ -65,6 +65,15 @@ public:
     Result<std::unique_ptr<ConcreteItem>> enclosingItem() const;
     // True when the object can no longer be found where the scan saw it.
     bool hasChangedSinceScan() const;
+    // What the first snapshot (the scan's) showed of the object's content: a later change to it
+    // shows in one of these, since the kernel moves the status-change time on every write.
+    struct SeenState {
+        mode_t type = 0;   // the file-type bits
+        uint64_t size = 0; // of the data
+        fs::FileTime modified;
+        fs::FileTime statusChanged;
+    };
+    const SeenState& seenState() const { return seen_; }
 
     // The cached snapshot, read again when it was dropped; null when it can't be read.
     virtual const fs::ItemAttributes* attributes() const;
@@ -132,6 +141,8 @@ protected:
 
 private:
     friend class ConcreteItemAccess;
+    // The first snapshot fixes which object this is and what the scan saw of it.
+    void noteIdentity(const fs::ItemAttributes& first) const;
 
     mutable std::optional<fs::ItemAttributes> attrs_;
     ConcreteRoot* root_ = nullptr;
@@ -141,6 +152,7 @@ private:
     mutable ino_t inode_ = 0;
     mutable mode_t type_ =
         0; // the file-type bits: a freed inode number can come back as another kind
+    mutable SeenState seen_;
     bool resolved_ = false;
     std::unique_ptr<std::vector<std::string>> childrenNameCache_;
     UniqueFd held_;

@@ -70,6 +70,11 @@ void Item::reserveChildren(std::size_t count) {
     children_->reserve(count);
 }
 
+void Item::releaseChildren() {
+    if (extra_) extra_->filteredChildren.reset();
+    children_.reset();
+}
+
 QString Item::name() const {
     return parent_ ? displayName() : QStringLiteral(".");
 }

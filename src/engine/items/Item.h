@@ -62,6 +62,9 @@ public:
     Item& addChild(std::string_view nativeName);
     Item& addChild(const QString& name);
     void reserveChildren(std::size_t count);
+    // Frees the children and everything below them (with any filtered list of them): a run
+    // lets go of each subtree once it has run.
+    void releaseChildren();
 
     // "." for the top item.
     QString name() const;

@@ -8,6 +8,8 @@
 #include "core/util/Log.h"
 #include "engine/items/ItemPreviewing.h"
 #include "engine/run/RootRunSteps.h"
+#include "engine/running/ItemRunning.h"
+#include "engine/running/RunScriptItemContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,6 +85,7 @@ bool EngineRunScript::doPreparePreview() {
         return false;
     }
     previewRoot_ = std::move(top).value();
+    scanStarted_ = coarseNow();
     const bool ok = scanItemWithAlsoRun(*previewRoot_, false);
     bytesTotal_ = previewRoot_->bytesToBeMoved();
     return ok;
@@ -100,6 +103,12 @@ bool EngineRunScript::doRun() {
         setCurrentItemPath(QString());
     }
     return ok;
+}
+
+bool EngineRunScript::runItemAndSubtree(Item& top) {
+    RunScriptItemContext context(*this, ruleMatching_, scanStarted_, {});
+    ItemRunning running(context);
+    return running.runItemAndSubtree(top);
 }
 
 void EngineRunScript::setFilterWithString(const QString& filter, quint16 flags) {

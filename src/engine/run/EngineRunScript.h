@@ -2,6 +2,8 @@
 
 #include "core/catalog/CatalogArchive.h"
 #include "core/catalog/CatalogNode.h"
+#include "core/fs/FileTime.h"
+#include "core/model/RuleMatching.h"
 #include "core/model/RunScript.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
@@ -68,9 +70,8 @@ protected:
     // Scans the roots into the new tree and chooses every item's action; with alsoRun, carries
     // each item out as it goes. Filled by the scanner; until then the tree stays a bare top.
     virtual bool scanItemWithAlsoRun(Item& /*top*/, bool /*alsoRun*/) { return true; }
-    // Carries out the tree's actions, releasing each subtree once it has run. Filled by the
-    // item runner; until then a run changes nothing.
-    virtual bool runItemAndSubtree(Item& /*top*/) { return true; }
+    // Carries out the tree's actions, releasing each subtree once it has run.
+    virtual bool runItemAndSubtree(Item& top);
 
 private:
     bool openRoots();
@@ -88,6 +89,10 @@ private:
     void logGlobal(int code, const std::optional<Error>& error = std::nullopt,
                    const QVariantMap& details = {});
 
+    // The scan's start, against which the run finds what changed inside folders since.
+    fs::FileTime scanStarted_;
+    // The run's one rule matching: the scan and the run ask the same rules.
+    model::RuleMatching ruleMatching_;
     std::atomic<quint64> bytesTotal_ = 0;
     std::unique_ptr<Item> previewRoot_;
     std::atomic<quint64> treeSerial_ = 0;

@@ -12,6 +12,7 @@
 #include "core/store/ObjectStore.h"
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
+#include "engine/items/ConcreteItem.h"
 #include "engine/run/RunControlled.h"
 #include "engine/runlog/DetailsForArchive.h"
 #include "engine/runlog/LiveLogText.h"
@@ -50,6 +51,8 @@ void appendClimbs(std::string& out, std::size_t climbs) {
 }
 
 } // namespace
+
+RunLogWriting::RunLogWriting() = default;
 
 RunLogWriting::~RunLogWriting() {
     // The record is going away: an entry still open is written if its file is open. Nothing

@@ -6,10 +6,17 @@
 #include <QByteArray>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
+namespace vorn::model {
+class Root;
+}
+
 namespace vorn::engine {
+
+class ConcreteItem;
 
 // The engine's class for the entity "RunLog": writes the run's run-log file and details file
 // (docs/run-log-format.md), counts the run's events by severity and keeps the live log that a
@@ -25,7 +32,7 @@ namespace vorn::engine {
 // folder it can't find or make as event 16 in a global entry (logGlobalEvent).
 class RunLogWriting : public model::RunLog {
 public:
-    RunLogWriting() = default;
+    RunLogWriting();
     ~RunLogWriting() override;
 
     // Creates (or truncates) the run-log file, mode 0700 and the store file's owner, and writes
@@ -59,7 +66,21 @@ public:
     bool logToLiveLogString();
     std::optional<QString> liveLogString() const override;
 
+    // The run's archive folder in the script's archive root, named by the archive mode, found
+    // or made on first use and then kept. Null when it can't be had: reported as event 16 in a
+    // global entry (an item entry that was open is opened again after it), and tried again on
+    // the next call.
+    ConcreteItem* currentArchiveFolder();
+    // The folder inside the archive folder that mirrors `subpath` (native bytes, relative to the
+    // roots) of the top-level root `root`, made where missing with the attributes of the root's
+    // folder at the same place. Without an archive folder, or when the root has no object, the
+    // run ends (fatal error).
+    Result<std::unique_ptr<ConcreteItem>> archiveSubfolderWithSubpath(const QByteArray& subpath,
+                                                                      model::Root& root);
+
 private:
+    Result<std::unique_ptr<ConcreteItem>> findOrMakeArchiveFolder();
+    void reportArchiveFolderFailure(const Error& error);
     bool writeOpenEntry();
     void startEntryHead(std::string_view path, quint8 action, quint64 detailsOffset);
     void continueFullEntry();
@@ -88,6 +109,8 @@ private:
     QString liveLogHeader_; // header line of the open entry
     bool liveLogHeaderPending_ =
         false; // a folder entry shows its header only before its first event
+
+    std::unique_ptr<ConcreteItem> archiveFolder_;
 };
 
 } // namespace vorn::engine

@@ -1,4 +1,5 @@
 #include "ItemTestScript.h"
+#include "MonitorRootStore.h"
 
 #include "core/codes/Reasons.h"
 #include "core/monitor/FSMonitorData.h"
@@ -18,57 +19,9 @@ using namespace vorn;
 using namespace vorn::engine;
 using monitor::FSMonitorData;
 using vorn::test::ItemTestScript;
+using vorn::test::RootStore;
 
 namespace {
-
-// One root's monitor-data store file, as the daemon hands it to a run.
-struct RootStore {
-    explicit RootStore(const QString& path) {
-        objectStore = store::ObjectStore::open(path, monitor::monitorModelWithClasses(),
-                                               store::OpenMode::ReadWriteCreate)
-                          .value();
-        context = store::ObjectContext::create(objectStore).value();
-        auto* info = context->insertAs<monitor::RootInfo>(QStringLiteral("RootInfo"));
-        info->setRootPath(QStringLiteral("/data"));
-        top = context->insertAs<FSMonitorData>(QStringLiteral("FSMonitorData"));
-        info->setMonitorData(top);
-        save();
-    }
-
-    void record(quint16 change, const QString& relativePath) {
-        const QStringList names = relativePath.split(QLatin1Char('/'));
-        std::vector<QStringView> components(names.begin(), names.end());
-        top->recordEvent(change, components);
-    }
-
-    void save() {
-        const Status saved = context->save();
-        ASSERT_TRUE(saved.ok()) << saved.error().toString().toStdString();
-    }
-
-    // Every node of the tree as the file holds it, read through a fresh context:
-    // "path" -> event, "" for the top.
-    QMap<QString, int> savedTree() {
-        save();
-        auto fresh = store::ObjectContext::create(objectStore).value();
-        auto infos = fresh->fetch(QStringLiteral("RootInfo"));
-        QMap<QString, int> tree;
-        collect(dynamic_cast<monitor::RootInfo*>(infos->first())->monitorData(), QString(), tree);
-        return tree;
-    }
-
-    static void collect(FSMonitorData* node, const QString& path, QMap<QString, int>& tree) {
-        tree.insert(path, node->event());
-        for (store::ManagedObject* object : node->toMany(u"children")) {
-            auto* child = dynamic_cast<FSMonitorData*>(object);
-            collect(child, path.isEmpty() ? child->name() : path + '/' + child->name(), tree);
-        }
-    }
-
-    std::shared_ptr<store::ObjectStore> objectStore;
-    std::unique_ptr<store::ObjectContext> context;
-    FSMonitorData* top = nullptr;
-};
 
 // Two roots with a store each, and the item A/B of a tree that uses their Stillpass data.
 class MonitorUpkeep : public ::testing::Test {

@@ -1,0 +1,155 @@
+#include "engine/running/ItemRunning.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/model/AbstractRunLog.h"
+#include "core/model/Root.h"
+#include "core/model/RunStatus.h"
+#include "core/model/Script.h"
+#include "core/model/Settings.h"
+#include "engine/items/ConcreteItem.h"
+#include "engine/items/Item.h"
+#include "engine/items/ItemMonitorUpkeep.h"
+#include "engine/rules/ItemRules.h"
+#include "engine/running/ItemRunContext.h"
+#include "engine/running/RunStoppingErrors.h"
+#include "engine/running/ScanComparison.h"
+
+namespace vorn::engine {
+
+namespace {
+
+// The entry's action: a copy names its source, as 100 minus the winning root's index.
+quint8 entryActionOf(const Item& item) {
+    if (item.action() == int32_t(ItemAction::Copy)) return quint8(100 - item.masterCopyIdx());
+    return quint8(item.action());
+}
+
+bool settingIsOn(const model::Settings* settings, QStringView key) {
+    return settings && settings->value(key).toBool();
+}
+
+} // namespace
+
+ItemRunning::ItemRunning(ItemRunContext& context)
+    : context_(context), script_(context.script()), settings_(script_.settings()),
+      log_(script_.currentRunLog()),
+      archivingEnabled_(settingIsOn(settings_, u"archivingEnabled")) {}
+
+bool ItemRunning::runItemAndSubtree(Item& item) {
+    const quint64 before = script_.bytesComplete();
+    bool ok = runItem(item);
+    for (const std::unique_ptr<Item>& child : item.children()) {
+        if (!ok) break;
+        if (child->needsToRun()) ok = runItemAndSubtree(*child);
+    }
+    // What has run is not needed again: memory falls as the run proceeds.
+    item.releaseChildren();
+    script_.setBytesComplete(before + item.bytesToBeMoved());
+    return ok;
+}
+
+bool ItemRunning::runItem(Item& item) {
+    const quint64 before = script_.bytesComplete();
+    if (shouldCancel()) return false;
+    if (!context_.rootsStillExist()) {
+        context_.fatalError();
+        return true;
+    }
+    script_.setCurrentItemPath(item.subpath());
+    if (item.action() > int32_t(ItemAction::Excluded) && log_)
+        log_->beginLogEntry(item.subpath(), entryActionOf(item), item.reasonDetails());
+
+    bool ok = true;
+    switch (ItemAction(item.action())) {
+    case ItemAction::Nothing:
+    case ItemAction::Excluded:
+        // What the user chose to leave this time must be looked at again by the next run;
+        // clearing it would hide its changes for as long as the Stillpass data is trusted.
+        if (item.reasonCode() == kReasonChosenByUser)
+            insertIntoMonitorData(item);
+        else
+            clearMonitorData(item, true);
+        script_.setCurrentItemAction(model::kCurrentActionRunning);
+        break;
+    case ItemAction::Delete:
+        script_.setCurrentItemAction(archivingEnabled_ ? model::kCurrentActionArchiving
+                                                       : model::kCurrentActionDeleting);
+        ok = deleteAction(item);
+        break;
+    case ItemAction::Copy:
+        script_.setCurrentItemAction(model::kCurrentActionCopying);
+        ok = copyAction(item);
+        break;
+    case ItemAction::Conflict:
+        event(event::kConflict, std::nullopt, item.reasonDetails());
+        [[fallthrough]];
+    case ItemAction::Error:
+        insertIntoMonitorData(item);
+        script_.setCurrentItemAction(model::kCurrentActionRunning);
+        break;
+    case ItemAction::Directory:
+        script_.setCurrentItemAction(model::kCurrentActionRunning);
+        ok = directoryAction(item);
+        break;
+    }
+
+    if (item.action() != int32_t(ItemAction::Directory)) {
+        // A folder whose action the user changed keeps no children to run.
+        item.releaseChildren();
+        script_.setBytesComplete(before + item.bytesToBeMoved());
+    }
+    return ok;
+}
+
+bool ItemRunning::stillAsScanned(Item& item, int sourceRoot, bool wholeFolders,
+                                 bool vanishedIsChange) {
+    const ScanDifferences differences =
+        differencesSinceScan(item, sourceRoot, wholeFolders, context_.scanStarted());
+    QStringList changed = differences.changed;
+    if (vanishedIsChange) changed += differences.vanished;
+    if (changed.isEmpty()) return true;
+    event(event::kConflict, std::nullopt, {{model::rootDetail::kPaths, changed}});
+    insertIntoMonitorData(item);
+    return false;
+}
+
+bool ItemRunning::stopsTheRun(const std::optional<Error>& error) {
+    if (!error) return false;
+    const std::optional<int> code = runStoppingEventFor(*error);
+    if (!code) return false;
+    if (log_) log_->logGlobalEvent(*code);
+    context_.fatalError();
+    return true;
+}
+
+bool ItemRunning::shouldCancel() const {
+    return script_.shouldCancel() || script_.hadFatalError();
+}
+
+bool ItemRunning::shouldArchive(const Item& item, const ConcreteItem& object) const {
+    if (!archivingEnabled_ || !settings_) return false;
+    return shouldArchiveConcreteItem(item, object, *settings_, context_.ruleMatching(),
+                                     model::CommentFailureEntry::OpenEntry);
+}
+
+void ItemRunning::event(int code, const std::optional<Error>& error, const QVariantMap& details) {
+    if (log_) log_->eventWithEventCode(code, error, details);
+}
+
+QString ItemRunning::pathOnRoot(const Item& item, int root) {
+    if (const ConcreteItem* object = item.concreteItem(root)) return object->path();
+    const Item* parent = item.parent();
+    const ConcreteItem* folder = parent ? parent->concreteItem(root) : nullptr;
+    if (!folder) return item.name();
+    return folder->path() + u'/' + item.name();
+}
+
+QVariantMap ItemRunning::pathsDetails(const QString& path) {
+    return {{model::rootDetail::kPaths, path}};
+}
+
+QVariantMap ItemRunning::pathsDetails(const QString& source, const QString& destination) {
+    return {{model::rootDetail::kPaths, QStringList{source, destination}}};
+}
+
+} // namespace vorn::engine

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/util/Result.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace vorn::model {
+class AbstractRunLog;
+class Script;
+class Settings;
+} // namespace vorn::model
+
+namespace vorn::engine {
+
+class ConcreteItem;
+class Item;
+class ItemRunContext;
+
+// Carries out the actions of a scan tree: copies files and folders from the winning copy to the
+// other roots, deletes or archives copies, makes missing folders and brings folder attributes
+// in line; logs one run-log entry per item with an event for each failure, keeps the catalog
+// dates and the Stillpass data up to date and advances the script's progress.
+//
+// Before anything is replaced or deleted, the item's objects are compared with what the scan
+// saw: a run can start hours after its preview, and what changed meanwhile is left alone (event
+// 25) for the next run to see again.
+//
+// Every operation answers false to stop the run (a cancel, a full disk, no memory).
+class ItemRunning {
+public:
+    explicit ItemRunning(ItemRunContext& context);
+
+    // Runs the item, then each child that needs to run, and lets go of the children once run.
+    bool runItemAndSubtree(Item& item);
+    // Logs and carries out one item.
+    bool runItem(Item& item);
+
+private:
+    bool deleteAction(Item& item);
+    bool copyAction(Item& item);
+    bool copyFileAction(Item& item);
+    bool copyDirectoryAction(Item& item);
+    bool directoryAction(Item& item);
+
+    // Archives or deletes the item's object under root `root`, looked up afresh by name, and
+    // logs a failure; archiveFailure is the event for an archive folder that can't be had (30 or
+    // 31), and archiveName the name the object takes in the archive. True when it is gone; the
+    // error of a failure is left in `failure`.
+    bool removeCopy(Item& item, int root, int archiveFailure, std::string_view archiveName,
+                    std::optional<Error>& failure);
+    // Archives (when the rules say so) or deletes an object that a copy has just replaced.
+    Status disposeOfReplaced(Item& item, int root, ConcreteItem& replaced);
+    // Puts an object into the archive folder for root `root` and the item's parent.
+    // Makes the item's folder on a root with the winning copy's attributes, logging event 34
+    // on failure and 35 for attributes that didn't apply; the error or warning goes to failure.
+    bool createFolder(Item& item, int root, const ConcreteItem& master,
+                      std::optional<Error>& failure);
+    // folderFailed tells a missing archive folder from a failed move into it.
+    Status archiveObject(Item& item, int root, ConcreteItem& object, std::string_view name,
+                         bool& folderFailed);
+
+    // False (logging event 25 and marking the item for the next run) when an object of the item
+    // changed since the scan. Vanished objects count as changed unless vanishedIsChange is off.
+    bool stillAsScanned(Item& item, int sourceRoot, bool wholeFolders, bool vanishedIsChange);
+    // After a root's step: a full disk or no memory ends the run (a global entry, fatal error).
+    bool stopsTheRun(const std::optional<Error>& error);
+
+    bool shouldCancel() const;
+    bool shouldArchive(const Item& item, const ConcreteItem& object) const;
+    void event(int code, const std::optional<Error>& error = std::nullopt,
+               const QVariantMap& details = {});
+    // The full path of the item's object on a root, or where it would be.
+    static QString pathOnRoot(const Item& item, int root);
+    static QVariantMap pathsDetails(const QString& path);
+    static QVariantMap pathsDetails(const QString& source, const QString& destination);
+
+    ItemRunContext& context_;
+    model::Script& script_;
+    const model::Settings* settings_;
+    model::AbstractRunLog* log_;
+    bool archivingEnabled_;
+};
+
+} // namespace vorn::engine

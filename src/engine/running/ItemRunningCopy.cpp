@@ -1,0 +1,182 @@
+#include "engine/running/ItemRunning.h"
+
+#include "core/catalog/CatalogNode.h"
+#include "core/codes/EventCodes.h"
+#include "core/model/Root.h"
+#include "engine/items/ConcreteItem.h"
+#include "engine/items/Item.h"
+#include "engine/items/ItemMonitorUpkeep.h"
+#include "engine/running/ItemRunContext.h"
+
+#include <sys/stat.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kNoMasterLoc = QStringLiteral("E8E65F54-1943-4040-81B2-727577EB00E5");
+const QString kNoFolderLoc = QStringLiteral("CB8DEBAE-CA72-4269-BA25-82A1DDBC86C9");
+
+// The folder a copy goes into on a root; an error when the parent is missing there.
+Result<ConcreteItem*> folderOnRoot(const Item& item, int root) {
+    const Item* parent = item.parent();
+    ConcreteItem* folder = parent ? parent->concreteItem(root) : nullptr;
+    if (!folder)
+        return Error::posix(ENOENT, kNoFolderLoc,
+                            QStringLiteral("The folder to copy into is missing on this root"));
+    return folder;
+}
+
+QDateTime modDateOf(const ConcreteItem& object) {
+    const fs::ItemAttributes* attributes = object.attributes();
+    return attributes ? attributes->modDate() : QDateTime();
+}
+
+} // namespace
+
+bool ItemRunning::copyAction(Item& item) {
+    const int source = item.masterCopyIdx();
+    const ConcreteItem* master = source < item.numRoots() ? item.concreteItem(source) : nullptr;
+    if (!master) {
+        // A tree that asks for a copy from nowhere is a fault of the engine; reported, not fatal.
+        event(event::kInternalError,
+              Error::vorn(event::kInternalError, kNoMasterLoc,
+                          QStringLiteral("Tried to copy, but master copy didn't exist...")));
+        return true;
+    }
+    if (S_ISDIR(master->seenState().type)) return copyDirectoryAction(item);
+    return copyFileAction(item);
+}
+
+bool ItemRunning::copyFileAction(Item& item) {
+    const int source = item.masterCopyIdx();
+    if (!stillAsScanned(item, source, true, true)) return true;
+    ConcreteItem& master = *item.concreteItem(source);
+    bool allCopied = true;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        if (root == source) continue;
+        if (shouldCancel()) return false;
+        std::optional<Error> failure;
+        Result<ConcreteItem*> folder = folderOnRoot(item, root);
+        if (!folder) failure = folder.error();
+        if (folder) {
+            Result<ConcreteItem::Placed> placed =
+                (*folder)->createCItem(item.nativeName(), master, false);
+            if (!placed) {
+                failure = placed.error();
+            } else {
+                std::unique_ptr<ConcreteItem> replaced = std::move(placed->replaced);
+                item.setConcreteItem(root, std::move(placed->item));
+                // The old object stays under its temporary name when this fails: never lost.
+                if (replaced)
+                    if (Status disposed = disposeOfReplaced(item, root, *replaced); !disposed)
+                        failure = disposed.error();
+            }
+        }
+        if (failure) {
+            event(event::kCopyFailed, failure, pathsDetails(master.path(), pathOnRoot(item, root)));
+            allCopied = false;
+        }
+        if (stopsTheRun(failure)) return false;
+    }
+    if (allCopied) {
+        item.catalogNode().setModDate(modDateOf(master));
+        clearMonitorData(item, false);
+    } else if (!item.trustMonitorData()) {
+        insertIntoMonitorData(item);
+    }
+    return true;
+}
+
+bool ItemRunning::copyDirectoryAction(Item& item) {
+    const int source = item.masterCopyIdx();
+    if (!stillAsScanned(item, source, true, true)) return true;
+    ConcreteItem& master = *item.concreteItem(source);
+    bool allMade = true;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        if (root == source) continue;
+        if (shouldCancel()) return false;
+        std::optional<Error> failure;
+        // Whatever stands under the name (a file, a link, a package) goes first.
+        if (const ConcreteItem* inTheWay = item.concreteItem(root)) {
+            const std::string ownName(inTheWay->name());
+            if (!removeCopy(item, root, event::kArchivalFailed, ownName, failure)) {
+                allMade = false;
+                if (stopsTheRun(failure)) return false;
+                continue;
+            }
+        }
+        if (!createFolder(item, root, master, failure)) allMade = false;
+        if (stopsTheRun(failure)) return false;
+    }
+    if (!allMade) return true;
+
+    item.catalogNode().setModDate(modDateOf(master));
+    clearMonitorData(item, true);
+    // The new folders are filled at once, every child from the same root, without keeping them.
+    item.releaseChildren();
+    if (!context_.scanChildrenAndRun(item, source)) return false;
+    const fs::ItemAttributes* attributes = master.attributes();
+    if (attributes && attributes->isPackage()) {
+        // Filling a package changed its dates.
+        for (int root = 0; root < item.numRoots(); ++root)
+            if (ConcreteItem* copy = item.concreteItem(root); copy && root != source)
+                (void)copy->copyAttributesFrom(master);
+    }
+    return true;
+}
+
+bool ItemRunning::createFolder(Item& item, int root, const ConcreteItem& master,
+                               std::optional<Error>& failure) {
+    Result<ConcreteItem*> folder = folderOnRoot(item, root);
+    Result<ConcreteItem::NewFolder> made =
+        folder ? (*folder)->createSubdirectory(item.nativeName(), master)
+               : Result<ConcreteItem::NewFolder>(folder.error());
+    if (!made) {
+        failure = made.error();
+        event(event::kDirectoryCreationFailed, failure, pathsDetails(pathOnRoot(item, root)));
+        return false;
+    }
+    // Some attribute that didn't apply leaves the folder made: a warning, not a failure.
+    failure = made->warning;
+    item.setConcreteItem(root, std::move(made->item));
+    if (made->warning)
+        event(event::kCouldntCopyAttributes, made->warning, pathsDetails(pathOnRoot(item, root)));
+    return true;
+}
+
+bool ItemRunning::directoryAction(Item& item) {
+    const int source = item.masterCopyIdx();
+    ConcreteItem* master = source < item.numRoots() ? item.concreteItem(source) : nullptr;
+    if (!master) {
+        if (item.parent())
+            event(event::kInternalError,
+                  Error::vorn(event::kInternalError, kNoMasterLoc,
+                              QStringLiteral("No master copy existed to synch directory from!")));
+        return true;
+    }
+    if (!stillAsScanned(item, source, false, true)) return true;
+    bool allInStep = true;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        if (root == source) continue;
+        if (ConcreteItem* mine = item.concreteItem(root)) {
+            if (mine->hasSameAttributesAs(*master)) continue;
+            if (Status copied = mine->copyAttributesFrom(*master); !copied) {
+                event(event::kCouldntCopyAttributes, copied.error(),
+                      pathsDetails(master->path(), mine->path()));
+                allInStep = false;
+            }
+            continue;
+        }
+        std::optional<Error> failure;
+        if (!createFolder(item, root, *master, failure)) allInStep = false;
+    }
+    if (allInStep) {
+        item.catalogNode().setModDate(modDateOf(*master));
+        clearMonitorData(item, false);
+    } else if (!item.trustMonitorData()) {
+        insertIntoMonitorData(item);
+    }
+    return true;
+}
+
+} // namespace vorn::engine
