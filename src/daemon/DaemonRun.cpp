@@ -31,15 +31,15 @@ int runDaemon() {
     SchedulerComponent& schedule = **scheduler;
     registry.setStoresChangedHandler([&schedule] { schedule.storesChanged(); });
 
-    // Stores the file system reports changed are refreshed off the event thread; the
-    // application's own requests, after each save, are answered once the store is read.
+    // Refreshes are made on a thread of their own: neither the event thread nor the monitor
+    // service (which engines wait on) ever waits while a store is copied and opened.
     StoreRefreshQueue changedStores(registry);
     FSMonitor monitor(changedStores, schedule.applicationLocation(), nullptr);
     FsEventReader reader(monitor);
     reader.start();
     monitor.setFileSystemMarks(&reader);
     Result<std::unique_ptr<MonitorService>> service =
-        MonitorService::start(monitor, registry, schedule.applicationLocation());
+        MonitorService::start(monitor, changedStores, schedule.applicationLocation());
     if (!service.ok()) {
         logMessage(QStringLiteral("Couldn't start filesystem monitor!"));
         logMessage(service.error().toString());

@@ -12,10 +12,10 @@
 
 namespace vorn::daemon {
 
-// Refreshes of script stores asked for by file-system events, made on a thread of their own:
-// the event thread never waits while a store is copied and opened, and the burst of events one
-// save of a store makes becomes a single refresh once the file has been quiet for a moment.
-// Registrations are passed on at once.
+// Refreshes of script stores, made on a thread of their own: the threads that ask (the event
+// thread, the monitor service) never wait while a store is copied and opened, and the burst of
+// requests one save of a store makes becomes a single refresh once the file has been quiet for a
+// moment. Registrations are passed on at once.
 class StoreRefreshQueue : public StoreRegistryLink {
 public:
     explicit StoreRefreshQueue(StoreRegistryLink& registry, std::chrono::milliseconds quietTime =

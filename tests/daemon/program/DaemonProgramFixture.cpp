@@ -103,4 +103,18 @@ void DaemonProgramFixture::stopDaemon() {
     daemon.waitForFinished(10'000);
 }
 
+bool DaemonProgramFixture::waitForDaemonLog(const QString& text) {
+    const QDeadlineTimer deadline(20'000);
+    while (!daemonLog().contains(text)) {
+        if (deadline.hasExpired() || daemon.state() != QProcess::Running) return false;
+        daemon.waitForReadyRead(100);
+    }
+    return true;
+}
+
+QString DaemonProgramFixture::daemonLog() {
+    daemonLog_ += daemon.readAllStandardError();
+    return QString::fromLocal8Bit(daemonLog_);
+}
+
 } // namespace vorn::test

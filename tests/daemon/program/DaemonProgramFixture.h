@@ -39,8 +39,13 @@ protected:
     // private system bus (fails the test otherwise); stops it (when it runs).
     void startDaemon();
     void stopDaemon();
+    // Waits until the daemon has logged `text` (true), or gives up after 20 seconds.
+    bool waitForDaemonLog(const QString& text);
+    // Everything the daemon has logged so far.
+    QString daemonLog();
 
     QProcess daemon;
+    QByteArray daemonLog_;
 
     TempDir root;
     TempDir tools;

@@ -51,7 +51,7 @@ struct RunningDaemonTest : test::DaemonProgramFixture {
     // What the daemon logged, once it has stopped.
     QString stoppedDaemonLog() {
         TearDown();
-        return QString::fromLocal8Bit(daemon.readAllStandardError());
+        return daemonLog();
     }
     QStringList knownStores() const {
         QFile file(supportFolder() + QStringLiteral("/Known Stores"));
@@ -78,8 +78,11 @@ TEST_F(RunningDaemonTest, RegistersOnlyTheCallersOwnStoreAndReloadsIt) {
     }
     EXPECT_EQ(knownStores(), QStringList{mine});
 
+    // Refreshes are made after the call has been answered, on a thread of their own.
     for (const QString& path : {mine, theirs})
         callMonitor(QStringLiteral("refreshStoreAtPath"), {path});
+    EXPECT_TRUE(waitForDaemonLog(QStringLiteral("Reloaded store from ") + mine));
+    EXPECT_TRUE(waitForDaemonLog(QStringLiteral("%1 isn't a registered store").arg(theirs)));
     const QString log = stoppedDaemonLog();
     EXPECT_TRUE(
         log.contains(QStringLiteral("Refused to register the store %1 for uid 0").arg(theirs)))
@@ -96,6 +99,7 @@ TEST_F(RunningDaemonTest, AStoreDeletedWhileTheDaemonWasDownIsReportedAndTheDaem
 
     startDaemon();
     callMonitor(QStringLiteral("refreshStoreAtPath"), {mine});
+    EXPECT_TRUE(waitForDaemonLog(QStringLiteral("Reloaded store from ") + mine));
     EXPECT_EQ(daemon.state(), QProcess::Running);
     const QString log = stoppedDaemonLog();
     EXPECT_TRUE(log.contains(QStringLiteral("VornStoreManager: store didn't exist: ") + mine))
