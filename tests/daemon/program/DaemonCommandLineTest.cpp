@@ -98,8 +98,12 @@ TEST_F(DaemonCommandLineTest, InstallPutsEveryFileInPlaceAndEnablesTheUnit) {
 
 TEST_F(DaemonCommandLineTest, InstallOverAnInstallReplacesEveryFileAndEnablesTheUnitAgain) {
     ASSERT_EQ(runVornd({QStringLiteral("--install")}).exitCode, 0);
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(unitPath()).constData(), &before), 0);
+    // Installed files changed since, as an older version would have left them.
+    for (const QString& path : {unitPath(), busPolicyPath()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("# left by an older install\n");
+    }
     prefix.writeFile(QStringLiteral("libexec/vorn/vornd"), "daemon 2\n");
     prefix.writeFile(QStringLiteral("libexec/vorn/vorn-engine"), "engine 2\n");
     const int firstCalls = systemctlCalls().size();
@@ -112,9 +116,11 @@ TEST_F(DaemonCommandLineTest, InstallOverAnInstallReplacesEveryFileAndEnablesThe
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray(contents));
     }
-    struct stat after {};
-    ASSERT_EQ(::stat(QFile::encodeName(unitPath()).constData(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
+    for (const QString& path : {unitPath(), busPolicyPath()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("older install")) << path.toStdString();
+    }
     // The running daemon is stopped through systemd before its files go, never by its name.
     const QString unit = QStringLiteral("org.vorn.vornd.service");
     EXPECT_EQ(systemctlCalls().mid(firstCalls),

@@ -4,9 +4,14 @@
 #include "support/VolumeFixtures.h"
 
 #include "core/ipc/BusNames.h"
+#include "core/model/ScriptsModel.h"
+#include "core/store/ManagedObject.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -79,6 +84,28 @@ QString DaemonProgramFixture::sourcePath(const QString& name) const {
 
 QList<QStringList> DaemonProgramFixture::systemctlCalls() const {
     return ToolStandIns().recordedCalls(tools, QStringLiteral("systemctl"));
+}
+
+QString DaemonProgramFixture::addDueScript(const QString& storePath, const QString& name) {
+    auto opened = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
+                                           store::OpenMode::ReadWriteCreate);
+    EXPECT_TRUE(opened.ok());
+    if (!opened.ok()) return {};
+    auto context = store::ObjectContext::create(*opened);
+    EXPECT_TRUE(context.ok());
+    if (!context.ok()) return {};
+    store::ManagedObject* script = (*context)->insert(QStringLiteral("RunScript"));
+    store::ManagedObject* settings = (*context)->insert(QStringLiteral("Settings"));
+    store::ManagedObject* rule = (*context)->insert(QStringLiteral("DateSchedule"));
+    script->setValue(u"name", name);
+    script->setToOne(u"settings", settings);
+    settings->setValue(u"schedulingEnabled", true);
+    const QDateTime now = QDateTime::currentDateTime();
+    settings->setValue(u"lastScheduleModification", now.addSecs(-3600));
+    rule->setValue(u"date", now.addSecs(-120));
+    settings->addToMany(u"scheduleRules", rule);
+    EXPECT_TRUE((*context)->save().ok());
+    return script->value(u"uuid").toString();
 }
 
 void DaemonProgramFixture::startDaemon() {

@@ -35,6 +35,10 @@ protected:
     // The arguments of each systemctl call so far.
     QList<QStringList> systemctlCalls() const;
 
+    // Adds to the script store at `storePath` (made when missing) a script named `name` whose
+    // one schedule rule was due two minutes ago; answers the script's uuid.
+    static QString addDueScript(const QString& storePath, const QString& name);
+
     // Runs the real daemon with no argument until it serves both of its names on the tests'
     // private system bus (fails the test otherwise); stops it (when it runs).
     void startDaemon();

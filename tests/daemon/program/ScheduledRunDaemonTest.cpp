@@ -1,10 +1,6 @@
 #include "DaemonProgramFixture.h"
 
 #include "core/ipc/BusNames.h"
-#include "core/model/ScriptsModel.h"
-#include "core/store/ManagedObject.h"
-#include "core/store/ObjectContext.h"
-#include "core/store/ObjectStore.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
 #include "support/SystemUsers.h"
@@ -12,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -52,23 +47,7 @@ struct ScheduledRunDaemonTest : test::DaemonProgramFixture {
     void TearDown() override { stopDaemon(); }
     void makeStoreWithDueScript() {
         storePath = users.makeFolder(QStringLiteral("root")) + QStringLiteral("/Vorn6Pro.vorndata");
-        auto opened = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
-                                               store::OpenMode::ReadWriteCreate);
-        ASSERT_TRUE(opened.ok());
-        auto context = store::ObjectContext::create(*opened);
-        ASSERT_TRUE(context.ok());
-        store::ManagedObject* script = (*context)->insert(QStringLiteral("RunScript"));
-        store::ManagedObject* settings = (*context)->insert(QStringLiteral("Settings"));
-        store::ManagedObject* rule = (*context)->insert(QStringLiteral("DateSchedule"));
-        script->setValue(u"name", QStringLiteral("Photos"));
-        script->setToOne(u"settings", settings);
-        settings->setValue(u"schedulingEnabled", true);
-        const QDateTime now = QDateTime::currentDateTime();
-        settings->setValue(u"lastScheduleModification", now.addSecs(-3600));
-        rule->setValue(u"date", now.addSecs(-120));
-        settings->addToMany(u"scheduleRules", rule);
-        scriptUUID = script->value(u"uuid").toString();
-        ASSERT_TRUE((*context)->save().ok());
+        scriptUUID = addDueScript(storePath, QStringLiteral("Photos"));
     }
     QString engineCalls() const {
         QFile file(startedWith);
