@@ -2,6 +2,8 @@
 
 #include "engine/copier/NamePlacement.h"
 
+#include <QtGlobal>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,7 +59,10 @@ Result<std::string> replaceInSteps(int dir, ReplaceIntent intent, bool namedIsFo
 } // namespace
 
 PlacementSwitches& placementSwitches() {
-    static PlacementSwitches switches;
+    // The crash-safety script has a real engine take the way of file systems without an
+    // exchange; that way is as safe, only slower.
+    static PlacementSwitches switches{.refuseExchange =
+                                          qEnvironmentVariableIsSet("VORN_REFUSE_EXCHANGE")};
     return switches;
 }
 

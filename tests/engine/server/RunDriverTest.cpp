@@ -1,4 +1,4 @@
-#include "EngineProcessFixture.h"
+#include "EngineRunFixture.h"
 
 #include "../runlog/RunLogFiles.h"
 #include "core/codes/EventCodes.h"
@@ -36,50 +36,8 @@ QVariant variantOf(plist_t node) {
 }
 
 // The real engine run on scripts over folders of a temporary tree.
-class RunDriverTest : public test::EngineProcessFixture {
+class RunDriverTest : public test::EngineRunFixture {
 protected:
-    QString folder(const QString& relative) {
-        EXPECT_TRUE(QDir(data.path()).mkpath(relative));
-        return data.filePath(relative);
-    }
-
-    store::ManagedObject* addRoot(store::ManagedObject* script, const QString& path,
-                                  const char* entity = "PathRoot") {
-        store::ManagedObject* root = insert(entity);
-        if (!path.isEmpty()) root->setValue(u"path", path);
-        root->setValue(u"order", script->toMany(u"roots").size());
-        script->addToMany(u"roots", root);
-        save();
-        return root;
-    }
-
-    // A backup of source onto destination.
-    store::ManagedObject* addBackup(const QString& name, const QString& source,
-                                    const QString& destination) {
-        store::ManagedObject* script = addRunScript(name);
-        store::ManagedObject* master = addRoot(script, source);
-        addRoot(script, destination);
-        script->setToOne(u"masterRoot", master);
-        save();
-        return script;
-    }
-
-    void setSetting(store::ManagedObject* script, QStringView key, const QVariant& value) {
-        script->toOne(u"settings")->setValue(key, value);
-        save();
-    }
-
-    // Runs the script to its end; the result of its one run record.
-    int runToEnd(const QString& name) {
-        startEngine({storePath, name});
-        EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
-        const QList<QVariantMap> records = runRecords();
-        EXPECT_FALSE(records.isEmpty());
-        if (records.isEmpty()) return -1;
-        lastRunUUID = records.last().value(QStringLiteral("uuid")).toString();
-        return records.last().value(QStringLiteral("result")).toInt();
-    }
-
     QList<GlobalEvent> globalEvents() const {
         const QString log = dir.filePath(QStringLiteral("Runs/") + lastRunUUID);
         const QByteArray details = test::fileBytes(log + QStringLiteral("-D"));
@@ -108,13 +66,7 @@ protected:
             codes << event.code;
         return codes;
     }
-
-    test::TempDir data;
-    QString lastRunUUID;
 };
-
-constexpr int kResultOk = 0;
-constexpr int kResultFailed = 1;
 
 } // namespace
 

@@ -1,0 +1,129 @@
+// The whole engine against cp on the same trees: a first backup of many small files into an
+// empty root against "cp -a", and one large file against "cp --reflink=auto" (a reflink where
+// the file system has them, copy_file_range elsewhere). Each side's time ends with its file
+// system flushed, as the engine flushes the roots it wrote before it records the run.
+//
+//   vorn_bench_run_copies <folder> [small files, default 100000] [large MiB, default 1024]
+
+#include "RunStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace vorn;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void flush(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        syncfs(fd);
+        ::close(fd);
+    }
+}
+
+double secondsOf(const std::function<void()>& step) {
+    const auto start = Clock::now();
+    step();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        throw std::runtime_error(program.toStdString() +
+                                 " failed: " + process.readAllStandardError().toStdString());
+}
+
+// Backs up source into the empty folder destination with the engine: preview and run.
+double engineBackup(const std::string& engine, const QString& work, const QString& name,
+                    const QString& source, const QString& destination) {
+    const QString store = work + u'/' + name + QStringLiteral("-store/Vorn6Pro.vorndata");
+    QDir().mkpath(QFileInfo(store).absolutePath());
+    QDir().mkpath(destination);
+    bench::makeRunStore(store, name, {source, destination}, true);
+    return secondsOf([&] {
+        const int status = bench::waitFor(bench::startEngine(engine, store, name));
+        if (status != 0)
+            throw std::runtime_error("the engine ended with " + std::to_string(status));
+        flush(destination);
+    });
+}
+
+double cpCopy(const QStringList& options, const QString& source, const QString& destination) {
+    return secondsOf([&] {
+        runTool(QStringLiteral("cp"), QStringList(options) << source << destination);
+        flush(destination);
+    });
+}
+
+void report(const char* what, double vorn, double cp, const char* cpName) {
+    std::printf("%-34s vorn %8.2f s   %-22s %8.2f s   ratio %.2f\n", what, vorn, cpName, cp,
+                vorn / cp);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <folder> [small files] [large MiB]\n", argv[0]);
+        return 2;
+    }
+    const QString base = QString::fromLocal8Bit(argv[1]);
+    const int smallFiles = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const qint64 largeMiB = argc > 3 ? std::atoll(argv[3]) : 1024;
+    const std::string engine = bench::builtEngine(argv[0]);
+    const QString work = base + QStringLiteral("/vorn-bench-run-%1").arg(getpid());
+    QDir().mkpath(work);
+
+    // Many small files: 1 to 4 KiB each, 100 to a folder.
+    const QString small = work + QStringLiteral("/small");
+    for (int i = 0; i < smallFiles; ++i) {
+        const QString folder = small + QStringLiteral("/d%1").arg(i / 100);
+        if (i % 100 == 0) QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/f%1.txt").arg(i));
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        file.write(QByteArray(1024 + (i * 37) % 3072, char('a' + i % 26)));
+    }
+    flush(small);
+    // Both read a warm cache: a first pass reads every file once.
+    runTool(QStringLiteral("cp"), {QStringLiteral("-a"), small, work + QStringLiteral("/warm")});
+    QDir(work + QStringLiteral("/warm")).removeRecursively();
+    const double cpSmall =
+        cpCopy({QStringLiteral("-a")}, small, work + QStringLiteral("/cp-small"));
+    const double vornSmall = engineBackup(engine, work, QStringLiteral("Small"), small,
+                                          work + QStringLiteral("/vorn-small"));
+    report(qPrintable(QStringLiteral("%1 small files, first copy").arg(smallFiles)), vornSmall,
+           cpSmall, "cp -a");
+
+    // One large file.
+    const QString large = work + QStringLiteral("/large");
+    QDir().mkpath(large);
+    {
+        QFile file(large + QStringLiteral("/big.bin"));
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        const QByteArray chunk(1 << 20, 'z');
+        for (qint64 i = 0; i < largeMiB; ++i)
+            file.write(chunk);
+    }
+    flush(large);
+    const double cpLarge = cpCopy({QStringLiteral("-a"), QStringLiteral("--reflink=auto")}, large,
+                                  work + QStringLiteral("/cp-large"));
+    const double vornLarge = engineBackup(engine, work, QStringLiteral("Large"), large,
+                                          work + QStringLiteral("/vorn-large"));
+    report(qPrintable(QStringLiteral("one file of %1 MiB").arg(largeMiB)), vornLarge, cpLarge,
+           "cp -a --reflink=auto");
+
+    QDir(work).removeRecursively();
+    return 0;
+}

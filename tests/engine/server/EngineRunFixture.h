@@ -1,0 +1,78 @@
+#pragma once
+
+#include "EngineProcessFixture.h"
+
+#include "../runlog/RunLogFiles.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace vorn::test {
+
+// Scripts over folders of a temporary tree, run to their end by the real engine.
+class EngineRunFixture : public EngineProcessFixture {
+protected:
+    static constexpr int kResultOk = 0;
+    static constexpr int kResultFailed = 1;
+
+    QString folder(const QString& relative) {
+        EXPECT_TRUE(QDir(data.path()).mkpath(relative));
+        return data.filePath(relative);
+    }
+
+    store::ManagedObject* addRoot(store::ManagedObject* script, const QString& path,
+                                  const char* entity = "PathRoot") {
+        store::ManagedObject* root = insert(entity);
+        if (!path.isEmpty()) root->setValue(u"path", path);
+        root->setValue(u"order", script->toMany(u"roots").size());
+        script->addToMany(u"roots", root);
+        save();
+        return root;
+    }
+
+    // A backup of source onto destination.
+    store::ManagedObject* addBackup(const QString& name, const QString& source,
+                                    const QString& destination) {
+        store::ManagedObject* script = addRunScript(name);
+        store::ManagedObject* master = addRoot(script, source);
+        addRoot(script, destination);
+        script->setToOne(u"masterRoot", master);
+        save();
+        return script;
+    }
+
+    void setSetting(store::ManagedObject* script, QStringView key, const QVariant& value) {
+        script->toOne(u"settings")->setValue(key, value);
+        save();
+    }
+
+    // Runs the script to its end; the result of its last run record.
+    int runToEnd(const QString& name) {
+        startEngine({storePath, name});
+        EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+        const QList<QVariantMap> records = runRecords();
+        EXPECT_FALSE(records.isEmpty());
+        if (records.isEmpty()) return -1;
+        lastRunUUID = records.last().value(QStringLiteral("uuid")).toString();
+        return records.last().value(QStringLiteral("result")).toInt();
+    }
+
+    QString lastRunLogPath() const { return dir.filePath(QStringLiteral("Runs/") + lastRunUUID); }
+    // The entries of the last run, as a reader of the run-log file gets them.
+    std::vector<LoggedEntry> lastEntries() const {
+        const std::optional<std::vector<LoggedEntry>> entries =
+            parseRunLog(fileBytes(lastRunLogPath()));
+        EXPECT_TRUE(entries.has_value()) << "the run-log file doesn't read back";
+        return entries.value_or(std::vector<LoggedEntry>());
+    }
+
+    TempDir data;
+    QString lastRunUUID;
+};
+
+} // namespace vorn::test
