@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <utime.h>
 
 using namespace vorn;
 
@@ -34,12 +35,18 @@ QByteArray checksum(const QString& path) {
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-void writeFile(const QString& path, const QByteArray& contents) {
+// Writes a file; an age in seconds puts its modification date that far back.
+void writeFile(const QString& path, const QByteArray& contents, int age = 0) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(contents) != contents.size())
         throw std::runtime_error("can't write " + path.toStdString());
+    file.close();
+    if (age == 0) return;
+    const time_t when = time(nullptr) - age;
+    const utimbuf times{when, when};
+    utime(QFile::encodeName(path).constData(), &times);
 }
 
 // Every file below a root by relative path, with its checksum.
@@ -109,15 +116,15 @@ int main(int argc, char** argv) {
             names << QStringLiteral("d%1/e%2/f%3.bin").arg(i % 7).arg(i % 3).arg(i);
         for (const QString& name : names) {
             const QByteArray contents = randomContents(random, 96 * 1024);
-            writeFile(it.rootA + u'/' + name, contents);
-            writeFile(it.rootB + u'/' + name, contents);
+            // An hour old: the changes below are clearly later than what the catalog keeps.
+            writeFile(it.rootA + u'/' + name, contents, 3600);
+            writeFile(it.rootB + u'/' + name, contents, 3600);
         }
         if (runClean(engine, it) != 0) {
             std::printf("round %d: the first run failed\n", round);
             ++failures;
             continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // dates past the catalog's
         for (const QString& name : names)
             it.allowed[name] = {checksum(it.rootA + u'/' + name)};
         // Changes on both sides: edits, new files and deletions, never the same file twice.

@@ -8,9 +8,11 @@
 #include "core/util/DateComparison.h"
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
+#include "engine/items/ConcreteItem.h"
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/items/LinksEqual.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vorn::engine {
@@ -107,6 +109,7 @@ private:
     int numRoots() const { return int(copies_.size()); }
 
     bool isArchiveFolder() const;
+    bool folderAttributesDiffer() const;
     bool findNewestCopy();
     void chooseForVanishedItem();
     void chooseForExtraItem();
@@ -321,11 +324,24 @@ bool DefaultChoice::chooseForFolder() {
     }
     if (!folderElsewhere) return false;
     set(ItemAction::Directory, reason::kDirectoryExists);
-    if (lackingSomewhere)
+    if (lackingSomewhere || folderAttributesDiffer())
         item_.setNeedsToRun(true);
     else
         item_.catalogNode().setModDate(winnerDate_);
     return true;
+}
+
+// A folder whose copies differ only in their attributes (mode, owner, dates) still runs: the
+// run brings them in line with the winner's.
+bool DefaultChoice::folderAttributesDiffer() const {
+    if (winner_ < 0 || winner_ >= item_.numRoots()) return false;
+    const ConcreteItem* winning = item_.concreteItem(winner_);
+    if (!winning) return false;
+    for (int i = 0; i < std::min(numRoots(), item_.numRoots()); ++i) {
+        const ConcreteItem* copy = item_.concreteItem(i);
+        if (i != winner_ && copy && !copy->hasSameAttributesAs(*winning)) return true;
+    }
+    return false;
 }
 
 void DefaultChoice::chooseByComparingCopies() {
