@@ -45,6 +45,8 @@ void SystemWakeTime::update(const std::optional<QDateTime>& activityDate, bool w
     std::lock_guard guard(lock_);
     std::optional<QDateTime> wanted;
     if (wake && activityDate && activityDate->isValid()) wanted = activityDate->addSecs(-60);
+    // A moment already past can't be set (the RTC refuses it) and wakes nothing.
+    if (wanted && *wanted <= QDateTime::currentDateTime()) wanted.reset();
     const std::optional<QString> wantedText =
         wanted ? std::optional<QString>(wakeTimeText(*wanted)) : std::nullopt;
 

@@ -20,7 +20,8 @@ public:
     explicit SystemWakeTime(QString wakeTimeFilePath);
 
     // Sets, moves or cancels the wake-up for a run at `activityDate` (nothing when `wake` is
-    // off or there is no date). rtcwake is called only when the wake time's text changes.
+    // off, there is no date, or the run is less than a minute away). rtcwake is called only
+    // when the wake time's text changes.
     void update(const std::optional<QDateTime>& activityDate, bool wake);
 
     std::optional<QString> cachedWakeTime() const;

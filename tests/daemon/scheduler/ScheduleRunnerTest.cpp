@@ -107,6 +107,7 @@ TEST_F(ScheduleRunnerTest, TheWakeUpFollowsTheFlagAndRtcwakeIsCalledOnlyWhenTheT
          {kCancelCall, wakeCall(later.addSecs(-60))},
          later.addSecs(-60)},
         {"no date: cancelled", true, std::nullopt, {kCancelCall}, {}},
+        {"a run within the minute: no wake time", true, onTheMinute(now).addSecs(30), {}, {}},
         {"flag on again", true, later, {wakeCall(later.addSecs(-60))}, later.addSecs(-60)},
         {"flag off: cancelled", false, later, {kCancelCall}, {}},
     };
@@ -325,4 +326,30 @@ TEST_F(ScheduleRunnerTest, TheThreadWaitsForTheApplicationAndThenRunsWhatIsDue) 
     EXPECT_TRUE(test::waitUntil([&] { return events().size() >= 3; }, 20000));
     runner->stop();
     EXPECT_EQ(events().mid(0, 2), runOf(script));
+}
+
+TEST_F(ScheduleRunnerTest, AnEngineThatCantStartKeepsTheApplicationsLocation) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString script = addScript(store, QStringLiteral("Photos"), now.addSecs(-120));
+    auto runner = runnerOverTheStore();
+    ASSERT_EQ(::chmod(nativePath(enginePath).constData(), 0644), 0);
+
+    runner->runScript(script, store);
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_EQ(runner->applicationLocation(), dir.path());
+}
+
+TEST_F(ScheduleRunnerTest, StoppingTheDaemonLeavesARunningEngineToFinishItsRun) {
+    VORN_SKIP_UNLESS_ROOT();
+    writeEngine(enginePath, "sleep 3\n");
+    const QString script = addScript(store, QStringLiteral("Photos"), now.addSecs(-120));
+    auto runner = runnerOverTheStore();
+    runner->start();
+    ASSERT_TRUE(test::waitUntil([&] { return !events().isEmpty(); }));
+
+    runner->stop();
+    const QString ended = QStringLiteral("end ") + script;
+    EXPECT_FALSE(events().contains(ended)) << "stopped only after the engine had ended";
+    // The engine finishes on its own.
+    EXPECT_TRUE(test::waitUntil([&] { return events().contains(ended); }));
 }
