@@ -67,10 +67,15 @@ EngineLaunchResult EngineLauncher::run(const QStringList& arguments,
     argv.push_back(nullptr);
 
     SpawnAttributes attributes;
+    // Root's engine gets no descriptor of the daemon's beyond the standard three.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    if (const int failed = ::posix_spawn(&pid, path.constData(), nullptr, &attributes.attributes,
-                                         argv.data(), environ);
-        failed != 0)
+    const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes.attributes,
+                                     argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
         return {EngineLaunch::NotStarted,
                 Error::posix(failed, QStringLiteral("B0C8ECE0-249F-4825-8635-EE60AE2FB436"),
                              QStringLiteral("Couldn't start %1").arg(executable_))};
