@@ -47,6 +47,8 @@ public:
     void setBytesComplete(quint64 bytes);
     bool shouldCancel() const { return shouldCancel_.load(); }
     void setShouldCancel(bool cancel) { shouldCancel_.store(cancel); }
+    // For long computations that poll the cancel request themselves.
+    const std::atomic<bool>& rawCancelFlag() const { return shouldCancel_; }
     bool hadFatalError() const { return hadFatalError_.load(); }
     void setHadFatalError(bool failed) { hadFatalError_.store(failed); }
     AbstractRunLog* currentRunLog() const { return currentRunLog_; }

@@ -9,12 +9,31 @@
 
 namespace vorn::copier {
 
+namespace {
+constexpr std::string_view kTemporarySuffix = ".tmpvorncopy";
+constexpr std::string_view kSetAsidePrefix = ".DeleteMe-";
+
+bool isUniqueID(std::string_view text) {
+    return isCanonicalUuid(QString::fromLatin1(text.data(), qsizetype(text.size())));
+}
+} // namespace
+
 std::string temporaryName() {
-    return newUniqueID().toStdString() + ".tmpvorncopy";
+    return newUniqueID().toStdString() + std::string(kTemporarySuffix);
 }
 
 std::string setAsideName() {
-    return ".DeleteMe-" + newUniqueID().toStdString();
+    return std::string(kSetAsidePrefix) + newUniqueID().toStdString();
+}
+
+bool isTemporaryName(std::string_view name) {
+    return name.size() == 36 + kTemporarySuffix.size() && name.ends_with(kTemporarySuffix) &&
+           isUniqueID(name.substr(0, 36));
+}
+
+bool isSetAsideName(std::string_view name) {
+    return name.size() == kSetAsidePrefix.size() + 36 && name.starts_with(kSetAsidePrefix) &&
+           isUniqueID(name.substr(kSetAsidePrefix.size()));
 }
 
 namespace {

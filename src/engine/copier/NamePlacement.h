@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vorn::copier {
 
@@ -10,6 +11,9 @@ std::string temporaryName();
 // The name an existing object is set aside under while its replacement is put in place:
 // ".DeleteMe-" and a new unique identifier, so that no other object is ever in its way.
 std::string setAsideName();
+// Whether a name has one of those two forms: a leftover of an interrupted copy or replacement.
+bool isTemporaryName(std::string_view name);
+bool isSetAsideName(std::string_view name);
 
 // Renames without ever replacing: -1 with EEXIST when the new name is taken. Where the file
 // system lacks the no-replace rename, a hard link and an unlink do the same for files; where it

@@ -65,6 +65,10 @@ Item& Item::addChild(const QString& name) {
     return addChild(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+std::unique_ptr<Item> Item::makeDetachedChild(std::string_view nativeName) {
+    return std::unique_ptr<Item>(new Item(*script_, this, numRoots_, nativeName));
+}
+
 void Item::reserveChildren(std::size_t count) {
     if (!children_) children_ = std::make_unique<Children>();
     children_->reserve(count);

@@ -65,6 +65,9 @@ public:
     // Frees the children and everything below them (with any filtered list of them): a run
     // lets go of each subtree once it has run.
     void releaseChildren();
+    // A child that is not kept in the list: a run that copies a new folder scans, runs and
+    // drops its children one at a time.
+    std::unique_ptr<Item> makeDetachedChild(std::string_view nativeName);
 
     // "." for the top item.
     QString name() const;

@@ -5,7 +5,10 @@
 #include "core/model/Root.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Settings.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
 #include "core/util/Log.h"
+#include "engine/EngineProcess.h"
 #include "engine/items/ItemPreviewing.h"
 #include "engine/run/RootRunSteps.h"
 #include "engine/running/ItemRunning.h"
@@ -91,6 +94,22 @@ bool EngineRunScript::doPreparePreview() {
     return ok;
 }
 
+bool EngineRunScript::scanItemWithAlsoRun(Item& top, bool alsoRun) {
+    ScanSetup setup;
+    setup.script = this;
+    setup.rootsStillExist = [this] { return rootsStillExist(); };
+    setup.fatalError = [this] { control_.fatalError(); };
+    setup.interactive = engineProcess().interactive;
+    setup.matching = &ruleMatching_;
+    if (context() && context()->store()) setup.storePath = context()->store()->path();
+    scanning_ = std::make_unique<ItemScanning>(std::move(setup));
+    return scanning_->scanItemWithAlsoRun(top, alsoRun);
+}
+
+void EngineRunScript::calculateStatistics(Item& item) {
+    if (scanning_) scanning_->calculateStatistics(item);
+}
+
 bool EngineRunScript::doRun() {
     ranItems_ = true;
     const bool ok = previewRoot_ ? runItemAndSubtree(*previewRoot_) : true;
@@ -106,8 +125,17 @@ bool EngineRunScript::doRun() {
 }
 
 bool EngineRunScript::runItemAndSubtree(Item& top) {
-    RunScriptItemContext context(*this, ruleMatching_, scanStarted_, {});
+    // A folder the run makes is filled by the scanner, which hands each child to the run as
+    // soon as it is scanned.
+    ItemRunning* runner = nullptr;
+    RunScriptItemContext context(
+        *this, ruleMatching_, scanStarted_, [this, &runner](Item& folder, int source) {
+            if (!scanning_ || !runner) return true;
+            scanning_->setRunItem([runner](Item& item) { return runner->runItem(item); });
+            return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source));
+        });
     ItemRunning running(context);
+    runner = &running;
     return running.runItemAndSubtree(top);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
 #include "engine/run/EngineScript.h"
+#include "engine/scan/ItemScanning.h"
 #include "engine/server/DaemonAnnouncements.h"
 
 #include <atomic>
@@ -47,6 +48,11 @@ public:
     QString archiveLastSeenPath() const override;
     quint64 treeSerial() const override { return treeSerial_; }
     quint32 numPreviewItemsHidden() const override { return numPreviewItemsHidden_; }
+    // Sizes and counts of an item, as the scan computes them (after the user changed its action).
+    void calculateStatistics(Item& item) override;
+    // The scanner of the latest preview or run (its leftovers, its rule matching); null before
+    // the first scan.
+    ItemScanning* scanning() const { return scanning_.get(); }
 
     // Filters the ready preview for the application's window (on the thread that serves it,
     // while the worker waits): hides items by action and search text and counts what it hid.
@@ -68,9 +74,10 @@ protected:
     void saveCatalog() override;
 
     // Scans the roots into the new tree and chooses every item's action; with alsoRun, carries
-    // each item out as it goes. Filled by the scanner; until then the tree stays a bare top.
-    virtual bool scanItemWithAlsoRun(Item& /*top*/, bool /*alsoRun*/) { return true; }
-    // Carries out the tree's actions, releasing each subtree once it has run.
+    // each item out as it goes.
+    virtual bool scanItemWithAlsoRun(Item& top, bool alsoRun);
+    // Carries out the tree's actions, releasing each subtree once it has run; a folder the run
+    // makes is filled by the scanner, which runs each child as it scans it.
     virtual bool runItemAndSubtree(Item& top);
 
 private:
@@ -95,6 +102,7 @@ private:
     model::RuleMatching ruleMatching_;
     std::atomic<quint64> bytesTotal_ = 0;
     std::unique_ptr<Item> previewRoot_;
+    std::unique_ptr<ItemScanning> scanning_;
     std::atomic<quint64> treeSerial_ = 0;
     std::atomic<quint32> numPreviewItemsHidden_ = 0;
     std::unique_ptr<CatalogNode> catalog_;

@@ -1,0 +1,172 @@
+#include "engine/scan/ItemScanning.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/codes/Reasons.h"
+#include "core/model/AbstractRunLog.h"
+#include "core/model/Root.h"
+#include "core/model/RunScript.h"
+#include "core/model/RunStatus.h"
+#include "core/model/Settings.h"
+#include "core/util/NameBytes.h"
+#include "engine/items/ConcreteItem.h"
+#include "engine/roots/RootEngine.h"
+#include "engine/rules/ItemRules.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace vorn::engine {
+
+namespace {
+
+const QString kPathsKey = QStringLiteral("Paths");
+const QString kNoRootEngineLoc = QStringLiteral("3E1B0C9A-5D47-4F2B-8A61-7C2E9D0F4B13");
+
+// The store's own files and the engine's folders beside it.
+void gatherOwnFiles(const QString& storePath, dev_t& device, ino_t& inode,
+                    std::vector<std::string>& names) {
+    if (storePath.isEmpty()) return;
+    const QFileInfo store(storePath);
+    struct stat st;
+    if (::stat(QFile::encodeName(store.absolutePath()).constData(), &st) != 0) return;
+    device = st.st_dev;
+    inode = st.st_ino;
+    const std::string file = QFile::encodeName(store.fileName()).toStdString();
+    names = {file, file + "-journal", "Runs", "Catalogs", "Intents"};
+}
+
+} // namespace
+
+ChoiceContext choiceContextOf(model::RunScript& script) {
+    ChoiceContext context;
+    if (const model::Settings* settings = script.settings())
+        context.settings = ChoiceSettings::of(*settings);
+    if (model::Root* master = script.masterRoot())
+        context.masterRoot = int(script.rootsArray().indexOf(master));
+    if (context.settings.archivingEnabled) {
+        // Any member of a list archive stands for it.
+        model::Root* archive = script.archive();
+        while (archive && !archive->containedRootsArray().isEmpty())
+            archive = archive->anyContainedRoot();
+        if (archive) context.archiveFolder = archive->localFSPath();
+    }
+    context.runLog = script.currentRunLog();
+    return context;
+}
+
+ItemScanning::ItemScanning(ScanSetup setup)
+    : setup_(std::move(setup)), script_(*setup_.script), settings_(script_.settings()),
+      roots_(script_.rootsArray()), choice_(choiceContextOf(script_)),
+      matching_(setup_.matching ? setup_.matching : &ownMatching_) {
+    if (settings_) {
+        rules_ = settings_->rulesArray();
+        resolveLinks_ = settings_->value(u"resolveLinks").toBool();
+        settingUseMonitorData_ = settings_->value(u"useMonitorData").toBool();
+    }
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    gatherOwnFiles(setup_.storePath, ownFiles_.device, ownFiles_.inode, ownFiles_.names);
+}
+
+ItemScanning::~ItemScanning() = default;
+
+bool ItemScanning::shouldCancel() const {
+    return script_.shouldCancel() || script_.hadFatalError();
+}
+
+bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom) {
+    script_.setCurrentItemAction(model::kCurrentActionScanning);
+    script_.setCurrentItemPath(item.subpath());
+    if (shouldCancel()) return false;
+    if (setup_.rootsStillExist && !setup_.rootsStillExist()) {
+        if (setup_.fatalError) setup_.fatalError();
+        return true;
+    }
+
+    // Attributes read for this step are dropped at its end: the run reads them afresh, and a
+    // preview of a million items does not keep them.
+    struct DropAttributes {
+        Item& item;
+        ~DropAttributes() {
+            for (int root = 0; root < item.numRoots(); ++root)
+                if (ConcreteItem* object = item.concreteItem(root)) object->refreshAttributes();
+        }
+    } dropAttributes{item};
+
+    if (!createConcreteItems(item)) {
+        checkMonitorData(item);
+        item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies);
+        return true;
+    }
+    checkMonitorData(item);
+    if (shouldCancel()) return false;
+
+    chooseAction(item, rules_, *matching_, choice_);
+    if (forceCopyFrom != kNoRootIndex) forceSource(item, forceCopyFrom);
+    if (shouldCancel()) return false;
+
+    const bool folder = item.action() == int32_t(ItemAction::Directory);
+    if (setup_.interactive && !folder) calculateStatistics(item);
+    if (alsoRun && runItem_ && !runItem_(item)) return false;
+    if (shouldCancel()) return false;
+
+    if (item.action() != int32_t(ItemAction::Directory)) return true;
+    const bool result = scanChildrenWithAlsoRun(item, alsoRun, kNoRootIndex);
+    if (setup_.interactive) calculateStatistics(item);
+    return result;
+}
+
+void ItemScanning::forceSource(Item& item, uint8_t root) {
+    const auto action = ItemAction(item.action());
+    if (action == ItemAction::Excluded || action == ItemAction::Error) return;
+    if (root < item.numRoots() && item.attrsOfConcreteItem(root)) {
+        item.setMasterCopyIdx(root);
+        item.setAction(int32_t(ItemAction::Copy), reason::kForcedByParent);
+    } else {
+        item.setAction(int32_t(ItemAction::Delete), reason::kForcedByParent);
+    }
+}
+
+bool ItemScanning::createConcreteItems(Item& item) {
+    bool allFound = true;
+    const Item* parent = item.parent();
+    for (int root = 0; root < item.numRoots(); ++root) {
+        if (item.concreteItem(root)) continue;
+        Result<std::unique_ptr<ConcreteItem>> found = std::unique_ptr<ConcreteItem>();
+        if (!parent) {
+            RootEngine* engine = root < roots_.size() ? engineOf(roots_.at(root)) : nullptr;
+            found = engine ? engine->concreteItemWithError()
+                           : Result<std::unique_ptr<ConcreteItem>>(Error::vorn(
+                                 0, kNoRootEngineLoc, QStringLiteral("The root can't be scanned")));
+        } else {
+            const ConcreteItem* folder = parent->concreteItem(root);
+            if (!folder) continue;
+            found = folder->concreteChildNamed(item.nativeName(), resolveLinks_);
+        }
+        if (!found) {
+            reportLookupFailure(item, root, found.error());
+            allFound = false;
+            continue;
+        }
+        item.setConcreteItem(root, std::move(found).value());
+    }
+    return allFound;
+}
+
+void ItemScanning::reportLookupFailure(const Item& item, int root, const Error& error) {
+    model::AbstractRunLog* log = script_.currentRunLog();
+    if (!log) return;
+    log->beginLogEntry(item.subpath(), quint8(ItemAction::Error));
+    QVariantMap details;
+    if (const Item* parent = item.parent())
+        if (const ConcreteItem* folder = parent->concreteItem(root))
+            details.insert(kPathsKey, QStringList{folder->path() + u'/' + item.displayName()});
+    log->eventWithEventCode(event::kCouldntAccessItem, error, details);
+}
+
+bool ItemScanning::shouldArchiveConcreteItem(const Item& item, const ConcreteItem& concreteItem) {
+    if (!settings_) return false;
+    return engine::shouldArchiveConcreteItem(item, concreteItem, *settings_, *matching_);
+}
+
+} // namespace vorn::engine

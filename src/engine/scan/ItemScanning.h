@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/model/RuleMatching.h"
+#include "engine/items/Item.h"
+#include "engine/items/ItemChoice.h"
+#include "engine/scan/ScanLeftovers.h"
+
+#include <QCollator>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+namespace vorn::model {
+class Root;
+class RunScript;
+class Settings;
+} // namespace vorn::model
+namespace vorn::store {
+class ManagedObject;
+}
+
+namespace vorn::engine {
+
+class ConcreteItem;
+
+// What the scan of one preview or run needs from outside the tree.
+struct ScanSetup {
+    model::RunScript* script = nullptr;
+    // Whether every root is still where it was opened; empty: they always are.
+    std::function<bool()> rootsStillExist;
+    // Records that the run can't go on; every later cancel test then stops the walk.
+    std::function<void()> fatalError;
+    // An application is attached: the preview shows sizes and counts.
+    bool interactive = false;
+    // The run's one rule matching, shared with the run's own questions; none: the scanner's.
+    model::RuleMatching* matching = nullptr;
+    // The running script's store file: it, its journal and the engine's folders beside it are
+    // never items, even when a root holds them.
+    QString storePath;
+};
+
+// The scan of a run script's roots: builds the item tree, one item per relative name found under
+// any root, and decides every item's action (the rules first, then the default choice).
+//
+// One scanner serves one preview or run: it holds what stays the same for every item (the
+// settings, rules, the collator that sorts names, the volumes of the roots' folders) and what
+// the run needs afterwards (the leftovers of an interrupted run found on the way).
+class ItemScanning {
+public:
+    // Carries out one item's action while it is scanned; false stops the walk.
+    using RunItem = std::function<bool(Item&)>;
+
+    explicit ItemScanning(ScanSetup setup);
+    ~ItemScanning();
+    ItemScanning(const ItemScanning&) = delete;
+    ItemScanning& operator=(const ItemScanning&) = delete;
+
+    void setRunItem(RunItem runItem) { runItem_ = std::move(runItem); }
+
+    // One scan step: the item's objects, Stillpass data and action, its statistics, with
+    // alsoRun its run, and for a folder its children. A forced source (a root index) turns every
+    // action but Excluded and Error into a copy from that root, or a deletion where that root
+    // lacks the item. False once the scan was canceled.
+    bool scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom = kNoRootIndex);
+    // Lists, filters and sorts the item's children and scans each. With alsoRun the children
+    // are scanned, run and dropped one at a time and the item keeps none.
+    bool scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom);
+
+    // Looks up the item's object under every root that has none yet. False when a lookup
+    // failed (reported in the run log); the other roots are still tried.
+    bool createConcreteItems(Item& item);
+    // Attaches the item's Stillpass nodes and decides whether its data is in use and trusted.
+    void checkMonitorData(Item& item);
+    // Removes the names that are never items from a folder's listing: the built-in exclusions,
+    // the running script's own files and the leftovers of an interrupted run.
+    void filterChildrenSet(const Item& item, std::vector<std::string>& names);
+    // Fills the item's own statistics from its action and objects (a folder's are the sums of
+    // its children's). Does nothing unless an application is attached.
+    void calculateStatistics(Item& item);
+    bool shouldArchiveConcreteItem(const Item& item, const ConcreteItem& concreteItem);
+
+    // The run was canceled or can't go on.
+    bool shouldCancel() const;
+    // Leftovers of an interrupted run seen in the roots' folders, for the run to clear.
+    const std::vector<ScanLeftover>& leftovers() const { return leftovers_; }
+    model::RuleMatching& ruleMatching() { return *matching_; }
+
+private:
+    struct OwnFiles {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::vector<std::string> names;
+    };
+
+    // The names under root i: from its Stillpass node (trusted) or its real listing.
+    bool listChildren(Item& item, bool trusted, std::vector<std::string>& names);
+    bool useTrustedNames(Item& item, uint8_t forceCopyFrom) const;
+    void noteLeftovers(const Item& item, int root, std::vector<std::string>& listed);
+    void sortNames(std::vector<std::string>& names);
+    void reportLookupFailure(const Item& item, int root, const Error& error);
+    // The top folder of the volume that holds a folder, remembered per device.
+    const std::string& mountPathOf(const ConcreteItem& folder);
+    void forceSource(Item& item, uint8_t root);
+    uint64_t sizeOf(const ConcreteItem* object) const;
+
+    ScanSetup setup_;
+    model::RunScript& script_;
+    model::Settings* settings_;
+    QList<model::Root*> roots_;
+    QList<store::ManagedObject*> rules_;
+    bool resolveLinks_ = false;
+    bool settingUseMonitorData_ = false;
+    ChoiceContext choice_;
+    model::RuleMatching ownMatching_;
+    model::RuleMatching* matching_;
+    QCollator collator_;
+    OwnFiles ownFiles_;
+    std::unordered_map<dev_t, std::string> mountPaths_;
+    std::vector<ScanLeftover> leftovers_;
+    RunItem runItem_;
+};
+
+// The choice's view of a script: its settings, master root, archive folder and run log.
+ChoiceContext choiceContextOf(model::RunScript& script);
+
+} // namespace vorn::engine

@@ -1,0 +1,73 @@
+#include "PreviewProgramFixture.h"
+
+#include <QFile>
+
+using namespace vorn;
+
+namespace {
+
+const QDateTime kNoon = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+
+class PreviewOfFoldersTest : public test::PreviewProgramFixture {
+protected:
+    // A file with its modification date set, so that copies on two roots compare equal.
+    QString file(const QString& relative, const QByteArray& contents = "x",
+                 const QDateTime& modified = kNoon) {
+        const QString path = dir.writeFile(relative, contents);
+        QFile written(path);
+        EXPECT_TRUE(written.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(written.setFileTime(modified, QFileDevice::FileModificationTime));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewOfFoldersTest, EachNameUnderAnyRootIsOneItemWithItsActionAndCopies) {
+    file(QStringLiteral("a/Only In A.txt"));
+    file(QStringLiteral("b/only in b.txt"));
+    file(QStringLiteral("a/Shared/same.txt"));
+    file(QStringLiteral("b/Shared/same.txt"));
+    file(QStringLiteral("a/Shared/newer.txt"), "new", kNoon.addSecs(3600));
+    file(QStringLiteral("b/Shared/newer.txt"), "old");
+    scriptOverFolders({dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
+    ASSERT_TRUE(previewReady());
+
+    struct Row {
+        QString path;
+        qint32 action;
+        QList<bool> existence;
+        quint8 winner;
+    };
+    const QList<Row> expected = {
+        {QStringLiteral("Only In A.txt"), 3, {true, false}, 0},
+        {QStringLiteral("only in b.txt"), 3, {false, true}, 1},
+        {QStringLiteral("Shared"), 6, {true, true}, 0},
+        // Never seen before and different on the two roots: the user decides.
+        {QStringLiteral("Shared/newer.txt"), 4, {true, true}, 0},
+        {QStringLiteral("Shared/same.txt"), 0, {true, true}, 0},
+    };
+    const QMap<QString, ipc::PreviewChildSummary> rows = tree();
+    QStringList expectedPaths;
+    for (const Row& row : expected) {
+        SCOPED_TRACE(row.path.toStdString());
+        expectedPaths << row.path;
+        ASSERT_TRUE(rows.contains(row.path));
+        EXPECT_EQ(rows[row.path].action, row.action);
+        EXPECT_EQ(rows[row.path].existence, row.existence);
+        EXPECT_EQ(rows[row.path].masterCopyIdx, row.winner);
+    }
+    // Sorted as the user reads names, ignoring case.
+    EXPECT_EQ(paths(), expectedPaths);
+    EXPECT_EQ(answer<int>(QStringLiteral("action"), {top()}), 6);
+}
+
+TEST_F(PreviewOfFoldersTest, SystemCompanionFilesAndTrashesGiveNoItems) {
+    file(QStringLiteral("a/photo.jpg"));
+    file(QStringLiteral("a/._photo.jpg"));
+    file(QStringLiteral("b/.Trashes/old.jpg"));
+    file(QStringLiteral("b/.fseventsd/log"));
+    scriptOverFolders({dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
+    ASSERT_TRUE(previewReady());
+    EXPECT_EQ(paths(), QStringList{QStringLiteral("photo.jpg")});
+}
