@@ -1,6 +1,14 @@
 #include "PreviewProgramFixture.h"
 
+#include "core/util/NameBytes.h"
+#include "core/util/UniqueID.h"
+#include "support/Skip.h"
+#include "support/VolumeFixtures.h"
+
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vorn;
 
@@ -70,4 +78,54 @@ TEST_F(PreviewOfFoldersTest, SystemCompanionFilesAndTrashesGiveNoItems) {
     scriptOverFolders({dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
     ASSERT_TRUE(previewReady());
     EXPECT_EQ(paths(), QStringList{QStringLiteral("photo.jpg")});
+}
+
+TEST_F(PreviewOfFoldersTest, LeftoversOfAnInterruptedRunAreNeverShown) {
+    const QString temporary = newUniqueID() + QStringLiteral(".tmpvorncopy");
+    const QString setAside = QStringLiteral(".DeleteMe-") + newUniqueID();
+    file(QStringLiteral("a/Album/") + temporary);
+    file(QStringLiteral("b/") + setAside);
+    file(QStringLiteral("a/Album/photo.jpg"));
+    dir.makeFolder(QStringLiteral("b/Album"));
+    scriptOverFolders({dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
+    ASSERT_TRUE(previewReady());
+    EXPECT_EQ(paths(), (QStringList{"Album", "Album/photo.jpg"}));
+}
+
+TEST_F(PreviewOfFoldersTest, ANameThatIsNoValidTextReachesTheWindowLosslessly) {
+    dir.makeFolder(QStringLiteral("a"));
+    dir.makeFolder(QStringLiteral("b"));
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("a/"))) + "caf\xe9.txt";
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    scriptOverFolders({dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
+    ASSERT_TRUE(previewReady());
+
+    const QStringList shown = paths();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(textToNameBytes(shown.first()), QByteArray("caf\xe9.txt"));
+    EXPECT_EQ(tree().first().action, 3);
+}
+
+TEST_F(PreviewOfFoldersTest,
+       AVolumesTopFolderHidesItsBookkeepingButADeeperFolderOfTheSameNameIsScanned) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::ImageGuard image(
+        test::makeExt4Image(dir, QStringLiteral("disk.img"), test::freshFileSystemUuid()));
+    const QString point = dir.makeFolder(QStringLiteral("Disk"));
+    test::MountPointGuard unmount(point);
+    test::runSetupTool(QStringLiteral("mount"), {QStringLiteral("/dev/") + image.attach(), point});
+    file(QStringLiteral("Disk/net/top.txt"));
+    file(QStringLiteral("Disk/.TemporaryItems/t.txt"));
+    file(QStringLiteral("Disk/deep/net/inner.txt"));
+    // Only the system volume's own "proc" is the system's.
+    file(QStringLiteral("Disk/proc/mine.txt"));
+    // On both roots, so that the scan looks inside.
+    for (const char* folder : {"copy/deep/net", "copy/proc"})
+        dir.makeFolder(QString::fromLatin1(folder));
+    scriptOverFolders({point, dir.filePath(QStringLiteral("copy"))});
+    ASSERT_TRUE(previewReady());
+    EXPECT_EQ(paths(),
+              (QStringList{"deep", "deep/net", "deep/net/inner.txt", "proc", "proc/mine.txt"}));
 }

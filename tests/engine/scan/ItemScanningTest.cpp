@@ -1,0 +1,252 @@
+#include "ScanFixture.h"
+
+#include "core/codes/Reasons.h"
+#include "core/model/Rule.h"
+#include "core/model/RuleComparisons.h"
+#include "core/model/RuleCriterion.h"
+#include "core/util/UniqueID.h"
+#include "engine/items/ConcreteItem.h"
+#include "engine/scan/ItemScanning.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace vorn;
+using namespace vorn::engine;
+
+namespace {
+
+const QString kRuleName = QStringLiteral("Rule Name");
+
+class ItemScanningTest : public test::ScanFixture {
+protected:
+    // An action rule at the end of the settings' list: a name criterion of that relation.
+    void addNameRule(const QString& name, ItemAction action, int relation, const QString& text) {
+        auto* criterion = insert<model::RuleCriterion>("FileNameRuleCriterion");
+        criterion->setValue(u"rel", relation);
+        criterion->setValue(u"text", text);
+        auto* rule = insert<model::Rule>("Rule");
+        rule->setValue(u"name", name);
+        rule->setValue(u"action", int(action));
+        rule->setValue(u"enabled", true);
+        rule->setToOne(u"decisionTree", criterion);
+        rule->setValue(u"order", settings().toManyCount(u"rules"));
+        settings().addToMany(u"rules", rule);
+    }
+
+    struct Decision {
+        int32_t action;
+        int32_t reason;
+        uint8_t winner;
+    };
+    static Decision decisionOf(const Item& item) {
+        return {item.action(), item.reasonCode(), item.masterCopyIdx()};
+    }
+};
+
+} // namespace
+
+TEST_F(ItemScanningTest, RulesDecideFirstAndARuleWithActionNothingLeavesTheDefaultChoice) {
+    scriptWithRoots(2);
+    for (const char* name : {"notes.tmp", "old.log", "keep.txt"})
+        file(QStringLiteral("root0/") + QString::fromLatin1(name));
+    addNameRule(QStringLiteral("No temporary files"), ItemAction::Excluded, model::kRelEndsWith,
+                QStringLiteral(".tmp"));
+    addNameRule(QStringLiteral("Drop logs"), ItemAction::Delete, model::kRelEndsWith,
+                QStringLiteral(".log"));
+    addNameRule(QStringLiteral("Let the default decide"), ItemAction::Nothing, model::kRelIs,
+                QStringLiteral("keep.txt"));
+    addNameRule(QStringLiteral("Would delete keep.txt"), ItemAction::Delete, model::kRelIs,
+                QStringLiteral("keep.txt"));
+    ASSERT_NE(preview(), nullptr);
+
+    struct Row {
+        const char* path;
+        ItemAction action;
+        int32_t reason;
+        const char* rule; // null: no rule decided
+    } rows[] = {
+        {"notes.tmp", ItemAction::Excluded, reason::kExcludedByRule, "No temporary files"},
+        {"old.log", ItemAction::Delete, reason::kExcludedByRule, "Drop logs"},
+        {"keep.txt", ItemAction::Copy, reason::kNewItem, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Item* found = item(QString::fromLatin1(row.path));
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->action(), int32_t(row.action));
+        EXPECT_EQ(found->reasonCode(), row.reason);
+        if (row.rule)
+            EXPECT_EQ(found->reasonDetails().value(kRuleName).toString(),
+                      QString::fromLatin1(row.rule));
+        else
+            EXPECT_FALSE(found->reasonDetails().contains(kRuleName));
+    }
+}
+
+TEST_F(ItemScanningTest, AForcedSourceCopiesOrDeletesEverythingButExcludedItems) {
+    scriptWithRoots(2);
+    file(QStringLiteral("root0/F/kept.txt"));
+    file(QStringLiteral("root1/F/kept.txt"));
+    file(QStringLiteral("root0/F/new.txt"));
+    file(QStringLiteral("root1/F/gone.txt"));
+    file(QStringLiteral("root0/F/skip.tmp"));
+    file(QStringLiteral("root1/F/Sub/deep.txt"));
+    addNameRule(QStringLiteral("No temporary files"), ItemAction::Excluded, model::kRelEndsWith,
+                QStringLiteral(".tmp"));
+    ASSERT_NE(preview(), nullptr);
+    Item* folder = item(QStringLiteral("F"));
+    ASSERT_NE(folder, nullptr);
+    const std::size_t keptChildren = folder->children().size();
+
+    // What a run that copies the folder from root 0 sees of each child as it is scanned.
+    QMap<QString, Decision> seen;
+    script->scanning()->setRunItem([&](Item& child) {
+        seen.insert(child.subpath(), decisionOf(child));
+        return true;
+    });
+    EXPECT_TRUE(script->scanning()->scanChildrenWithAlsoRun(*folder, true, 0));
+
+    const QMap<QString, Decision> expected = {
+        {QStringLiteral("F/gone.txt"), {2, reason::kForcedByParent, 0}},
+        {QStringLiteral("F/kept.txt"), {3, reason::kForcedByParent, 0}},
+        {QStringLiteral("F/new.txt"), {3, reason::kForcedByParent, 0}},
+        {QStringLiteral("F/skip.tmp"), {1, reason::kExcludedByRule, 0}},
+        // A folder only on the other root goes; its children are not looked at.
+        {QStringLiteral("F/Sub"), {2, reason::kForcedByParent, 0}},
+    };
+    ASSERT_EQ(seen.keys(), expected.keys());
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(seen[it.key()].action, it->action);
+        EXPECT_EQ(seen[it.key()].reason, it->reason);
+        if (it->action == 3) {
+            EXPECT_EQ(seen[it.key()].winner, it->winner);
+        }
+    }
+    // Scanned, run and dropped: the folder keeps only what the preview gave it.
+    EXPECT_EQ(folder->children().size(), keptChildren);
+}
+
+TEST_F(ItemScanningTest, StatisticsAreComputedOnlyWhenAnApplicationIsAttached) {
+    for (const bool interactive : {false, true}) {
+        SCOPED_TRACE(interactive ? "interactive" : "not interactive");
+        engineProcess().interactive = interactive;
+        test::TempDir folders;
+        folders.writeFile(QStringLiteral("a/big.bin"), QByteArray(100, 'b'));
+        folders.writeFile(QStringLiteral("b/small.bin"), QByteArray(40, 's'));
+        folders.writeFile(QStringLiteral("a/F/inner.bin"), QByteArray(10, 'i'));
+        folders.makeFolder(QStringLiteral("b/F"));
+        scriptOverFolders(
+            {folders.filePath(QStringLiteral("a")), folders.filePath(QStringLiteral("b"))});
+        Item* top = preview();
+        ASSERT_NE(top, nullptr);
+
+        const int64_t toA = interactive ? 40 : 0;
+        const int64_t toB = interactive ? 110 : 0;
+        EXPECT_EQ(top->rootSizeDeltaForIndex(0), toA);
+        EXPECT_EQ(top->rootSizeDeltaForIndex(1), toB);
+        EXPECT_EQ(top->bytesToBeMoved(), uint64_t(toA + toB));
+        EXPECT_EQ(top->countForAction(int32_t(ItemAction::Copy)), interactive ? 3u : 0u);
+        EXPECT_EQ(top->countForAction(int32_t(ItemAction::Directory)), interactive ? 1u : 0u);
+        EXPECT_EQ(item(QStringLiteral("F"))->bytesToBeMoved(), interactive ? 10u : 0u);
+        EXPECT_EQ(script->bytesTotal(), uint64_t(toA + toB));
+        script->cancel();
+        script->runControl().acceptRequest();
+    }
+}
+
+TEST_F(ItemScanningTest, LeftoversOfAnInterruptedRunAreNoItemsAndAreKeptForTheRun) {
+    scriptWithRoots(2);
+    const std::string temporary = newUniqueID().toStdString() + ".tmpvorncopy";
+    const std::string setAside = ".DeleteMe-" + newUniqueID().toStdString();
+    file(QStringLiteral("root0/F/") + QString::fromStdString(temporary));
+    file(QStringLiteral("root1/") + QString::fromStdString(setAside));
+    file(QStringLiteral("root0/F/report.txt"));
+    dir.makeFolder(QStringLiteral("root1/F"));
+    // Only the engine's exact forms are its own: the user's look-alikes are items.
+    file(QStringLiteral("root0/notes.tmpvorncopy"));
+    file(QStringLiteral("root1/.DeleteMe-later"));
+    ASSERT_NE(preview(), nullptr);
+
+    EXPECT_EQ(paths(), (QStringList{".DeleteMe-later", "F", "F/report.txt", "notes.tmpvorncopy"}));
+    const std::vector<ScanLeftover>& leftovers = script->scanning()->leftovers();
+    ASSERT_EQ(leftovers.size(), 2u);
+    EXPECT_EQ(leftovers[0].folder, QByteArray());
+    EXPECT_EQ(leftovers[0].root, 1);
+    EXPECT_EQ(leftovers[0].name, setAside);
+    EXPECT_EQ(leftovers[0].kind, LeftoverKind::SetAside);
+    EXPECT_EQ(leftovers[1].folder, QByteArray("F"));
+    EXPECT_EQ(leftovers[1].root, 0);
+    EXPECT_EQ(leftovers[1].name, temporary);
+    EXPECT_EQ(leftovers[1].kind, LeftoverKind::TemporaryCopy);
+}
+
+TEST_F(ItemScanningTest, ANameThatIsNoValidTextIsScannedUnderItsOwnBytes) {
+    scriptWithRoots(2);
+    const QByteArray latin1 =
+        QFile::encodeName(dir.filePath(QStringLiteral("root0/"))) + "caf\xe9.txt";
+    const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "menu", 4), 4);
+    ::close(fd);
+    // Beside it, the same name as valid text is another name.
+    file(QStringLiteral("root1/caf\u00e9.txt"));
+    ASSERT_NE(preview(), nullptr);
+
+    const auto& children = script->previewRoot()->children();
+    ASSERT_EQ(children.size(), 2u);
+    std::vector<std::string_view> names;
+    for (const auto& child : children)
+        names.push_back(child->nativeName());
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string_view("caf\xe9.txt")), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string_view("caf\xc3\xa9.txt")),
+              names.end());
+    for (const auto& child : children) {
+        SCOPED_TRACE(child->nativeName());
+        EXPECT_EQ(child->action(), int32_t(ItemAction::Copy));
+        const int source = child->masterCopyIdx();
+        ASSERT_NE(child->concreteItem(source), nullptr);
+        EXPECT_TRUE(child->concreteItem(source)->nativePath().ends_with(child->nativeName()));
+    }
+}
+
+TEST_F(ItemScanningTest, TheRunningScriptsOwnFilesAreNeverItems) {
+    test::TempDir other;
+    // The store lives in the temporary folder, which is the first root here.
+    dir.makeFolder(QStringLiteral("Runs"));
+    dir.makeFolder(QStringLiteral("Catalogs"));
+    file(QStringLiteral("Vorn6Pro.vorndata-journal"));
+    file(QStringLiteral("mine.txt"));
+    // The same names elsewhere are the user's.
+    other.writeFile(QStringLiteral("Sub/Runs/r.txt"), "r");
+    dir.makeFolder(QStringLiteral("Sub/Runs"));
+    scriptOverFolders({dir.path(), other.path()});
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_EQ(paths(), (QStringList{"mine.txt", "Sub", "Sub/Runs", "Sub/Runs/r.txt"}));
+}
+
+TEST_F(ItemScanningTest, CacheAndLogFoldersOfALibraryListNothing) {
+    struct Case {
+        const char* root;
+        bool listed;
+    } cases[] = {
+        {"home/Library/Caches", false},
+        {"home/Library/Logs", false},
+        {"home/MyLibrary/Caches", true},
+        {"home/Library/Caches2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        test::TempDir folders;
+        folders.writeFile(QString::fromLatin1(c.root) + QStringLiteral("/cache.db"), "c");
+        folders.makeFolder(QStringLiteral("other"));
+        scriptOverFolders({folders.filePath(QString::fromLatin1(c.root)),
+                           folders.filePath(QStringLiteral("other"))});
+        ASSERT_NE(preview(), nullptr);
+        EXPECT_EQ(paths(), c.listed ? QStringList{"cache.db"} : QStringList{});
+        script->cancel();
+        script->runControl().acceptRequest();
+    }
+}
