@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -249,4 +250,30 @@ TEST_F(ItemScanningTest, CacheAndLogFoldersOfALibraryListNothing) {
         script->cancel();
         script->runControl().acceptRequest();
     }
+}
+
+TEST_F(ItemScanningTest, ARunFillsANewFolderByScanningItsChildrenOneAtATime) {
+    scriptWithRoots(2);
+    file(QStringLiteral("root0/New/a.txt"), "alpha");
+    file(QStringLiteral("root0/New/Sub/b.txt"), "beta");
+    const std::string temporary = newUniqueID().toStdString() + ".tmpvorncopy";
+    file(QStringLiteral("root0/New/") + QString::fromStdString(temporary));
+    const QByteArray latin1 =
+        QFile::encodeName(dir.filePath(QStringLiteral("root0/New/"))) + "caf\xe9.txt";
+    const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_NE(preview(), nullptr);
+    // The preview shows the new folder as one copy.
+    EXPECT_EQ(paths(), QStringList{"New"});
+
+    script->run();
+    EXPECT_EQ(script->runStatus(), model::kRunStatusCompleted);
+    const QString copy = dir.filePath(QStringLiteral("root1/New/"));
+    EXPECT_TRUE(QFile::exists(copy + QStringLiteral("a.txt")));
+    EXPECT_TRUE(QFile::exists(copy + QStringLiteral("Sub/b.txt")));
+    struct stat st;
+    EXPECT_EQ(::lstat((QFile::encodeName(copy) + "caf\xe9.txt").constData(), &st), 0);
+    // An interrupted run's leftover stays where it was and goes nowhere else.
+    EXPECT_FALSE(QFile::exists(copy + QString::fromStdString(temporary)));
 }
