@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include "../runlog/RunLogFiles.h"
+
 #include "core/ipc/BusNames.h"
 #include "core/ipc/NotificationObserver.h"
 #include "core/model/AbstractRunLog.h"
@@ -41,9 +43,15 @@ TEST_F(RunControlTest, ARunWithoutRootsGoesThroughEveryStatusAndCompletes) {
     EXPECT_EQ(log->result(), 0);
     EXPECT_TRUE(log->endTime().isValid());
     EXPECT_EQ(log->value(u"enginePID").toInt(), getpid());
-    // Its two files beside the store: an empty run log is its 12-byte header.
+    // Its two files beside the store: the run log holds only the entry of the base folder,
+    // which the run visits, with no event.
     const QFileInfo runFile(dir.filePath(QStringLiteral("Runs/") + log->uuid()));
-    EXPECT_EQ(runFile.size(), 12);
+    const auto entries = test::parseRunLog(test::fileBytes(runFile.filePath()));
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().item, QString());
+    EXPECT_EQ(entries->front().action, 6);
+    EXPECT_TRUE(entries->front().events.empty());
     EXPECT_TRUE(QFileInfo::exists(runFile.filePath() + QStringLiteral("-D")));
 
     // The record was saved: another context sees it.

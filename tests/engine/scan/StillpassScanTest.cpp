@@ -1,5 +1,7 @@
 #include "ScanFixture.h"
 
+#include "../items/MonitorRootStore.h"
+
 #include "core/catalog/CatalogNode.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/DaemonConnection.h"
@@ -33,33 +35,16 @@ public:
     QMap<QString, QString> storeForPath;
 };
 
-// A root's monitor-data store as the daemon leaves it: changes recorded at paths of the root.
-struct MonitorStore {
-    explicit MonitorStore(bool valid) : uuid(newUniqueID()) {
-        QDir().mkpath(ipc::monitorDataUserFolder(geteuid()));
-        const QString path = ipc::monitorDataStorePathForStoreUUID(uuid, geteuid()).value();
-        store = store::ObjectStore::open(path, monitor::monitorModelWithClasses(),
-                                         store::OpenMode::ReadWriteCreate)
-                    .value();
-        context = store::ObjectContext::create(store).value();
-        auto* info = context->insertAs<monitor::RootInfo>(QStringLiteral("RootInfo"));
-        top = context->insertAs<monitor::FSMonitorData>(QStringLiteral("FSMonitorData"));
-        top->setValue(u"name", QString());
-        info->setMonitorData(top);
+// A root's monitor-data store as the daemon hands it to a run, valid or not.
+struct MonitorStore : test::RootStore {
+    explicit MonitorStore(bool valid, QString id = newUniqueID())
+        : RootStore(ipc::monitorDataStorePathForStoreUUID(id, geteuid()).value()),
+          uuid(std::move(id)) {
+        auto* info = dynamic_cast<monitor::RootInfo*>(
+            context->fetch(QStringLiteral("RootInfo")).value().first());
         info->setValidData(valid);
     }
-    void record(const QString& subpath, quint16 event) {
-        monitor::FSMonitorData* node = top;
-        for (const QString& name : subpath.split(u'/'))
-            node = node->childWithName(name, true);
-        node->setEvent(event);
-    }
-    void save() { EXPECT_TRUE(context->save().ok()); }
-
     QString uuid;
-    std::shared_ptr<store::ObjectStore> store;
-    std::unique_ptr<store::ObjectContext> context;
-    monitor::FSMonitorData* top = nullptr;
 };
 
 class StillpassScanTest : public test::ScanFixture {
@@ -95,10 +80,11 @@ protected:
 
     // Stores for both roots: on the first a new file in one folder and a changed folder.
     void recordChanges(bool valid) {
+        QDir().mkpath(ipc::monitorDataUserFolder(geteuid()));
         stores.emplace_back(std::make_unique<MonitorStore>(valid));
         stores.emplace_back(std::make_unique<MonitorStore>(valid));
-        stores[0]->record(QStringLiteral("Changed/new.txt"), monitor::kCreated);
-        stores[0]->record(QStringLiteral("Modified"), monitor::kModified);
+        stores[0]->record(monitor::kCreated, QStringLiteral("Changed/new.txt"));
+        stores[0]->record(monitor::kModified, QStringLiteral("Modified"));
         for (int i = 0; i < 2; ++i) {
             stores[std::size_t(i)]->save();
             monitor.storeForPath.insert(dir.filePath(QStringLiteral("root%1").arg(i)),
