@@ -1,0 +1,273 @@
+#include "EngineRunFixture.h"
+
+#include "core/model/RuleComparisons.h"
+#include "core/model/RuleFixture.h"
+#include "engine/items/ItemAction.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace vorn;
+using engine::ItemAction;
+
+namespace {
+
+const QByteArray kMissing("<missing>");
+const QByteArray kFolder("<folder>");
+
+// Two-way scripts and backups over folders of a temporary tree, run several times by the real
+// engine: what matters is what the folders hold afterwards.
+class ScriptScenarios : public test::RuleFixtureOn<test::EngineRunFixture> {
+protected:
+    // A file written with its modification date `hoursAgo` hours back: far enough apart that no
+    // slop makes two versions equal, and before any run starts.
+    QString writeAged(const QString& path, const QByteArray& contents, int hoursAgo) {
+        const QString file = data.writeFile(path, contents);
+        const timespec when{::time(nullptr) - hoursAgo * 3600, 0};
+        const timespec times[2] = {when, when};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        return file;
+    }
+    void remove(const QString& path) {
+        const QFileInfo info(data.filePath(path));
+        if (info.isDir())
+            EXPECT_TRUE(QDir(info.filePath()).removeRecursively()) << path.toStdString();
+        else
+            EXPECT_TRUE(QFile::remove(info.filePath())) << path.toStdString();
+    }
+    QByteArray contents(const QString& path) const {
+        const QFileInfo info(data.filePath(path));
+        if (info.isDir()) return kFolder;
+        QFile file(info.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : kMissing;
+    }
+    // Every object below a folder by its relative path, with a file's contents and date.
+    QMap<QString, QString> snapshot(const QString& relative) const {
+        QMap<QString, QString> objects;
+        const QString top = data.filePath(relative);
+        QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            const QString path = info.filePath().mid(top.size() + 1);
+            objects.insert(
+                path, info.isDir() ? QString::fromLatin1(kFolder)
+                                   : QString::fromLatin1(contents(relative + u'/' + path)) + u'@' +
+                                         QString::number(info.lastModified().toSecsSinceEpoch()));
+        }
+        return objects;
+    }
+    // The names of the files anywhere below a folder, with their contents.
+    QMap<QString, QByteArray> filesByName(const QString& relative) const {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(data.filePath(relative), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            files.insert(QFileInfo(path).fileName(),
+                         file.open(QIODevice::ReadOnly) ? file.readAll() : kMissing);
+        }
+        return files;
+    }
+
+    store::ManagedObject* twoWay(const QString& name) {
+        store::ManagedObject* script = addRunScript(name);
+        addRoot(script, folder(name + QStringLiteral("/a")));
+        addRoot(script, folder(name + QStringLiteral("/b")));
+        return script;
+    }
+    void addArchive(store::ManagedObject* script, const QString& path) {
+        store::ManagedObject* archive = insert("PathRoot");
+        archive->setValue(u"path", folder(path));
+        script->setToOne(u"archive", archive);
+        setSetting(script, u"archivingEnabled", true);
+    }
+    void addRuleTo(store::ManagedObject* script, model::Rule* made, bool archive = false) {
+        store::ManagedObject* settings = script->toOne(u"settings");
+        const QStringView key = archive ? u"archiveRules" : u"rules";
+        made->setValue(u"order", settings->toMany(key).size());
+        settings->addToMany(key, made);
+        save();
+    }
+    model::RuleCriterion* extensionIs(const char* extension) {
+        return leaf("FileExtensionRuleCriterion", model::kRelIs,
+                    {{QStringLiteral("text"), QString::fromLatin1(extension)}});
+    }
+
+    void runOk(const QString& name) {
+        ASSERT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+    }
+};
+
+// What each side holds after a first run put them in step and a second run saw the changes.
+TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
+    const QString name = QStringLiteral("Both ways");
+    twoWay(name);
+    const QString a = name + QStringLiteral("/a/");
+    const QString b = name + QStringLiteral("/b/");
+    writeAged(a + QStringLiteral("changed-on-b.txt"), "first", 3);
+    writeAged(a + QStringLiteral("deleted-on-a.txt"), "first", 3);
+    writeAged(b + QStringLiteral("deleted-on-b.txt"), "first", 3);
+    writeAged(a + QStringLiteral("folder-deleted-on-b/inner.txt"), "first", 3);
+    writeAged(b + QStringLiteral("kept/inner.txt"), "first", 3);
+    runOk(name);
+    for (const char* path : {"changed-on-b.txt", "deleted-on-a.txt", "deleted-on-b.txt",
+                             "folder-deleted-on-b/inner.txt", "kept/inner.txt"}) {
+        EXPECT_EQ(contents(a + QString::fromLatin1(path)), "first") << path;
+        EXPECT_EQ(contents(b + QString::fromLatin1(path)), "first") << path;
+    }
+
+    writeAged(b + QStringLiteral("changed-on-b.txt"), "second", 1);
+    remove(a + QStringLiteral("deleted-on-a.txt"));
+    remove(b + QStringLiteral("deleted-on-b.txt"));
+    remove(b + QStringLiteral("folder-deleted-on-b"));
+    // New on both sides since the last run, with other contents: neither may win.
+    writeAged(a + QStringLiteral("new-on-both.txt"), "made on a", 2);
+    writeAged(b + QStringLiteral("new-on-both.txt"), "made on b", 1);
+    writeAged(a + QStringLiteral("kept/added-on-a.txt"), "added", 1);
+    runOk(name);
+
+    struct Row {
+        const char* path;
+        QByteArray onA;
+        QByteArray onB;
+    };
+    const Row rows[] = {
+        {"changed-on-b.txt", "second", "second"},      {"deleted-on-a.txt", kMissing, kMissing},
+        {"deleted-on-b.txt", kMissing, kMissing},      {"folder-deleted-on-b", kMissing, kMissing},
+        {"new-on-both.txt", "made on a", "made on b"}, {"kept/inner.txt", "first", "first"},
+        {"kept/added-on-a.txt", "added", "added"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
+        EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
+    }
+    bool conflictLogged = false;
+    for (const test::LoggedEntry& entry : lastEntries())
+        if (entry.item == QStringLiteral("new-on-both.txt"))
+            conflictLogged = entry.action == quint8(ItemAction::Conflict);
+    EXPECT_TRUE(conflictLogged);
+
+    // A third run finds nothing new: what was deleted doesn't come back.
+    runOk(name);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
+        EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
+    }
+}
+
+// The source of a backup is only ever read; the destination follows it as the settings say.
+TEST_F(ScriptScenarios, ABackupNeverChangesItsSourceAndMirrorsDeletionsAsSet) {
+    struct Case {
+        const char* what;
+        int extraFilesHandling;
+        QByteArray seenThenDeleted; // on the destination after the source lost it
+        QByteArray neverSeen;       // a file only the destination ever held
+    } cases[] = {
+        {"leave extra files", 0, "first", "own"},
+        {"delete what the source lost", 1, kMissing, "own"},
+        {"delete every extra file", 2, kMissing, kMissing},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Backup %1").arg(++n);
+        const QString source = name + QStringLiteral("/source/");
+        const QString destination = name + QStringLiteral("/destination/");
+        store::ManagedObject* script = addBackup(name, folder(source), folder(destination));
+        setSetting(script, u"extraFilesHandling", c.extraFilesHandling);
+        writeAged(source + QStringLiteral("changed.txt"), "first", 3);
+        writeAged(source + QStringLiteral("lost.txt"), "first", 3);
+        writeAged(source + QStringLiteral("lost-folder/inner.txt"), "first", 3);
+        writeAged(source + QStringLiteral("newer-in-destination.txt"), "source", 3);
+        runOk(name);
+
+        writeAged(source + QStringLiteral("changed.txt"), "second", 1);
+        remove(source + QStringLiteral("lost.txt"));
+        remove(source + QStringLiteral("lost-folder"));
+        writeAged(destination + QStringLiteral("newer-in-destination.txt"), "destination", 1);
+        writeAged(destination + QStringLiteral("own.txt"), "own", 1);
+        const QMap<QString, QString> sourceBefore = snapshot(source);
+        runOk(name);
+
+        EXPECT_EQ(snapshot(source), sourceBefore);
+        struct Row {
+            const char* path;
+            QByteArray onDestination;
+        };
+        const Row rows[] = {
+            {"changed.txt", "second"},
+            {"lost.txt", c.seenThenDeleted},
+            {"lost-folder/inner.txt", c.seenThenDeleted},
+            // Newer than the source's copy: a conflict for the user, nothing replaced.
+            {"newer-in-destination.txt", "destination"},
+            {"own.txt", c.neverSeen},
+        };
+        for (const Row& row : rows)
+            EXPECT_EQ(contents(destination + QString::fromLatin1(row.path)), row.onDestination)
+                << row.path;
+    }
+}
+
+// A rule forcing a copy copies from the master, whatever the other root holds: the master is
+// never overwritten, even when it is the second root and the first root's copy is newer.
+TEST_F(ScriptScenarios, ARuleForcingCopyInABackupCopiesFromTheMasterRoot) {
+    const QString name = QStringLiteral("Forced");
+    store::ManagedObject* script = addRunScript(name);
+    const QString first = name + QStringLiteral("/first/");
+    const QString master = name + QStringLiteral("/master/");
+    addRoot(script, folder(first));
+    store::ManagedObject* masterRoot = addRoot(script, folder(master));
+    script->setToOne(u"masterRoot", masterRoot);
+    save();
+    addRuleTo(script,
+              rule(QStringLiteral("Always copy text"), int(ItemAction::Copy), extensionIs("txt")));
+    writeAged(master + QStringLiteral("notes.txt"), "master", 3);
+    writeAged(first + QStringLiteral("notes.txt"), "newer elsewhere", 1);
+    writeAged(master + QStringLiteral("new.txt"), "only on the master", 3);
+    writeAged(first + QStringLiteral("extra.txt"), "only on the first root", 1);
+    const QMap<QString, QString> masterBefore = snapshot(master);
+    runOk(name);
+
+    EXPECT_EQ(snapshot(master), masterBefore);
+    EXPECT_EQ(contents(first + QStringLiteral("notes.txt")), "master");
+    EXPECT_EQ(contents(first + QStringLiteral("new.txt")), "only on the master");
+    // Nothing to copy from: the default choice leaves the first root's own file.
+    EXPECT_EQ(contents(first + QStringLiteral("extra.txt")), "only on the first root");
+}
+
+// Replaced files go to the archive unless an archive rule says not to keep them.
+TEST_F(ScriptScenarios, AnArchiveRuleKeepsAReplacedFileOutOfTheArchive) {
+    const QString name = QStringLiteral("Archived");
+    const QString source = name + QStringLiteral("/source/");
+    const QString destination = name + QStringLiteral("/destination/");
+    store::ManagedObject* script = addBackup(name, folder(source), folder(destination));
+    addArchive(script, name + QStringLiteral("/archive"));
+    addRuleTo(
+        script,
+        rule(QStringLiteral("Drafts are not kept"), model::kRuleDoNotArchive, extensionIs("doc")),
+        true);
+    for (const char* file : {"draft.doc", "notes.txt"}) {
+        writeAged(destination + QString::fromLatin1(file), "old", 3);
+        writeAged(source + QString::fromLatin1(file), "new", 1);
+    }
+    runOk(name);
+
+    EXPECT_EQ(contents(destination + QStringLiteral("draft.doc")), "new");
+    EXPECT_EQ(contents(destination + QStringLiteral("notes.txt")), "new");
+    const QMap<QString, QByteArray> archived = filesByName(name + QStringLiteral("/archive"));
+    EXPECT_EQ(archived.value(QStringLiteral("notes.txt"), kMissing), "old");
+    EXPECT_FALSE(archived.contains(QStringLiteral("draft.doc")));
+}
+
+} // namespace
