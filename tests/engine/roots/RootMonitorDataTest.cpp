@@ -1,3 +1,4 @@
+#include "MonitorServedOnThread.h"
 #include "RootEngineFixture.h"
 
 #include "core/ipc/BusNames.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QThread>
 
+#include <optional>
 #include <unistd.h>
 
 using namespace vorn;
@@ -67,23 +69,13 @@ class RootMonitorDataTest : public EngineRootFixture {
 protected:
     void SetUp() override {
         EngineRootFixture::SetUp();
-        thread.start();
-        monitor.moveToThread(&thread);
-        auto vended = ipc::VendedService::vend(ipc::BusKind::System, ipc::kVorndMonitorService,
-                                               ipc::kVorndMonitorPath, &monitor,
-                                               QDBusConnection::ExportAllSlots);
-        ASSERT_TRUE(vended.ok()) << vended.error().toString().toStdString();
-        daemon = std::move(vended).value();
+        served.emplace(monitor);
+        ASSERT_TRUE(served->isServing());
     }
-    void TearDown() override {
-        daemon.reset();
-        thread.quit();
-        thread.wait();
-    }
+    void TearDown() override { served.reset(); }
 
     FakeMonitor monitor;
-    QThread thread;
-    std::unique_ptr<ipc::VendedService> daemon;
+    std::optional<MonitorServedOnThread> served;
 };
 
 } // namespace
