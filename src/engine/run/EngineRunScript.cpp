@@ -136,6 +136,8 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
         });
     ItemRunning running(context);
     runner = &running;
+    // What an interrupted run left in the roots is cleared before anything else is done.
+    if (scanning_) running.clearLeftovers(top, scanning_->leftovers());
     return running.runItemAndSubtree(top);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vorn::model {
 class AbstractRunLog;
@@ -20,6 +21,7 @@ namespace vorn::engine {
 class ConcreteItem;
 class Item;
 class ItemRunContext;
+struct ScanLeftover;
 
 // Carries out the actions of a scan tree: copies files and folders from the winning copy to the
 // other roots, deletes or archives copies, makes missing folders and brings folder attributes
@@ -39,6 +41,10 @@ public:
     bool runItemAndSubtree(Item& item);
     // Logs and carries out one item.
     bool runItem(Item& item);
+    // Clears what an interrupted run left in the roots' folders (the scan found them): with
+    // archiving on each goes to the archive (it may be an old version that was being replaced),
+    // otherwise it is deleted.
+    void clearLeftovers(Item& top, const std::vector<ScanLeftover>& leftovers);
 
 private:
     bool deleteAction(Item& item);

@@ -1,0 +1,257 @@
+#include "EngineRunFixture.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/ipc/EngineClient.h"
+#include "core/model/RunStatus.h"
+#include "support/Skip.h"
+#include "support/VolumeFixtures.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <utime.h>
+
+using namespace vorn;
+using ipc::EngineClient;
+
+namespace {
+
+// Scripts over two or three folders, run by the real engine; the trees on disk afterwards are
+// what the tests look at.
+class RunTrees : public test::EngineRunFixture {
+protected:
+    // A script over folders <name>/root0.. (made), a backup from root0 when asked.
+    store::ManagedObject* addScript(const QString& name, int roots, bool backup) {
+        store::ManagedObject* script = addRunScript(name);
+        for (int i = 0; i < roots; ++i) {
+            store::ManagedObject* root = addRoot(script, folder(rootPath(name, i)));
+            if (backup && i == 0) script->setToOne(u"masterRoot", root);
+        }
+        save();
+        return script;
+    }
+    void archiveInto(store::ManagedObject* script, const QString& relative, int mode) {
+        store::ManagedObject* archive = insert("PathRoot");
+        archive->setValue(u"path", folder(relative));
+        script->setToOne(u"archive", archive);
+        setSetting(script, u"archivingEnabled", true);
+        setSetting(script, u"archiveMode", mode);
+    }
+
+    static QString rootPath(const QString& name, int root) {
+        return name + QStringLiteral("/root%1").arg(root);
+    }
+    QString on(const QString& name, int root, const QString& subpath) const {
+        return data.filePath(rootPath(name, root) + u'/' + subpath);
+    }
+    // Writes a file with a modification date that many seconds in the past.
+    void write(const QString& path, const QByteArray& contents, int ageSeconds = 0) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        file.close();
+        if (ageSeconds == 0) return;
+        const time_t when = time(nullptr) - ageSeconds;
+        const utimbuf times{when, when};
+        ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+    }
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // Every object below a folder by relative path, with a file's contents ("<dir>" for folders).
+    static QMap<QString, QByteArray> tree(const QString& folder) {
+        QMap<QString, QByteArray> found;
+        QDirIterator it(folder,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            found.insert(QDir(folder).relativeFilePath(path),
+                         it.fileInfo().isDir() ? QByteArray("<dir>") : read(path));
+        }
+        return found;
+    }
+    QMap<QString, QList<int>> eventsByItem() const {
+        QMap<QString, QList<int>> byItem;
+        for (const test::LoggedEntry& entry : lastEntries()) {
+            QList<int>& codes = byItem[entry.item.value_or(QStringLiteral("<run>"))];
+            for (const test::LoggedEvent& event : entry.events)
+                codes.append(event.code);
+        }
+        return byItem;
+    }
+    std::optional<int> entryActionOf(const QString& subpath) const {
+        for (const test::LoggedEntry& entry : lastEntries())
+            if (entry.item == subpath) return entry.action;
+        return std::nullopt;
+    }
+
+    // An interactive engine on the script with this test as its client and a preview ready.
+    std::optional<EngineClient> readyPreview(const QString& script) {
+        startEngine({storePath, script, QStringLiteral("-i")});
+        const QString name = waitForEngineStarted();
+        EXPECT_FALSE(name.isEmpty()) << engineOutput().toStdString();
+        if (name.isEmpty()) return std::nullopt;
+        EngineClient client = EngineClient::forService(name);
+        EXPECT_TRUE(client.registerClient().ok());
+        EXPECT_TRUE(client.preparePreview().ok());
+        if (waitForStatus(client, {model::kRunStatusPreviewReady}) != model::kRunStatusPreviewReady)
+            return std::nullopt;
+        return client;
+    }
+    // Runs the ready preview to its end; the result of the run record.
+    int runPreview(const EngineClient& client) {
+        EXPECT_TRUE(client.run().ok());
+        EXPECT_EQ(waitForStatus(client, {model::kRunStatusCanceled, model::kRunStatusFailed,
+                                         model::kRunStatusCompleted}),
+                  model::kRunStatusCompleted)
+            << engineOutput().toStdString();
+        const QList<QVariantMap> records = runRecords();
+        if (records.isEmpty()) return -1;
+        lastRunUUID = records.last().value(QStringLiteral("uuid")).toString();
+        return records.last().value(QStringLiteral("result")).toInt();
+    }
+};
+
+TEST_F(RunTrees, ATwoWayRunOfThreeRootsBringsEachNewerCopyToEveryOtherRoot) {
+    const QString name = QStringLiteral("Three");
+    addScript(name, 3, false);
+    write(on(name, 0, QStringLiteral("a.txt")), "only on 0");
+    write(on(name, 1, QStringLiteral("docs/b.txt")), "only on 1");
+    write(on(name, 2, QStringLiteral("docs/deep/c.txt")), "only on 2");
+
+    EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+
+    const QMap<QString, QByteArray> expected{{"a.txt", "only on 0"},
+                                             {"docs", "<dir>"},
+                                             {"docs/b.txt", "only on 1"},
+                                             {"docs/deep", "<dir>"},
+                                             {"docs/deep/c.txt", "only on 2"}};
+    for (int root = 0; root < 3; ++root)
+        EXPECT_EQ(tree(data.filePath(rootPath(name, root))), expected) << root;
+    EXPECT_EQ(entryActionOf(QStringLiteral("a.txt")), 100);
+    EXPECT_EQ(entryActionOf(QStringLiteral("docs/b.txt")), 99);
+    EXPECT_TRUE(eventsByItem().value(QStringLiteral("a.txt")).isEmpty());
+
+    // In step now: a second run has nothing to carry out.
+    EXPECT_EQ(runToEnd(name), kResultOk);
+    for (const test::LoggedEntry& entry : lastEntries())
+        EXPECT_EQ(entry.action, 6) << entry.item.value_or(QStringLiteral("<run>")).toStdString();
+}
+
+TEST_F(RunTrees, ABackupArchivesWhatItReplacesAndGivesTheCopyTheSourcesAttributes) {
+    const QString name = QStringLiteral("Backup");
+    store::ManagedObject* script = addScript(name, 2, true);
+    archiveInto(script, QStringLiteral("Backup/archive"), 4);
+    const QString source = on(name, 0, QStringLiteral("doc.txt"));
+    write(source, "new version", 600);
+    ASSERT_EQ(setxattr(QFile::encodeName(source).constData(), "user.tag", "blue", 4, 0), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(source).constData(), 0640), 0);
+    write(on(name, 1, QStringLiteral("doc.txt")), "old version", 7200);
+    write(data.filePath(QStringLiteral("Backup/archive/doc.txt")), "archived earlier");
+
+    EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+
+    const QString copy = on(name, 1, QStringLiteral("doc.txt"));
+    EXPECT_EQ(read(copy), "new version");
+    EXPECT_EQ(read(data.filePath(QStringLiteral("Backup/archive/doc.txt"))), "archived earlier");
+    EXPECT_EQ(read(data.filePath(QStringLiteral("Backup/archive/doc-1.txt"))), "old version");
+    struct stat from {
+    }, to{};
+    ASSERT_EQ(stat(QFile::encodeName(source).constData(), &from), 0);
+    ASSERT_EQ(stat(QFile::encodeName(copy).constData(), &to), 0);
+    EXPECT_EQ(to.st_mode & 07777, 0640u);
+    EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec);
+    char tag[8] = {};
+    EXPECT_EQ(getxattr(QFile::encodeName(copy).constData(), "user.tag", tag, sizeof tag), 4);
+    EXPECT_STREQ(tag, "blue");
+    EXPECT_EQ(QDir(data.filePath(rootPath(name, 1))).entryList(QDir::Files),
+              QStringList{"doc.txt"});
+}
+
+TEST_F(RunTrees, AFolderDifferingOnlyInAttributesGetsTheSourcesAndLogsNothing) {
+    const QString name = QStringLiteral("Modes");
+    addScript(name, 2, true);
+    folder(rootPath(name, 0) + QStringLiteral("/f"));
+    folder(rootPath(name, 1) + QStringLiteral("/f"));
+    ASSERT_EQ(chmod(QFile::encodeName(on(name, 0, QStringLiteral("f"))).constData(), 0750), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(on(name, 1, QStringLiteral("f"))).constData(), 0700), 0);
+
+    EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(on(name, 1, QStringLiteral("f"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_TRUE(eventsByItem().value(QStringLiteral("f")).isEmpty());
+    const QVariantMap record = runRecords().last();
+    EXPECT_EQ(record.value(QStringLiteral("numErrors")).toInt(), 0);
+    EXPECT_EQ(record.value(QStringLiteral("numWarnings")).toInt(), 0);
+}
+
+TEST_F(RunTrees, AConflictIsLoggedAndChangesNothingOnDisk) {
+    const QString name = QStringLiteral("Both");
+    addScript(name, 2, false);
+    write(on(name, 0, QStringLiteral("c.txt")), "first", 7200);
+    EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+    // Both sides change after the run that put them in step.
+    write(on(name, 0, QStringLiteral("c.txt")), "mine", 60);
+    write(on(name, 1, QStringLiteral("c.txt")), "theirs!", 120);
+
+    EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+
+    EXPECT_EQ(read(on(name, 0, QStringLiteral("c.txt"))), "mine");
+    EXPECT_EQ(read(on(name, 1, QStringLiteral("c.txt"))), "theirs!");
+    EXPECT_EQ(entryActionOf(QStringLiteral("c.txt")), 4);
+    EXPECT_EQ(eventsByItem().value(QStringLiteral("c.txt")), QList<int>{event::kConflict});
+}
+
+TEST_F(RunTrees, WhatChangedBetweenPreviewAndRunIsLeftAloneAndAVanishedDeletionIsReported) {
+    const QString name = QStringLiteral("Later");
+    store::ManagedObject* script = addScript(name, 3, true);
+    setSetting(script, u"extraFilesHandling", 2); // the destinations' extra files are deleted
+    write(on(name, 0, QStringLiteral("edited.txt")), "source", 60);
+    write(on(name, 1, QStringLiteral("edited.txt")), "old", 7200);
+    write(on(name, 1, QStringLiteral("extra.txt")), "extra on 1");
+    write(on(name, 2, QStringLiteral("extra.txt")), "extra on 2");
+    const auto client = readyPreview(name);
+    ASSERT_TRUE(client.has_value());
+
+    write(on(name, 1, QStringLiteral("edited.txt")), "edited after the preview");
+    QFile::remove(on(name, 1, QStringLiteral("extra.txt")));
+    EXPECT_EQ(runPreview(*client), kResultOk);
+
+    EXPECT_EQ(read(on(name, 1, QStringLiteral("edited.txt"))), "edited after the preview");
+    // Nothing is done for the item on any root: root 2 doesn't get the copy either.
+    EXPECT_EQ(read(on(name, 2, QStringLiteral("edited.txt"))), "<missing>");
+    EXPECT_EQ(eventsByItem().value(QStringLiteral("edited.txt")), QList<int>{event::kConflict});
+    EXPECT_EQ(eventsByItem().value(QStringLiteral("extra.txt")),
+              QList<int>{event::kCouldntAccessItem});
+    EXPECT_FALSE(QFileInfo::exists(on(name, 2, QStringLiteral("extra.txt"))));
+}
+
+TEST_F(RunTrees, AFullDiskOnTheSecondOfThreeRootsKeepsTheFirstCopyAndFailsTheRun) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString name = QStringLiteral("Full");
+    addScript(name, 3, true);
+    // Root 2 is a file system of 16 MB; the file to copy is larger.
+    const test::ImageGuard image(
+        test::makeExt4Image(data, QStringLiteral("small.img"), test::freshFileSystemUuid()));
+    const QString device = QStringLiteral("/dev/") + image.attach();
+    test::runSetupTool(QStringLiteral("mount"), {device, data.filePath(rootPath(name, 2))});
+    const test::MountPointGuard unmount(data.filePath(rootPath(name, 2)));
+    write(on(name, 0, QStringLiteral("big.bin")), QByteArray(24 << 20, 'x'));
+
+    EXPECT_EQ(runToEnd(name), kResultFailed) << engineOutput().toStdString();
+
+    EXPECT_EQ(QFileInfo(on(name, 1, QStringLiteral("big.bin"))).size(), 24 << 20);
+    EXPECT_FALSE(QFileInfo::exists(on(name, 2, QStringLiteral("big.bin"))));
+    EXPECT_EQ(eventsByItem().value(QStringLiteral("big.bin")), QList<int>{event::kCopyFailed});
+    EXPECT_TRUE(eventsByItem().value(QStringLiteral("<run>")).contains(event::kDiskFull));
+}
+
+} // namespace
