@@ -118,9 +118,12 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
     writeAged(b + QStringLiteral("deleted-on-b.txt"), "first", 3);
     writeAged(a + QStringLiteral("folder-deleted-on-b/inner.txt"), "first", 3);
     writeAged(b + QStringLiteral("kept/inner.txt"), "first", 3);
+    writeAged(a + QStringLiteral("changed-on-b-deleted-on-a.txt"), "first", 3);
+    writeAged(a + QStringLiteral("folder-deleted-on-a/inner.txt"), "first", 3);
     runOk(name);
     for (const char* path : {"changed-on-b.txt", "deleted-on-a.txt", "deleted-on-b.txt",
-                             "folder-deleted-on-b/inner.txt", "kept/inner.txt"}) {
+                             "folder-deleted-on-b/inner.txt", "kept/inner.txt",
+                             "changed-on-b-deleted-on-a.txt", "folder-deleted-on-a/inner.txt"}) {
         EXPECT_EQ(contents(a + QString::fromLatin1(path)), "first") << path;
         EXPECT_EQ(contents(b + QString::fromLatin1(path)), "first") << path;
     }
@@ -133,6 +136,11 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
     writeAged(a + QStringLiteral("new-on-both.txt"), "made on a", 2);
     writeAged(b + QStringLiteral("new-on-both.txt"), "made on b", 1);
     writeAged(a + QStringLiteral("kept/added-on-a.txt"), "added", 1);
+    // Deleting on one side must never lose what the other side changed or added meanwhile.
+    writeAged(b + QStringLiteral("changed-on-b-deleted-on-a.txt"), "second", 1);
+    remove(a + QStringLiteral("changed-on-b-deleted-on-a.txt"));
+    remove(a + QStringLiteral("folder-deleted-on-a"));
+    writeAged(b + QStringLiteral("folder-deleted-on-a/added-on-b.txt"), "added", 1);
     runOk(name);
 
     struct Row {
@@ -141,10 +149,16 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
         QByteArray onB;
     };
     const Row rows[] = {
-        {"changed-on-b.txt", "second", "second"},      {"deleted-on-a.txt", kMissing, kMissing},
-        {"deleted-on-b.txt", kMissing, kMissing},      {"folder-deleted-on-b", kMissing, kMissing},
-        {"new-on-both.txt", "made on a", "made on b"}, {"kept/inner.txt", "first", "first"},
+        {"changed-on-b.txt", "second", "second"},
+        {"deleted-on-a.txt", kMissing, kMissing},
+        {"deleted-on-b.txt", kMissing, kMissing},
+        {"folder-deleted-on-b", kMissing, kMissing},
+        {"new-on-both.txt", "made on a", "made on b"},
+        {"kept/inner.txt", "first", "first"},
         {"kept/added-on-a.txt", "added", "added"},
+        {"changed-on-b-deleted-on-a.txt", kMissing, "second"},
+        {"folder-deleted-on-a/inner.txt", kMissing, kMissing},
+        {"folder-deleted-on-a/added-on-b.txt", "added", "added"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
