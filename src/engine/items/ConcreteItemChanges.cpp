@@ -82,14 +82,18 @@ Status ConcreteItem::deleteObject() {
     const std::string parentPath = root_->absolutePath(parentOfRelative(relative_));
     Result<fs::ItemAttributes> parentSnapshot = Access::folderSnapshot(parent->get(), parentPath);
 
-    // The object so that what it holds can go, and its folder so that it can go itself.
-    OpenedUp openedSelf;
-    OpenedUp openedParent;
-    (void)openedSelf.open(**own, parent->get(), name(), kOwnerAll);
-    if (parentSnapshot) (void)openedParent.open(*parentSnapshot, parent->get(), "", kOwnerAll);
-
-    std::string reportPath = parentPath;
-    Status deleted = copier::deleteObjectAt(parent->get(), std::string(name()).c_str(), reportPath);
+    Status deleted;
+    {
+        // The object so that what it holds can go, and its folder so that it can go itself.
+        // Both are put back before the object's own snapshot is let go: restoring reads it (a
+        // deleted file may live on under another link).
+        OpenedUp openedSelf;
+        OpenedUp openedParent;
+        (void)openedSelf.open(**own, parent->get(), name(), kOwnerAll);
+        if (parentSnapshot) (void)openedParent.open(*parentSnapshot, parent->get(), "", kOwnerAll);
+        std::string reportPath = parentPath;
+        deleted = copier::deleteObjectAt(parent->get(), std::string(name()).c_str(), reportPath);
+    }
     if (!deleted) return located(deleted.error(), kDeleteLoc);
     attrs_.reset();
     return {};

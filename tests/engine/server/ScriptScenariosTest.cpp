@@ -11,8 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace vorn;
 using engine::ItemAction;
@@ -177,6 +184,73 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
         EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
+    }
+}
+
+// Lists a folder by the bytes of its names (a name need not be valid UTF-8).
+std::vector<std::string> nameBytesIn(const QString& folder) {
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+                names.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A copy reaches every root but the winner's as the winner has it: its contents, mode, extended
+// attributes and date, under its name's very bytes; a deletion on one of three roots goes on
+// the other two.
+TEST_F(ScriptScenarios, AThreeRootScriptBringsEveryRootInStepWithTheWinner) {
+    const QString name = QStringLiteral("Three");
+    store::ManagedObject* script = twoWay(name);
+    addRoot(script, folder(name + QStringLiteral("/c")));
+    const QString a = name + QStringLiteral("/a/");
+    const QString b = name + QStringLiteral("/b/");
+    const QString c = name + QStringLiteral("/c/");
+    const QString photo = writeAged(c + QStringLiteral("photo.jpg"), "pixels", 3);
+    ASSERT_EQ(::chmod(QFile::encodeName(photo).constData(), 0640), 0);
+    const bool xattrs = test::supportsUserXattrs(data.filePath(c));
+    if (xattrs) setXattr(photo, "user.note", "kept");
+    const std::string latin1 = "caf\xe9.txt";
+    {
+        const QByteArray path = QFile::encodeName(data.filePath(c)) + '/' + latin1.c_str();
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "latin", 5), 5);
+        ::close(fd);
+    }
+    writeAged(b + QStringLiteral("middle.txt"), "middle", 3);
+    runOk(name);
+
+    const QFileInfo winner(photo);
+    for (const QString& root : {a, b}) {
+        SCOPED_TRACE(root.toStdString());
+        const QString copy = data.filePath(root + QStringLiteral("photo.jpg"));
+        EXPECT_EQ(contents(root + QStringLiteral("photo.jpg")), "pixels");
+        EXPECT_EQ(QFileInfo(copy).permissions(), winner.permissions());
+        EXPECT_EQ(QFileInfo(copy).lastModified(), winner.lastModified());
+        if (xattrs) {
+            char value[16] = {};
+            EXPECT_EQ(
+                ::lgetxattr(QFile::encodeName(copy).constData(), "user.note", value, sizeof value),
+                4);
+            EXPECT_STREQ(value, "kept");
+        }
+        EXPECT_EQ(nameBytesIn(data.filePath(root)),
+                  (std::vector<std::string>{latin1, "middle.txt", "photo.jpg"}));
+    }
+
+    remove(a + QStringLiteral("middle.txt"));
+    writeAged(b + QStringLiteral("photo.jpg"), "retouched", 1);
+    runOk(name);
+    for (const QString& root : {a, b, c}) {
+        SCOPED_TRACE(root.toStdString());
+        EXPECT_EQ(contents(root + QStringLiteral("photo.jpg")), "retouched");
+        EXPECT_EQ(nameBytesIn(data.filePath(root)),
+                  (std::vector<std::string>{latin1, "photo.jpg"}));
     }
 }
 
