@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -233,4 +234,28 @@ TEST_F(ConcreteFixture, LockedDestinationFolderIsOpenedForTheCopyAndLockedAgain)
     EXPECT_EQ(contents(QStringLiteral("dst/locked/a.txt")), "new");
     ASSERT_NE(placed->replaced, nullptr);
     EXPECT_TRUE(placed->replaced->deleteObject().ok());
+}
+
+// Deleting opens the object up (its mode lacks bits); what stays of it under another link is
+// put back as it was, extended attributes and all.
+TEST_F(ConcreteFixture, ADeletedFileLeavesItsOtherLinkAsItWas) {
+    const QString file = dir.writeFile(QStringLiteral("dst/a.txt"), "shared");
+    const QString other = dir.filePath(QStringLiteral("dst/other-link.txt"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0440), 0);
+    const bool xattrs = test::supportsUserXattrs(dir.filePath(QStringLiteral("dst")));
+    if (xattrs) {
+        ASSERT_EQ(::setxattr(QFile::encodeName(file).constData(), "user.note", "kept", 4, 0), 0);
+    }
+
+    ASSERT_TRUE(item(destination, "a.txt")->deleteObject().ok());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0440u);
+    if (xattrs) {
+        char value[8] = {};
+        EXPECT_EQ(
+            ::getxattr(QFile::encodeName(other).constData(), "user.note", value, sizeof value), 4);
+    }
 }
