@@ -334,8 +334,8 @@ TEST_F(ScriptScenarios, ARuleForcingCopyInABackupCopiesFromTheMasterRoot) {
     EXPECT_EQ(contents(first + QStringLiteral("extra.txt")), "only on the first root");
 }
 
-// Replaced files go to the archive unless an archive rule says not to keep them.
-TEST_F(ScriptScenarios, AnArchiveRuleKeepsAReplacedFileOutOfTheArchive) {
+// Replaced and deleted files go to the archive unless an archive rule says not to keep them.
+TEST_F(ScriptScenarios, AnArchiveRuleKeepsReplacedAndDeletedFilesOutOfTheArchive) {
     const QString name = QStringLiteral("Archived");
     const QString source = name + QStringLiteral("/source/");
     const QString destination = name + QStringLiteral("/destination/");
@@ -345,17 +345,35 @@ TEST_F(ScriptScenarios, AnArchiveRuleKeepsAReplacedFileOutOfTheArchive) {
         script,
         rule(QStringLiteral("Drafts are not kept"), model::kRuleDoNotArchive, extensionIs("doc")),
         true);
-    for (const char* file : {"draft.doc", "notes.txt"}) {
-        writeAged(destination + QString::fromLatin1(file), "old", 3);
-        writeAged(source + QString::fromLatin1(file), "new", 1);
+    struct Row {
+        const char* file;
+        bool deleted; // from the source after the first run, else replaced there
+        QByteArray archived;
+    };
+    const Row rows[] = {
+        {"draft.doc", false, kMissing},
+        {"notes.txt", false, "old"},
+        {"lost.doc", true, kMissing},
+        {"lost.txt", true, "old"},
+    };
+    for (const Row& row : rows)
+        writeAged(source + QString::fromLatin1(row.file), "old", 3);
+    runOk(name);
+    for (const Row& row : rows) {
+        if (row.deleted)
+            remove(source + QString::fromLatin1(row.file));
+        else
+            writeAged(source + QString::fromLatin1(row.file), "new", 1);
     }
     runOk(name);
 
-    EXPECT_EQ(contents(destination + QStringLiteral("draft.doc")), "new");
-    EXPECT_EQ(contents(destination + QStringLiteral("notes.txt")), "new");
     const QMap<QString, QByteArray> archived = filesByName(name + QStringLiteral("/archive"));
-    EXPECT_EQ(archived.value(QStringLiteral("notes.txt"), kMissing), "old");
-    EXPECT_FALSE(archived.contains(QStringLiteral("draft.doc")));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(contents(destination + QString::fromLatin1(row.file)),
+                  row.deleted ? kMissing : QByteArray("new"));
+        EXPECT_EQ(archived.value(QString::fromLatin1(row.file), kMissing), row.archived);
+    }
 }
 
 } // namespace
