@@ -143,6 +143,9 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
     writeAged(a + QStringLiteral("new-on-both.txt"), "made on a", 2);
     writeAged(b + QStringLiteral("new-on-both.txt"), "made on b", 1);
     writeAged(a + QStringLiteral("kept/added-on-a.txt"), "added", 1);
+    // A file on one side, a folder on the other: neither can replace the other.
+    writeAged(a + QStringLiteral("shape"), "file", 2);
+    writeAged(b + QStringLiteral("shape/inside.txt"), "inside", 2);
     // Deleting on one side must never lose what the other side changed or added meanwhile.
     writeAged(b + QStringLiteral("changed-on-b-deleted-on-a.txt"), "second", 1);
     remove(a + QStringLiteral("changed-on-b-deleted-on-a.txt"));
@@ -166,6 +169,8 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
         {"changed-on-b-deleted-on-a.txt", kMissing, "second"},
         {"folder-deleted-on-a/inner.txt", kMissing, kMissing},
         {"folder-deleted-on-a/added-on-b.txt", "added", "added"},
+        {"shape", "file", kFolder},
+        {"shape/inside.txt", kMissing, "inside"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -223,6 +228,8 @@ TEST_F(ScriptScenarios, AThreeRootScriptBringsEveryRootInStepWithTheWinner) {
         ::close(fd);
     }
     writeAged(b + QStringLiteral("middle.txt"), "middle", 3);
+    ASSERT_EQ(::symlink("photo.jpg", QFile::encodeName(data.filePath(c + QStringLiteral("link")))),
+              0);
     runOk(name);
 
     const QFileInfo winner(photo);
@@ -239,8 +246,15 @@ TEST_F(ScriptScenarios, AThreeRootScriptBringsEveryRootInStepWithTheWinner) {
                 4);
             EXPECT_STREQ(value, "kept");
         }
+        // A link is copied as the link it is, never followed.
+        char target[32] = {};
+        EXPECT_EQ(
+            ::readlink(QFile::encodeName(data.filePath(root + QStringLiteral("link"))).constData(),
+                       target, sizeof target - 1),
+            9);
+        EXPECT_STREQ(target, "photo.jpg");
         EXPECT_EQ(nameBytesIn(data.filePath(root)),
-                  (std::vector<std::string>{latin1, "middle.txt", "photo.jpg"}));
+                  (std::vector<std::string>{latin1, "link", "middle.txt", "photo.jpg"}));
     }
 
     remove(a + QStringLiteral("middle.txt"));
@@ -250,7 +264,7 @@ TEST_F(ScriptScenarios, AThreeRootScriptBringsEveryRootInStepWithTheWinner) {
         SCOPED_TRACE(root.toStdString());
         EXPECT_EQ(contents(root + QStringLiteral("photo.jpg")), "retouched");
         EXPECT_EQ(nameBytesIn(data.filePath(root)),
-                  (std::vector<std::string>{latin1, "photo.jpg"}));
+                  (std::vector<std::string>{latin1, "link", "photo.jpg"}));
     }
 }
 
