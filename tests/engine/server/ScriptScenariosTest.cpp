@@ -85,6 +85,21 @@ protected:
         return files;
     }
 
+    // The inode of every object below a folder by its relative path.
+    QMap<QString, quint64> inodes(const QString& relative) const {
+        QMap<QString, quint64> found;
+        const QString top = data.filePath(relative);
+        QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+                found.insert(path.mid(top.size() + 1), quint64(st.st_ino));
+        }
+        return found;
+    }
+
     store::ManagedObject* twoWay(const QString& name) {
         store::ManagedObject* script = addRunScript(name);
         addRoot(script, folder(name + QStringLiteral("/a")));
@@ -183,8 +198,11 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
             conflictLogged = entry.action == quint8(ItemAction::Conflict);
     EXPECT_TRUE(conflictLogged);
 
-    // A third run finds nothing new: what was deleted doesn't come back.
+    // A third run finds nothing new: what was deleted doesn't come back, and nothing in step is
+    // copied again (a copy would put a new object under the name).
+    const QMap<QString, quint64> inodesBefore = inodes(name);
     runOk(name);
+    EXPECT_EQ(inodes(name), inodesBefore);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
@@ -346,6 +364,42 @@ TEST_F(ScriptScenarios, ARuleForcingCopyInABackupCopiesFromTheMasterRoot) {
     EXPECT_EQ(contents(first + QStringLiteral("new.txt")), "only on the master");
     // Nothing to copy from: the default choice leaves the first root's own file.
     EXPECT_EQ(contents(first + QStringLiteral("extra.txt")), "only on the first root");
+}
+
+// Action rules decide what a two-way run does with the items they match, before any default.
+TEST_F(ScriptScenarios, ActionRulesDecideWhatATwoWayRunDoes) {
+    const QString name = QStringLiteral("Ruled");
+    store::ManagedObject* script = twoWay(name);
+    const QString a = name + QStringLiteral("/a/");
+    const QString b = name + QStringLiteral("/b/");
+    addRuleTo(script, rule(QStringLiteral("No temporary files"), int(ItemAction::Excluded),
+                           extensionIs("tmp")));
+    addRuleTo(script,
+              rule(QStringLiteral("Drop backups"), int(ItemAction::Delete), extensionIs("bak")));
+    addRuleTo(script, rule(QStringLiteral("Default for text"), int(ItemAction::Nothing),
+                           extensionIs("txt")));
+    writeAged(a + QStringLiteral("scratch.tmp"), "scratch", 2);
+    writeAged(b + QStringLiteral("old.bak"), "old", 2);
+    writeAged(a + QStringLiteral("old.bak"), "old", 2);
+    writeAged(a + QStringLiteral("notes.txt"), "notes", 2);
+    writeAged(b + QStringLiteral("sub/deep.tmp"), "deep", 2);
+    runOk(name);
+
+    struct Row {
+        const char* path;
+        QByteArray onA;
+        QByteArray onB;
+    };
+    const Row rows[] = {
+        {"scratch.tmp", "scratch", kMissing}, {"old.bak", kMissing, kMissing},
+        {"notes.txt", "notes", "notes"},      {"sub", kFolder, kFolder},
+        {"sub/deep.tmp", kMissing, "deep"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
+        EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
+    }
 }
 
 // Replaced and deleted files go to the archive unless an archive rule says not to keep them.
