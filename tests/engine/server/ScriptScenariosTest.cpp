@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -28,6 +29,13 @@ namespace {
 
 const QByteArray kMissing("<missing>");
 const QByteArray kFolder("<folder>");
+
+// What each of two roots holds at a path after a run.
+struct TwoRootRow {
+    const char* path;
+    QByteArray onA;
+    QByteArray onB;
+};
 
 // Two-way scripts and backups over folders of a temporary tree, run several times by the real
 // engine: what matters is what the folders hold afterwards.
@@ -55,8 +63,9 @@ protected:
         QFile file(info.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : kMissing;
     }
-    // Every object below a folder by its relative path, with a file's contents and date.
-    QMap<QString, QString> snapshot(const QString& relative) const {
+    // Every object below a folder by its relative path, with a file's contents and date, and
+    // with `withInodes` the object's inode (a copy puts a new object under the name).
+    QMap<QString, QString> snapshot(const QString& relative, bool withInodes = false) const {
         QMap<QString, QString> objects;
         const QString top = data.filePath(relative);
         QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -64,10 +73,14 @@ protected:
         while (it.hasNext()) {
             const QFileInfo info(it.next());
             const QString path = info.filePath().mid(top.size() + 1);
-            objects.insert(
-                path, info.isDir() ? QString::fromLatin1(kFolder)
-                                   : QString::fromLatin1(contents(relative + u'/' + path)) + u'@' +
-                                         QString::number(info.lastModified().toSecsSinceEpoch()));
+            QString seen = info.isDir()
+                               ? QString::fromLatin1(kFolder)
+                               : QString::fromLatin1(contents(relative + u'/' + path)) + u'@' +
+                                     QString::number(info.lastModified().toSecsSinceEpoch());
+            struct stat st;
+            if (withInodes && ::lstat(QFile::encodeName(info.filePath()).constData(), &st) == 0)
+                seen += u'#' + QString::number(quint64(st.st_ino));
+            objects.insert(path, seen);
         }
         return objects;
     }
@@ -85,19 +98,12 @@ protected:
         return files;
     }
 
-    // The inode of every object below a folder by its relative path.
-    QMap<QString, quint64> inodes(const QString& relative) const {
-        QMap<QString, quint64> found;
-        const QString top = data.filePath(relative);
-        QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat st;
-            if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-                found.insert(path.mid(top.size() + 1), quint64(st.st_ino));
+    void expectHeld(const QString& a, const QString& b, std::span<const TwoRootRow> rows) {
+        for (const TwoRootRow& row : rows) {
+            SCOPED_TRACE(row.path);
+            EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
+            EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
         }
-        return found;
     }
 
     store::ManagedObject* twoWay(const QString& name) {
@@ -168,12 +174,7 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
     writeAged(b + QStringLiteral("folder-deleted-on-a/added-on-b.txt"), "added", 1);
     runOk(name);
 
-    struct Row {
-        const char* path;
-        QByteArray onA;
-        QByteArray onB;
-    };
-    const Row rows[] = {
+    const TwoRootRow rows[] = {
         {"changed-on-b.txt", "second", "second"},
         {"deleted-on-a.txt", kMissing, kMissing},
         {"deleted-on-b.txt", kMissing, kMissing},
@@ -187,11 +188,7 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
         {"shape", "file", kFolder},
         {"shape/inside.txt", kMissing, "inside"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.path);
-        EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
-        EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
-    }
+    expectHeld(a, b, rows);
     bool conflictLogged = false;
     for (const test::LoggedEntry& entry : lastEntries())
         if (entry.item == QStringLiteral("new-on-both.txt"))
@@ -200,14 +197,10 @@ TEST_F(ScriptScenarios, ATwoWayScriptCarriesChangesAndDeletionsFromEitherSide) {
 
     // A third run finds nothing new: what was deleted doesn't come back, and nothing in step is
     // copied again (a copy would put a new object under the name).
-    const QMap<QString, quint64> inodesBefore = inodes(name);
+    const QMap<QString, QString> before = snapshot(name, true);
     runOk(name);
-    EXPECT_EQ(inodes(name), inodesBefore);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.path);
-        EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
-        EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
-    }
+    EXPECT_EQ(snapshot(name, true), before);
+    expectHeld(a, b, rows);
 }
 
 // Lists a folder by the bytes of its names (a name need not be valid UTF-8).
@@ -385,21 +378,12 @@ TEST_F(ScriptScenarios, ActionRulesDecideWhatATwoWayRunDoes) {
     writeAged(b + QStringLiteral("sub/deep.tmp"), "deep", 2);
     runOk(name);
 
-    struct Row {
-        const char* path;
-        QByteArray onA;
-        QByteArray onB;
-    };
-    const Row rows[] = {
+    const TwoRootRow rows[] = {
         {"scratch.tmp", "scratch", kMissing}, {"old.bak", kMissing, kMissing},
         {"notes.txt", "notes", "notes"},      {"sub", kFolder, kFolder},
         {"sub/deep.tmp", kMissing, "deep"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.path);
-        EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
-        EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
-    }
+    expectHeld(a, b, rows);
 }
 
 // Replaced and deleted files go to the archive unless an archive rule says not to keep them.
