@@ -3,11 +3,13 @@
 //
 // The tree is 200 folders of 500 files unless VORN_BENCH_FOLDERS and VORN_BENCH_FILES_PER_FOLDER
 // say otherwise; it is made under VORN_BENCH_DIR (default /var/tmp). Counters: engine_s and
-// rsync_s per pass, their ratio, and the engine's peak memory per item.
+// rsync_s per pass, their ratio, and the engine's peak memory per item. The engine runs without
+// an application, so each pass is a preview followed by a run that finds nothing to do.
 #include "core/model/ScriptsModel.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,16 +46,17 @@ struct Outcome {
     int status = -1;
 };
 
-// Runs a program to its end with its output thrown away.
-Outcome runProgram(const std::vector<std::string>& arguments) {
+// Runs a program to its end with its output thrown away (or written to outputFile).
+Outcome runProgram(const std::vector<std::string>& arguments, const std::string& outputFile = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* output = outputFile.empty() ? "/dev/null" : outputFile.c_str();
+    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Outcome outcome;
@@ -122,13 +125,20 @@ public:
             script->addToMany(u"roots", made);
         }
         (void)context->save();
-        firstRun = runProgram({enginePath(), storePath, "Bench"});
+        firstRun = runProgram({enginePath(), storePath, "Bench"}, outputPath());
     }
 
     std::string rootPath(const char* name) const {
         return (dir_.path() + u'/' + QLatin1String(name) + u'/').toStdString();
     }
     int items() const { return folders * (filesPerFolder + 1); }
+    std::string outputPath() const {
+        return (dir_.path() + QStringLiteral("/engine-output.txt")).toStdString();
+    }
+    std::string output() const {
+        QFile file(QString::fromStdString(outputPath()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().right(400).toStdString() : "";
+    }
 
     int folders = 0;
     int filesPerFolder = 0;
@@ -142,9 +152,14 @@ private:
 } // namespace
 
 static void BM_PreviewBesideRsync(benchmark::State& state) {
+    // The engine serves its progress on buses of its own, as in the tests.
+    static test::TestEnvironment buses;
+    buses.start();
     static BenchTree tree;
     if (tree.firstRun.status != 0) {
-        state.SkipWithError("the engine's first run failed");
+        state.SkipWithError(("the engine's first run failed (" +
+                             std::to_string(tree.firstRun.status) + "): " + tree.output())
+                                .c_str());
         return;
     }
     double engineTotal = 0;
