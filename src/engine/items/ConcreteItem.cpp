@@ -131,7 +131,7 @@ const fs::ItemAttributes* ConcreteItem::attributes() const {
 }
 
 Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
-    if (attrs_) return &*attrs_;
+    if (attrs_) return attrs_.get();
     if (!root_) return Error::posix(ENOENT, kMakeLoc);
     Result<fs::ItemAttributes> captured = Error();
     if (resolved_) {
@@ -152,8 +152,8 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
                (captured->mode() & S_IFMT) != type_) {
         return withPath(Error::posix(ESTALE, kReplacedLoc), absolute_);
     }
-    attrs_ = std::move(*captured);
-    return &*attrs_;
+    attrs_ = std::make_unique<fs::ItemAttributes>(std::move(*captured));
+    return attrs_.get();
 }
 
 void ConcreteItem::noteIdentity(const fs::ItemAttributes& first) const {
@@ -409,7 +409,7 @@ Status ConcreteItemAccess::requireWritable(const ConcreteItem& item) {
 Result<fs::ItemAttributes*> ConcreteItemAccess::snapshot(const ConcreteItem& item) {
     Result<const fs::ItemAttributes*> attributes = item.attributesWithError();
     if (!attributes) return attributes.error();
-    return &*item.attrs_;
+    return item.attrs_.get();
 }
 
 Result<std::unique_ptr<ConcreteItem>>
@@ -421,7 +421,7 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
     std::unique_ptr<ConcreteItem> item(
         new ConcreteItem(*folder.root_, std::move(relative), std::move(absolute), false));
     item->noteIdentity(*captured);
-    item->attrs_ = std::move(*captured);
+    item->attrs_ = std::make_unique<fs::ItemAttributes>(std::move(*captured));
     return item;
 }
 

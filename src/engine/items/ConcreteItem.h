@@ -144,7 +144,9 @@ private:
     // The first snapshot fixes which object this is and what the scan saw of it.
     void noteIdentity(const fs::ItemAttributes& first) const;
 
-    mutable std::optional<fs::ItemAttributes> attrs_;
+    // Apart from the object: a preview keeps a million objects, whose snapshots are dropped
+    // after each item's scan.
+    mutable std::unique_ptr<fs::ItemAttributes> attrs_;
     ConcreteRoot* root_ = nullptr;
     std::string relative_;
     std::string absolute_;
