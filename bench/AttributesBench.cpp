@@ -5,6 +5,7 @@
 #include <acl/libacl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/acl.h>
@@ -116,6 +117,42 @@ static void BM_CaptureTree(benchmark::State& state) {
     finish(state);
 }
 BENCHMARK(BM_CaptureTree)->Unit(benchmark::kMillisecond);
+
+// A walk's way: each folder read once and every object captured by the folder's descriptor
+// and its name, beside `find -printf` over the same tree (its output thrown away), which
+// also reads each folder and asks the kernel once per object.
+static void BM_CaptureWalkByFolder(benchmark::State& state) {
+    const std::string& root = Tree::shared().root();
+    const AttributeSwitches switches = AttributeSwitches::current();
+    ItemAttributes attributes;
+    std::string path;
+    for (auto _ : state)
+        for (int f = 0; f < kFolders; ++f) {
+            const std::string folder = root + "/folder" + std::to_string(f);
+            DIR* listing = opendir(folder.c_str());
+            if (!listing) std::abort();
+            const int folderFd = dirfd(listing);
+            while (const dirent* entry = readdir(listing)) {
+                if (entry->d_name[0] == '.') continue;
+                path.assign(folder).append("/").append(entry->d_name);
+                if (!attributes.captureAt(folderFd, entry->d_name, path.c_str(), switches).ok())
+                    state.SkipWithError("capture failed");
+                benchmark::DoNotOptimize(attributes);
+            }
+            closedir(listing);
+        }
+    finish(state);
+}
+BENCHMARK(BM_CaptureWalkByFolder)->Unit(benchmark::kMillisecond);
+
+static void BM_FindPrintfTree(benchmark::State& state) {
+    const std::string command =
+        "find '" + Tree::shared().root() + "' -printf '%p %s %m %U %G %T@ %A@ %C@\\n' >/dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
+    finish(state);
+}
+BENCHMARK(BM_FindPrintfTree)->Unit(benchmark::kMillisecond);
 
 // A new snapshot per object, as callers that keep them do.
 static void BM_CaptureTreeNewSnapshots(benchmark::State& state) {

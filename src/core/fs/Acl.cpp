@@ -66,7 +66,7 @@ bool Acl::operator==(const Acl& other) const {
 }
 
 Acl Acl::read(FsObject object, Kind kind) {
-    if (object.fd < 0) return Acl(acl_get_file(object.path, typeOf(kind)));
+    if (object.fd < 0) return Acl(acl_get_file(PathOfObject(object).get(), typeOf(kind)));
     if (kind == Kind::Access) return Acl(acl_get_fd(object.fd));
     Acl acl(acl_get_file(ProcPath(object.fd).text, ACL_TYPE_DEFAULT));
     if (acl.isNull() && errno == ENOENT && object.path) // no /proc
@@ -75,7 +75,8 @@ Acl Acl::read(FsObject object, Kind kind) {
 }
 
 int Acl::write(FsObject object, Kind kind, const Acl& acl) {
-    if (object.fd < 0) return acl_set_file(object.path, typeOf(kind), handleOf(acl.acl_));
+    if (object.fd < 0)
+        return acl_set_file(PathOfObject(object).get(), typeOf(kind), handleOf(acl.acl_));
     if (kind == Kind::Access) return acl_set_fd(object.fd, handleOf(acl.acl_));
     int rc = acl_set_file(ProcPath(object.fd).text, ACL_TYPE_DEFAULT, handleOf(acl.acl_));
     if (rc != 0 && errno == ENOENT && object.path)

@@ -44,6 +44,11 @@ public:
     // Replaces this snapshot's contents with those of the object at `path`. On failure the
     // snapshot is left empty.
     Status capture(const char* path, const AttributeSwitches& switches);
+    // The same for the object `name` inside the open folder `folderFd` (O_PATH will do), which
+    // is how a walk captures: one lookup of one component, nothing on the way followed. `path`
+    // is what the snapshot keeps and reports; `name` must not point into this snapshot's path.
+    Status captureAt(int folderFd, const char* name, const char* path,
+                     const AttributeSwitches& switches);
 
     // Writes this snapshot onto an object in a fixed order that survives locked objects,
     // missing permissions and file systems that lack a feature: catalog information (unlocking
@@ -56,6 +61,16 @@ public:
     Status
     applyToDescriptor(int fd, const char* pathForReports,
                       const AttributeSwitches& switches = AttributeSwitches::current()) const;
+    // The state a file has when its maker has just created it, so that applying needs not ask.
+    struct NewFileState {
+        uint32_t uid = 0;
+        uint32_t gid = 0;
+        uint32_t mode = 0; // with the file-type bits
+    };
+    // The same onto a regular file the caller has just created through `fd` in the given state,
+    // with no flags and no access control list of its own: nothing is asked of it first.
+    Status applyToNewFile(int fd, const char* pathForReports, const NewFileState& state,
+                          const AttributeSwitches& switches = AttributeSwitches::current()) const;
     static Status setAttributes(const ItemAttributes& attributes, const QString& path,
                                 const AttributeSwitches& switches = AttributeSwitches::current());
     // Writes this snapshot onto its own object.
@@ -122,6 +137,8 @@ public:
     // 8 for a folder; otherwise the data and resource forks' logical sizes added.
     uint64_t size() const;
     uint64_t resourceForkSize() const { return catalog_.rsrcLogicalSize; }
+    // Whether the object had a resource fork, empty or not, when it was captured.
+    bool hasResourceFork() const { return hasResourceFork_; }
     // A folder's size with everything inside (excluded places add nothing); stops early when
     // the flag is set.
     uint64_t recursiveSize(const std::atomic<bool>* shouldCancel = nullptr) const;
@@ -152,6 +169,7 @@ private:
     CatalogInfo catalog_;
     XattrSet xattrs_;
     bool xattrsCaptured_ = false; // the set holds what the object had (not ignored)
+    bool hasResourceFork_ = false;
     Acl accessAcl_;
     Acl defaultAcl_;
     mutable std::optional<bool> isPackage_;

@@ -39,11 +39,12 @@ ItemKind kindOf(uint32_t mode) {
 
 // The carried flags: statx reports them where the file system does; elsewhere they are asked
 // of the object itself, which only regular files and folders can be opened for.
-uint32_t carriedFlags(const char* path, const struct statx& st) {
+uint32_t carriedFlags(FsObject object, const struct statx& st) {
     if ((st.stx_attributes_mask & kCarriedFileFlags) == kCarriedFileFlags)
         return uint32_t(st.stx_attributes) & kCarriedFileFlags;
     if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode)) return 0;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(object.folderFd, object.path,
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return 0;
     int flags = 0;
     if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
@@ -59,11 +60,11 @@ bool aclMissingIsFine(int code) {
 // themselves gets it back for the moment of the read; the mode is always put back.
 class ReadPermission {
 public:
-    ReadPermission(const char* path, uint32_t uid, uint32_t mode)
-        : path_(path), uid_(uid), mode_(mode) {}
+    ReadPermission(FsObject object, uint32_t uid, uint32_t mode)
+        : object_(object), uid_(uid), mode_(mode) {}
     ~ReadPermission() {
         if (!openedPath_.empty())
-            fchmodat(AT_FDCWD, openedPath_.c_str(), mode_ & 07777, AT_SYMLINK_NOFOLLOW);
+            fchmodat(object_.folderFd, openedPath_.c_str(), mode_ & 07777, AT_SYMLINK_NOFOLLOW);
     }
     ReadPermission(const ReadPermission&) = delete;
     ReadPermission& operator=(const ReadPermission&) = delete;
@@ -73,15 +74,16 @@ public:
         if (!openedPath_.empty() || (mode_ & 0400) || S_ISLNK(mode_)) return false;
         const uid_t euid = geteuid();
         if (euid == 0 || euid != uid_) return false;
-        if (fchmodat(AT_FDCWD, path_, (mode_ | 0400) & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fchmodat(object_.folderFd, object_.path, (mode_ | 0400) & 07777, AT_SYMLINK_NOFOLLOW) !=
+            0)
             return false;
-        openedPath_ =
-            path_; // its own copy: the caller's path may be the snapshot's, reset on failure
+        // Its own copy: the caller's path may be the snapshot's, reset on failure.
+        openedPath_ = object_.path;
         return true;
     }
 
 private:
-    const char* path_;
+    FsObject object_;
     uint32_t uid_;
     uint32_t mode_;
     std::string openedPath_;
@@ -91,11 +93,21 @@ private:
 Status ItemAttributes::capture(const char* path, const AttributeSwitches& switches) {
     VORN_ASSERT(path && *path,
                 "Must provide path if FSRef not provided (16F83C17-4343-4B3A-8898-ABBFB87E1887)");
+    return captureAt(AT_FDCWD, path, path, switches);
+}
+
+Status ItemAttributes::captureAt(int folderFd, const char* name, const char* path,
+                                 const AttributeSwitches& switches) {
+    VORN_ASSERT(name && *name && path && *path,
+                "Must provide path if FSRef not provided (16F83C17-4343-4B3A-8898-ABBFB87E1887)");
     path_.assign(path);
+    path = path_.c_str();
+    const FsObject object{-1, folderFd == AT_FDCWD ? path : name, folderFd};
     kind_ = ItemKind::File;
     catalog_ = CatalogInfo();
     xattrs_.clear();
     xattrsCaptured_ = false;
+    hasResourceFork_ = false;
     accessAcl_.reset();
     defaultAcl_.reset();
     isPackage_.reset();
@@ -106,7 +118,8 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
     };
 
     struct statx st;
-    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0)
+    if (statx(object.folderFd, object.path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask,
+              &st) != 0)
         return fail(Error::fromErrno(kStatLoc).with(kPathKey, pathForReport(path)));
     device_ = makedev(st.stx_dev_major, st.stx_dev_minor);
     inode_ = st.stx_ino;
@@ -114,7 +127,7 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
     gid_ = st.stx_gid;
     mode_ = st.stx_mode;
     kind_ = kindOf(st.stx_mode);
-    flags_ = carriedFlags(path, st);
+    flags_ = carriedFlags(object, st);
     catalog_.contentModDate = fileTime(st.stx_mtime);
     catalog_.attributeModDate = fileTime(st.stx_ctime);
     catalog_.accessDate = fileTime(st.stx_atime);
@@ -124,7 +137,6 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
 
     // One read of the name list tells which attributes, forks and lists the object has; only
     // those are read.
-    const FsObject object{-1, path};
     ByteBuffer& names = ByteBuffer::forNames();
     ssize_t listSize = xattrio::listNames(object, names);
     if (listSize < 0) {
@@ -135,7 +147,7 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
     xattrsCaptured_ = !switches.ignoreXattrs;
 
     ByteBuffer& value = ByteBuffer::forValues();
-    ReadPermission permission(path, uid_, mode_);
+    ReadPermission permission(object, uid_, mode_);
     const auto readValue = [&](std::string_view name) {
         ssize_t n = xattrio::readValue(object, name.data(), value);
         if (n < 0 && errno == EACCES && permission.openUp())
@@ -169,9 +181,10 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
             ssize_t n = xattrio::valueSize(object, name.data());
             if (n < 0 && errno == EACCES && permission.openUp())
                 n = xattrio::valueSize(object, name.data());
-            if (n >= 0)
+            if (n >= 0) {
                 catalog_.rsrcLogicalSize = catalog_.rsrcPhysicalSize = uint64_t(n);
-            else if (errno != ENODATA)
+                hasResourceFork_ = true;
+            } else if (errno != ENODATA)
                 failure = xattrReadError(path, name, errno);
             return;
         }
@@ -239,7 +252,7 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
 
     // The other platform hides a folder's custom icon file; the snapshot says so, the disk is
     // left alone (a preview must not change the roots).
-    if (name() == "Icon\r" && !catalog_.finderInfo.isInvisible())
+    if (this->name() == "Icon\r" && !catalog_.finderInfo.isInvisible())
         catalog_.finderInfo.setInvisible(true);
     return {};
 }

@@ -1,9 +1,14 @@
 #include "core/fs/XattrIO.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <linux/limits.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace vorn::fs {
 
@@ -14,12 +19,61 @@ constexpr size_t kFirstValueTry = 4096;
 // An attribute that keeps changing size this often is given up on.
 constexpr int kMaxSizeRetries = 8;
 
+// The attribute calls relative to a folder descriptor came with Linux 6.13; the C library
+// may not know them yet. Elsewhere the /proc link of the folder stands in.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr long kGetXattrAt = 464;
+constexpr long kListXattrAt = 465;
+#else
+constexpr long kGetXattrAt = -1;
+constexpr long kListXattrAt = -1;
+#endif
+
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+// Set once the kernel has answered that it lacks the calls, so each is refused only once.
+std::atomic<bool> kernelLacksXattrAt{kListXattrAt < 0};
+
+bool useXattrAt() {
+    return !kernelLacksXattrAt.load(std::memory_order_relaxed);
+}
+
+// Answers false when the kernel lacks the call (the caller falls back), else stores the result.
+bool xattrAtAnswered(long result, ssize_t& out) {
+    if (result < 0 && errno == ENOSYS) {
+        kernelLacksXattrAt.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    out = ssize_t(result);
+    return true;
+}
+
 ssize_t doList(FsObject o, char* buffer, size_t size) {
-    return o.fd >= 0 ? flistxattr(o.fd, buffer, size) : llistxattr(o.path, buffer, size);
+    if (o.fd >= 0) return flistxattr(o.fd, buffer, size);
+    if (!o.isInFolder()) return llistxattr(o.path, buffer, size);
+    ssize_t n = -1;
+    if (useXattrAt() &&
+        xattrAtAnswered(
+            syscall(kListXattrAt, o.folderFd, o.path, AT_SYMLINK_NOFOLLOW, buffer, size), n))
+        return n;
+    return llistxattr(PathOfObject(o).get(), buffer, size);
 }
 
 ssize_t doGet(FsObject o, const char* name, void* buffer, size_t size) {
-    return o.fd >= 0 ? fgetxattr(o.fd, name, buffer, size) : lgetxattr(o.path, name, buffer, size);
+    if (o.fd >= 0) return fgetxattr(o.fd, name, buffer, size);
+    if (!o.isInFolder()) return lgetxattr(o.path, name, buffer, size);
+    ssize_t n = -1;
+    XattrArgs args{uint64_t(uintptr_t(buffer)), uint32_t(size), 0};
+    if (size > UINT32_MAX) args.size = UINT32_MAX;
+    if (useXattrAt() && xattrAtAnswered(syscall(kGetXattrAt, o.folderFd, o.path,
+                                                AT_SYMLINK_NOFOLLOW, name, &args, sizeof args),
+                                        n))
+        return n;
+    return lgetxattr(PathOfObject(o).get(), name, buffer, size);
 }
 
 // Reads with a first modest offer, then at the size the object reports, until the size holds.
@@ -38,6 +92,15 @@ template <typename Read> ssize_t readGrowing(ByteBuffer& out, size_t firstTry, R
     return -1;
 }
 } // namespace
+
+PathOfObject::PathOfObject(FsObject object) : path_(object.path) {
+    if (!object.isInFolder()) return;
+    const int n =
+        std::snprintf(buffer_, sizeof buffer_, "/proc/self/fd/%d/%s", object.folderFd, object.path);
+    // Never the bare relative path, which would name something else: one too long to be
+    // joined names nothing.
+    path_ = n > 0 && size_t(n) < sizeof buffer_ ? buffer_ : "";
+}
 
 void ByteBuffer::reserve(size_t size) {
     if (size <= capacity_) return;
@@ -76,8 +139,9 @@ ssize_t valueSize(FsObject object, const char* name) {
 }
 
 int writeValue(FsObject object, const char* name, std::string_view value) {
-    return object.fd >= 0 ? fsetxattr(object.fd, name, value.data(), value.size(), 0)
-                          : lsetxattr(object.path, name, value.data(), value.size(), 0);
+    return object.fd >= 0
+               ? fsetxattr(object.fd, name, value.data(), value.size(), 0)
+               : lsetxattr(PathOfObject(object).get(), name, value.data(), value.size(), 0);
 }
 
 int writeValue(FsObject object, std::string_view name, std::string_view value) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <fcntl.h>
+#include <linux/limits.h>
 #include <memory>
 #include <string_view>
 #include <sys/types.h>
@@ -8,10 +10,26 @@
 namespace vorn::fs {
 
 // The object that attribute calls work on: an open descriptor when there is one (any open
-// mode but O_PATH), else a path, never following a final symbolic link.
+// mode but O_PATH), else a path relative to `folderFd` (any descriptor a lookup may start
+// from, O_PATH included; AT_FDCWD for a plain path), never following a final symbolic link.
 struct FsObject {
     int fd = -1;
     const char* path = nullptr;
+    int folderFd = AT_FDCWD;
+
+    bool isInFolder() const { return fd < 0 && folderFd != AT_FDCWD; }
+};
+
+// A path that names an object given as a folder descriptor and a name to calls that only take
+// paths: the descriptor's /proc link with the name, or the plain path.
+class PathOfObject {
+public:
+    explicit PathOfObject(FsObject object);
+    const char* get() const { return path_; }
+
+private:
+    char buffer_[PATH_MAX + 32];
+    const char* path_;
 };
 
 // A byte buffer that keeps its memory between uses, so that reading the attributes of many

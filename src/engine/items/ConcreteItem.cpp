@@ -60,12 +60,13 @@ void sortIgnoringCase(std::vector<std::string>& names) {
         names.push_back(std::move(entry.second));
 }
 
-Result<fs::ItemAttributes> captureAt(const std::string& readPath, const std::string& absolute) {
+Result<fs::ItemAttributes> captureAt(int folderFd, const std::string& name,
+                                     const std::string& absolute) {
     fs::ItemAttributes attributes;
-    if (Status captured = attributes.capture(readPath.c_str(), fs::AttributeSwitches::current());
+    if (Status captured = attributes.captureAt(folderFd, name.c_str(), absolute.c_str(),
+                                               fs::AttributeSwitches::current());
         !captured)
         return captured.error();
-    attributes.setPath(absolute);
     return attributes;
 }
 } // namespace
@@ -135,14 +136,14 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
     if (!root_) return Error::posix(ENOENT, kMakeLoc);
     Result<fs::ItemAttributes> captured = Error();
     if (resolved_) {
-        captured = captureAt(absolute_, absolute_);
+        captured = captureAt(AT_FDCWD, absolute_, absolute_);
     } else {
         if (!root_->isOpen()) return Error::posix(EBADF, kMakeLoc);
         Result<UniqueFd> parent =
             openBeneath(root_->descriptor(), parentOfRelative(relative_), O_PATH | O_DIRECTORY);
         if (!parent) return withPath(Error::posix(parent.error().code(), kMakeLoc), absolute_);
         captured =
-            captureAt(descriptorPath(parent->get(), relative_.empty() ? "." : name()), absolute_);
+            captureAt(parent->get(), std::string(relative_.empty() ? "." : name()), absolute_);
     }
     if (!captured) return captured.error();
     // The first snapshot fixes the object's identity; a later one must find the same object.
@@ -416,7 +417,7 @@ Result<std::unique_ptr<ConcreteItem>>
 ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_view name) {
     std::string relative = joinRelative(folder.relative_, name);
     std::string absolute = folder.root_->absolutePath(relative);
-    Result<fs::ItemAttributes> captured = captureAt(descriptorPath(folderFd, name), absolute);
+    Result<fs::ItemAttributes> captured = captureAt(folderFd, std::string(name), absolute);
     if (!captured) return captured.error();
     std::unique_ptr<ConcreteItem> item(
         new ConcreteItem(*folder.root_, std::move(relative), std::move(absolute), false));
@@ -426,7 +427,7 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
 }
 
 Result<fs::ItemAttributes> ConcreteItemAccess::folderSnapshot(int fd, const std::string& absolute) {
-    return captureAt(descriptorPath(fd, "."), absolute);
+    return captureAt(fd, ".", absolute);
 }
 
 void ConcreteItemAccess::noteNewName(ConcreteItem& folder, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,4 +229,69 @@ TEST(ItemAttributesCapture, ReusedSnapshotTakesOnlyTheNewObject) {
     EXPECT_EQ(a.path(), second);
     EXPECT_FALSE(a.capture(nativePath(dir.filePath(QStringLiteral("gone"))).constData(), {}).ok());
     EXPECT_TRUE(a.nativePath().empty());
+}
+
+// A walk captures by the folder it holds open: the same snapshot as by path, found even when
+// the folder's path has moved meanwhile, and a link in the last place is taken as itself.
+TEST(ItemAttributesCapture, ByFolderDescriptorMatchesByPath) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString folder = dir.makeFolder(QStringLiteral("folder"));
+    const QString file = dir.writeFile(QStringLiteral("folder/file"), "12345");
+    test::setXattr(file, "user.tag", "kept");
+    test::setXattr(file, "user.com.apple.FinderInfo", finderInfoBytes("TEXT", "ttxt", 0x000C));
+    test::setXattr(file, "user.com.apple.ResourceFork", QByteArray(100, 'r'));
+    ASSERT_EQ(symlink("file", nativePath(folder + QStringLiteral("/link")).constData()), 0);
+    const bool acls = test::supportsAcls(dir.path());
+    if (acls) test::setAclText(file, "u::rw-,u:0:r--,g::r--,m::r--,o::---");
+    const ItemAttributes byPath = capture(file);
+
+    const int folderFd = open(nativePath(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    const QString moved = dir.filePath(QStringLiteral("moved"));
+    ASSERT_EQ(rename(nativePath(folder).constData(), nativePath(moved).constData()), 0);
+
+    ItemAttributes byFolder;
+    ASSERT_TRUE(byFolder.captureAt(folderFd, "file", "/reported/file", {}).ok());
+    EXPECT_EQ(byFolder.nativePath(), "/reported/file");
+    EXPECT_EQ(byFolder.inode(), byPath.inode());
+    EXPECT_EQ(byFolder.mode(), byPath.mode());
+    EXPECT_EQ(byFolder.size(), 105u);
+    EXPECT_EQ(byFolder.hfsType(), fourCharCode("TEXT"));
+    EXPECT_EQ(byFolder.xattrs().value("user.tag"), "kept");
+    if (acls) {
+        EXPECT_FALSE(byFolder.acl().isNull());
+        EXPECT_EQ(byFolder.acl(), byPath.acl());
+    }
+    EXPECT_TRUE(byFolder.sameAttributesAs(byPath));
+
+    ItemAttributes link;
+    ASSERT_TRUE(link.captureAt(folderFd, "link", "/reported/link", {}).ok());
+    EXPECT_EQ(link.kind(), ItemKind::Link);
+    EXPECT_TRUE(link.xattrs().isEmpty());
+
+    const Status missing = link.captureAt(folderFd, "missing", "/reported/missing", {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code(), ENOENT);
+    EXPECT_EQ(missing.error().userInfo().value(QStringLiteral("path")).toString(),
+              QStringLiteral("/reported/missing"));
+    close(folderFd);
+}
+
+TEST(ItemAttributesCapture, ByFolderDescriptorOwnerUnreadableFileKeepsItsMode) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString file = dir.writeFile(QStringLiteral("secret"), "data");
+    test::setXattr(file, "user.tag", "kept");
+    const QByteArray folder = nativePath(dir.path());
+    EXPECT_TRUE(test::runAsOwner(dir, file, [&] {
+        const int folderFd = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0 || fchmodat(folderFd, "secret", 0200, 0) != 0) return false;
+        ItemAttributes a;
+        const bool ok = a.captureAt(folderFd, "secret", "secret", {}).ok() &&
+                        a.xattrs().value("user.tag") == "kept" && (a.mode() & 07777) == 0200;
+        close(folderFd);
+        return ok;
+    }));
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, 0200u);
 }
