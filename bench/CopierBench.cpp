@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,17 +16,22 @@ using namespace vorn;
 using namespace vorn::copier;
 
 namespace {
-// 10,000 small files (1 to 16 KB) and one 1 GB file, copied by the copier one call per object as
-// the engine does, and by `cp -a` of the same data in the same run. The data lives in
-// $VORN_BENCH_DIR (default /var/tmp), so the same program measures any file system, one with
-// reflinks included (scripts/bench-copy runs it on ext4 and on a btrfs loop image).
-constexpr int kSmallFiles = 10'000;
+// 100,000 small files (1 to 16 KB; $VORN_BENCH_SMALL_FILES sets another count) and one 1 GB
+// file, copied by the copier one call per object as the engine does, and by `cp -a` of the
+// same data in the same run. The data lives in $VORN_BENCH_DIR (default /var/tmp), so the same
+// program measures any file system, one with reflinks included (scripts/bench-copy runs it on
+// ext4 and on a btrfs loop image).
+int smallFileCount() {
+    const char* count = std::getenv("VORN_BENCH_SMALL_FILES");
+    return count && *count ? std::atoi(count) : 100'000;
+}
+const int kSmallFiles = smallFileCount();
 constexpr size_t kLargeSize = size_t(1) << 30;
 
 void fill(const std::string& path, size_t size, unsigned seed) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) std::abort();
-    std::vector<char> block(size_t(1) << 20);
+    std::vector<char> block(std::min(size, size_t(1) << 20));
     uint32_t state = 0x9E3779B9u ^ seed;
     for (char& c : block)
         c = char((state = state * 1664525u + 1013904223u) >> 24);
@@ -117,6 +123,27 @@ static void BM_CopierSmallFiles(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
 }
 BENCHMARK(BM_CopierSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One call per file into a destination folder kept open, as a run filling a folder does.
+static void BM_CopierSmallFilesKeptFolder(benchmark::State& state) {
+    Data& data = Data::shared();
+    const CopyOptions plain = options();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = data.freshDestination();
+        state.ResumeTiming();
+        Result<CopyDestination> destination = CopyDestination::open(path);
+        if (!destination) state.SkipWithError("no destination");
+        for (const std::string& file : data.smallPaths())
+            if (!qxfsCopyObject(file, *destination, plain).ok()) state.SkipWithError("copy failed");
+        removeUntimed(state, path);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
+}
+BENCHMARK(BM_CopierSmallFilesKeptFolder)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 static void BM_CpSmallFiles(benchmark::State& state) {
     Data& data = Data::shared();

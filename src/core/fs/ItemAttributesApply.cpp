@@ -105,6 +105,20 @@ Status ItemAttributes::applyToDescriptor(int fd, const char* pathForReports,
     return applyToTarget(target, switches);
 }
 
+Status ItemAttributes::applyToNewFile(int fd, const char* pathForReports, const NewFileState& state,
+                                      const AttributeSwitches& switches) const {
+    VORN_ASSERT(fd >= 0, "ItemAttributes: applying to no descriptor");
+    ApplyTarget target;
+    target.object = FsObject{fd, pathForReports};
+    target.reportPath = pathForReports;
+    target.before.stx_mode = uint16_t(state.mode);
+    target.before.stx_uid = state.uid;
+    target.before.stx_gid = state.gid;
+    // A new file has none of the carried flags.
+    target.before.stx_attributes_mask = kCarriedFileFlags;
+    return applyToTarget(target, switches);
+}
+
 Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& switches) const {
     const QString pathKey = QStringLiteral("path");
     const uint32_t modeBefore = t.before.stx_mode;

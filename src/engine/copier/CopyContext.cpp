@@ -12,23 +12,26 @@ const QString kCallbackLoc = QStringLiteral("F0A340DE-945F-4944-91AC-64335DED9A0
 constexpr uint16_t kHasBeenInited = 0x0100;
 } // namespace
 
-CopyContext::CopyContext(const CopyOptions& copyOptions)
+CopyContext::CopyContext(const CopyOptions& copyOptions, bool processIsRoot)
     : options(copyOptions),
       switches(copyOptions.switches ? *copyOptions.switches : fs::AttributeSwitches::current()),
-      carriesLocks(geteuid() == 0) {
+      carriesLocks(processIsRoot) {
     // Giving a copy another owner takes privilege; without it the copy stays the copier's own.
     if (!carriesLocks) switches.dontSetOwners = true;
 }
 
-Status CopyContext::applyAttributes(fs::ItemAttributes& attributes, int fd, Locks locks) {
+Status
+CopyContext::applyAttributes(fs::ItemAttributes& attributes, int fd, Locks locks,
+                             const std::optional<fs::ItemAttributes::NewFileState>& newFile) {
     fs::FinderInfo& finderInfo = attributes.catalogInfo().finderInfo;
     if (finderInfo.isPresent())
         finderInfo.setFinderFlags(finderInfo.finderFlags() & ~kHasBeenInited);
     const uint32_t flags = attributes.bsdFlags();
     if (!carriesLocks || locks == Locks::Later)
         attributes.setBsdFlags(flags & ~fs::kLockingFileFlags);
-    Status applied = fd >= 0 ? attributes.applyToDescriptor(fd, newPath.c_str(), switches)
-                             : attributes.applyTo(newPath.c_str(), switches);
+    Status applied = fd < 0    ? attributes.applyTo(newPath.c_str(), switches)
+                     : newFile ? attributes.applyToNewFile(fd, newPath.c_str(), *newFile, switches)
+                               : attributes.applyToDescriptor(fd, newPath.c_str(), switches);
     attributes.setBsdFlags(flags);
     return applied;
 }

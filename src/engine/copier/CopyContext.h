@@ -4,6 +4,7 @@
 #include "engine/copier/ForkCopier.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ enum class Locks { Now, Later };
 // snapshots, and the paths of the object being copied and of its copy, which grow and shrink
 // as a folder copy goes down and up.
 struct CopyContext {
-    explicit CopyContext(const CopyOptions& options);
+    CopyContext(const CopyOptions& options, bool processIsRoot);
 
     const CopyOptions& options;
     fs::AttributeSwitches switches;
@@ -32,7 +33,9 @@ struct CopyContext {
 
     // Gives the copy at newPath the snapshot's attributes: by descriptor when there is one,
     // else by path. The Finder's "has been inited" flag is cleared, so the copy is placed anew.
-    Status applyAttributes(fs::ItemAttributes& attributes, int fd, Locks locks);
+    // A file the copier has just made whose state is known is not asked for it.
+    Status applyAttributes(fs::ItemAttributes& attributes, int fd, Locks locks,
+                           const std::optional<fs::ItemAttributes::NewFileState>& newFile = {});
 
     // Tells the callback that the object at newPath was made; its non-zero answer is the error.
     // The copied object itself (depth 0) is named by topName.

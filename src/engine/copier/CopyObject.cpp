@@ -8,8 +8,10 @@
 #include "engine/copier/NamePlacement.h"
 #include "engine/copier/ObjectCopy.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,6 @@ namespace {
 const QString kMissingLoc = QStringLiteral("26B06D9A-655C-46AA-B51B-46BCE8400F99");
 const QString kNameLoc = QStringLiteral("DA708CBD-7F4B-440A-A170-BD23A3D850A3");
 const QString kLongNameLoc = QStringLiteral("B8D6E5F5-C75A-4FB6-921B-7962FB60BF1B");
-const QString kFolderLoc = QStringLiteral("D303A24D-CD32-4DDD-960B-1671E17CC6FF");
 const QString kLookupLoc = QStringLiteral("446BA389-153E-403A-AD4F-210269D5F9FD");
 const QString kInsideLoc = QStringLiteral("2D4632F0-1BE8-40FD-899B-F862A9890E73");
 const QString kSetAsideLoc = QStringLiteral("AA0E0A3D-9A66-40D2-8B1C-F6559459D19A");
@@ -107,6 +108,20 @@ private:
     std::string setAside_;
 };
 
+// The lock of a copy comes once it is in place: a locked object can't be renamed or linked.
+Status lockInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes& attributes,
+                   bool setAside) {
+    if (!context.carriesLocks || !(attributes.bsdFlags() & fs::kLockingFileFlags)) return {};
+    const std::string& name = context.topName;
+    context.newPath = placement.pathOf(name);
+    if (Status locked = context.applyAttributes(attributes, -1, Locks::Now); !locked) {
+        placement.withdraw(name);
+        if (setAside) placement.restore(name);
+        return locked;
+    }
+    return {};
+}
+
 // Gives a finished copy its name. With Replace, an object that holds the name is set aside
 // only now, deleted once the copy is in place, and put back when the copy can't take its place.
 Status putInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes& attributes,
@@ -130,23 +145,58 @@ Status putInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes
         placement.discard(temporary);
         return placed;
     }
-    // A locked object can't be renamed, so its lock comes once it is in place.
-    if (context.carriesLocks && (attributes.bsdFlags() & fs::kLockingFileFlags)) {
-        context.newPath = placement.pathOf(name);
-        if (Status locked = context.applyAttributes(attributes, -1, Locks::Now); !locked) {
-            placement.withdraw(name);
-            if (setAside) placement.restore(name);
-            return locked;
-        }
-    }
+    if (Status locked = lockInPlace(context, placement, attributes, setAside); !locked)
+        return locked;
     if (setAside) return placement.deleteSetAside();
     return {};
+}
+
+// Links a whole copy made without a name in under `name`; an existing name is kept
+// (EEXIST). An unprivileged process may not link a descriptor in before Linux 6.10: its /proc
+// link does the same.
+int linkIn(int fd, int folder, const char* name) {
+    static std::atomic<bool> throughProc{false};
+    if (!throughProc.load(std::memory_order_relaxed)) {
+        if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM) return -1;
+    }
+    char procPath[32];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, procPath, folder, name, AT_SYMLINK_FOLLOW) != 0) return -1;
+    throughProc.store(true, std::memory_order_relaxed);
+    return 0;
+}
+
+// Puts a copy made without a name in place: linked in under its name when that is free;
+// with Replace and the name taken, under a temporary name first and then as any copy.
+Status putUnnamedInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes& attributes,
+                         int copy) {
+    const std::string& name = context.topName;
+    if (linkIn(copy, placement.folder(), name.c_str()) == 0)
+        return lockInPlace(context, placement, attributes, false);
+    const std::string path = placement.pathOf(name);
+    if (errno != EEXIST) return copierErrno(errno, kPlaceLoc, path);
+    if (context.options.dupeAction != DupeAction::Replace)
+        return copierError(kDuplicateNameErr, kPlaceLoc, path);
+    const std::string temporary = temporaryName();
+    if (linkIn(copy, placement.folder(), temporary.c_str()) != 0)
+        return copierErrno(errno, kPlaceLoc, placement.pathOf(temporary));
+    return putInPlace(context, placement, attributes, temporary);
 }
 } // namespace
 
 Result<std::string> qxfsCopyObject(const std::string& source, const std::string& destinationFolder,
                                    const CopyOptions& options) {
     if (source.empty() || destinationFolder.empty()) return copierError(kParamErr, kMissingLoc);
+    Result<CopyDestination> destination =
+        CopyDestination::open(destinationFolder, CopyDestination::Use::Once);
+    if (!destination) return destination.error();
+    return qxfsCopyObject(source, *destination, options);
+}
+
+Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& destination,
+                                   const CopyOptions& options) {
+    if (source.empty() || destination.fd() < 0) return copierError(kParamErr, kMissingLoc);
     const std::string name =
         options.newName.empty() ? std::string(lastComponent(source)) : options.newName;
     if (!isUsableName(name)) return copierError(kParamErr, kNameLoc, name);
@@ -154,43 +204,52 @@ Result<std::string> qxfsCopyObject(const std::string& source, const std::string&
 
     // "link/" would name the link's target; the copier copies the link itself.
     const std::string sourcePath(withoutTrailingSlashes(source));
-    CopyContext context(options);
+    CopyContext context(options, destination.processIsRoot());
     context.topName = name;
     Result<fs::ItemAttributes> captured =
         fs::ItemAttributes::fromNativePath(sourcePath.c_str(), context.switches);
     if (!captured) return captured.error();
     fs::ItemAttributes& attributes = *captured;
     const bool isFolder = S_ISDIR(attributes.mode());
+    const int folder = destination.fd();
+    std::string finalPath = destination.pathOf(name);
+    Placement placement(folder, destination.path());
+    context.sourcePath = sourcePath;
 
-    UniqueFd folder(open(destinationFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isValid())
-        return errno == ENOTDIR ? copierError(kNotAFolderErr, kFolderLoc, destinationFolder)
-                                : copierErrno(errno, kFolderLoc, destinationFolder);
-    std::string folderPath(withoutTrailingSlashes(destinationFolder));
-    if (folderPath == "/") folderPath.clear();
-    const std::string finalPath = folderPath + "/" + name;
+    // A file is made without a name and linked in whole: a taken name is answered then.
+    // The callback is told of a copy under its temporary name, so it needs one.
+    if (S_ISREG(attributes.mode()) && !options.callback && !destination.refusesUnnamedFiles()) {
+        context.newPath = finalPath;
+        Result<UniqueFd> made = copyFileUnnamed(context, AT_FDCWD, sourcePath.c_str(), attributes,
+                                                destination, options.cryptMode);
+        if (!made) return made.error();
+        if (made->isValid()) {
+            if (Status placed = putUnnamedInPlace(context, placement, attributes, made->get());
+                !placed)
+                return placed.error();
+            return finalPath;
+        }
+    }
 
-    // Without leave to replace, a taken name fails before anything is copied.
-    struct stat existing;
-    if (options.dupeAction != DupeAction::Replace) {
-        if (fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+    // Without leave to replace, a taken name fails before a folder is copied.
+    if (isFolder && options.dupeAction != DupeAction::Replace) {
+        struct stat existing;
+        if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
             return copierError(kDuplicateNameErr, kLookupLoc, finalPath);
         if (errno != ENOENT) return copierErrno(errno, kLookupLoc, finalPath);
     }
     if (isFolder) {
-        Result<bool> inside = liesInside(folder.get(), attributes);
+        Result<bool> inside = liesInside(folder, attributes);
         if (!inside) return inside.error();
-        if (*inside) return copierError(kDestinationInsideSourceErr, kInsideLoc, destinationFolder);
+        if (*inside)
+            return copierError(kDestinationInsideSourceErr, kInsideLoc, destination.path());
     }
 
-    Placement placement(folder.get(), folderPath);
     const std::string temporary = temporaryName();
-    context.sourcePath = sourcePath;
-    context.newPath = folderPath + "/" + temporary;
-    Status made = isFolder
-                      ? copyFolder(context, attributes, folder.get(), temporary.c_str())
-                      : copyItem(context, AT_FDCWD, sourcePath.c_str(), attributes, folder.get(),
-                                 temporary.c_str(), options.cryptMode, Locks::Later);
+    context.newPath = destination.pathOf(temporary);
+    Status made = isFolder ? copyFolder(context, attributes, folder, temporary.c_str())
+                           : copyItem(context, AT_FDCWD, sourcePath.c_str(), attributes, folder,
+                                      temporary.c_str(), options.cryptMode, Locks::Later);
     if (!made) {
         // A file copy removes itself; a name some other object took in the meantime stays.
         if (isFolder && !isCopierError(made.error(), kDuplicateNameErr))

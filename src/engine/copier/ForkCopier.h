@@ -3,6 +3,7 @@
 #include "core/fs/AttributeSwitches.h"
 #include "core/util/Result.h"
 #include "engine/copier/CopierErrors.h"
+#include "engine/copier/CopyDestination.h"
 
 #include <functional>
 #include <optional>
@@ -50,6 +51,9 @@ struct CopyOptions {
 // name is taken and the action is Standard), kDestinationInsideSourceErr, kCryptFailedErr,
 // kMemFullErr, kEndOfFileErr, or the failing call's POSIX error.
 Result<std::string> qxfsCopyObject(const std::string& source, const std::string& destinationFolder,
+                                   const CopyOptions& options = {});
+// The same into a destination folder the caller keeps open across copies.
+Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& destination,
                                    const CopyOptions& options = {});
 
 // Deletes a file, link, special file or a whole folder tree, unlocking what is locked. The walk

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vorn::copier {
 
@@ -52,6 +54,50 @@ bool kernelCopyRefused(int code) {
     return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP ||
            code == ENOTSUP || code == EBADF || code == EPERM || code == ETXTBSY;
 }
+// Sharing extents is refused by whole file systems (all of ext4, for one) and between any two
+// mounts. Each refusal is remembered for the process, so a tree of small files on such a file
+// system pays for the question once.
+class CloneRefusals {
+public:
+    static CloneRefusals& shared() {
+        static CloneRefusals refusals;
+        return refusals;
+    }
+
+    bool refused(CopyDevices devices) {
+        if (devices.source == 0) return false;
+        std::lock_guard lock(mutex_);
+        for (const CopyDevices& r : refused_)
+            if (r.source == devices.source &&
+                (r.destination == 0 || r.destination == devices.destination))
+                return true;
+        return false;
+    }
+
+    // A file system that can't share extents at all refuses from every destination; another
+    // mount refuses only between the two.
+    void note(CopyDevices devices, int code) {
+        if (devices.source == 0) return;
+        const bool wholeFileSystem = code == EOPNOTSUPP || code == ENOTTY || code == ENOSYS;
+        if (!wholeFileSystem && (code != EXDEV || devices.destination == 0)) return;
+        std::lock_guard lock(mutex_);
+        if (refused_.size() >= kMaxRemembered) refused_.clear();
+        refused_.push_back(CopyDevices{devices.source, wholeFileSystem ? 0 : devices.destination});
+    }
+
+private:
+    static constexpr size_t kMaxRemembered = 64;
+    std::mutex mutex_;
+    std::vector<CopyDevices> refused_;
+};
+
+bool shareExtents(int source, int destination, CopyDevices devices) {
+    CloneRefusals& refusals = CloneRefusals::shared();
+    if (refusals.refused(devices)) return false;
+    if (ioctl(destination, FICLONE, source) == 0) return true;
+    refusals.note(devices, errno);
+    return false;
+}
 } // namespace
 
 void preallocate(int fd, uint64_t size) {
@@ -62,9 +108,10 @@ void preallocate(int fd, uint64_t size) {
     }
 }
 
-Status copyPlainData(int source, int destination, uint64_t size, std::string_view reportPath) {
+Status copyPlainData(int source, int destination, uint64_t size, std::string_view reportPath,
+                     CopyDevices devices) {
     if (size == 0) return {};
-    if (ioctl(destination, FICLONE, source) == 0) return {};
+    if (shareExtents(source, destination, devices)) return {};
     preallocate(destination, size);
     uint64_t remaining = size;
     bool inKernel = true;

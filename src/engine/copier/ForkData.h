@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <sys/types.h>
 
 namespace vorn::copier {
 
@@ -16,9 +17,17 @@ namespace vorn::copier {
 // here: the copy then reports what really goes wrong.
 void preallocate(int fd, uint64_t size);
 
+// The devices of a copy's source and destination, 0 where unknown: a file system that refused
+// to share extents is not asked again.
+struct CopyDevices {
+    dev_t source = 0;
+    dev_t destination = 0;
+};
+
 // Copies `size` bytes: a reflink where the file system shares extents, else an in-kernel copy,
 // else through the thread's copy buffer.
-Status copyPlainData(int source, int destination, uint64_t size, std::string_view reportPath);
+Status copyPlainData(int source, int destination, uint64_t size, std::string_view reportPath,
+                     CopyDevices devices = {});
 
 // Passes `size` bytes through the cipher in chunks of the copy buffer's size; the chunk that
 // reaches the end is the last. Nothing is read when there is nothing, so an empty file stays

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,35 +29,64 @@ Error createError(int code, const std::string& path) {
 }
 
 Status copyFileData(CopyContext& context, int source, int destination, uint64_t size,
-                    CryptMode cryptMode) {
+                    CryptMode cryptMode, CopyDevices devices) {
     if (cryptMode == CryptMode::None)
-        return copyPlainData(source, destination, size, context.newPath);
+        return copyPlainData(source, destination, size, context.newPath, devices);
     const CipherDirection direction =
         cryptMode == CryptMode::Encrypt ? CipherDirection::Encrypt : CipherDirection::Decrypt;
     return copyCryptedData(source, destination, size, direction, context.options.password,
                            context.newPath);
 }
 
-Status copyFile(CopyContext& context, int sourceDir, const char* sourceName,
-                fs::ItemAttributes& attributes, int destinationDir, const char* name,
-                CryptMode cryptMode, Locks locks) {
-    UniqueFd source(
+// The source file opened for reading, and its size now.
+struct OpenSource {
+    UniqueFd fd;
+    uint64_t size = 0;
+};
+
+Result<OpenSource> openSource(CopyContext& context, int sourceDir, const char* sourceName) {
+    OpenSource source;
+    source.fd.reset(
         openat(sourceDir, sourceName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (!source.isValid()) return copierErrno(errno, kOpenSourceLoc, context.sourcePath);
+    if (!source.fd.isValid()) return copierErrno(errno, kOpenSourceLoc, context.sourcePath);
     struct stat st;
-    if (fstat(source.get(), &st) != 0)
+    if (fstat(source.fd.get(), &st) != 0)
         return copierErrno(errno, kStatSourceLoc, context.sourcePath);
     // Replaced by something else since its snapshot was taken.
     if (!S_ISREG(st.st_mode)) return copierErrno(EINVAL, kChangedSourceLoc, context.sourcePath);
+    source.size = uint64_t(st.st_size);
+    return source;
+}
 
+// The data, the resource fork when the snapshot saw one, then the attributes.
+Status fillFile(CopyContext& context, OpenSource& source, fs::ItemAttributes& attributes, int copy,
+                CryptMode cryptMode, Locks locks, CopyDevices devices,
+                const std::optional<fs::ItemAttributes::NewFileState>& state) {
+    Status made = copyFileData(context, source.fd.get(), copy, source.size, cryptMode, devices);
+    if (made && attributes.hasResourceFork())
+        made = copyResourceFork(source.fd.get(), copy, context.newPath);
+    if (made) made = context.applyAttributes(attributes, copy, locks, state);
+    return made;
+}
+
+Status copyFile(CopyContext& context, int sourceDir, const char* sourceName,
+                fs::ItemAttributes& attributes, int destinationDir, const char* name,
+                CryptMode cryptMode, Locks locks) {
+    Result<OpenSource> source = openSource(context, sourceDir, sourceName);
+    if (!source) return source.error();
     UniqueFd copy(
         openat(destinationDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.isValid()) return createError(errno, context.newPath);
-    Status made = copyFileData(context, source.get(), copy.get(), uint64_t(st.st_size), cryptMode);
-    if (made) made = copyResourceFork(source.get(), copy.get(), context.newPath);
-    if (made) made = context.applyAttributes(attributes, copy.get(), locks);
+    const CopyDevices devices{attributes.device(), 0};
+    Status made =
+        fillFile(context, *source, attributes, copy.get(), cryptMode, locks, devices, std::nullopt);
     if (!made) unlinkat(destinationDir, name, 0);
     return made;
+}
+
+// Where a file system doesn't make files without a name, or the kernel predates them.
+bool unnamedFilesRefused(int code) {
+    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL || code == ENOSYS;
 }
 
 // Links are copied as links: their text is never followed, nor encrypted (a link can't hold
@@ -89,6 +119,31 @@ Status copySpecial(CopyContext& context, int sourceDir, const char* sourceName,
     return made;
 }
 } // namespace
+
+Result<UniqueFd> copyFileUnnamed(CopyContext& context, int sourceDir, const char* sourceName,
+                                 fs::ItemAttributes& attributes, CopyDestination& destination,
+                                 CryptMode cryptMode) {
+    Result<OpenSource> source = openSource(context, sourceDir, sourceName);
+    if (!source) return source.error();
+    // Made with its final permissions, as far as they are safe before its owner is: no set-id
+    // or sticky bits, and writable by its owner while the copier still writes it.
+    uint32_t createMode = attributes.mode() & 0777;
+    if (!destination.processIsRoot()) createMode |= 0600;
+    UniqueFd copy(openat(destination.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
+    if (!copy.isValid()) {
+        if (!unnamedFilesRefused(errno)) return createError(errno, context.newPath);
+        destination.noteUnnamedFilesRefused();
+        return UniqueFd();
+    }
+    const std::optional<fs::ItemAttributes::NewFileState> state =
+        destination.newFileState(createMode);
+    const CopyDevices devices{attributes.device(), destination.device()};
+    if (Status made = fillFile(context, *source, attributes, copy.get(), cryptMode, Locks::Later,
+                               devices, state);
+        !made)
+        return made.error();
+    return copy;
+}
 
 Status copyItem(CopyContext& context, int sourceDir, const char* sourceName,
                 fs::ItemAttributes& attributes, int destinationDir, const char* name,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/util/UniqueFd.h"
 #include "engine/copier/CopyContext.h"
+#include "engine/copier/CopyDestination.h"
 
 namespace vorn::copier {
 
@@ -12,5 +14,13 @@ namespace vorn::copier {
 Status copyItem(CopyContext& context, int sourceDir, const char* sourceName,
                 fs::ItemAttributes& attributes, int destinationDir, const char* name,
                 CryptMode cryptMode, Locks locks);
+
+// Makes the copy of the regular file `sourceName` of the folder `sourceDir` in `destination`
+// without a name (O_TMPFILE), whole with its data, resource fork and attributes but its locks,
+// so that it appears under a name only by being linked in whole. Answers no descriptor where
+// the file system doesn't make files without a name; nothing is left behind on failure.
+Result<UniqueFd> copyFileUnnamed(CopyContext& context, int sourceDir, const char* sourceName,
+                                 fs::ItemAttributes& attributes, CopyDestination& destination,
+                                 CryptMode cryptMode);
 
 } // namespace vorn::copier

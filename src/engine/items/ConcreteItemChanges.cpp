@@ -199,8 +199,10 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
                                                   "encryption was enabled"));
             options.password = password->toStdString();
         }
+        copier::CopyDestination destination = copier::CopyDestination::borrowing(
+            folder->get(), absolute_, copier::CopyDestination::Use::Once);
         Result<std::string> copied = copier::qxfsCopyObject(
-            Access::readPath(source, sourceParent->get()), descriptorPath(folder->get()), options);
+            Access::readPath(source, sourceParent->get()), destination, options);
         if (!copied) return copied.error();
         if (isMove) {
             // The source goes only once the copy on the other file system is on its disk.

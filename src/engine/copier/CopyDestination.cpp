@@ -1,0 +1,97 @@
+#include "engine/copier/CopyDestination.h"
+
+#include "engine/copier/CopierErrors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace vorn::copier {
+
+namespace {
+const QString kFolderLoc = QStringLiteral("D303A24D-CD32-4DDD-960B-1671E17CC6FF");
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The process's umask, read without setting it (setting it, even for a moment, would change
+// the files other threads make meanwhile). None when the kernel doesn't tell.
+std::optional<uint32_t> readUmask() {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return std::nullopt;
+    std::optional<uint32_t> found;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            found = value & 0777;
+            break;
+        }
+    }
+    std::fclose(status);
+    return found;
+}
+
+// Read once: the engine never changes its umask.
+const std::optional<uint32_t>& processUmask() {
+    static const std::optional<uint32_t> umask = readUmask();
+    return umask;
+}
+} // namespace
+
+CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use)
+    : owned_(std::move(owned)), fd_(fd), path_(withoutTrailingSlashes(std::move(path))), use_(use),
+      processIsRoot_(geteuid() == 0) {}
+
+Result<CopyDestination> CopyDestination::open(const std::string& path, Use use) {
+    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return errno == ENOTDIR ? copierError(kNotAFolderErr, kFolderLoc, path)
+                                : copierErrno(errno, kFolderLoc, path);
+    const int fd = folder.get();
+    return CopyDestination(std::move(folder), fd, path, use);
+}
+
+CopyDestination CopyDestination::borrowing(int folderFd, std::string path, Use use) {
+    return CopyDestination(UniqueFd(), folderFd, std::move(path), use);
+}
+
+std::string CopyDestination::pathOf(std::string_view name) const {
+    std::string path;
+    path.reserve(path_.size() + 1 + name.size());
+    return path.append(path_).append("/").append(name);
+}
+
+bool CopyDestination::learnFacts() {
+    if (facts_ != Facts::Unknown) return facts_ == Facts::Predictable;
+    facts_ = Facts::Unpredictable;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    device_ = st.st_dev;
+    // A list handed down replaces the umask and gives each new file a list of its own.
+    if (fgetxattr(fd_, "system.posix_acl_default", nullptr, 0) >= 0 ||
+        (errno != ENODATA && errno != ENOTSUP))
+        return false;
+    const std::optional<uint32_t>& umask = processUmask();
+    if (!umask) return false;
+    umask_ = *umask;
+    newFileUid_ = geteuid();
+    newFileGid_ = (st.st_mode & S_ISGID) ? st.st_gid : getegid();
+    facts_ = Facts::Predictable;
+    return true;
+}
+
+std::optional<fs::ItemAttributes::NewFileState> CopyDestination::newFileState(uint32_t createMode) {
+    if (use_ == Use::Once || !learnFacts()) return std::nullopt;
+    return fs::ItemAttributes::NewFileState{newFileUid_, newFileGid_,
+                                            S_IFREG | (createMode & 07777 & ~umask_)};
+}
+
+} // namespace vorn::copier

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/fs/ItemAttributes.h"
+#include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace vorn::copier {
+
+// A folder that copies are made in, held open across them: a caller that fills one folder
+// keeps one, so no copy looks the folder up again or learns its file system anew.
+class CopyDestination {
+public:
+    // How many copies the destination serves. A destination for one copy learns nothing that
+    // would cost that copy more calls than it saves.
+    enum class Use { Once, Many };
+
+    // Opens the folder at `path`. Failures: kNotAFolderErr, or the open's POSIX error.
+    static Result<CopyDestination> open(const std::string& path, Use use = Use::Many);
+    // A folder the caller holds open as `folderFd` for as long as this object is used; `path`
+    // names it in the answers and errors.
+    static CopyDestination borrowing(int folderFd, std::string path, Use use = Use::Many);
+
+    int fd() const { return fd_; }
+    // The folder's path without trailing slashes ("" for the root folder).
+    const std::string& path() const { return path_; }
+    std::string pathOf(std::string_view name) const;
+    bool processIsRoot() const { return processIsRoot_; }
+
+    // How a regular file this process makes here with `createMode` starts out, when that is
+    // sure without asking it: not where the folder hands down an access control list, nor for
+    // a destination used once.
+    std::optional<fs::ItemAttributes::NewFileState> newFileState(uint32_t createMode);
+    // The folder's device once its facts are known, else 0.
+    dev_t device() const { return device_; }
+
+    // Whether the folder's file system refused files made without a name (O_TMPFILE).
+    bool refusesUnnamedFiles() const { return unnamedFilesRefused_; }
+    void noteUnnamedFilesRefused() { unnamedFilesRefused_ = true; }
+
+private:
+    CopyDestination(UniqueFd owned, int fd, std::string path, Use use);
+    bool learnFacts();
+
+    UniqueFd owned_;
+    int fd_ = -1;
+    std::string path_;
+    Use use_ = Use::Many;
+    bool processIsRoot_ = false;
+    enum class Facts { Unknown, Predictable, Unpredictable } facts_ = Facts::Unknown;
+    dev_t device_ = 0;
+    uint32_t newFileUid_ = 0;
+    uint32_t newFileGid_ = 0;
+    uint32_t umask_ = 0;
+    bool unnamedFilesRefused_ = false;
+};
+
+} // namespace vorn::copier
