@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vorn::engine {
@@ -58,32 +56,40 @@ void AppendOnlyFile::setOwnerAndMode(std::optional<FileOwner> owner) {
                        .arg(errno));
 }
 
+std::uint64_t AppendOnlyFile::stage(std::initializer_list<std::string_view> parts) {
+    const std::uint64_t offset = size_ + staged_.size();
+    for (std::string_view part : parts)
+        staged_.append(part);
+    return offset;
+}
+
+void AppendOnlyFile::unstage(std::uint64_t offset) {
+    if (offset >= size_ && offset - size_ < staged_.size())
+        staged_.resize(std::size_t(offset - size_));
+}
+
 AppendOnlyFile::Outcome AppendOnlyFile::append(std::initializer_list<std::string_view> parts) {
+    const std::uint64_t offset = stage(parts);
+    Outcome outcome = flushStaged();
+    if (!outcome.ok) unstage(offset);
+    outcome.offset = offset;
+    return outcome;
+}
+
+AppendOnlyFile::Outcome AppendOnlyFile::flushStaged() {
     Outcome outcome{.offset = size_};
     if (!isOpen()) {
         outcome.error = EBADF;
         return outcome;
     }
-    std::array<iovec, 4> vectors{};
-    std::size_t count = 0, total = 0;
-    for (std::string_view part : parts) {
-        if (part.empty()) continue;
-        if (count == vectors.size()) {
-            outcome.error = EINVAL;
-            return outcome;
-        }
-        vectors[count++] = {const_cast<char*>(part.data()), part.size()};
-        total += part.size();
-    }
-
-    std::size_t first = 0;
+    const std::size_t total = staged_.size();
     while (outcome.bytesWritten < total) {
-        const ssize_t n = pwritev(fd_.get(), vectors.data() + first, int(count - first),
-                                  off_t(size_ + outcome.bytesWritten));
+        const ssize_t n = pwrite(fd_.get(), staged_.data() + outcome.bytesWritten,
+                                 total - outcome.bytesWritten, off_t(size_ + outcome.bytesWritten));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             outcome.error = n < 0 ? errno : ENOSPC;
-            // Cut back what did land, so the next record starts where this one should have.
+            // Cut back what did land, so the next write starts where this one should have.
             if (outcome.bytesWritten > 0 && ftruncate(fd_.get(), off_t(size_)) != 0)
                 logMessage(
                     QStringLiteral("Couldn't cut %1 back to %2 bytes after a failed write (%3)")
@@ -93,16 +99,9 @@ AppendOnlyFile::Outcome AppendOnlyFile::append(std::initializer_list<std::string
             return outcome;
         }
         outcome.bytesWritten += std::size_t(n);
-        // Step past the parts that went out; the first one left may be partly written.
-        std::size_t done = std::size_t(n);
-        while (first < count && done >= vectors[first].iov_len)
-            done -= vectors[first++].iov_len;
-        if (first < count) {
-            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + done;
-            vectors[first].iov_len -= done;
-        }
     }
     size_ += total;
+    staged_.clear();
     outcome.ok = true;
     return outcome;
 }
@@ -110,6 +109,7 @@ AppendOnlyFile::Outcome AppendOnlyFile::append(std::initializer_list<std::string
 void AppendOnlyFile::close() {
     fd_.reset();
     size_ = 0;
+    staged_.clear();
 }
 
 } // namespace vorn::engine

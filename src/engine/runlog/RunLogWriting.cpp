@@ -50,6 +50,12 @@ void appendClimbs(std::string& out, std::size_t climbs) {
         out.append(i ? "/.." : "..");
 }
 
+// Gathered entries are written once this much has gathered, or at the latest after the period.
+constexpr std::size_t kGatheredBytes = 64 * 1024;
+constexpr std::chrono::milliseconds kFlushPeriod{250};
+// Details gathered beyond this while their file refuses writes are given up (offset 0).
+constexpr std::size_t kMaxGatheredDetails = 4 * 1024 * 1024;
+
 } // namespace
 
 RunLogWriting::RunLogWriting() = default;
@@ -57,8 +63,10 @@ RunLogWriting::RunLogWriting() = default;
 RunLogWriting::~RunLogWriting() {
     // The record is going away: an entry still open is written if its file is open. Nothing
     // here may reach for the context, which may be tearing the record down.
+    flusher_.stop();
     try {
-        if (entryOpen_ && logFile_.isOpen()) writeOpenEntry();
+        if (entryOpen_ && logFile_.isOpen()) writeOpenEntry(Write::Now);
+        flushGathered();
     } catch (...) {
         logMessage(QStringLiteral("Couldn't write the last run-log entry of %1").arg(uuid()));
     }
@@ -70,6 +78,7 @@ std::optional<FileOwner> RunLogWriting::storeOwner() const {
 }
 
 bool RunLogWriting::openLogFileAndWriteHeader() {
+    const std::lock_guard lock(filesMutex_);
     VORN_ASSERT(!logFile_.isOpen(), "Told to open log file when already open");
     const Result<QString> path = logFilePath();
     if (!path) {
@@ -96,6 +105,28 @@ bool RunLogWriting::openLogFileAndWriteHeader() {
 }
 
 quint64 RunLogWriting::logDetailsDictionary(const std::optional<QVariantMap>& details) {
+    return detailsRecord(details, Write::Now);
+}
+
+bool RunLogWriting::openDetailsFile() {
+    const Result<QString> path = detailsFilePath();
+    if (!path || !detailsFile_.create(path.value(), storeOwner())) {
+        logMessage(QStringLiteral("Couldn't open details file at: %1 (%2)")
+                       .arg(path ? path.value() : path.error().toString())
+                       .arg(path ? errno : 0));
+        return false;
+    }
+    std::string magic;
+    appendLittleEndian(magic, kDetailsMagic);
+    if (!detailsFile_.append({magic}).ok) {
+        logMessage(QStringLiteral("Couldn't write magic number to details file"));
+        detailsFile_.close();
+        return false;
+    }
+    return true;
+}
+
+quint64 RunLogWriting::detailsRecord(const std::optional<QVariantMap>& details, Write when) {
     if (!details) return 0;
     const Result<QByteArray> plist = archive::binaryPlistFromMap(detailsForArchive(*details));
     if (!plist) {
@@ -109,33 +140,36 @@ quint64 RunLogWriting::logDetailsDictionary(const std::optional<QVariantMap>& de
         return 0;
     }
 
-    if (!detailsFile_.isOpen()) {
-        const Result<QString> path = detailsFilePath();
-        if (!path || !detailsFile_.create(path.value(), storeOwner())) {
-            logMessage(QStringLiteral("Couldn't open details file at: %1 (%2)")
-                           .arg(path ? path.value() : path.error().toString())
-                           .arg(path ? errno : 0));
-            return 0;
-        }
-        std::string magic;
-        appendLittleEndian(magic, kDetailsMagic);
-        if (!detailsFile_.append({magic}).ok) {
-            logMessage(QStringLiteral("Couldn't write magic number to details file"));
-            detailsFile_.close();
-            return 0;
-        }
-    }
+    const std::lock_guard lock(filesMutex_);
+    if (!detailsFile_.isOpen() && !openDetailsFile()) return 0;
 
     std::string length;
     appendLittleEndian(length, std::uint32_t(plist->size()));
-    const AppendOnlyFile::Outcome written = detailsFile_.append({length, view(plist.value())});
+    const std::uint64_t offset = detailsFile_.stage({length, view(plist.value())});
+    // Gathered records are written before any entry that names them; one asked for on its own
+    // is written now, and so are records that gather while their file refuses writes.
+    if (when == Write::WhenDue && detailsFile_.stagedSize() < kMaxGatheredDetails) return offset;
+    const AppendOnlyFile::Outcome written = detailsFile_.flushStaged();
     if (!written.ok) {
-        logMessage(written.bytesWritten < length.size()
+        detailsFile_.unstage(offset);
+        logMessage(written.bytesWritten < offset - written.offset + length.size()
                        ? QStringLiteral("Couldn't write: sizeof(detailsData)")
                        : QStringLiteral("Couldn't write: data(detailsData)"));
         return 0;
     }
-    return written.offset;
+    return offset;
+}
+
+bool RunLogWriting::flushGathered() {
+    const std::lock_guard lock(filesMutex_);
+    // Details first: an entry on disk never names a record that isn't.
+    if (detailsFile_.stagedSize() > 0 && !detailsFile_.flushStaged().ok) return false;
+    return logFile_.stagedSize() == 0 || logFile_.flushStaged().ok;
+}
+
+void RunLogWriting::flushGatheredFromTimer() {
+    // A failure is left for the run's own thread, which reports it and drops what it must.
+    (void)flushGathered();
 }
 
 void RunLogWriting::startEntryHead(std::string_view path, quint8 action, quint64 detailsOffset) {
@@ -148,7 +182,8 @@ void RunLogWriting::startEntryHead(std::string_view path, quint8 action, quint64
 void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 action,
                                   const QVariantMap& details) {
     if (entryOpen_) {
-        endLogEntry();
+        // After a failed write the entry is tried once more now, and dropped if that fails too.
+        if (writeOpenEntry(writeFailed_ ? Write::Now : Write::WhenDue)) entryOpen_ = false;
         if (entryOpen_) {
             // It never reached the file: the next path must be relative to what the file holds.
             logMessage(QStringLiteral("Dropping a run-log entry that couldn't be written"));
@@ -185,6 +220,8 @@ void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 
             entryHead_.push_back(0); // no events
             climbs -= step;
         }
+        // A climb ends a folder's entries: what gathered in it is written.
+        if (rel.climbs > 0) (void)flushGathered();
         pathScratch_.clear();
         appendClimbs(pathScratch_, climbs);
         if (climbs && !rel.descent.empty()) pathScratch_.push_back('/');
@@ -193,10 +230,10 @@ void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 
         if (pathScratch_.empty()) pathScratch_.push_back(kStayHere);
         subpathBeforeEntry_ = std::move(lastSubpath_);
         lastSubpath_ = std::move(utf8);
-        startEntryHead(pathScratch_, action, logDetailsDictionary(entryDetails));
+        startEntryHead(pathScratch_, action, detailsRecord(entryDetails, Write::WhenDue));
     } else {
         subpathBeforeEntry_ = lastSubpath_;
-        startEntryHead({}, action, logDetailsDictionary(entryDetails));
+        startEntryHead({}, action, detailsRecord(entryDetails, Write::WhenDue));
     }
     entryOpen_ = true;
 
@@ -219,8 +256,9 @@ void RunLogWriting::refuseLongPath(const QString& subpath, quint8 action,
     subpathBeforeEntry_ = lastSubpath_;
     entryIsGlobal_ = true;
     entryAction_ = kErrorAction;
-    startEntryHead({}, kErrorAction,
-                   logDetailsDictionary(details.isEmpty() ? std::nullopt : std::optional(details)));
+    startEntryHead(
+        {}, kErrorAction,
+        detailsRecord(details.isEmpty() ? std::nullopt : std::optional(details), Write::WhenDue));
     entryOpen_ = true;
     entryCountsAsSuccess_ = false;
     if (logToLiveLogString()) *liveLog_ += logStringForSubpath(subpath, action);
@@ -233,7 +271,7 @@ void RunLogWriting::refuseLongPath(const QString& subpath, quint8 action,
 void RunLogWriting::continueFullEntry() {
     // The count is one byte: a full entry is written and its item's further events go on in an
     // entry that stays at the item with the folder action, which changes nothing the item has.
-    if (writeOpenEntry()) {
+    if (writeOpenEntry(Write::WhenDue)) {
         subpathBeforeEntry_ = lastSubpath_; // the file's reader now stands at this entry's item
         entryHead_.clear();
         if (entryIsGlobal_) {
@@ -267,7 +305,8 @@ void RunLogWriting::eventWithEventCode(qint32 code, const std::optional<Error>& 
     }
     QVariantMap eventDetails = details;
     if (error) eventDetails.insert(kErrorKey, archive::archiveError(*error));
-    const quint64 detailsOffset = eventDetails.isEmpty() ? 0 : logDetailsDictionary(eventDetails);
+    const quint64 detailsOffset =
+        eventDetails.isEmpty() ? 0 : detailsRecord(eventDetails, Write::WhenDue);
 
     appendLittleEndian(entryEvents_, writtenCode);
     appendLittleEndian(entryEvents_, error ? errorDomainCodeForDomainString(error->domain())
@@ -299,23 +338,52 @@ void RunLogWriting::eventWithEventCode(qint32 code, const std::optional<Error>& 
                 controlled->volumeDisappeared(*error);
 }
 
-bool RunLogWriting::writeOpenEntry() {
+bool RunLogWriting::writeOpenEntry(Write when) {
+    const std::lock_guard lock(filesMutex_);
     if (!logFile_.isOpen() && !openLogFileAndWriteHeader()) return false;
     const char count = char(entryEventCount_);
-    const AppendOnlyFile::Outcome written =
-        logFile_.append({entryHead_, {&count, 1}, entryEvents_});
+    const std::uint64_t start = logFile_.stage({entryHead_, {&count, 1}, entryEvents_});
+    if (when == Write::WhenDue && logFile_.stagedSize() < kGatheredBytes) {
+        if (!flusher_.isRunning())
+            flusher_.start(kFlushPeriod, [this] { flushGatheredFromTimer(); });
+        return true;
+    }
+    // Details first, so that no entry on disk names a record that isn't.
+    if (detailsFile_.stagedSize() > 0) {
+        const AppendOnlyFile::Outcome details = detailsFile_.flushStaged();
+        if (!details.ok) {
+            writeFailed_ = true;
+            logFile_.unstage(start);
+            logMessage(QStringLiteral("Couldn't write: data(detailsData)"));
+            return false;
+        }
+    }
+    const AppendOnlyFile::Outcome written = logFile_.flushStaged();
+    writeFailed_ = !written.ok;
     if (written.ok) return true;
-    if (written.bytesWritten < entryHead_.size())
-        logMessage(QStringLiteral("Couldn't write: log entry head"));
-    else if (written.bytesWritten == entryHead_.size())
-        logMessage(QStringLiteral("Couldn't write: num events"));
-    else
-        logMessage(QStringLiteral("Couldn't write: log entry events"));
+    // The entry goes back out; what gathered before it stays for the next write.
+    logFile_.unstage(start);
+    reportFailedEntry(written, start);
     return false;
 }
 
+void RunLogWriting::reportFailedEntry(const AppendOnlyFile::Outcome& written,
+                                      std::uint64_t entryStart) {
+    const std::uint64_t landed = written.offset + written.bytesWritten;
+    if (landed < entryStart + entryHead_.size())
+        logMessage(QStringLiteral("Couldn't write: log entry head"));
+    else if (landed == entryStart + entryHead_.size())
+        logMessage(QStringLiteral("Couldn't write: num events"));
+    else
+        logMessage(QStringLiteral("Couldn't write: log entry events"));
+}
+
 void RunLogWriting::endLogEntry() {
-    if (!entryOpen_ || !writeOpenEntry()) return;
+    if (!entryOpen_) {
+        (void)flushGathered();
+        return;
+    }
+    if (!writeOpenEntry(Write::Now)) return;
     entryOpen_ = false;
     entryHead_.clear();
     entryEvents_.clear();
@@ -323,7 +391,9 @@ void RunLogWriting::endLogEntry() {
 
 void RunLogWriting::endRun() {
     endLogEntry();
+    flusher_.stop();
     if (geteuid() == 0) {
+        const std::lock_guard lock(filesMutex_);
         const std::optional<FileOwner> owner = storeOwner();
         logFile_.setOwnerAndMode(owner);
         detailsFile_.setOwnerAndMode(owner);

@@ -2,11 +2,13 @@
 
 #include "core/model/RunLog.h"
 #include "engine/runlog/AppendOnlyFile.h"
+#include "engine/runlog/PeriodicTask.h"
 
 #include <QByteArray>
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,9 +24,12 @@ class ConcreteItem;
 // (docs/run-log-format.md), counts the run's events by severity and keeps the live log that a
 // mailed summary needs. Only the run's worker thread calls it.
 //
-// An entry is open from beginLogEntry until the next one, endRun or destruction, and is written
-// whole when it closes; details records are written at once, before the entry that names them.
-// Write failures are logged and never stop the run; its events still count.
+// An entry is open from beginLogEntry until the next one, endRun or destruction. Closed entries
+// and the details records they name are gathered and written together, details first, with
+// one write per file: when some 64 KiB have gathered, when a folder's entries end, at the end
+// of the run, and every quarter second on a thread of its own, so that a reader following the
+// live run sees each entry soon, and whole. Write failures are logged and never stop the run;
+// its events still count.
 //
 // The run's archive folder (`currentArchiveFolder`, `archiveSubfolderWithSubpath`) needs the
 // engine's concrete items and joins this class with them: it names the folder with
@@ -39,8 +44,8 @@ public:
     // its 12-byte header. False, logged, when the file can't be opened or written. Opening a
     // file that is open already is a programming error.
     bool openLogFileAndWriteHeader();
-    // Writes a details record (the details file is made on the first one) and answers its
-    // offset; 0 for no dictionary and when nothing could be written.
+    // Writes a details record at once (the details file is made on the first one) and answers
+    // its offset; 0 for no dictionary and when nothing could be written.
     quint64 logDetailsDictionary(const std::optional<QVariantMap>& details);
 
     // Closes the open entry and opens one for the item at subpath (relative to the roots, "" for
@@ -51,8 +56,8 @@ public:
     // event outside an entry is a programming error.
     void eventWithEventCode(qint32 code, const std::optional<Error>& error = std::nullopt,
                             const QVariantMap& details = {}) override;
-    // Writes the open entry, if any. On a failed write the entry stays open (the file is cut
-    // back) and is tried once more when the next entry begins.
+    // Writes the open entry, if any, and everything gathered before it. On a failed write the
+    // entry stays open (the file is cut back) and is tried once more when the next entry begins.
     void endLogEntry() override;
 
     // Closes the open entry, gives the files their owner again when running as root, stores the
@@ -81,20 +86,30 @@ public:
 private:
     Result<std::unique_ptr<ConcreteItem>> findOrMakeArchiveFolder();
     void reportArchiveFolderFailure(const Error& error);
-    bool writeOpenEntry();
+    enum class Write { Now, WhenDue };
+    bool writeOpenEntry(Write when);
+    quint64 detailsRecord(const std::optional<QVariantMap>& details, Write when);
+    bool openDetailsFile();
+    bool flushGathered();
+    void flushGatheredFromTimer();
+    void reportFailedEntry(const AppendOnlyFile::Outcome& written, std::uint64_t entryStart);
     void startEntryHead(std::string_view path, quint8 action, quint64 detailsOffset);
     void continueFullEntry();
     void refuseLongPath(const QString& subpath, quint8 action, const QVariantMap& details);
     std::optional<FileOwner> storeOwner() const;
 
+    // The two files are shared with the flushing thread, under the lock.
+    mutable std::recursive_mutex filesMutex_;
     AppendOnlyFile logFile_;
     AppendOnlyFile detailsFile_;
+    PeriodicTask flusher_;
 
     QByteArray lastSubpath_;        // UTF-8 subpath of the last item entry
     QByteArray subpathBeforeEntry_; // lastSubpath_ before the open entry, for when it is dropped
     std::string pathScratch_;
     std::optional<QString> currentSubpath_;
     bool entryOpen_ = false;
+    bool writeFailed_ = false;   // the last write of an entry failed
     bool entryIsGlobal_ = false; // written without a path, whether or not it has a subpath
     std::string entryHead_;
     std::string entryEvents_;

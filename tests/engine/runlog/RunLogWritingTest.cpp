@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace vorn;
 using vorn::test::LoggedEntry;
@@ -537,4 +539,69 @@ TEST_F(RunLogWritingLiveLog, ShowsEntriesAndEventsWithMillisecondTimes) {
                              "[T]          Permission denied (13)\n"
                              "[T] Global message:\n"
                              "[T]   Warning: Couldn't save catalog\n"));
+}
+
+namespace {
+
+// The entries a reader following the live run has now, read as it reads: the run log first,
+// then the details file; a write under way shows as a partial last entry, read again.
+struct LiveView {
+    std::vector<LoggedEntry> entries;
+    qint64 detailsSize = 0;
+};
+
+LiveView readLive(const QString& logPath, const QString& detailsPath) {
+    for (;;) {
+        const std::optional<std::vector<LoggedEntry>> entries =
+            test::parseRunLog(test::fileBytes(logPath));
+        if (entries) return LiveView{*entries, test::fileBytes(detailsPath).size()};
+    }
+}
+
+} // namespace
+
+// Entries are gathered and written together, yet a reader of the live run meets whole entries
+// whose details are on disk already, and soon sees every entry the run has closed.
+TEST_F(RunLogWriting, AFollowingReaderSeesEachClosedEntrySoonWithItsDetails) {
+    const QVariantMap details{{QStringLiteral("Root"), 1}};
+    const Error error = Error::posix(5, QStringLiteral("94235CAF-A481-459D-AED7-6BF20C25BCA4"));
+    constexpr int kEntries = 3000;
+    for (int i = 0; i < kEntries; ++i) {
+        log->beginLogEntry(QStringLiteral("folder %1/item %2").arg(i / 500).arg(i), kCopy,
+                           i % 3 == 0 ? details : QVariantMap());
+        if (i % 7 == 0) log->eventWithEventCode(event::kCopyFailed, error);
+        if (i % 250 != 0) continue;
+        const LiveView view = readLive(logPath(), detailsPath());
+        for (const LoggedEntry& entry : view.entries) {
+            EXPECT_LT(qint64(entry.details), view.detailsSize);
+            for (const test::LoggedEvent& event : entry.events)
+                EXPECT_LT(qint64(event.details), view.detailsSize);
+        }
+    }
+
+    // Without the run ending anything, the last closed entry shows up.
+    const QString lastClosed = QStringLiteral("folder 5/item %1").arg(kEntries - 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    LiveView view;
+    do {
+        view = readLive(logPath(), detailsPath());
+        if (!view.entries.empty() && view.entries.back().item == lastClosed) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(view.entries.size(), std::size_t(kEntries - 1));
+    EXPECT_EQ(view.entries.back().item, lastClosed);
+
+    log->endRun();
+    EXPECT_EQ(entries().size(), std::size_t(kEntries));
+}
+
+// The entries of a folder are on disk once the run has climbed out of it.
+TEST_F(RunLogWriting, AFolderThatEndsIsWrittenWhenTheNextOneBegins) {
+    log->beginLogEntry(QStringLiteral("a/1"), kCopy);
+    log->beginLogEntry(QStringLiteral("a/2"), kCopy);
+    log->beginLogEntry(QStringLiteral("b/1"), kCopy);
+    const LiveView view = readLive(logPath(), detailsPath());
+    ASSERT_EQ(view.entries.size(), 2u);
+    EXPECT_EQ(view.entries[0].item, QStringLiteral("a/1"));
+    EXPECT_EQ(view.entries[1].item, QStringLiteral("a/2"));
 }
