@@ -220,8 +220,9 @@ void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 
             entryHead_.push_back(0); // no events
             climbs -= step;
         }
-        // A climb ends a folder's entries: what gathered in it is written.
-        if (rel.climbs > 0) (void)flushGathered();
+        // Leaving a folder (more than a step to a sibling) ends its entries: what gathered in
+        // it is written.
+        if (rel.climbs > 1 || (rel.climbs == 1 && rel.descent.empty())) (void)flushGathered();
         pathScratch_.clear();
         appendClimbs(pathScratch_, climbs);
         if (climbs && !rel.descent.empty()) pathScratch_.push_back('/');
