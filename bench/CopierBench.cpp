@@ -109,36 +109,39 @@ CopyOptions options(CryptMode mode = CryptMode::None) {
 }
 } // namespace
 
-static void BM_CopierSmallFiles(benchmark::State& state) {
+// Copies every small file into a fresh destination folder each iteration, one call per file.
+template <typename CopyInto> void copySmallFiles(benchmark::State& state, CopyInto&& copyInto) {
     Data& data = Data::shared();
-    const CopyOptions plain = options();
     for (auto _ : state) {
         state.PauseTiming();
         const std::string destination = data.freshDestination();
         state.ResumeTiming();
-        for (const std::string& path : data.smallPaths())
-            if (!qxfsCopyObject(path, destination, plain).ok()) state.SkipWithError("copy failed");
+        if (!copyInto(destination, data.smallPaths())) state.SkipWithError("copy failed");
         removeUntimed(state, destination);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
+}
+
+static void BM_CopierSmallFiles(benchmark::State& state) {
+    const CopyOptions plain = options();
+    copySmallFiles(state, [&](const std::string& folder, const std::vector<std::string>& files) {
+        for (const std::string& file : files)
+            if (!qxfsCopyObject(file, folder, plain).ok()) return false;
+        return true;
+    });
 }
 BENCHMARK(BM_CopierSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One call per file into a destination folder kept open, as a run filling a folder does.
 static void BM_CopierSmallFilesKeptFolder(benchmark::State& state) {
-    Data& data = Data::shared();
     const CopyOptions plain = options();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string path = data.freshDestination();
-        state.ResumeTiming();
-        Result<CopyDestination> destination = CopyDestination::open(path);
-        if (!destination) state.SkipWithError("no destination");
-        for (const std::string& file : data.smallPaths())
-            if (!qxfsCopyObject(file, *destination, plain).ok()) state.SkipWithError("copy failed");
-        removeUntimed(state, path);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
+    copySmallFiles(state, [&](const std::string& folder, const std::vector<std::string>& files) {
+        Result<CopyDestination> destination = CopyDestination::open(folder);
+        if (!destination) return false;
+        for (const std::string& file : files)
+            if (!qxfsCopyObject(file, *destination, plain).ok()) return false;
+        return true;
+    });
 }
 BENCHMARK(BM_CopierSmallFilesKeptFolder)
     ->Unit(benchmark::kMillisecond)
