@@ -249,9 +249,8 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
                 QStringLiteral("Couldn't create a store for root %1").arg(rootUUID));
     }
     const QString handedUUID = handed->storeUUID();
-    handed->save();
-
-    RunStore handedRun{handedUUID, rootUUID, owner, false};
+    // A store whose changes didn't reach the disk comes back without its valid mark.
+    RunStore handedRun{handedUUID, rootUUID, owner, !handed->save()};
     std::unique_ptr<RootMonitorDataManager> next;
     if (trusted) {
         next = RootMonitorDataManager::open(newUniqueID(), owner, rootUUID, owningStorePath,

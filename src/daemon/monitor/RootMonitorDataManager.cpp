@@ -184,16 +184,24 @@ void RootMonitorDataManager::mergeContentsFromDataManager(RootMonitorDataManager
     }
     monitor::FSMonitorData* mine = rootInfo_->monitorData();
     monitor::FSMonitorData* theirs = other->rootInfo_->monitorData();
+    bool mergedWhole = true;
     if (mine && theirs) {
         // Both trees are visited whole: read each at once rather than node by node.
         monitor::FSMonitorData::readWholeTree(*other->context_);
         monitor::FSMonitorData::readWholeTree(*context_);
-        if (Status folded = mine->reEnterUnhandledMonitorData(*theirs); !folded.ok())
+        if (Status folded = mine->reEnterUnhandledMonitorData(*theirs); !folded.ok()) {
             logMessage(QStringLiteral("Couldn't save merged monitor data: %1")
                            .arg(folded.error().toString()));
+            mergedWhole = false;
+        }
         mine->cleanUnusedEntries();
     }
-    if (other->rootInfo_->validData()) rootInfo_->setValidData(true);
+    // The handed store is deleted after the merge: changes that may be missing here make the
+    // data untrusted, so the next run lists every folder instead of missing them.
+    if (!mergedWhole)
+        rootInfo_->setValidData(false);
+    else if (other->rootInfo_->validData())
+        rootInfo_->setValidData(true);
 }
 
 } // namespace vorn::daemon

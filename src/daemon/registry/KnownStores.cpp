@@ -93,12 +93,13 @@ Result<QList<KnownStore>> KnownStores::read() const {
 Result<bool> KnownStores::add(const QString& path, uid_t owner) const {
     QStringList paths;
     QVariantMap owners;
-    if (Result<QList<KnownStore>> known = read(); known.ok()) {
-        for (const KnownStore& store : *known) {
-            if (store.path == path) return false;
-            paths.append(store.path);
-            if (store.owner) owners.insert(store.path, qlonglong(*store.owner));
-        }
+    // A list that can't be read is never rewritten: it would drop every other store.
+    Result<QList<KnownStore>> known = read();
+    if (!known.ok()) return known.error();
+    for (const KnownStore& store : *known) {
+        if (store.path == path) return false;
+        paths.append(store.path);
+        if (store.owner) owners.insert(store.path, qlonglong(*store.owner));
     }
     paths.append(path);
     owners.insert(path, qlonglong(owner));

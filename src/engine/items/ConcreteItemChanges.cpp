@@ -42,12 +42,14 @@ Error createError(const Error& cause, const std::string& path) {
                   {QStringLiteral("underlying"), cause.toString()}});
 }
 
-// A new copy that replaces an object must be on the disk before the exchange.
-void flushFile(int folderFd, const std::string& name) {
+// A new copy that replaces an object must be on the disk before the exchange; false (with
+// errno) when it can't be made sure of.
+bool flushFile(int folderFd, const std::string& name) {
     UniqueFd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isValid()) return;
+    if (!fd.isValid()) return false;
     struct stat st;
-    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) fsync(fd.get());
+    if (fstat(fd.get(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode) || fsync(fd.get()) == 0;
 }
 
 bool isLocked(int folderFd, const std::string& name) {
@@ -173,12 +175,17 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     if (sourceParentSnapshot)
         (void)openedSourceParent.open(*sourceParentSnapshot, sourceParent->get(), "", kOwnerAll);
 
-    // 5. The object comes in under the temporary name.
+    // 5. The object comes in under the temporary name. A move brings in the source itself on
+    // one file system; on another its copy, and the source goes only once the copy has its name.
+    bool sourceMovedIn = false;
+    bool sourceToDelete = false;
     auto bringIn = [&]() -> Status {
         if (isMove && action == EncryptAction::None) {
             if (renameWithoutReplacing(sourceParent->get(), sourceName.c_str(), folder->get(),
-                                       temporary.c_str()) == 0)
+                                       temporary.c_str()) == 0) {
+                sourceMovedIn = true;
                 return {};
+            }
             // Another file system: copied, and the source deleted once the copy stands.
             if (errno != EXDEV) return Error::fromErrno(kCreateLoc);
         }
@@ -210,8 +217,7 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
                 ::openat(folder->get(), temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             if (!copy.isValid() || ::fsync(copy.get()) != 0 || ::fsync(folder->get()) != 0)
                 return Error::fromErrno(kCreateLoc);
-            std::string report = source.absolute_;
-            return copier::deleteObjectAt(sourceParent->get(), sourceName.c_str(), report);
+            sourceToDelete = true;
         }
         return {};
     };
@@ -222,8 +228,9 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         // Only a replacement is flushed: a new name needs no flush of its own, the run syncs
         // each written root before it saves the catalog.
         struct stat st;
-        if (fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            flushFile(folder->get(), temporary);
+        if (fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !flushFile(folder->get(), temporary))
+            return Error::fromErrno(kCreateLoc);
         // Renaming needs no permission on the object itself, but a locked one can't move.
         std::optional<fs::ItemAttributes> existing;
         std::optional<fs::ItemAttributes> temporarySnapshot;
@@ -248,8 +255,21 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         if (!done && done.error().code() == ECANCELED) return createError(done.error(), absolute_);
     }
     if (!done) {
-        deleteQuietly(folder->get(), temporary, joinRelative(absolute_, temporary));
+        // A moved source is the user's only copy: it goes back under its own name, or stays
+        // under the temporary one, never deleted.
+        if (!sourceMovedIn)
+            deleteQuietly(folder->get(), temporary, joinRelative(absolute_, temporary));
+        else
+            (void)renameWithoutReplacing(folder->get(), temporary.c_str(), sourceParent->get(),
+                                         sourceName.c_str());
         return createError(done.error(), joinRelative(absolute_, name));
+    }
+    if (sourceToDelete) {
+        std::string report = source.absolute_;
+        if (Status deleted =
+                copier::deleteObjectAt(sourceParent->get(), sourceName.c_str(), report);
+            !deleted)
+            return createError(deleted.error(), source.absolute_);
     }
 
     // 8. The copy took the source's opened-up mode: it gets the restored one.
