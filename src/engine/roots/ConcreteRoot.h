@@ -44,6 +44,9 @@ public:
     std::string absolutePath(std::string_view relative) const;
 
     bool encrypted = false;
+    // A half-done replacement here couldn't be mended when the root opened: the names the
+    // engine leaves may hold the only old version, so none of them is cleared.
+    bool unmendedReplacements = false;
     // The script's password for encrypted copies, when it has one.
     std::function<std::optional<QByteArray>()> password;
     // The model's root, when the concrete items belong to a script's root (not in tests).

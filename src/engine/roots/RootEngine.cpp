@@ -65,8 +65,9 @@ Status RootEngine::openConcreteRoot() {
         return Error(opened.error().domain(), opened.error().code(), kRootObjectLoc,
                      {{QStringLiteral("path"), path}});
     // A replacement that a crash left half done is mended before anything reads the folder.
-    if (Status replayed = replayReplaceIntents(concreteRoot_.path()); !replayed)
-        logMessage(replayed.error().toString());
+    const Status replayed = replayReplaceIntents(concreteRoot_.path());
+    if (!replayed) logMessage(replayed.error().toString());
+    concreteRoot_.unmendedReplacements = !replayed.ok();
     concreteRoot_.encrypted = root.encrypted();
     concreteRoot_.modelRoot = &root;
     concreteRoot_.password = [&root]() -> std::optional<QByteArray> {

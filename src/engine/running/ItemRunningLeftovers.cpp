@@ -4,6 +4,7 @@
 #include "core/util/NameBytes.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
+#include "engine/roots/ConcreteRoot.h"
 #include "engine/roots/Descriptors.h"
 #include "engine/running/ItemRunContext.h"
 #include "engine/scan/ScanLeftovers.h"
@@ -43,6 +44,19 @@ void ItemRunning::clearLeftovers(Item& top, const std::vector<ScanLeftover>& lef
         Result<std::unique_ptr<ConcreteItem>> object = ConcreteItem::make(
             *folder->concreteRoot(), joinRelative(folder->relativePath(), leftover.name));
         if (!object) continue; // gone already
+        // A set-aside object's own name isn't known once its record is gone: it may be the only
+        // old version, so it stays for the user.
+        if (leftover.kind == LeftoverKind::SetAside) {
+            logMessage(QStringLiteral("Left %1, set aside by an interrupted run, in place")
+                           .arg((*object)->path()));
+            continue;
+        }
+        if (folder->concreteRoot()->unmendedReplacements) {
+            logMessage(QStringLiteral("Left the leftover %1 of an interrupted run in place: a "
+                                      "replacement on its root couldn't be mended")
+                           .arg((*object)->path()));
+            continue;
+        }
         // It may be an old version that an interrupted run had replaced: with archiving on it
         // is kept there, as the run would have kept it.
         Status cleared = Status();

@@ -30,4 +30,18 @@ TEST_F(ItemRunningLeftovers, WhatAnInterruptedRunLeftIsArchivedWithArchivingOnAn
     }
 }
 
+TEST_F(ItemRunningLeftovers, AnObjectSetAsideByAnInterruptedRunIsNeverDeleted) {
+    const std::string setAside = ".DeleteMe-6A1E2F3C-1111-4222-8333-944455556666";
+    settings->setValue(u"archivingEnabled", false);
+    freshRun(2);
+    write(1, QStringLiteral("docs/") + QString::fromStdString(setAside), "only old version");
+    add(*top, QStringLiteral("docs"), ItemAction::Directory, 1);
+    engine::ItemRunning running(*this);
+
+    running.clearLeftovers(*top, {{"docs", 1, setAside, LeftoverKind::SetAside}});
+
+    EXPECT_EQ(contents(pathOn(1, QStringLiteral("docs/") + QString::fromStdString(setAside))),
+              QByteArray("only old version"));
+}
+
 } // namespace
