@@ -4,6 +4,7 @@
 #include "core/util/Log.h"
 #include "core/util/Paths.h"
 #include "core/util/RootOwnedPath.h"
+#include "core/util/WholeFile.h"
 #include "daemon/install/InstallSources.h"
 #include "daemon/install/SystemControl.h"
 
@@ -78,14 +79,12 @@ Status installProgram(const QString& source, const QString& target) {
 Status installUnit(const InstallSources& sources) {
     if (Status folder = prepareInstallFolder(paths::systemdUnitFolder()); !folder.ok())
         return folder;
-    QFile unitTemplate(sources.unitTemplate);
-    if (!unitTemplate.open(QIODevice::ReadOnly))
-        return Error::vorn(1, QStringLiteral("0B7E2F4D-95C3-4A18-86D0-E1C4A3572B9F"),
-                           QStringLiteral("Couldn't read %1").arg(sources.unitTemplate));
-    return writeFileAtomically(
-        installedUnitPath(),
-        renderDaemonUnit(unitTemplate.readAll(), paths::installedDaemonExecutable()),
-        {kConfigurationMode, true});
+    // A template that can't be read whole is an error, never a unit written from part of it.
+    Result<QByteArray> unitTemplate = readWholeFile(sources.unitTemplate);
+    if (!unitTemplate.ok()) return unitTemplate.error();
+    return writeFileAtomically(installedUnitPath(),
+                               renderDaemonUnit(*unitTemplate, paths::installedDaemonExecutable()),
+                               {kConfigurationMode, true});
 }
 
 Status installBusPolicy(const InstallSources& sources) {
