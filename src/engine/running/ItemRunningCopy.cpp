@@ -169,6 +169,7 @@ bool ItemRunning::directoryAction(Item& item) {
         }
         std::optional<Error> failure;
         if (!createFolder(item, root, *master, failure)) allInStep = false;
+        if (stopsTheRun(failure)) return false;
     }
     if (allInStep) {
         item.catalogNode().setModDate(modDateOf(*master));

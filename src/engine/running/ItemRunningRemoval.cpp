@@ -26,6 +26,8 @@ bool ItemRunning::deleteAction(Item& item) {
         if (!removeCopy(item, root, event::kCouldntCreateArchiveSubfolder, item.nativeName(),
                         failure))
             allRemoved = false;
+        // A full disk while archiving ends the run, as it does for a copy.
+        if (stopsTheRun(failure)) return false;
     }
     if (allRemoved) {
         item.catalogNode().setModDate(QDateTime());
