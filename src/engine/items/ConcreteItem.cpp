@@ -4,6 +4,7 @@
 #include "core/util/NameBytes.h"
 #include "core/util/PathResolution.h"
 #include "engine/items/ConcreteItemAccess.h"
+#include "engine/items/NameSorting.h"
 #include "engine/roots/ConcreteRoot.h"
 #include "engine/roots/Descriptors.h"
 
@@ -42,22 +43,6 @@ Error withPath(Error error, std::string_view path) {
 
 bool endsWith(std::string_view name, std::string_view suffix) {
     return name.size() > suffix.size() && name.ends_with(suffix);
-}
-
-// Sorted as the user's language sorts, ignoring case.
-void sortIgnoringCase(std::vector<std::string>& names) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QString, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names)
-        keyed.emplace_back(display(name), std::move(name));
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        return collator.compare(a.first, b.first) < 0;
-    });
-    names.clear();
-    for (auto& entry : keyed)
-        names.push_back(std::move(entry.second));
 }
 
 Result<fs::ItemAttributes> captureAt(int folderFd, const std::string& name,
@@ -228,7 +213,9 @@ Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
     if (isEncrypted) {
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
-        sortIgnoringCase(names);
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        sortNamesByCollator(names, collator);
     }
     return names;
 }

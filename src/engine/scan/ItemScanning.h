@@ -101,7 +101,6 @@ private:
     bool listChildren(Item& item, bool trusted, std::vector<std::string>& names);
     bool useTrustedNames(Item& item, uint8_t forceCopyFrom) const;
     void noteLeftovers(const Item& item, int root, std::vector<std::string>& listed);
-    void sortNames(std::vector<std::string>& names);
     void reportLookupFailure(const Item& item, int root, const Error& error);
     // The top folder of the volume that holds a folder, remembered per device.
     const std::string& mountPathOf(const ConcreteItem& folder);

@@ -9,13 +9,13 @@
 #include "core/volumes/MountedVolumes.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ItemizedConcreteItem.h"
+#include "engine/items/NameSorting.h"
 #include "engine/scan/BuiltInExclusions.h"
 #include "engine/scan/ItemScanning.h"
 
 #include <QSet>
 
 #include <algorithm>
-#include <numeric>
 
 namespace vorn::engine {
 
@@ -125,7 +125,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
             present.insert(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
         item.catalogNode().removeChildrenNotNamed(present);
     }
-    sortNames(names);
+    sortNamesByCollator(names, collator_);
 
     if (!alsoRun) item.reserveChildren(names.size());
     for (const std::string& name : names) {
@@ -166,25 +166,6 @@ const std::string& ItemScanning::mountPathOf(const ConcreteItem& folder) {
     if (known != mountPaths_.end()) return known->second;
     const QString mount = volumes::mountPathForPath(folder.path());
     return mountPaths_.emplace(folder.device(), textToNameBytes(mount).toStdString()).first->second;
-}
-
-void ItemScanning::sortNames(std::vector<std::string>& names) {
-    if (names.size() < 2) return;
-    std::vector<QString> texts;
-    texts.reserve(names.size());
-    for (const std::string& name : names)
-        texts.push_back(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    // Names the collator holds equal keep their byte order, so the walk is the same every time.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return collator_.compare(texts[a], texts[b]) < 0;
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(names.size());
-    for (std::size_t index : order)
-        sorted.push_back(std::move(names[index]));
-    names = std::move(sorted);
 }
 
 } // namespace vorn::engine

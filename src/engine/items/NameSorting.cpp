@@ -1,0 +1,28 @@
+#include "engine/items/NameSorting.h"
+
+#include "core/util/NameBytes.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vorn::engine {
+
+void sortNamesByCollator(std::vector<std::string>& names, const QCollator& collator) {
+    if (names.size() < 2) return;
+    std::vector<QString> texts;
+    texts.reserve(names.size());
+    for (const std::string& name : names)
+        texts.push_back(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return collator.compare(texts[a], texts[b]) < 0;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (std::size_t index : order)
+        sorted.push_back(std::move(names[index]));
+    names = std::move(sorted);
+}
+
+} // namespace vorn::engine
