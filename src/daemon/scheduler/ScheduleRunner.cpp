@@ -151,7 +151,8 @@ QDateTime ScheduleRunner::passAndWake() {
         return QDateTime::currentDateTime().addSecs(kSuspendedPassSeconds);
     }
     const QDateTime next = runScriptsAsNeeded();
-    updateSystemWakeTimeForActivityDate(next);
+    // A failure is logged and the next pass tries again.
+    (void)updateSystemWakeTimeForActivityDate(next);
     return next;
 }
 
@@ -276,8 +277,13 @@ std::optional<QDateTime> ScheduleRunner::lastLaunchOf(const QString& scriptUUID)
     return *found;
 }
 
-void ScheduleRunner::updateSystemWakeTimeForActivityDate(const std::optional<QDateTime>& date) {
-    wakeTime_.update(date, VorndPrefs::wakeBeforeScheduledRuns());
+Status ScheduleRunner::updateSystemWakeTimeForActivityDate(const std::optional<QDateTime>& date) {
+    Status updated = wakeTime_.update(date, VorndPrefs::wakeBeforeScheduledRuns());
+    if (!updated)
+        logMessage(
+            QStringLiteral("Couldn't keep the wake time in %1; the wake-up was taken back: %2")
+                .arg(wakeTime_.filePath(), updated.error().toString()));
+    return updated;
 }
 
 } // namespace vorn::daemon

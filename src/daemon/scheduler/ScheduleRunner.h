@@ -72,7 +72,8 @@ public:
     QDateTime runScriptsAsNeeded();
     // Starts the engine for one script and waits for it.
     void runScript(const QString& scriptUUID, const QString& storePath);
-    void updateSystemWakeTimeForActivityDate(const std::optional<QDateTime>& date);
+    // Logs and answers a wake time that couldn't be kept (SystemWakeTime::update).
+    Status updateSystemWakeTimeForActivityDate(const std::optional<QDateTime>& date);
 
     SystemWakeTime& wakeTime() { return wakeTime_; }
 

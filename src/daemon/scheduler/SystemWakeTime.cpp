@@ -41,7 +41,7 @@ QString SystemWakeTime::wakeTimeText(const QDateTime& wakeTime) {
     return wakeTime.toString(QStringLiteral("MM/dd/yy HH:mm:ss"));
 }
 
-void SystemWakeTime::update(const std::optional<QDateTime>& activityDate, bool wake) {
+Status SystemWakeTime::update(const std::optional<QDateTime>& activityDate, bool wake) {
     std::lock_guard guard(lock_);
     std::optional<QDateTime> wanted;
     if (wake && activityDate && activityDate->isValid()) wanted = activityDate->addSecs(-60);
@@ -59,10 +59,11 @@ void SystemWakeTime::update(const std::optional<QDateTime>& activityDate, bool w
         if (::geteuid() != 0) {
             logMessage(
                 QStringLiteral("Can't set to wake on schedule because not running as root!"));
-            return;
+            return {};
         }
-        schedule(*wanted, *wantedText);
+        return schedule(*wanted, *wantedText);
     }
+    return {};
 }
 
 bool SystemWakeTime::cancel(const QString& cached) {
@@ -74,19 +75,24 @@ bool SystemWakeTime::cancel(const QString& cached) {
     return false;
 }
 
-void SystemWakeTime::schedule(const QDateTime& wakeTime, const QString& text) {
+Status SystemWakeTime::schedule(const QDateTime& wakeTime, const QString& text) {
     const Result<ToolResult> ran =
         ToolRunner::run(kRtcwake, {QStringLiteral("-m"), QStringLiteral("no"), QStringLiteral("-t"),
                                    QString::number(wakeTime.toSecsSinceEpoch())});
     if (!ran || !ran->succeeded()) {
         logMessage(QStringLiteral("Couldn't set the computer to wake at %1: %2")
                        .arg(text, failureOf(ran)));
-        return;
+        return {};
     }
-    if (const Status written = writeFileAtomically(path_, text.toUtf8()); !written)
-        logMessage(QStringLiteral("Couldn't write %1: %2").arg(path_, written.error().toString()));
+    if (Status written = writeFileAtomically(path_, text.toUtf8()); !written) {
+        // Only what the file holds outlives this process: a wake-up it doesn't name could
+        // never be cancelled after a restart.
+        (void)cancel(text);
+        return written;
+    }
     cached_ = text;
     logMessage(QStringLiteral("Scheduled computer to wake at: %1").arg(text));
+    return {};
 }
 
 } // namespace vorn::daemon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/Result.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -21,8 +23,10 @@ public:
 
     // Sets, moves or cancels the wake-up for a run at `activityDate` (nothing when `wake` is
     // off, there is no date, or the run is less than a minute away). rtcwake is called only
-    // when the wake time's text changes.
-    void update(const std::optional<QDateTime>& activityDate, bool wake);
+    // when the wake time's text changes. Answers the failure to keep a wake-up just set in the
+    // file: it is then taken back again, since a restarted daemon could never cancel it, and
+    // nothing is cached, so the next update tries again.
+    Status update(const std::optional<QDateTime>& activityDate, bool wake);
 
     std::optional<QString> cachedWakeTime() const;
     const QString& filePath() const { return path_; }
@@ -32,7 +36,7 @@ public:
 
 private:
     bool cancel(const QString& cached);
-    void schedule(const QDateTime& wakeTime, const QString& text);
+    Status schedule(const QDateTime& wakeTime, const QString& text);
 
     mutable std::mutex lock_;
     QString path_;

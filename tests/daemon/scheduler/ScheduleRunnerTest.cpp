@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,7 +75,7 @@ TEST_F(ScheduleRunnerTest, WithNoStoreAPassAnswersAYearAheadAndWakesAMinuteBefor
     EXPECT_GE(next, before.addDays(365));
     EXPECT_LE(next, after.addDays(365));
 
-    runner->updateSystemWakeTimeForActivityDate(next);
+    EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(next).ok());
     const QDateTime wakeTime = next.addSecs(-60);
     EXPECT_EQ(rtcwakeCalls(), QList<QStringList>{wakeCall(wakeTime)});
     EXPECT_EQ(fileText(QStringLiteral("waketime.string")),
@@ -114,7 +115,7 @@ TEST_F(ScheduleRunnerTest, TheWakeUpFollowsTheFlagAndRtcwakeIsCalledOnlyWhenTheT
     qsizetype seen = 0;
     for (const auto& step : steps) {
         ASSERT_TRUE(daemon::VorndPrefs::setWakeBeforeScheduledRuns(step.wake).ok());
-        runner->updateSystemWakeTimeForActivityDate(step.date);
+        EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(step.date).ok());
         const QList<QStringList> calls = rtcwakeCalls();
         EXPECT_EQ(calls.mid(seen), step.calls) << step.step;
         seen = calls.size();
@@ -134,17 +135,38 @@ TEST_F(ScheduleRunnerTest, AFailedRtcwakeCachesNothingAndIsTriedAgainAtTheNextPa
     ASSERT_TRUE(daemon::VorndPrefs::setWakeBeforeScheduledRuns(true).ok());
     const QDateTime next = onTheMinute(now.addDays(1));
 
-    runner->updateSystemWakeTimeForActivityDate(next);
-    runner->updateSystemWakeTimeForActivityDate(next);
+    EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(next).ok());
+    EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(next).ok());
     EXPECT_EQ(rtcwakeCalls(),
               (QList<QStringList>{wakeCall(next.addSecs(-60)), wakeCall(next.addSecs(-60))}));
     EXPECT_FALSE(supportFileExists(QStringLiteral("waketime.string")));
     EXPECT_FALSE(runner->wakeTime().cachedWakeTime().has_value());
 
     standIns.record(tools, QStringLiteral("rtcwake"));
-    runner->updateSystemWakeTimeForActivityDate(next);
+    EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(next).ok());
     EXPECT_EQ(rtcwakeCalls().size(), 3);
     EXPECT_TRUE(supportFileExists(QStringLiteral("waketime.string")));
+}
+
+TEST_F(ScheduleRunnerTest, AWakeUpThatCantBeKeptInItsFileIsTakenBackReportedAndTriedAgain) {
+    VORN_SKIP_UNLESS_ROOT();
+    // A folder with something in it stands where the file goes: no file can take its place.
+    dir.writeFile(QStringLiteral("support/waketime.string/in the way"), "x");
+    auto runner = makeRunner();
+    ASSERT_TRUE(daemon::VorndPrefs::setWakeBeforeScheduledRuns(true).ok());
+    const QDateTime next = onTheMinute(now.addDays(1));
+
+    EXPECT_FALSE(runner->updateSystemWakeTimeForActivityDate(next).ok());
+    EXPECT_EQ(rtcwakeCalls(), (QList<QStringList>{wakeCall(next.addSecs(-60)), kCancelCall}));
+    EXPECT_FALSE(runner->wakeTime().cachedWakeTime().has_value());
+
+    ASSERT_TRUE(QDir(supportFolder + QStringLiteral("/waketime.string")).removeRecursively());
+    EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(next).ok());
+    EXPECT_EQ(rtcwakeCalls().size(), 3);
+    EXPECT_EQ(rtcwakeCalls().last(), wakeCall(next.addSecs(-60)));
+    EXPECT_EQ(fileText(QStringLiteral("waketime.string")),
+              next.addSecs(-60).toString(QStringLiteral("MM/dd/yy HH:mm:ss")));
+    EXPECT_EQ(runner->wakeTime().cachedWakeTime(), fileText(QStringLiteral("waketime.string")));
 }
 
 TEST_F(ScheduleRunnerTest,
@@ -157,14 +179,14 @@ TEST_F(ScheduleRunnerTest,
     EXPECT_EQ(runner->wakeTime().cachedWakeTime(), kept);
 
     ASSERT_TRUE(daemon::VorndPrefs::setWakeBeforeScheduledRuns(true).ok());
-    runner->updateSystemWakeTimeForActivityDate(onTheMinute(now.addDays(1)));
+    EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(onTheMinute(now.addDays(1))).ok());
     // The old wake-up stands until it is cancelled: no other is set meanwhile.
     EXPECT_EQ(rtcwakeCalls(), QList<QStringList>{kCancelCall});
     EXPECT_EQ(fileText(QStringLiteral("waketime.string")), kept);
 
     standIns.record(tools, QStringLiteral("rtcwake"));
     ASSERT_TRUE(daemon::VorndPrefs::setWakeBeforeScheduledRuns(false).ok());
-    runner->updateSystemWakeTimeForActivityDate(onTheMinute(now.addDays(1)));
+    EXPECT_TRUE(runner->updateSystemWakeTimeForActivityDate(onTheMinute(now.addDays(1))).ok());
     EXPECT_EQ(rtcwakeCalls(), (QList<QStringList>{kCancelCall, kCancelCall}));
     EXPECT_FALSE(supportFileExists(QStringLiteral("waketime.string")));
 }
