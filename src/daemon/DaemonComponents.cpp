@@ -22,10 +22,7 @@ public:
                   ScheduleRunnerOptions{paths::installedEngineExecutable(),
                                         paths::applicationSupportDir(paths::FolderDomain::Local)}) {
     }
-    ~Scheduler() override {
-        mounts_.reset();
-        runner_.stop();
-    }
+    ~Scheduler() override { stop(); }
 
     ApplicationLocationLink& applicationLocation() override { return runner_; }
     Status start(FSMonitor& monitor) override {
@@ -38,6 +35,11 @@ public:
         if (Status watching = mounts_->start(); !watching) logMessage(watching.error().toString());
         runner_.start();
         return {};
+    }
+    void stop() override {
+        mounts_.reset();
+        power_.reset();
+        runner_.stop();
     }
     void storesChanged() override { runner_.clearNextActivityDate(); }
 

@@ -18,6 +18,9 @@ public:
     virtual ~SchedulerComponent() = default;
     virtual ApplicationLocationLink& applicationLocation() = 0;
     virtual Status start(FSMonitor& monitor) = 0;
+    // Ends the passes (waiting for one under way, not for the engines it started, which run
+    // on); nothing of the monitor is used afterwards.
+    virtual void stop() = 0;
     virtual void storesChanged() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "core/util/Log.h"
 #include "core/util/Paths.h"
 #include "daemon/DaemonComponents.h"
+#include "daemon/TerminationWatch.h"
 #include "daemon/fsevents/FsEventReader.h"
 #include "daemon/monitor/FSMonitor.h"
 #include "daemon/monitor/MonitorService.h"
@@ -62,8 +63,22 @@ int runDaemon() {
     QObject::connect(&saveTimer, &QTimer::timeout, [&monitor] { monitor.saveStores(); });
     saveTimer.start();
 
+    Result<std::unique_ptr<TerminationWatch>> termination =
+        TerminationWatch::start([] { QCoreApplication::quit(); });
+    if (!termination.ok()) logMessage(termination.error().toString());
+
     logMessage(QStringLiteral("vornd running"));
-    return QCoreApplication::exec();
+    const int exitStatus = QCoreApplication::exec();
+
+    // Stopped: no one can call in any more, then the scheduler ends before the monitor it asks
+    // goes away. Engines it started are left to finish their runs.
+    logMessage(QStringLiteral("vornd stopping"));
+    saveTimer.stop();
+    status->reset();
+    service->reset();
+    schedule.stop();
+    monitor.setFileSystemMarks(nullptr);
+    return exitStatus;
 }
 
 } // namespace vorn::daemon

@@ -90,6 +90,8 @@ TEST_F(DaemonCommandLineTest, InstallPutsEveryFileInPlaceAndEnablesTheUnit) {
         unitText.contains("ExecStart=\"" + QFile::encodeName(supportFolder()) + "/vornd\"\n"))
         << unitText.toStdString();
     EXPECT_TRUE(unitText.contains("WantedBy=multi-user.target"));
+    // Stopping the daemon leaves the engines it started to finish their runs.
+    EXPECT_TRUE(unitText.contains("\nKillMode=process\n")) << unitText.toStdString();
     EXPECT_EQ(systemctlCalls().mid(3),
               (QList<QStringList>{{QStringLiteral("daemon-reload")},
                                   {QStringLiteral("enable"), QStringLiteral("--now"),

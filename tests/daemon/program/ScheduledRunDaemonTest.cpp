@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <csignal>
+
 using namespace vorn;
 
 namespace {
@@ -91,4 +93,34 @@ TEST_F(ScheduledRunDaemonTest, TheStatusServiceAnswersItsVersionAndTheWakeFlag) 
         callDaemon(ipc::kVorndStatusService, ipc::kVorndStatusPath, ipc::kVorndStatusInterface,
                    QStringLiteral("wakeOnSchedule"));
     EXPECT_TRUE(wake.arguments().value(0).toBool());
+}
+
+TEST_F(ScheduledRunDaemonTest, SigtermStopsTheDaemonCleanlyAndLeavesTheEngineItStartedRunning) {
+    const QString pidFile = users.filePath(QStringLiteral("engine.pid"));
+    const QString engine = root.writeFile(QStringLiteral("var/lib/vorn/vorn-engine"),
+                                          "#!/bin/sh\necho $$ > '" + test::nativePath(pidFile) +
+                                              "'\nexec sleep 120\n");
+    ASSERT_TRUE(QFile::setPermissions(
+        engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    callMonitor(ipc::kRegisterStoreLocationMethod, {storePath});
+    callMonitor(ipc::kRefreshStoreAtPathMethod, {storePath});
+    callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
+    pid_t enginePid = 0;
+    const QDeadlineTimer deadline(30'000);
+    while (enginePid <= 0 && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly)) enginePid = file.readAll().trimmed().toInt();
+    }
+    ASSERT_GT(enginePid, 0) << daemonLog().toStdString();
+
+    daemon.terminate();
+    ASSERT_TRUE(daemon.waitForFinished(20'000));
+    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.exitCode(), 0) << daemonLog().toStdString();
+    EXPECT_TRUE(daemonLog().contains(QStringLiteral("vornd stopping")));
+    const bool engineRuns = ::kill(enginePid, 0) == 0;
+    EXPECT_TRUE(engineRuns) << "the engine was stopped with the daemon";
+    if (engineRuns) ::kill(enginePid, SIGKILL);
 }
