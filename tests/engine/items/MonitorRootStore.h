@@ -1,17 +1,21 @@
 #pragma once
 
+#include "core/ipc/DaemonConnection.h"
 #include "core/monitor/FSMonitorData.h"
 #include "core/monitor/MonitorModel.h"
 #include "core/monitor/RootInfo.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "core/util/UniqueID.h"
 
+#include <QDir>
 #include <QMap>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace vorn::test {
@@ -64,6 +68,24 @@ struct RootStore {
     std::shared_ptr<store::ObjectStore> objectStore;
     std::unique_ptr<store::ObjectContext> context;
     monitor::FSMonitorData* top = nullptr;
+};
+
+// A root's store as the daemon hands it to a run: the file its UUID names for this user,
+// valid (covering every change since the previous run began) or not.
+struct HandedRootStore : RootStore {
+    explicit HandedRootStore(bool valid, QString id = newUniqueID())
+        : RootStore(pathFor(id)), uuid(std::move(id)) {
+        auto* info = dynamic_cast<monitor::RootInfo*>(
+            context->fetch(QStringLiteral("RootInfo")).value().first());
+        info->setValidData(valid);
+        save();
+    }
+    static QString pathFor(const QString& id) {
+        QDir().mkpath(ipc::monitorDataUserFolder(::geteuid()));
+        return ipc::monitorDataStorePathForStoreUUID(id, ::geteuid()).value();
+    }
+
+    QString uuid;
 };
 
 } // namespace vorn::test

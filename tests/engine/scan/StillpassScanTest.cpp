@@ -1,95 +1,29 @@
 #include "ScanFixture.h"
+#include "StillpassScenario.h"
 
-#include "../items/MonitorRootStore.h"
+#include "../roots/MonitorServedOnThread.h"
 
 #include "core/catalog/CatalogNode.h"
-#include "core/ipc/BusNames.h"
-#include "core/ipc/DaemonConnection.h"
-#include "core/ipc/VendedService.h"
-#include "core/monitor/FSMonitorData.h"
-#include "core/monitor/MonitorEvents.h"
-#include "core/monitor/MonitorModel.h"
-#include "core/monitor/RootInfo.h"
-#include "core/util/UniqueID.h"
 
-#include <QMap>
-#include <QThread>
-
-#include <unistd.h>
+#include <optional>
 
 using namespace vorn;
 using namespace vorn::engine;
 
 namespace {
 
-// The daemon's monitor service as the scan uses it: each root gets the store made for its path.
-class FakeMonitor : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.vorn.VorndMonitorProtocol")
-public slots:
-    QString startNewRunWithRoot(const QString&, int, const QString&, const QString& rootPath) {
-        return storeForPath.value(rootPath);
-    }
-
-public:
-    QMap<QString, QString> storeForPath;
-};
-
-// A root's monitor-data store as the daemon hands it to a run, valid or not.
-struct MonitorStore : test::RootStore {
-    explicit MonitorStore(bool valid, QString id = newUniqueID())
-        : RootStore(ipc::monitorDataStorePathForStoreUUID(id, geteuid()).value()),
-          uuid(std::move(id)) {
-        auto* info = dynamic_cast<monitor::RootInfo*>(
-            context->fetch(QStringLiteral("RootInfo")).value().first());
-        info->setValidData(valid);
-    }
-    QString uuid;
-};
-
 class StillpassScanTest : public test::ScanFixture {
 protected:
     void SetUp() override {
         ScanFixture::SetUp();
-        thread.start();
-        monitor.moveToThread(&thread);
-        auto vended = ipc::VendedService::vend(ipc::BusKind::System, ipc::kVorndMonitorService,
-                                               ipc::kVorndMonitorPath, &monitor,
-                                               QDBusConnection::ExportAllSlots);
-        ASSERT_TRUE(vended.ok()) << vended.error().toString().toStdString();
-        daemon = std::move(vended).value();
-
-        file(QStringLiteral("root0/Changed/new.txt"));
-        file(QStringLiteral("root0/Changed/other.txt"));
-        file(QStringLiteral("root0/Modified/x.txt"));
-        file(QStringLiteral("root0/Modified/Sub/z.txt"));
-        file(QStringLiteral("root0/Unchanged/u.txt"));
-        file(QStringLiteral("root1/Modified/y.txt"));
-        // The folders are on both roots, so that the scan looks inside them.
-        for (const char* folder : {"root1/Changed", "root1/Modified/Sub", "root1/Unchanged"})
-            dir.makeFolder(QString::fromLatin1(folder));
-        scriptWithRoots(2);
+        served.emplace(monitor);
+        ASSERT_TRUE(served->isServing());
+        scriptOverFolders(scenario.rootPaths());
         settings().setValue(u"useMonitorData", true);
     }
     void TearDown() override {
-        daemon.reset();
-        thread.quit();
-        thread.wait();
+        served.reset();
         ScanFixture::TearDown();
-    }
-
-    // Stores for both roots: on the first a new file in one folder and a changed folder.
-    void recordChanges(bool valid) {
-        QDir().mkpath(ipc::monitorDataUserFolder(geteuid()));
-        stores.emplace_back(std::make_unique<MonitorStore>(valid));
-        stores.emplace_back(std::make_unique<MonitorStore>(valid));
-        stores[0]->record(monitor::kCreated, QStringLiteral("Changed/new.txt"));
-        stores[0]->record(monitor::kModified, QStringLiteral("Modified"));
-        for (int i = 0; i < 2; ++i) {
-            stores[std::size_t(i)]->save();
-            monitor.storeForPath.insert(dir.filePath(QStringLiteral("root%1").arg(i)),
-                                        stores[std::size_t(i)]->uuid);
-        }
     }
 
     // The previous run remembered these children of the top and of the two folders.
@@ -108,19 +42,17 @@ protected:
         return names;
     }
 
-    FakeMonitor monitor;
-    QThread thread;
-    std::unique_ptr<ipc::VendedService> daemon;
-    std::vector<std::unique_ptr<MonitorStore>> stores;
+    test::StillpassScenario scenario{dir};
+    test::MonitorByRootPath monitor;
+    std::optional<test::MonitorServedOnThread> served;
 };
 
 } // namespace
 
 TEST_F(StillpassScanTest, TrustedDataListsOnlyRecordedNamesAndChangedFoldersInFull) {
-    recordChanges(true);
+    scenario.recordChanges(true, monitor);
     ASSERT_NE(preview(), nullptr);
-    EXPECT_EQ(paths(), (QStringList{"Changed", "Changed/new.txt", "Modified", "Modified/Sub",
-                                    "Modified/Sub/z.txt", "Modified/x.txt", "Modified/y.txt"}));
+    EXPECT_EQ(paths(), test::StillpassScenario::trustedPaths());
     EXPECT_TRUE(script->previewRoot()->trustMonitorData());
     EXPECT_TRUE(item(QStringLiteral("Changed"))->trustMonitorData());
     EXPECT_FALSE(item(QStringLiteral("Modified"))->trustMonitorData());
@@ -130,17 +62,15 @@ TEST_F(StillpassScanTest, TrustedDataListsOnlyRecordedNamesAndChangedFoldersInFu
 }
 
 TEST_F(StillpassScanTest, DataThatIsNotValidIsUsedButTheScanListsEverything) {
-    recordChanges(false);
+    scenario.recordChanges(false, monitor);
     ASSERT_NE(preview(), nullptr);
-    EXPECT_EQ(paths(), (QStringList{"Changed", "Changed/new.txt", "Changed/other.txt", "Modified",
-                                    "Modified/Sub", "Modified/Sub/z.txt", "Modified/x.txt",
-                                    "Modified/y.txt", "Unchanged", "Unchanged/u.txt"}));
+    EXPECT_EQ(paths(), test::StillpassScenario::allPaths());
     EXPECT_TRUE(script->previewRoot()->useMonitorData());
     EXPECT_FALSE(script->previewRoot()->trustMonitorData());
 }
 
 TEST_F(StillpassScanTest, OnlyRealListingsDropRememberedChildren) {
-    recordChanges(true);
+    scenario.recordChanges(true, monitor);
     rememberCatalog();
     ASSERT_NE(preview(), nullptr);
     const CatalogNode& top = script->rootCatalogNode();
@@ -153,5 +83,3 @@ TEST_F(StillpassScanTest, OnlyRealListingsDropRememberedChildren) {
     EXPECT_EQ(childNames(*top.children()->at(QStringLiteral("Modified"))),
               (QStringList{"Sub", "x.txt", "y.txt"}));
 }
-
-#include "StillpassScanTest.moc"

@@ -2,22 +2,14 @@
 
 #include "../items/MonitorRootStore.h"
 #include "../roots/MonitorServedOnThread.h"
-#include "core/ipc/BusNames.h"
-#include "core/ipc/DaemonConnection.h"
-#include "core/ipc/VendedService.h"
 #include "core/model/RunStatus.h"
 #include "core/monitor/MonitorEvents.h"
-#include "core/util/UniqueID.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
 #include <QMutex>
-#include <QThread>
 
 #include <map>
 #include <optional>
-#include <unistd.h>
 
 using namespace vorn;
 
@@ -72,13 +64,10 @@ protected:
             script->addToMany(u"roots", root);
             const QString rootUUID = root->value(u"uuid").toString();
             // As the daemon hands it to a run: not valid until a run has made it so.
-            const QString storeUUID = newUniqueID();
-            QDir().mkpath(ipc::monitorDataUserFolder(::geteuid()));
-            stores[rootUUID] = std::make_unique<test::RootStore>(
-                ipc::monitorDataStorePathForStoreUUID(storeUUID, ::geteuid()).value());
+            stores[rootUUID] = std::make_unique<test::HandedRootStore>(false);
             stores[rootUUID]->record(vorn::monitor::kModified, QStringLiteral("photo.jpg"));
             stores[rootUUID]->save();
-            monitor.storeUUIDs.insert(rootUUID, storeUUID);
+            monitor.storeUUIDs.insert(rootUUID, stores[rootUUID]->uuid);
         }
         save();
         served.emplace(monitor);
@@ -110,7 +99,7 @@ protected:
 
     test::TempDir data;
     store::ManagedObject* script = nullptr;
-    std::map<QString, std::unique_ptr<test::RootStore>> stores;
+    std::map<QString, std::unique_ptr<test::HandedRootStore>> stores;
     FakeMonitor monitor;
     std::optional<test::MonitorServedOnThread> served;
 };
