@@ -3,6 +3,8 @@
 #include "EngineProcessFixture.h"
 
 #include "../runlog/RunLogFiles.h"
+#include "core/ipc/EngineClient.h"
+#include "core/model/RunStatus.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -57,6 +59,32 @@ protected:
         EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
         const QList<QVariantMap> records = runRecords();
         EXPECT_FALSE(records.isEmpty());
+        if (records.isEmpty()) return -1;
+        lastRunUUID = records.last().value(QStringLiteral("uuid")).toString();
+        return records.last().value(QStringLiteral("result")).toInt();
+    }
+
+    // An interactive engine on the script with this test as its client and a preview ready.
+    std::optional<ipc::EngineClient> readyPreview(const QString& script) {
+        startEngine({storePath, script, QStringLiteral("-i")});
+        const QString name = waitForEngineStarted();
+        EXPECT_FALSE(name.isEmpty()) << engineOutput().toStdString();
+        if (name.isEmpty()) return std::nullopt;
+        ipc::EngineClient client = ipc::EngineClient::forService(name);
+        EXPECT_TRUE(client.registerClient().ok());
+        EXPECT_TRUE(client.preparePreview().ok());
+        if (waitForStatus(client, {model::kRunStatusPreviewReady}) != model::kRunStatusPreviewReady)
+            return std::nullopt;
+        return client;
+    }
+    // Runs the ready preview to its end; the result of the run record.
+    int runPreview(const ipc::EngineClient& client) {
+        EXPECT_TRUE(client.run().ok());
+        EXPECT_EQ(waitForStatus(client, {model::kRunStatusCanceled, model::kRunStatusFailed,
+                                         model::kRunStatusCompleted}),
+                  model::kRunStatusCompleted)
+            << engineOutput().toStdString();
+        const QList<QVariantMap> records = runRecords();
         if (records.isEmpty()) return -1;
         lastRunUUID = records.last().value(QStringLiteral("uuid")).toString();
         return records.last().value(QStringLiteral("result")).toInt();

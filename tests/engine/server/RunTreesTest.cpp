@@ -1,8 +1,6 @@
 #include "EngineRunFixture.h"
 
 #include "core/codes/EventCodes.h"
-#include "core/ipc/EngineClient.h"
-#include "core/model/RunStatus.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 
@@ -15,7 +13,6 @@
 #include <utime.h>
 
 using namespace vorn;
-using ipc::EngineClient;
 
 namespace {
 
@@ -89,32 +86,6 @@ protected:
         for (const test::LoggedEntry& entry : lastEntries())
             if (entry.item == subpath) return entry.action;
         return std::nullopt;
-    }
-
-    // An interactive engine on the script with this test as its client and a preview ready.
-    std::optional<EngineClient> readyPreview(const QString& script) {
-        startEngine({storePath, script, QStringLiteral("-i")});
-        const QString name = waitForEngineStarted();
-        EXPECT_FALSE(name.isEmpty()) << engineOutput().toStdString();
-        if (name.isEmpty()) return std::nullopt;
-        EngineClient client = EngineClient::forService(name);
-        EXPECT_TRUE(client.registerClient().ok());
-        EXPECT_TRUE(client.preparePreview().ok());
-        if (waitForStatus(client, {model::kRunStatusPreviewReady}) != model::kRunStatusPreviewReady)
-            return std::nullopt;
-        return client;
-    }
-    // Runs the ready preview to its end; the result of the run record.
-    int runPreview(const EngineClient& client) {
-        EXPECT_TRUE(client.run().ok());
-        EXPECT_EQ(waitForStatus(client, {model::kRunStatusCanceled, model::kRunStatusFailed,
-                                         model::kRunStatusCompleted}),
-                  model::kRunStatusCompleted)
-            << engineOutput().toStdString();
-        const QList<QVariantMap> records = runRecords();
-        if (records.isEmpty()) return -1;
-        lastRunUUID = records.last().value(QStringLiteral("uuid")).toString();
-        return records.last().value(QStringLiteral("result")).toInt();
     }
 };
 

@@ -1,8 +1,15 @@
 #include "EngineRunFixture.h"
 
+#include "core/codes/EventCodes.h"
+#include "core/codes/Reasons.h"
+#include "core/ipc/BusNames.h"
+#include "core/ipc/PreviewChildSummary.h"
+#include "core/ipc/PreviewItemProtocol.h"
+#include "core/ipc/RemoteService.h"
 #include "core/model/RuleComparisons.h"
 #include "core/model/RuleFixture.h"
 #include "engine/items/ItemAction.h"
+#include "support/SystemUsers.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -133,6 +140,40 @@ protected:
     void runOk(const QString& name) {
         ASSERT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
     }
+
+    // What the last run's log says of each item below the top that it acted on: the action of
+    // its entry, the reason the entry carries and the events logged for it.
+    struct LoggedItem {
+        int action = 0;
+        qint64 reason = -1;
+        QList<int> events;
+        bool operator==(const LoggedItem&) const = default;
+        friend void PrintTo(const LoggedItem& item, std::ostream* out) {
+            *out << "action " << item.action << ", reason " << item.reason << ", events "
+                 << ::testing::PrintToString(
+                        std::vector<int>(item.events.begin(), item.events.end()));
+        }
+    };
+    QMap<QString, LoggedItem> loggedItems() const {
+        const QByteArray details = test::fileBytes(lastRunLogPath() + QStringLiteral("-D"));
+        QMap<QString, LoggedItem> items;
+        for (const test::LoggedEntry& entry : lastEntries()) {
+            if (!entry.item || entry.item->isEmpty()) continue;
+            LoggedItem& item = items[*entry.item];
+            for (const test::LoggedEvent& event : entry.events)
+                item.events << event.code;
+            // A folder entry on the way only names where the log stands.
+            if (entry.action == kFolderEntryAction) continue;
+            item.action = entry.action;
+            if (entry.details == 0) continue;
+            if (test::PlistPtr record = test::detailsRecordAt(details, entry.details))
+                if (plist_t reason = plist_dict_get_item(record.get(), "DetailsReason"))
+                    item.reason = qint64(test::uintOf(reason));
+        }
+        items.removeIf([](const auto& item) { return item.value().action == 0; });
+        return items;
+    }
+    static constexpr int kFolderEntryAction = 6;
 };
 
 // What each side holds after a first run put them in step and a second run saw the changes.
@@ -357,6 +398,67 @@ TEST_F(ScriptScenarios, ARuleForcingCopyInABackupCopiesFromTheMasterRoot) {
     EXPECT_EQ(contents(first + QStringLiteral("new.txt")), "only on the master");
     // Nothing to copy from: the default choice leaves the first root's own file.
     EXPECT_EQ(contents(first + QStringLiteral("extra.txt")), "only on the first root");
+}
+
+// The application sets a folder of the preview to Copy from the first root. The run replaces
+// the folder on the other root and fills it from that root alone: each child is copied from it
+// as forced by its folder, whatever the other root held, except what is excluded (by a rule or
+// as a special file).
+TEST_F(ScriptScenarios, AFolderTheUserCopiesFromOneRootIsFilledFromThatRootAlone) {
+    const QString name = QStringLiteral("Chosen");
+    store::ManagedObject* script = twoWay(name);
+    addRuleTo(script, rule(QStringLiteral("No temporary files"), int(ItemAction::Excluded),
+                           extensionIs("tmp")));
+    const QString a = name + QStringLiteral("/a/");
+    const QString b = name + QStringLiteral("/b/");
+    writeAged(a + QStringLiteral("F/kept.txt"), "from a", 3);
+    writeAged(b + QStringLiteral("F/kept.txt"), "newer on b", 1);
+    writeAged(a + QStringLiteral("F/new.txt"), "new on a", 3);
+    writeAged(b + QStringLiteral("F/only-on-b.txt"), "only on b", 3);
+    writeAged(a + QStringLiteral("F/scratch.tmp"), "scratch", 3);
+    writeAged(a + QStringLiteral("F/Sub/deep.txt"), "deep", 3);
+    // Not a file the run can copy: left out by the default choice, which the folder doesn't
+    // override.
+    ASSERT_EQ(
+        ::mkfifo(test::nativePath(data.filePath(a + QStringLiteral("F/pipe"))).constData(), 0644),
+        0);
+
+    ipc::registerPreviewChildSummary();
+    const std::optional<ipc::EngineClient> client = readyPreview(name);
+    ASSERT_TRUE(client.has_value());
+    const ipc::RemoteService items(ipc::ServiceAddress{ipc::BusKind::Session, client->serviceName(),
+                                                       ipc::kPreviewItemsPath,
+                                                       ipc::kPreviewItemInterface});
+    const auto rows = items.callFor<QList<ipc::PreviewChildSummary>>(
+        QStringLiteral("childrenSummaries"),
+        {QVariant::fromValue<qulonglong>(client->previewRoot().value())});
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value().size(), 1);
+    const ipc::PreviewChildSummary folder = rows.value().first();
+    ASSERT_EQ(folder.displayName, QStringLiteral("F"));
+    EXPECT_EQ(folder.action, int(ItemAction::Directory));
+    const QVariant handle = QVariant::fromValue<qulonglong>(folder.handle);
+    ASSERT_TRUE(items.call(QStringLiteral("userSetAction"), {handle, int(ItemAction::Copy)}).ok());
+    ASSERT_TRUE(
+        items.call(QStringLiteral("userSetMasterCopyIdx"), {handle, QVariant::fromValue(uchar(0))})
+            .ok());
+    runPreview(*client);
+    ASSERT_TRUE(client->deregisterClient().ok());
+    EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+
+    EXPECT_EQ(snapshot(b + QStringLiteral("F")).keys(),
+              (QStringList{"Sub", "Sub/deep.txt", "kept.txt", "new.txt"}));
+    EXPECT_EQ(contents(b + QStringLiteral("F/kept.txt")), "from a");
+    EXPECT_EQ(contents(b + QStringLiteral("F/Sub/deep.txt")), "deep");
+    const LoggedItem copied{100, reason::kForcedByParent, {}};
+    const QMap<QString, LoggedItem> expected{
+        {QStringLiteral("F"), {100, reason::kChosenByUser, {}}},
+        {QStringLiteral("F/kept.txt"), copied},
+        {QStringLiteral("F/new.txt"), copied},
+        {QStringLiteral("F/Sub"), copied},
+        {QStringLiteral("F/Sub/deep.txt"), copied},
+    };
+    EXPECT_EQ(loggedItems(), expected);
 }
 
 // Action rules decide what a two-way run does with the items they match, before any default.
