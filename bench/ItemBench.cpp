@@ -14,6 +14,11 @@
 
 // A preview of a million items stays in memory for as long as the user looks at it: the bytes
 // each item costs decide whether a large tree can be previewed at all.
+//
+// heapBytes/item is the growth of the heap in use (mallinfo2's uordblks: whole malloc chunks, their
+// headers and rounding included) while the tree is built, over the items made: every block an
+// item makes counts, its slot in the parent's child list too. peakRSS/item is the same from the
+// process's peak resident size.
 namespace {
 
 // The process's peak resident size in bytes.

@@ -22,6 +22,8 @@ struct Item::Extra {
     QVariantMap details;
     std::unique_ptr<std::vector<Item*>> filteredChildren;
     std::shared_ptr<ViewItem> view;
+    // One slot per root; only items below which changes were recorded have nodes.
+    std::unique_ptr<monitor::MonitorDataNode*[]> monitorNodes;
 };
 
 Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
@@ -34,30 +36,38 @@ Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
                                .arg(roots));
     const QByteArray name = textToNameBytes(script.name());
     return std::unique_ptr<Item>(
-        new Item(script, nullptr, roots, {name.constData(), std::size_t(name.size())}));
+        create(script, nullptr, roots, {name.constData(), std::size_t(name.size())}));
 }
 
-Item::Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName)
+// The per-root 64-bit slots start right after the item.
+static_assert(sizeof(Item) % alignof(int64_t) == 0 && alignof(Item) >= alignof(int64_t));
+
+Item* Item::create(ItemScript& script, Item* parent, int numRoots, std::string_view name) {
+    const std::size_t slotBytes = std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t));
+    void* block = ::operator new(sizeof(Item) + slotBytes + name.size());
+    return new (block) Item(script, parent, numRoots, name);
+}
+
+Item::Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName) noexcept
     : script_(&script), parent_(parent), nameLength_(uint32_t(nativeName.size())),
       numRoots_(uint8_t(numRoots)) {
-    const std::size_t slotBytes = std::size_t(numRoots) * (2 * sizeof(void*) + sizeof(int64_t));
-    block_ = static_cast<std::byte*>(::operator new(slotBytes + nativeName.size()));
-    std::memset(block_, 0, slotBytes);
-    if (!nativeName.empty()) std::memcpy(block_ + slotBytes, nativeName.data(), nativeName.size());
+    const std::size_t slotBytes = std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t));
+    std::memset(trailing(), 0, slotBytes);
+    if (!nativeName.empty())
+        std::memcpy(trailing() + slotBytes, nativeName.data(), nativeName.size());
 }
 
 Item::~Item() {
-    // Children first: nothing below may outlive the slotBytes of this item.
-    children_.reset();
+    // Children first: nothing below may outlive the slots of this item.
+    folder_.reset();
     for (int i = 0; i < numRoots_; ++i)
         delete concreteSlots()[i];
-    ::operator delete(block_);
 }
 
 Item& Item::addChild(std::string_view nativeName) {
-    if (!children_) children_ = std::make_unique<Children>();
-    children_->push_back(std::unique_ptr<Item>(new Item(*script_, this, numRoots_, nativeName)));
-    return *children_->back();
+    Children& children = folder().children;
+    children.push_back(std::unique_ptr<Item>(create(*script_, this, numRoots_, nativeName)));
+    return *children.back();
 }
 
 Item& Item::addChild(const QString& name) {
@@ -66,17 +76,17 @@ Item& Item::addChild(const QString& name) {
 }
 
 std::unique_ptr<Item> Item::makeDetachedChild(std::string_view nativeName) {
-    return std::unique_ptr<Item>(new Item(*script_, this, numRoots_, nativeName));
+    return std::unique_ptr<Item>(create(*script_, this, numRoots_, nativeName));
 }
 
 void Item::reserveChildren(std::size_t count) {
-    if (!children_) children_ = std::make_unique<Children>();
-    children_->reserve(count);
+    folder().children.reserve(count);
 }
 
 void Item::releaseChildren() {
     if (extra_) extra_->filteredChildren.reset();
-    children_.reset();
+    // The counts stay: they describe what was below.
+    if (folder_) Children().swap(folder_->children);
 }
 
 QString Item::name() const {
@@ -108,7 +118,7 @@ QByteArray Item::nativeSubpath() const {
 
 const Item::Children& Item::children() const {
     static const Children none;
-    return children_ ? *children_ : none;
+    return folder_ ? folder_->children : none;
 }
 
 std::vector<Item*> Item::filteredChildren() const {
@@ -128,6 +138,16 @@ void Item::setFilteredChildren(std::unique_ptr<std::vector<Item*>> kept) {
 Item::Extra& Item::extra() {
     if (!extra_) extra_ = std::make_unique<Extra>();
     return *extra_;
+}
+
+Item::Folder& Item::folder() {
+    if (!folder_) {
+        auto made = std::make_unique<Folder>();
+        made->actionCounts = actionCounts();
+        folder_ = std::move(made);
+        countedAction_ = kNotCounted;
+    }
+    return *folder_;
 }
 
 void Item::checkRoot(int root, const char* what) const {
@@ -168,17 +188,24 @@ CatalogNode& Item::catalogNode() {
 
 monitor::MonitorDataNode* Item::monitorData(int root, bool addIfNeeded) {
     checkRoot(root, "monitorData");
-    monitor::MonitorDataNode*& slot = monitorSlots()[root];
-    if (!slot && addIfNeeded && parent_) {
-        if (monitor::MonitorDataNode* parentNode = parent_->monitorData(root, true))
-            slot = parentNode->childWithName(displayName(), true);
+    monitor::MonitorDataNode* node =
+        extra_ && extra_->monitorNodes ? extra_->monitorNodes[root] : nullptr;
+    if (!node && addIfNeeded && parent_) {
+        if (monitor::MonitorDataNode* parentNode = parent_->monitorData(root, true)) {
+            node = parentNode->childWithName(displayName(), true);
+            setMonitorData(root, node);
+        }
     }
-    return slot;
+    return node;
 }
 
 void Item::setMonitorData(int root, monitor::MonitorDataNode* node) {
     checkRoot(root, "setMonitorData");
-    monitorSlots()[root] = node;
+    if (!node && !(extra_ && extra_->monitorNodes)) return;
+    Extra& more = extra();
+    if (!more.monitorNodes)
+        more.monitorNodes = std::make_unique<monitor::MonitorDataNode*[]>(numRoots_);
+    more.monitorNodes[root] = node;
 }
 
 void Item::setAction(int32_t action, int32_t reasonCode, const QVariantMap& details) {

@@ -43,9 +43,10 @@ enum ItemErrorCode {
 // One node of the scan tree: one relative name, seen on every root of a script at once, with
 // the action the run takes for it and the statistics of everything below it.
 //
-// A preview of a million items stays in memory, so an item keeps only its own name (as the
-// native bytes), one allocation for its per-root slots and name, and rare data (details, a
-// filtered child list, the view item) in a side block made on first use.
+// A preview of a million items stays in memory, so an item is one allocation holding its fields,
+// its per-root slots and its name (as the native bytes). What only folders need (the children,
+// the counts of actions below) and rare data (details, a filtered child list, the view item,
+// monitor-data nodes) live in side blocks made on first use.
 class Item {
 public:
     static constexpr int kMaxRoots = kNoRootIndex; // 255 itself means "none"
@@ -55,6 +56,8 @@ public:
     // 255 roots.
     static Result<std::unique_ptr<Item>> makeTop(ItemScript& script);
     ~Item();
+    // An item and its trailing slots and name are one allocation, freed whole.
+    static void operator delete(void* block) { ::operator delete(block); }
     Item(const Item&) = delete;
     Item& operator=(const Item&) = delete;
 
@@ -135,7 +138,7 @@ public:
     int64_t rootSizeDeltaForIndex(int root) const;
     int64_t archSizeDelta() const { return archSizeDelta_; }
     uint64_t bytesToBeMoved() const { return bytesToBeMoved_; }
-    const std::array<uint32_t, kItemActionCount>& actionCounts() const { return actionCounts_; }
+    std::array<uint32_t, kItemActionCount> actionCounts() const;
     uint32_t countForAction(int32_t action) const;
     quint32 scriptNumPreviewItemsHidden() const;
 
@@ -159,43 +162,54 @@ public:
 
 private:
     struct Extra;
+    // What only folders need: a leaf never has children and counts itself at most once.
+    struct Folder {
+        Children children;
+        std::array<uint32_t, kItemActionCount> actionCounts{};
+    };
     enum Flag : uint8_t { kNeedsToRun = 1, kUseMonitorData = 2, kTrustMonitorData = 4 };
+    // The counts of an item without a folder block: none, or one under the action it was
+    // counted as (a leaf counts itself once).
+    static constexpr uint8_t kNotCounted = 0xff;
 
-    Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName);
+    // Makes the item and its trailing slots and name in one allocation.
+    static Item* create(ItemScript& script, Item* parent, int numRoots, std::string_view name);
+    Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName) noexcept;
     void setFlag(Flag flag, bool on) {
         flags_ = on ? uint8_t(flags_ | flag) : uint8_t(flags_ & ~flag);
     }
     Extra& extra();
+    Folder& folder();
+    void storeActionCounts(const std::array<uint32_t, kItemActionCount>& counts);
     void checkRoot(int root, const char* what) const;
 
-    // The per-root slots and the name share one allocation, in this order.
-    ConcreteItem** concreteSlots() const { return reinterpret_cast<ConcreteItem**>(block_); }
-    monitor::MonitorDataNode** monitorSlots() const {
-        return reinterpret_cast<monitor::MonitorDataNode**>(block_ + numRoots_ * sizeof(void*));
+    // The per-root slots and the name follow the item in its allocation, in this order.
+    std::byte* trailing() const {
+        return reinterpret_cast<std::byte*>(const_cast<Item*>(this + 1));
     }
+    ConcreteItem** concreteSlots() const { return reinterpret_cast<ConcreteItem**>(trailing()); }
     int64_t* sizeDeltas() const {
-        return reinterpret_cast<int64_t*>(block_ + numRoots_ * 2 * sizeof(void*));
+        return reinterpret_cast<int64_t*>(trailing() + numRoots_ * sizeof(void*));
     }
     const char* nameData() const {
-        return reinterpret_cast<const char*>(block_ +
-                                             numRoots_ * (2 * sizeof(void*) + sizeof(int64_t)));
+        return reinterpret_cast<const char*>(trailing() +
+                                             numRoots_ * (sizeof(void*) + sizeof(int64_t)));
     }
 
     ItemScript* script_;
     Item* parent_;
-    std::byte* block_ = nullptr;
-    std::unique_ptr<Children> children_;
+    std::unique_ptr<Folder> folder_;
     std::unique_ptr<Extra> extra_;
     CatalogNode* catalogNode_ = nullptr;
     int64_t archSizeDelta_ = 0;
     uint64_t bytesToBeMoved_ = 0;
-    std::array<uint32_t, kItemActionCount> actionCounts_{};
     int32_t reasonCode_ = 0;
     uint32_t nameLength_ = 0;
     int8_t action_ = 0;
     uint8_t masterCopyIdx_ = 0;
     uint8_t numRoots_ = 0;
     uint8_t flags_ = 0;
+    uint8_t countedAction_ = kNotCounted;
 };
 
 } // namespace vorn::engine

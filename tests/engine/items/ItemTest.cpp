@@ -1,7 +1,10 @@
 #include "ItemTestScript.h"
+#include "MonitorRootStore.h"
 
+#include "core/monitor/MonitorDataNode.h"
 #include "core/util/NameBytes.h"
 #include "engine/items/ViewItem.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@ using namespace vorn;
 using namespace vorn::engine;
 using vorn::test::ItemTestScript;
 using vorn::test::PresentItem;
+using vorn::test::RootStore;
 
 namespace {
 
@@ -216,6 +220,108 @@ TEST(ItemStatistics, UserActionUpdatesItemAndAncestorsButWinningCopyDoesNot) {
     ASSERT_TRUE(f.userSetAction(1).ok());
     EXPECT_EQ(top->rootSizeDeltaForIndex(1), 0);
     EXPECT_EQ(top->bytesToBeMoved(), 0u);
+}
+
+namespace {
+
+// Counts as the scan makes them: each item below the top under its own action, a folder also
+// everything below it.
+void countAsTheScanDoes(Item& item) {
+    if (item.parent())
+        item.setCountForAction(item.action(), item.countForAction(item.action()) + 1);
+    if (item.action() != int32_t(ItemAction::Directory)) return;
+    for (const auto& child : item.children())
+        for (int32_t code = 0; code < kItemActionCount; ++code)
+            item.setCountForAction(code, item.countForAction(code) + child->countForAction(code));
+}
+
+using Counts = std::array<uint32_t, kItemActionCount>;
+
+} // namespace
+
+TEST(ItemStatistics, CountsFollowAUserChangedActionUpToTheTop) {
+    ItemTestScript script(2);
+    script.calculate = countAsTheScanDoes;
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& f = a.addChild(QStringLiteral("f"));
+    Item& g = a.addChild(QStringLiteral("g"));
+    f.setAction(3, 0);
+    a.setAction(6, 0);
+    for (Item* item : {&f, &g, &a})
+        item->updateStatistics();
+    EXPECT_EQ(f.actionCounts(), (Counts{0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(a.actionCounts(), (Counts{1, 0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(top->actionCounts(), (Counts{1, 0, 0, 1, 0, 0, 1}));
+
+    ASSERT_TRUE(f.userSetAction(2).ok());
+    EXPECT_EQ(f.actionCounts(), (Counts{0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(a.actionCounts(), (Counts{1, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(top->actionCounts(), (Counts{1, 0, 1, 0, 0, 0, 1}));
+    ASSERT_TRUE(g.userSetAction(2).ok());
+    EXPECT_EQ(top->actionCounts(), (Counts{0, 0, 2, 0, 0, 0, 1}));
+    EXPECT_EQ(g.countForAction(0), 0u);
+
+    // A run lets go of the children; the folder still tells what was below.
+    a.releaseChildren();
+    EXPECT_TRUE(a.children().empty());
+    EXPECT_EQ(a.actionCounts(), (Counts{0, 0, 2, 0, 0, 0, 1}));
+}
+
+TEST(ItemStatistics, AnItemWithoutChildrenKeepsWhateverCountsItIsGiven) {
+    // Differences applied one after another to a leaf below a folder; each row's counts are what
+    // the leaf then reads (sums wrap as unsigned 32-bit counts do).
+    const struct {
+        std::array<int32_t, kItemActionCount> deltas;
+        Counts leaf;
+    } steps[] = {
+        {{0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}},
+        {{0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 2, 0, 0, 0}},
+        {{0, 0, 1, -1, 0, 0, 0}, {0, 0, 1, 1, 0, 0, 0}},
+        {{0, 0, -1, -1, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}},
+        {{0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1}},
+        {{-1, 0, 0, 0, 0, 0, -1}, {0xFFFFFFFFu, 0, 0, 0, 0, 0, 0}},
+    };
+    ItemTestScript script(1);
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& leaf = a.addChild(QStringLiteral("leaf"));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        leaf.applyActionCountsDeltas(steps[i].deltas);
+        EXPECT_EQ(leaf.actionCounts(), steps[i].leaf) << "step " << i;
+        EXPECT_EQ(a.actionCounts(), steps[i].leaf) << "step " << i;
+        for (int32_t code = 0; code < kItemActionCount; ++code)
+            EXPECT_EQ(leaf.countForAction(code), steps[i].leaf[std::size_t(code)]) << "step " << i;
+    }
+    EXPECT_TRUE(leaf.children().empty());
+}
+
+TEST(ItemMonitorData, EachRootKeepsItsOwnNodeAndNoneClearsIt) {
+    vorn::test::TempDir dir;
+    RootStore store(dir.filePath(QStringLiteral("root0.monitor")));
+    store.record(3, QStringLiteral("A/b"));
+    ItemTestScript script(3);
+    auto top = topOf(script);
+    top->setMonitorData(0, store.top);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& b = a.addChild(QStringLiteral("b"));
+
+    for (int root = 0; root < 3; ++root)
+        EXPECT_EQ(b.monitorData(root, false), nullptr) << root;
+    monitor::MonitorDataNode* node = b.monitorData(0, true);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->event(), 3);
+    EXPECT_EQ(b.monitorData(0, false), node);
+    EXPECT_NE(a.monitorData(0, false), nullptr);
+    // Roots 1 and 2 have no store: nothing is made for them.
+    EXPECT_EQ(b.monitorData(1, true), nullptr);
+    EXPECT_EQ(b.monitorData(2, false), nullptr);
+
+    b.setMonitorData(2, node);
+    EXPECT_EQ(b.monitorData(2, false), node);
+    b.setMonitorData(0, nullptr);
+    EXPECT_EQ(b.monitorData(0, false), nullptr);
+    EXPECT_EQ(b.monitorData(2, false), node);
 }
 
 TEST(ItemCatalog, NodesFollowTheTreeAndTheTopIsTheScripts) {
