@@ -9,6 +9,7 @@
 #include "core/model/RuleComparisons.h"
 #include "core/model/RuleFixture.h"
 #include "engine/items/ItemAction.h"
+#include "support/Skip.h"
 #include "support/SystemUsers.h"
 
 #include <QDateTime>
@@ -31,6 +32,7 @@
 
 using namespace vorn;
 using engine::ItemAction;
+using test::kNobody;
 
 namespace {
 
@@ -141,11 +143,35 @@ protected:
         ASSERT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
     }
 
+    // The application's choice for the only item at the top of the ready preview, a folder on
+    // both roots: Copy, from the first root.
+    void copyTheFolderFromTheFirstRoot(const ipc::EngineClient& client) {
+        ipc::registerPreviewChildSummary();
+        const ipc::RemoteService items(ipc::ServiceAddress{client.bus(), client.serviceName(),
+                                                           ipc::kPreviewItemsPath,
+                                                           ipc::kPreviewItemInterface});
+        const auto rows = items.callFor<QList<ipc::PreviewChildSummary>>(
+            QStringLiteral("childrenSummaries"),
+            {QVariant::fromValue<qulonglong>(client.previewRoot().value())});
+        ASSERT_TRUE(rows.ok());
+        ASSERT_EQ(rows.value().size(), 1);
+        const ipc::PreviewChildSummary folder = rows.value().first();
+        EXPECT_EQ(folder.action, int(ItemAction::Directory));
+        const QVariant handle = QVariant::fromValue<qulonglong>(folder.handle);
+        ASSERT_TRUE(
+            items.call(QStringLiteral("userSetAction"), {handle, int(ItemAction::Copy)}).ok());
+        ASSERT_TRUE(items
+                        .call(QStringLiteral("userSetMasterCopyIdx"),
+                              {handle, QVariant::fromValue(uchar(0))})
+                        .ok());
+    }
+
     // What the last run's log says of each item below the top that it acted on: the action of
     // its entry, the reason the entry carries and the events logged for it.
+    static constexpr qint64 kNoReason = -1; // no entry of the item carried one
     struct LoggedItem {
         int action = 0;
-        qint64 reason = -1;
+        qint64 reason = kNoReason;
         QList<int> events;
         bool operator==(const LoggedItem&) const = default;
         friend void PrintTo(const LoggedItem& item, std::ostream* out) {
@@ -423,25 +449,9 @@ TEST_F(ScriptScenarios, AFolderTheUserCopiesFromOneRootIsFilledFromThatRootAlone
         ::mkfifo(test::nativePath(data.filePath(a + QStringLiteral("F/pipe"))).constData(), 0644),
         0);
 
-    ipc::registerPreviewChildSummary();
     const std::optional<ipc::EngineClient> client = readyPreview(name);
     ASSERT_TRUE(client.has_value());
-    const ipc::RemoteService items(ipc::ServiceAddress{ipc::BusKind::Session, client->serviceName(),
-                                                       ipc::kPreviewItemsPath,
-                                                       ipc::kPreviewItemInterface});
-    const auto rows = items.callFor<QList<ipc::PreviewChildSummary>>(
-        QStringLiteral("childrenSummaries"),
-        {QVariant::fromValue<qulonglong>(client->previewRoot().value())});
-    ASSERT_TRUE(rows.ok());
-    ASSERT_EQ(rows.value().size(), 1);
-    const ipc::PreviewChildSummary folder = rows.value().first();
-    ASSERT_EQ(folder.displayName, QStringLiteral("F"));
-    EXPECT_EQ(folder.action, int(ItemAction::Directory));
-    const QVariant handle = QVariant::fromValue<qulonglong>(folder.handle);
-    ASSERT_TRUE(items.call(QStringLiteral("userSetAction"), {handle, int(ItemAction::Copy)}).ok());
-    ASSERT_TRUE(
-        items.call(QStringLiteral("userSetMasterCopyIdx"), {handle, QVariant::fromValue(uchar(0))})
-            .ok());
+    copyTheFolderFromTheFirstRoot(*client);
     runPreview(*client);
     ASSERT_TRUE(client->deregisterClient().ok());
     EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
@@ -457,6 +467,63 @@ TEST_F(ScriptScenarios, AFolderTheUserCopiesFromOneRootIsFilledFromThatRootAlone
         {QStringLiteral("F/new.txt"), copied},
         {QStringLiteral("F/Sub"), copied},
         {QStringLiteral("F/Sub/deep.txt"), copied},
+    };
+    EXPECT_EQ(loggedItems(), expected);
+}
+
+// The engine runs as the store's owner, who may list a folder of the first root but not look at
+// what is in it: an item it can't look at stays an error, whatever its folder forces.
+TEST_F(ScriptScenarios, AnItemTheOwnerCantLookAtStaysAnErrorInAFolderFilledFromOneRoot) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString name = QStringLiteral("Unreadable");
+    twoWay(name);
+    const QString a = name + QStringLiteral("/a/");
+    const QString b = name + QStringLiteral("/b/");
+    writeAged(a + QStringLiteral("F/ok.txt"), "ok", 3);
+    writeAged(a + QStringLiteral("F/Listed/inner.txt"), "inner", 3);
+    folder(b + QStringLiteral("F"));
+    for (const QString& top : {dir.path(), data.path()}) {
+        QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ASSERT_EQ(::lchown(test::nativePath(it.next()).constData(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(test::nativePath(top).constData(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(test::nativePath(top).constData(), 0755), 0);
+    }
+    // Readable, so that it lists its names, but not searchable.
+    ASSERT_EQ(
+        ::chmod(test::nativePath(data.filePath(a + QStringLiteral("F/Listed"))).constData(), 0444),
+        0);
+
+    // Without a session bus of its user the engine serves on the system bus.
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/bus"));
+    observeFor(kNobody);
+    startEngine({storePath, name, QStringLiteral("-i")}, environment);
+    const QString service = waitForEngineStarted();
+    ASSERT_FALSE(service.isEmpty()) << engineOutput().toStdString();
+    const ipc::EngineClient client(ipc::BusKind::System, service, kNobody);
+    ASSERT_TRUE(client.registerClient().ok());
+    ASSERT_TRUE(client.preparePreview().ok());
+    ASSERT_EQ(waitForStatus(client, {model::kRunStatusPreviewReady}), model::kRunStatusPreviewReady)
+        << engineOutput().toStdString();
+    copyTheFolderFromTheFirstRoot(client);
+    runPreview(client);
+    ASSERT_TRUE(client.deregisterClient().ok());
+    EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+
+    EXPECT_EQ(snapshot(b + QStringLiteral("F")).keys(), (QStringList{"Listed", "ok.txt"}));
+    EXPECT_EQ(contents(b + QStringLiteral("F/ok.txt")), "ok");
+    const LoggedItem copied{100, reason::kForcedByParent, {}};
+    const QMap<QString, LoggedItem> expected{
+        {QStringLiteral("F"), {100, reason::kChosenByUser, {}}},
+        {QStringLiteral("F/Listed"), copied},
+        // Not looked at, so never run: only the scan's entry, one event for each root (the new
+        // folder has the first root's permissions).
+        {QStringLiteral("F/Listed/inner.txt"),
+         {5, kNoReason, {event::kCouldntAccessItem, event::kCouldntAccessItem}}},
+        {QStringLiteral("F/ok.txt"), copied},
     };
     EXPECT_EQ(loggedItems(), expected);
 }
