@@ -2,6 +2,7 @@
 
 #include "core/util/Log.h"
 #include "core/util/NameBytes.h"
+#include "daemon/fsevents/MountDevices.h"
 #include "daemon/fsevents/RemoteFileSystems.h"
 
 #include <QSet>
@@ -33,23 +34,6 @@ std::uint64_t fsidOf(const struct statfs& fs) {
     static_assert(sizeof fsid == sizeof fs.f_fsid);
     std::memcpy(&fsid, &fs.f_fsid, sizeof fsid);
     return fsid;
-}
-
-// The devices of every mounted file system ("major:minor" of /proc/self/mountinfo).
-QSet<dev_t> mountedDevices() {
-    QSet<dev_t> devices;
-    FILE* table = std::fopen("/proc/self/mountinfo", "re");
-    if (!table) return devices;
-    char* line = nullptr;
-    size_t capacity = 0;
-    while (::getline(&line, &capacity, table) > 0) {
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) == 2)
-            devices.insert(makedev(major, minor));
-    }
-    std::free(line);
-    std::fclose(table);
-    return devices;
 }
 
 } // namespace
@@ -107,7 +91,7 @@ FileSystemMark FsEventReader::markFileSystemOf(const QByteArray& rootPath) {
         mark.reason = QStringLiteral("the root can't be examined: %1").arg(errnoText(errno));
         return mark;
     }
-    mark.device = st.st_dev;
+    mark.device = mountDeviceOf(rootPath, st.st_dev);
     if (isChangedElsewhere(fs.f_type)) {
         mark.reason = QStringLiteral("a network or FUSE file system can change elsewhere");
         return mark;
@@ -124,7 +108,7 @@ FileSystemMark FsEventReader::markFileSystemOf(const QByteArray& rootPath) {
         return mark;
     }
     const std::uint64_t fsid = fsidOf(fs);
-    marked_.insert(fsid, {st.st_dev, rootPath});
+    marked_.insert(fsid, {mark.device, rootPath});
     resolver_.addFileSystem(fsid, rootPath);
     mark.trusted = true;
     return mark;

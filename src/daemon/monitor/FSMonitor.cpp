@@ -6,6 +6,7 @@
 #include "core/util/Log.h"
 #include "core/util/NameBytes.h"
 #include "core/util/UniqueID.h"
+#include "daemon/fsevents/MountDevices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -334,7 +335,7 @@ void FSMonitor::finishRun(QList<RunStore> stores) {
         RootEntry entry;
         entry.owner = FileUser::forUid(run.owner);
         entry.rootPath = rootPath;
-        entry.device = st.st_dev;
+        entry.device = mountDeviceOf(rootPath, st.st_dev);
         entry.store = std::move(handed);
         rootStores_.insert_or_assign(run.rootUUID, std::move(entry));
     }

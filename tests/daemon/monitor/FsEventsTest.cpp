@@ -263,16 +263,37 @@ TEST(FsEventsOnBtrfs, ARootInASubvolumeWhoseMarkIsRefusedIsNeverTrusted) {
         // Its events can't be told from the parent volume's: the kernel refuses the mark.
         {mountPoint + QStringLiteral("/sub/root"), false},
     };
+    QString topUUID;
     for (const auto& root : roots) {
         SCOPED_TRACE(root.root.toStdString());
         ASSERT_TRUE(QDir().mkpath(root.root));
         const QString rootUUID = newUniqueID();
+        if (root.trusted) topUUID = rootUUID;
         ASSERT_TRUE(
             monitor.startNewRunWithRoot({0, ::getpid()}, rootUUID, ::getpid(), storePath, root.root)
                 .ok());
         EXPECT_EQ(monitor.isTrusted(rootUUID), root.trusted);
         EXPECT_EQ(monitor.currentStoreUUID(rootUUID).isEmpty(), !root.trusted);
     }
+
+    // btrfs names each subvolume a device of its own, not the one the mount table shows: a
+    // change of mounts elsewhere must not read as this file system gone. Once another
+    // volume's unmount has been seen, the mounts have been checked.
+    const QString other =
+        test::makeExt4Image(dir, QStringLiteral("other.img"), test::freshFileSystemUuid());
+    test::ImageGuard otherGuard(other);
+    const QString otherMount = dir.makeFolder(QStringLiteral("other"));
+    test::MountPointGuard otherMountGuard(otherMount);
+    test::runSetupTool(QStringLiteral("mount"),
+                       {QStringLiteral("-o"), QStringLiteral("loop"), other, otherMount});
+    const QString otherUUID = newUniqueID();
+    ASSERT_TRUE(
+        monitor.startNewRunWithRoot({0, ::getpid()}, otherUUID, ::getpid(), storePath, otherMount)
+            .ok());
+    ASSERT_FALSE(monitor.currentStoreUUID(otherUUID).isEmpty());
+    test::runSetupTool(QStringLiteral("umount"), {otherMount});
+    ASSERT_TRUE(eventually([&] { return monitor.currentStoreUUID(otherUUID).isEmpty(); }));
+    EXPECT_FALSE(monitor.currentStoreUUID(topUUID).isEmpty());
 }
 
 TEST(FsEventsOnFuse, ARootOnAFuseFileSystemGetsNoMarkAndIsNeverTrusted) {
