@@ -3,18 +3,26 @@
 // the file system has them, copy_file_range elsewhere). Each side's time ends with its file
 // system flushed, as the engine flushes the roots it wrote before it records the run.
 //
+// The two take turns for a few rounds, and each copy is deleted before the other side runs: a
+// page cache still full of the last copy slows the next one down by half or more on some
+// machines, whichever program makes it. The best round of each is compared.
+//
 //   vorn_bench_run_copies <folder> [small files, default 100000] [large MiB, default 1024]
+//                         [rounds, default 3]
 
 #include "RunStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace vorn;
@@ -72,11 +80,50 @@ void report(const char* what, double vorn, double cp, const char* cpName) {
                 vorn / cp);
 }
 
+// The best time of each side over `rounds` turns, cp first in odd rounds and the engine first in
+// even ones; each copy is gone before the next side runs.
+struct Best {
+    double vorn = 1e300;
+    double cp = 1e300;
+};
+Best alternate(int rounds, const std::function<double(int)>& vorn,
+               const std::function<double()>& cp, const QString& vornCopy, const QString& cpCopy) {
+    Best best;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool cpTurn = (turn == 0) == (round % 2 == 0);
+            if (cpTurn) {
+                best.cp = std::min(best.cp, cp());
+                QDir(cpCopy).removeRecursively();
+            } else {
+                best.vorn = std::min(best.vorn, vorn(round));
+                QDir(vornCopy).removeRecursively();
+            }
+            flush(QFileInfo(cpCopy).absolutePath());
+        }
+    }
+    return best;
+}
+
+// The engine's first backup of `source` beside cp's copy with `cpOptions`, `kind` naming both
+// copies and the engine's stores.
+Best compareCopies(const std::string& engine, const QString& work, const QString& kind,
+                   const QString& source, const QStringList& cpOptions, int rounds) {
+    const QString cpTo = work + QStringLiteral("/cp-") + kind;
+    const QString vornTo = work + QStringLiteral("/vorn-") + kind;
+    return alternate(
+        rounds,
+        [&](int round) {
+            return engineBackup(engine, work, kind + QString::number(round), source, vornTo);
+        },
+        [&] { return cpCopy(cpOptions, source, cpTo); }, vornTo, cpTo);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder> [small files] [large MiB]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <folder> [small files] [large MiB] [rounds]\n", argv[0]);
         return 2;
     }
     const QString base = QString::fromLocal8Bit(argv[1]);
@@ -85,6 +132,8 @@ int main(int argc, char** argv) {
     const std::string engine = bench::builtEngine(argv[0]);
     const QString work = base + QStringLiteral("/vorn-bench-run-%1").arg(getpid());
     QDir().mkpath(work);
+
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
 
     // Many small files: 1 to 4 KiB each, 100 to a folder.
     const QString small = work + QStringLiteral("/small");
@@ -99,12 +148,10 @@ int main(int argc, char** argv) {
     // Both read a warm cache: a first pass reads every file once.
     runTool(QStringLiteral("cp"), {QStringLiteral("-a"), small, work + QStringLiteral("/warm")});
     QDir(work + QStringLiteral("/warm")).removeRecursively();
-    const double cpSmall =
-        cpCopy({QStringLiteral("-a")}, small, work + QStringLiteral("/cp-small"));
-    const double vornSmall = engineBackup(engine, work, QStringLiteral("Small"), small,
-                                          work + QStringLiteral("/vorn-small"));
-    report(qPrintable(QStringLiteral("%1 small files, first copy").arg(smallFiles)), vornSmall,
-           cpSmall, "cp -a");
+    const Best smallBest =
+        compareCopies(engine, work, QStringLiteral("small"), small, {QStringLiteral("-a")}, rounds);
+    report(qPrintable(QStringLiteral("%1 small files, first copy").arg(smallFiles)), smallBest.vorn,
+           smallBest.cp, "cp -a");
 
     // One large file.
     const QString large = work + QStringLiteral("/large");
@@ -117,12 +164,11 @@ int main(int argc, char** argv) {
             file.write(chunk);
     }
     flush(large);
-    const double cpLarge = cpCopy({QStringLiteral("-a"), QStringLiteral("--reflink=auto")}, large,
-                                  work + QStringLiteral("/cp-large"));
-    const double vornLarge = engineBackup(engine, work, QStringLiteral("Large"), large,
-                                          work + QStringLiteral("/vorn-large"));
-    report(qPrintable(QStringLiteral("one file of %1 MiB").arg(largeMiB)), vornLarge, cpLarge,
-           "cp -a --reflink=auto");
+    const Best largeBest =
+        compareCopies(engine, work, QStringLiteral("large"), large,
+                      {QStringLiteral("-a"), QStringLiteral("--reflink=auto")}, rounds);
+    report(qPrintable(QStringLiteral("one file of %1 MiB").arg(largeMiB)), largeBest.vorn,
+           largeBest.cp, "cp -a --reflink=auto");
 
     QDir(work).removeRecursively();
     return 0;

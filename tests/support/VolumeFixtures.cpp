@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,17 @@ MountPointGuard::~MountPointGuard() {
 
 QString freshFileSystemUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<QString> mountFuseView(const QString& source, const QString& mountPoint) {
+    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+    if (bindfs.isEmpty()) return QStringLiteral("no FUSE file system to mount (bindfs)");
+    QProcess mount;
+    mount.start(bindfs, {source, mountPoint});
+    if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
+        return QStringLiteral("FUSE mounts are refused here: ") +
+               QString::fromLocal8Bit(mount.readAllStandardError());
+    return std::nullopt;
 }
 
 QString freshVfatSerial() {

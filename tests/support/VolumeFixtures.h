@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 
 namespace vorn::test {
@@ -72,6 +73,10 @@ public:
 private:
     QString path_;
 };
+
+// Mounts a FUSE view (bindfs) of the folder `source` on `mountPoint`. Answers why not when
+// this machine can't (no bindfs, FUSE mounts refused), for the test to skip.
+std::optional<QString> mountFuseView(const QString& source, const QString& mountPoint);
 
 // A fresh canonical UUID text in lower case, as mkfs takes it.
 QString freshFileSystemUuid();

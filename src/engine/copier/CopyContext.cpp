@@ -23,9 +23,11 @@ CopyContext::CopyContext(const CopyOptions& copyOptions, bool processIsRoot)
 Status
 CopyContext::applyAttributes(fs::ItemAttributes& attributes, int fd, Locks locks,
                              const std::optional<fs::ItemAttributes::NewFileState>& newFile) {
+    // The snapshot is changed only for the moment: it may be the caller's own.
     fs::FinderInfo& finderInfo = attributes.catalogInfo().finderInfo;
-    if (finderInfo.isPresent())
-        finderInfo.setFinderFlags(finderInfo.finderFlags() & ~kHasBeenInited);
+    const bool hasFinderInfo = finderInfo.isPresent();
+    const uint16_t finderFlags = hasFinderInfo ? finderInfo.finderFlags() : 0;
+    if (hasFinderInfo) finderInfo.setFinderFlags(finderFlags & ~kHasBeenInited);
     const uint32_t flags = attributes.bsdFlags();
     if (!carriesLocks || locks == Locks::Later)
         attributes.setBsdFlags(flags & ~fs::kLockingFileFlags);
@@ -33,6 +35,7 @@ CopyContext::applyAttributes(fs::ItemAttributes& attributes, int fd, Locks locks
                      : newFile ? attributes.applyToNewFile(fd, newPath.c_str(), *newFile, switches)
                                : attributes.applyToDescriptor(fd, newPath.c_str(), switches);
     attributes.setBsdFlags(flags);
+    if (hasFinderInfo) finderInfo.setFinderFlags(finderFlags);
     return applied;
 }
 

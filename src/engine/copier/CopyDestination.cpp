@@ -1,25 +1,24 @@
 #include "engine/copier/CopyDestination.h"
 
 #include "engine/copier/CopierErrors.h"
+#include "engine/copier/PathText.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vorn::copier {
 
 namespace {
 const QString kFolderLoc = QStringLiteral("D303A24D-CD32-4DDD-960B-1671E17CC6FF");
-
-std::string withoutTrailingSlashes(std::string path) {
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 // The process's umask, read without setting it (setting it, even for a moment, would change
 // the files other threads make meanwhile). None when the kernel doesn't tell.
@@ -39,6 +38,34 @@ std::optional<uint32_t> readUmask() {
     return found;
 }
 
+// The devices whose file systems refused files made without a name, for the process: a
+// tree of small files there pays for the question once, whichever folder asks.
+class UnnamedFileRefusals {
+public:
+    static UnnamedFileRefusals& shared() {
+        static UnnamedFileRefusals refusals;
+        return refusals;
+    }
+    bool any() const { return count_.load(std::memory_order_acquire) > 0; }
+    bool refused(dev_t device) {
+        std::lock_guard lock(mutex_);
+        return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+    }
+    void note(dev_t device) {
+        std::lock_guard lock(mutex_);
+        if (std::find(devices_.begin(), devices_.end(), device) != devices_.end()) return;
+        if (devices_.size() >= kMaxRemembered) devices_.clear();
+        devices_.push_back(device);
+        count_.store(devices_.size(), std::memory_order_release);
+    }
+
+private:
+    static constexpr size_t kMaxRemembered = 64;
+    std::mutex mutex_;
+    std::vector<dev_t> devices_;
+    std::atomic<size_t> count_{0};
+};
+
 // Read once: the engine never changes its umask.
 const std::optional<uint32_t>& processUmask() {
     static const std::optional<uint32_t> umask = readUmask();
@@ -47,7 +74,7 @@ const std::optional<uint32_t>& processUmask() {
 } // namespace
 
 CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use)
-    : owned_(std::move(owned)), fd_(fd), path_(withoutTrailingSlashes(std::move(path))), use_(use),
+    : owned_(std::move(owned)), fd_(fd), path_(withoutTrailingSlashes(path)), use_(use),
       processIsRoot_(geteuid() == 0) {}
 
 Result<CopyDestination> CopyDestination::open(const std::string& path, Use use) {
@@ -64,9 +91,29 @@ CopyDestination CopyDestination::borrowing(int folderFd, std::string path, Use u
 }
 
 std::string CopyDestination::pathOf(std::string_view name) const {
-    std::string path;
-    path.reserve(path_.size() + 1 + name.size());
-    return path.append(path_).append("/").append(name);
+    return pathInFolder(path_, name);
+}
+
+dev_t CopyDestination::learnDevice() {
+    if (device_ != 0) return device_;
+    struct stat st;
+    if (fstat(fd_, &st) == 0) device_ = st.st_dev;
+    return device_;
+}
+
+bool CopyDestination::refusesUnnamedFiles() {
+    if (unnamedFilesRefused_) return true;
+    // Where nothing refused yet, the folder is not asked for its device.
+    UnnamedFileRefusals& refusals = UnnamedFileRefusals::shared();
+    if (!refusals.any()) return false;
+    const dev_t device = learnDevice();
+    unnamedFilesRefused_ = device != 0 && refusals.refused(device);
+    return unnamedFilesRefused_;
+}
+
+void CopyDestination::noteUnnamedFilesRefused() {
+    unnamedFilesRefused_ = true;
+    if (const dev_t device = learnDevice(); device != 0) UnnamedFileRefusals::shared().note(device);
 }
 
 bool CopyDestination::learnFacts() {

@@ -27,7 +27,7 @@ public:
     static CopyDestination borrowing(int folderFd, std::string path, Use use = Use::Many);
 
     int fd() const { return fd_; }
-    // The folder's path without trailing slashes ("" for the root folder).
+    // The folder's path without trailing slashes ("/" for the root folder).
     const std::string& path() const { return path_; }
     std::string pathOf(std::string_view name) const;
     bool processIsRoot() const { return processIsRoot_; }
@@ -39,13 +39,20 @@ public:
     // The folder's device once its facts are known, else 0.
     dev_t device() const { return device_; }
 
-    // Whether the folder's file system refused files made without a name (O_TMPFILE).
-    bool refusesUnnamedFiles() const { return unnamedFilesRefused_; }
-    void noteUnnamedFilesRefused() { unnamedFilesRefused_ = true; }
+    // The folder's device, when the caller knows it already: a refusal below is then
+    // remembered and looked up without asking the folder.
+    void setDevice(dev_t device) { device_ = device; }
+
+    // Whether the folder's file system refused files made without a name (O_TMPFILE), here or
+    // in any folder of the same device: the refusal is remembered for the process.
+    bool refusesUnnamedFiles();
+    void noteUnnamedFilesRefused();
 
 private:
     CopyDestination(UniqueFd owned, int fd, std::string path, Use use);
     bool learnFacts();
+    // The folder's device, asked of the folder when not yet known; 0 when it can't be told.
+    dev_t learnDevice();
 
     UniqueFd owned_;
     int fd_ = -1;

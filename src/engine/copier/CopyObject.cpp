@@ -3,10 +3,12 @@
 #include "core/fs/CatalogInfo.h"
 #include "core/util/UniqueFd.h"
 #include "engine/copier/CopyContext.h"
+#include "engine/copier/CopyFlush.h"
 #include "engine/copier/DeleteTree.h"
 #include "engine/copier/FolderCopy.h"
 #include "engine/copier/NamePlacement.h"
 #include "engine/copier/ObjectCopy.h"
+#include "engine/copier/PathText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,12 +28,8 @@ const QString kLookupLoc = QStringLiteral("446BA389-153E-403A-AD4F-210269D5F9FD"
 const QString kInsideLoc = QStringLiteral("2D4632F0-1BE8-40FD-899B-F862A9890E73");
 const QString kSetAsideLoc = QStringLiteral("AA0E0A3D-9A66-40D2-8B1C-F6559459D19A");
 const QString kPlaceLoc = QStringLiteral("227FB097-312E-45B5-AFA0-58BFBBBB75CC");
-
-std::string_view withoutTrailingSlashes(std::string_view path) {
-    while (path.size() > 1 && path.ends_with('/'))
-        path.remove_suffix(1);
-    return path;
-}
+const QString kFlushLoc = QStringLiteral("E912A6C6-9717-414D-A72E-AA1C4EE77C51");
+const QString kRestoreLoc = QStringLiteral("5FF42A52-442F-4DF2-85E2-FFA64D5D4CCB");
 
 std::string_view lastComponent(std::string_view path) {
     path = withoutTrailingSlashes(path);
@@ -44,17 +42,6 @@ bool isUsableName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-// The copy's data reaches the disk before the object it replaces is deleted, so that a crash
-// can't leave neither.
-void syncCopy(int folder, const char* name, const fs::ItemAttributes& attributes) {
-    if (S_ISDIR(attributes.mode())) {
-        syncfs(folder);
-    } else if (S_ISREG(attributes.mode())) {
-        UniqueFd copy(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (copy.isValid()) fdatasync(copy.get());
-    }
-}
-
 // Puts a finished copy, made under a temporary name in one folder, in place under its name.
 class Placement {
 public:
@@ -62,7 +49,7 @@ public:
         : folder_(folder), folderPath_(std::move(folderPath)) {}
 
     int folder() const { return folder_; }
-    std::string pathOf(const std::string& name) const { return folderPath_ + "/" + name; }
+    std::string pathOf(const std::string& name) const { return pathInFolder(folderPath_, name); }
 
     // Removes a copy that will not be placed; a failure leaves only a temporary name behind.
     void discard(const std::string& temporary) {
@@ -92,9 +79,13 @@ public:
             discard(temporary);
     }
 
-    // Puts the set-aside object back under its name after the copy failed to take it.
-    void restore(const std::string& name) {
-        if (!setAside_.empty()) renameNoReplace(folder_, setAside_.c_str(), folder_, name.c_str());
+    // Puts the set-aside object back under its name after the copy failed to take it. On
+    // failure the object stays whole under the set-aside name, which the error names.
+    Status restore(const std::string& name) {
+        if (setAside_.empty() ||
+            renameNoReplace(folder_, setAside_.c_str(), folder_, name.c_str()) == 0)
+            return {};
+        return copierErrno(errno, kRestoreLoc, pathOf(setAside_));
     }
 
     Status deleteSetAside() {
@@ -116,7 +107,8 @@ Status lockInPlace(CopyContext& context, Placement& placement, fs::ItemAttribute
     context.newPath = placement.pathOf(name);
     if (Status locked = context.applyAttributes(attributes, -1, Locks::Now); !locked) {
         placement.withdraw(name);
-        if (setAside) placement.restore(name);
+        if (setAside)
+            if (Status back = placement.restore(name); !back) return back;
         return locked;
     }
     return {};
@@ -131,7 +123,11 @@ Status putInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes
     Status placed = placement.place(temporary, name);
     if (!placed && context.options.dupeAction == DupeAction::Replace &&
         isCopierError(placed.error(), kDuplicateNameErr)) {
-        syncCopy(placement.folder(), temporary.c_str(), attributes);
+        if (!flushCopy(placement.folder(), temporary.c_str(), attributes.mode())) {
+            const int failure = errno;
+            placement.discard(temporary);
+            return copierErrno(failure, kFlushLoc, placement.pathOf(temporary));
+        }
         Result<bool> aside = placement.setAside(name);
         if (!aside) {
             placement.discard(temporary);
@@ -141,9 +137,9 @@ Status putInPlace(CopyContext& context, Placement& placement, fs::ItemAttributes
         placed = placement.place(temporary, name);
     }
     if (!placed) {
-        if (setAside) placement.restore(name);
+        Status back = setAside ? placement.restore(name) : Status();
         placement.discard(temporary);
-        return placed;
+        return back ? placed : back;
     }
     if (Status locked = lockInPlace(context, placement, attributes, setAside); !locked)
         return locked;
@@ -184,6 +180,46 @@ Status putUnnamedInPlace(CopyContext& context, Placement& placement, fs::ItemAtt
     return putInPlace(context, placement, attributes, temporary);
 }
 } // namespace
+
+Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
+                        CopyDestination& destination, const std::string& name, struct stat& made) {
+    static const CopyOptions plain;
+    CopyContext context(plain, destination.processIsRoot());
+    context.topName = name;
+    context.sourcePath = attributes.nativePath();
+    context.newPath = destination.pathOf(name);
+    const int folder = destination.fd();
+    Placement placement(folder, destination.path());
+    if (!destination.refusesUnnamedFiles()) {
+        Result<UniqueFd> copy =
+            copyOpenFileUnnamed(context, source, size, attributes, destination, CryptMode::None);
+        if (!copy) return copy.error();
+        if (copy->isValid()) {
+            if (linkIn(copy->get(), folder, name.c_str()) != 0)
+                return errno == EEXIST ? copierError(kDuplicateNameErr, kPlaceLoc, context.newPath)
+                                       : copierErrno(errno, kPlaceLoc, context.newPath);
+            if (Status locked = lockInPlace(context, placement, attributes, false); !locked)
+                return locked;
+            if (fstat(copy->get(), &made) != 0)
+                return copierErrno(errno, kPlaceLoc, context.newPath);
+            return {};
+        }
+    }
+    const std::string temporary = temporaryName();
+    context.newPath = destination.pathOf(temporary);
+    if (Status copied = copyOpenFile(context, source, size, attributes, folder, temporary.c_str(),
+                                     CryptMode::None, Locks::Later);
+        !copied)
+        return copied;
+    if (Status placed = placement.place(temporary, name); !placed) {
+        placement.discard(temporary);
+        return placed;
+    }
+    if (Status locked = lockInPlace(context, placement, attributes, false); !locked) return locked;
+    if (fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
+        return copierErrno(errno, kPlaceLoc, placement.pathOf(name));
+    return {};
+}
 
 Result<std::string> qxfsCopyObject(const std::string& source, const std::string& destinationFolder,
                                    const CopyOptions& options) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace vorn::fs {
 class ItemAttributes;
@@ -55,6 +56,14 @@ Result<std::string> qxfsCopyObject(const std::string& source, const std::string&
 // The same into a destination folder the caller keeps open across copies.
 Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& destination,
                                    const CopyOptions& options = {});
+
+// Copies the regular file the caller has open as `source` (its data `size` bytes long now,
+// `attributes` the snapshot it is copied with) into `destination` as `name`, plain, never
+// replacing anything: made without a name and linked in whole, or where the file system
+// refuses that, made under a temporary name and renamed. A taken name is kDuplicateNameErr and
+// nothing is left. `made` gets the status of the copy in place.
+Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
+                        CopyDestination& destination, const std::string& name, struct stat& made);
 
 // Deletes a file, link, special file or a whole folder tree, unlocking what is locked. The walk
 // goes by descriptors and never follows a link, so nothing outside the tree is touched.

@@ -42,14 +42,19 @@ bool unsupported(int code) {
 }
 } // namespace
 
-int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
-    if (!unsupported(errno)) return -1;
-    if (linkat(fromDir, from, toDir, to, 0) == 0) {
-        unlinkat(fromDir, from, 0);
-        return 0;
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to, RenameWays ways) {
+    if (ways.noReplaceFlag) {
+        if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+        if (!unsupported(errno)) return -1;
     }
-    if (errno != EPERM && !unsupported(errno)) return -1;
+    // A folder can't be linked (EPERM): it takes the look below.
+    if (ways.hardLinks) {
+        if (linkat(fromDir, from, toDir, to, 0) == 0) {
+            unlinkat(fromDir, from, 0);
+            return 0;
+        }
+        if (errno != EPERM && errno != EMLINK && !unsupported(errno)) return -1;
+    }
     struct stat st;
     if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;

@@ -59,12 +59,12 @@ Result<OpenSource> openSource(CopyContext& context, int sourceDir, const char* s
 }
 
 // The data, the resource fork when the snapshot saw one, then the attributes.
-Status fillFile(CopyContext& context, OpenSource& source, fs::ItemAttributes& attributes, int copy,
-                CryptMode cryptMode, Locks locks, CopyDevices devices,
+Status fillFile(CopyContext& context, int source, uint64_t size, fs::ItemAttributes& attributes,
+                int copy, CryptMode cryptMode, Locks locks, CopyDevices devices,
                 const std::optional<fs::ItemAttributes::NewFileState>& state) {
-    Status made = copyFileData(context, source.fd.get(), copy, source.size, cryptMode, devices);
+    Status made = copyFileData(context, source, copy, size, cryptMode, devices);
     if (made && attributes.hasResourceFork())
-        made = copyResourceFork(source.fd.get(), copy, context.newPath);
+        made = copyResourceFork(source, copy, context.newPath);
     if (made) made = context.applyAttributes(attributes, copy, locks, state);
     return made;
 }
@@ -74,14 +74,8 @@ Status copyFile(CopyContext& context, int sourceDir, const char* sourceName,
                 CryptMode cryptMode, Locks locks) {
     Result<OpenSource> source = openSource(context, sourceDir, sourceName);
     if (!source) return source.error();
-    UniqueFd copy(
-        openat(destinationDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!copy.isValid()) return createError(errno, context.newPath);
-    const CopyDevices devices{attributes.device(), 0};
-    Status made =
-        fillFile(context, *source, attributes, copy.get(), cryptMode, locks, devices, std::nullopt);
-    if (!made) unlinkat(destinationDir, name, 0);
-    return made;
+    return copyOpenFile(context, source->fd.get(), source->size, attributes, destinationDir, name,
+                        cryptMode, locks);
 }
 
 // Where a file system doesn't make files without a name, or the kernel predates them.
@@ -120,11 +114,30 @@ Status copySpecial(CopyContext& context, int sourceDir, const char* sourceName,
 }
 } // namespace
 
+Status copyOpenFile(CopyContext& context, int source, uint64_t size, fs::ItemAttributes& attributes,
+                    int destinationDir, const char* name, CryptMode cryptMode, Locks locks) {
+    UniqueFd copy(
+        openat(destinationDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!copy.isValid()) return createError(errno, context.newPath);
+    const CopyDevices devices{attributes.device(), 0};
+    Status made = fillFile(context, source, size, attributes, copy.get(), cryptMode, locks, devices,
+                           std::nullopt);
+    if (!made) unlinkat(destinationDir, name, 0);
+    return made;
+}
+
 Result<UniqueFd> copyFileUnnamed(CopyContext& context, int sourceDir, const char* sourceName,
                                  fs::ItemAttributes& attributes, CopyDestination& destination,
                                  CryptMode cryptMode) {
     Result<OpenSource> source = openSource(context, sourceDir, sourceName);
     if (!source) return source.error();
+    return copyOpenFileUnnamed(context, source->fd.get(), source->size, attributes, destination,
+                               cryptMode);
+}
+
+Result<UniqueFd> copyOpenFileUnnamed(CopyContext& context, int source, uint64_t size,
+                                     fs::ItemAttributes& attributes, CopyDestination& destination,
+                                     CryptMode cryptMode) {
     // Made with its final permissions, as far as they are safe before its owner is: no set-id
     // or sticky bits, and writable by its owner while the copier still writes it.
     uint32_t createMode = attributes.mode() & 0777;
@@ -138,8 +151,8 @@ Result<UniqueFd> copyFileUnnamed(CopyContext& context, int sourceDir, const char
     const std::optional<fs::ItemAttributes::NewFileState> state =
         destination.newFileState(createMode);
     const CopyDevices devices{attributes.device(), destination.device()};
-    if (Status made = fillFile(context, *source, attributes, copy.get(), cryptMode, Locks::Later,
-                               devices, state);
+    if (Status made = fillFile(context, source, size, attributes, copy.get(), cryptMode,
+                               Locks::Later, devices, state);
         !made)
         return made.error();
     return copy;

@@ -23,4 +23,11 @@ Result<UniqueFd> copyFileUnnamed(CopyContext& context, int sourceDir, const char
                                  fs::ItemAttributes& attributes, CopyDestination& destination,
                                  CryptMode cryptMode);
 
+// The same two for a regular file the caller has open as `source`, `size` bytes long now.
+Status copyOpenFile(CopyContext& context, int source, uint64_t size, fs::ItemAttributes& attributes,
+                    int destinationDir, const char* name, CryptMode cryptMode, Locks locks);
+Result<UniqueFd> copyOpenFileUnnamed(CopyContext& context, int source, uint64_t size,
+                                     fs::ItemAttributes& attributes, CopyDestination& destination,
+                                     CryptMode cryptMode);
+
 } // namespace vorn::copier

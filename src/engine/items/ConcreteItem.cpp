@@ -3,6 +3,7 @@
 #include "core/model/Root.h"
 #include "core/util/NameBytes.h"
 #include "core/util/PathResolution.h"
+#include "engine/copier/CopyDestination.h"
 #include "engine/items/ConcreteItemAccess.h"
 #include "engine/items/NameSorting.h"
 #include "engine/roots/ConcreteRoot.h"
@@ -150,6 +151,24 @@ void ConcreteItem::noteIdentity(const fs::ItemAttributes& first) const {
              first.catalogInfo().attributeModDate};
 }
 
+void ConcreteItem::noteIdentity(const struct stat& first) const {
+    device_ = first.st_dev;
+    inode_ = first.st_ino;
+    type_ = first.st_mode & S_IFMT;
+    seen_ = {type_, uint64_t(first.st_size), fs::FileTime::fromTimespec(first.st_mtim),
+             fs::FileTime::fromTimespec(first.st_ctim)};
+}
+
+bool ConcreteItem::isAsScanned(const struct stat& now, bool content) const {
+    if (device_ == 0 && inode_ == 0) return false;
+    if (now.st_dev != device_ || now.st_ino != inode_ || (now.st_mode & S_IFMT) != seen_.type)
+        return false;
+    if (!content) return true;
+    if (S_ISREG(now.st_mode) && uint64_t(now.st_size) != seen_.size) return false;
+    return fs::FileTime::fromTimespec(now.st_mtim) == seen_.modified &&
+           fs::FileTime::fromTimespec(now.st_ctim) == seen_.statusChanged;
+}
+
 void ConcreteItem::refreshAttributes() {
     attrs_.reset();
 }
@@ -239,15 +258,17 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     std::string wanted(name);
 
     const bool viaLink = resolved_;
-    UniqueFd folder;
-    if (!viaLink) {
-        Result<UniqueFd> opened = ConcreteItemAccess::openAsFolderForReading(*this);
-        if (!opened) return withPath(Error::posix(opened.error().code(), kLookupLoc), absolute_);
-        folder = std::move(*opened);
+    // A folder held open is looked in through its own descriptor.
+    UniqueFd opened;
+    if (!viaLink && !held_.isValid()) {
+        Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
+        if (!folder) return withPath(Error::posix(folder.error().code(), kLookupLoc), absolute_);
+        opened = std::move(*folder);
     }
+    const int folder = held_.isValid() ? held_.get() : opened.get();
     auto look = [&](const std::string& n, struct stat& st) {
         return viaLink ? lstat(joinRelative(absolute_, n).c_str(), &st)
-                       : fstatat(folder.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+                       : fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW);
     };
     struct stat st;
     // In an encrypted root a file is stored under its name plus the suffix; folders are not.
@@ -283,7 +304,7 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
         if (!attributes) return attributes.error();
         return item;
     }
-    return ConcreteItemAccess::child(*this, folder.get(), wanted);
+    return ConcreteItemAccess::child(*this, folder, wanted);
 }
 
 Status ConcreteItem::holdOpen() {
@@ -292,6 +313,11 @@ Status ConcreteItem::holdOpen() {
     if (!folder) return folder.error();
     held_ = std::move(*folder);
     return {};
+}
+
+void ConcreteItem::releaseHold() {
+    destination_.reset();
+    held_.reset();
 }
 
 std::string ConcreteItem::uniqueNameForName(std::string_view name) const {

@@ -3,6 +3,7 @@
 #include "core/fs/ItemAttributes.h"
 #include "core/util/Result.h"
 #include "core/util/UniqueFd.h"
+#include "engine/copier/CopyDestination.h"
 
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -74,6 +76,10 @@ public:
         fs::FileTime statusChanged;
     };
     const SeenState& seenState() const { return seen_; }
+    // Whether `now` shows the object the scan saw: the same identity and kind and, with
+    // `content`, the same size, modification and status-change times. An object never read
+    // matches nothing.
+    bool isAsScanned(const struct stat& now, bool content) const;
 
     // The cached snapshot, read again when it was dropped; null when it can't be read.
     virtual const fs::ItemAttributes* attributes() const;
@@ -100,7 +106,7 @@ public:
     // descriptor instead of opening the folder beneath the root each time. The scan holds the
     // folder it works on and releases it when it moves on; nothing else stays open.
     Status holdOpen();
-    void releaseHold() { held_.reset(); }
+    void releaseHold();
     bool isHeldOpen() const { return held_.isValid(); }
 
     // A name not used in this folder: the name itself, else "name-1.ext", "name-2.ext"...
@@ -126,6 +132,19 @@ public:
     };
     virtual Result<Placed> createCItem(std::string_view name, ConcreteItem& source, bool isMove);
 
+    // A plain copy of the regular file `source` (a child of `sourceFolder`) under `name`, a name
+    // that was free here at the scan, made through the descriptors that both folders hold open:
+    // the file opened is checked against what the scan saw of it, and a name taken meanwhile
+    // is refused without touching what took it. Either way `changed` names what changed and
+    // nothing is made. For unlocked, readable objects between unencrypted roots only.
+    bool canCopyInFresh(const ConcreteItem& source, const ConcreteItem& sourceFolder) const;
+    struct FreshCopy {
+        std::unique_ptr<ConcreteItem> item;
+        QString changed;
+    };
+    Result<FreshCopy> copyInFresh(std::string_view name, const ConcreteItem& source,
+                                  const ConcreteItem& sourceFolder);
+
     // Moves `object` into this folder (an archive folder) under a free variant of
     // `originalName`: a folder merges into a folder of that name (unless one is a package).
     // Across file systems the object is copied and then deleted.
@@ -143,6 +162,7 @@ private:
     friend class ConcreteItemAccess;
     // The first snapshot fixes which object this is and what the scan saw of it.
     void noteIdentity(const fs::ItemAttributes& first) const;
+    void noteIdentity(const struct stat& first) const;
 
     // Apart from the object: a preview keeps a million objects, whose snapshots are dropped
     // after each item's scan.
@@ -158,6 +178,8 @@ private:
     bool resolved_ = false;
     std::unique_ptr<std::vector<std::string>> childrenNameCache_;
     UniqueFd held_;
+    // The held folder as the copier's destination, once a copy is made in it.
+    std::unique_ptr<copier::CopyDestination> destination_;
 };
 
 } // namespace vorn::engine

@@ -1,6 +1,7 @@
 #include "engine/items/ConcreteItem.h"
 
 #include "core/util/NameBytes.h"
+#include "engine/copier/CopyFlush.h"
 #include "engine/copier/DeleteTree.h"
 #include "engine/copier/ForkCopier.h"
 #include "engine/copier/NamePlacement.h"
@@ -40,16 +41,6 @@ Error createError(const Error& cause, const std::string& path) {
                  {{QStringLiteral("path"),
                    nameBytesToText(QByteArrayView(path.data(), qsizetype(path.size())))},
                   {QStringLiteral("underlying"), cause.toString()}});
-}
-
-// A new copy that replaces an object must be on the disk before the exchange; false (with
-// errno) when it can't be made sure of.
-bool flushFile(int folderFd, const std::string& name) {
-    UniqueFd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isValid()) return false;
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0) return false;
-    return !S_ISREG(st.st_mode) || fsync(fd.get()) == 0;
 }
 
 bool isLocked(int folderFd, const std::string& name) {
@@ -225,11 +216,17 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     // 6. The temporary copy takes the name, exchanged with what stood there.
     std::string replacedName;
     auto putInPlace = [&]() -> Status {
-        // Only a replacement is flushed: a new name needs no flush of its own, the run syncs
-        // each written root before it saves the catalog.
+        // A free name is taken at once, with nothing there to open up. A new name needs no
+        // flush of its own: the run syncs each written root before it saves the catalog. A
+        // locked copy can't move (EPERM) and takes the way below.
+        if (renameWithoutReplacing(folder->get(), temporary.c_str(), folder->get(), name.c_str()) ==
+            0)
+            return {};
+        if (errno != EEXIST && errno != EPERM) return Error::fromErrno(kCreateLoc);
+        // Only a replacement is flushed.
         struct stat st;
         if (fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !flushFile(folder->get(), temporary))
+            !copier::flushCopy(folder->get(), temporary.c_str(), (*sourceSnapshot)->mode()))
             return Error::fromErrno(kCreateLoc);
         // Renaming needs no permission on the object itself, but a locked one can't move.
         std::optional<fs::ItemAttributes> existing;

@@ -67,25 +67,9 @@ PlacementSwitches& placementSwitches() {
 }
 
 int renameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to) {
-    if (!placementSwitches().refuseNoReplace) {
-        if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
-        if (!unsupported(errno)) return -1;
-    }
-    struct stat st;
-    if (!placementSwitches().refuseHardLinks &&
-        fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-        if (linkat(fromDir, from, toDir, to, 0) == 0) {
-            unlinkat(fromDir, from, 0);
-            return 0;
-        }
-        if (errno != EPERM && errno != EMLINK && !unsupported(errno)) return -1;
-    }
-    if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (errno != ENOENT) return -1;
-    return renameat(fromDir, from, toDir, to);
+    return copier::renameNoReplace(fromDir, from, toDir, to,
+                                   {.noReplaceFlag = !placementSwitches().refuseNoReplace,
+                                    .hardLinks = !placementSwitches().refuseHardLinks});
 }
 
 Result<std::string> placeUnderName(int dir, ReplaceIntent where, const std::string& temporary,

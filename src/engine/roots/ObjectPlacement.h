@@ -27,8 +27,7 @@ PlacementSwitches& placementSwitches();
 Result<std::string> placeUnderName(int folderFd, ReplaceIntent where, const std::string& temporary,
                                    const std::string& name);
 
-// Renames within or across folders without ever replacing: EEXIST when the name is taken.
-// Where the flag is refused: a hard link and an unlink, else a fresh look at the name.
+// The copier's rename without replacing, taking only the ways the switches leave.
 int renameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to);
 
 } // namespace vorn::engine

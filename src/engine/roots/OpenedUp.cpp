@@ -29,14 +29,17 @@ Status unlockAndRequirePermissions(fs::ItemAttributes& snapshot, int fd, uint32_
     return applied;
 }
 
+bool needsOpeningUp(const fs::ItemAttributes& snapshot, uint32_t required) {
+    return (snapshot.bsdFlags() & fs::kLockingFileFlags) != 0 ||
+           (snapshot.mode() & required) != required;
+}
+
 Status OpenedUp::open(fs::ItemAttributes& snapshot, int folderFd, std::string_view name,
                       uint32_t required) {
     (void)restore();
     const bool folder = snapshot.kind() == fs::ItemKind::Folder;
     if (!folder && snapshot.kind() != fs::ItemKind::File) return {};
-    const bool lacksSomething = (snapshot.bsdFlags() & fs::kLockingFileFlags) != 0 ||
-                                (snapshot.mode() & required) != required;
-    if (!lacksSomething) return {};
+    if (!needsOpeningUp(snapshot, required)) return {};
     const std::string target = name.empty() ? std::string(".") : std::string(name);
     UniqueFd fd(openat(folderFd, target.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |

@@ -21,6 +21,9 @@ inline constexpr uint32_t kOwnerAll = 0700;
 Status unlockAndRequirePermissions(fs::ItemAttributes& snapshot, int fd, uint32_t required,
                                    bool& changed);
 
+// Whether a change would open the object up: locked, or its mode lacks one of `required`.
+bool needsOpeningUp(const fs::ItemAttributes& snapshot, uint32_t required);
+
 // An object opened up for the length of a change, restored from its snapshot on every way
 // out. Only files and folders are opened up: a link's own mode means nothing, and opening a
 // device can act on it.

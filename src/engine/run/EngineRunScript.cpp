@@ -131,7 +131,7 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
     RunScriptItemContext context(
         *this, ruleMatching_, scanStarted_, [this, &runner](Item& folder, int source) {
             if (!scanning_ || !runner) return true;
-            scanning_->setRunItem([runner](Item& item) { return runner->runItem(item); });
+            scanning_->setRunItem([runner](Item& item) { return runner->runScannedItem(item); });
             return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source));
         });
     ItemRunning running(context);

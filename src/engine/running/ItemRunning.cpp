@@ -48,10 +48,10 @@ bool ItemRunning::runItemAndSubtree(Item& item) {
     return ok;
 }
 
-bool ItemRunning::runItem(Item& item) {
+bool ItemRunning::runItem(Item& item, bool rootsJustChecked) {
     const quint64 before = script_.bytesComplete();
     if (shouldCancel()) return false;
-    if (!context_.rootsStillExist()) {
+    if (!rootsJustChecked && !context_.rootsStillExist()) {
         context_.fatalError();
         return true;
     }
@@ -108,9 +108,13 @@ bool ItemRunning::stillAsScanned(Item& item, int sourceRoot, bool wholeFolders,
     QStringList changed = differences.changed;
     if (vanishedIsChange) changed += differences.vanished;
     if (changed.isEmpty()) return true;
+    leaveChangedAlone(item, changed);
+    return false;
+}
+
+void ItemRunning::leaveChangedAlone(Item& item, const QStringList& changed) {
     event(event::kConflict, std::nullopt, {{model::rootDetail::kPaths, changed}});
     insertIntoMonitorData(item);
-    return false;
 }
 
 bool ItemRunning::stopsTheRun(const std::optional<Error>& error) {

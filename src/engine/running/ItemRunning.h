@@ -40,16 +40,27 @@ public:
     // Runs the item, then each child that needs to run, and lets go of the children once run.
     bool runItemAndSubtree(Item& item);
     // Logs and carries out one item.
-    bool runItem(Item& item);
+    bool runItem(Item& item) { return runItem(item, false); }
+    // The same for an item the scan hands over as soon as it is scanned: the scan has just
+    // asked whether the roots are still there, and that answer serves.
+    bool runScannedItem(Item& item) { return runItem(item, true); }
     // Clears what an interrupted run left in the roots' folders (the scan found them): with
     // archiving on each goes to the archive (it may be an old version that was being replaced),
     // otherwise it is deleted.
     void clearLeftovers(Item& top, const std::vector<ScanLeftover>& leftovers);
 
 private:
+    bool runItem(Item& item, bool rootsJustChecked);
     bool deleteAction(Item& item);
     bool copyAction(Item& item);
     bool copyFileAction(Item& item);
+    // The common copy of a first backup: a file to the one other root, where its name was free
+    // at the scan, while the scan holds both folders open. The copy itself checks that the
+    // source is the one the scan saw and that the name is still free. None where it doesn't
+    // apply.
+    std::optional<bool> copyFileToFreeName(Item& item);
+    // After a file's copies: the catalog date when every copy was made, else the Stillpass mark.
+    void noteFileCopied(Item& item, const ConcreteItem& master, bool allCopied);
     bool copyDirectoryAction(Item& item);
     bool directoryAction(Item& item);
 
@@ -73,6 +84,8 @@ private:
     // False (logging event 25 and marking the item for the next run) when an object of the item
     // changed since the scan. Vanished objects count as changed unless vanishedIsChange is off.
     bool stillAsScanned(Item& item, int sourceRoot, bool wholeFolders, bool vanishedIsChange);
+    // Logs event 25 with the changed paths and marks the item for the next run.
+    void leaveChangedAlone(Item& item, const QStringList& changed);
     // After a root's step: a full disk or no memory ends the run (a global entry, fatal error).
     bool stopsTheRun(const std::optional<Error>& error);
 

@@ -48,6 +48,7 @@ bool ItemRunning::copyAction(Item& item) {
 }
 
 bool ItemRunning::copyFileAction(Item& item) {
+    if (std::optional<bool> done = copyFileToFreeName(item)) return *done;
     const int source = item.masterCopyIdx();
     if (!stillAsScanned(item, source, true, true)) return true;
     ConcreteItem& master = *item.concreteItem(source);
@@ -78,13 +79,53 @@ bool ItemRunning::copyFileAction(Item& item) {
         }
         if (stopsTheRun(failure)) return false;
     }
+    noteFileCopied(item, master, allCopied);
+    return true;
+}
+
+std::optional<bool> ItemRunning::copyFileToFreeName(Item& item) {
+    const int source = item.masterCopyIdx();
+    int destination = -1;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        if (root == source) continue;
+        // With more roots to fill, all are checked before any is changed.
+        if (item.concreteItem(root) || destination >= 0) return std::nullopt;
+        destination = root;
+    }
+    const Item* parent = item.parent();
+    ConcreteItem* master = item.concreteItem(source);
+    ConcreteItem* folder = parent && destination >= 0 ? parent->concreteItem(destination) : nullptr;
+    const ConcreteItem* sourceFolder = parent ? parent->concreteItem(source) : nullptr;
+    if (!master || !folder || !sourceFolder || !folder->canCopyInFresh(*master, *sourceFolder))
+        return std::nullopt;
+    if (shouldCancel()) return false;
+
+    Result<ConcreteItem::FreshCopy> copied =
+        folder->copyInFresh(item.nativeName(), *master, *sourceFolder);
+    if (copied && !copied->changed.isEmpty()) {
+        leaveChangedAlone(item, {copied->changed});
+        return true;
+    }
+    std::optional<Error> failure;
+    if (copied) {
+        item.setConcreteItem(destination, std::move(copied->item));
+    } else {
+        failure = copied.error();
+        event(event::kCopyFailed, failure,
+              pathsDetails(master->path(), pathOnRoot(item, destination)));
+    }
+    if (stopsTheRun(failure)) return false;
+    noteFileCopied(item, *master, !failure);
+    return true;
+}
+
+void ItemRunning::noteFileCopied(Item& item, const ConcreteItem& master, bool allCopied) {
     if (allCopied) {
         item.catalogNode().setModDate(modDateOf(master));
         clearMonitorData(item, false);
     } else if (!item.trustMonitorData()) {
         insertIntoMonitorData(item);
     }
-    return true;
 }
 
 bool ItemRunning::copyDirectoryAction(Item& item) {

@@ -44,21 +44,14 @@ std::optional<int> statNow(const ConcreteItem& object, struct stat& st) {
 }
 
 SeenByScan compare(const ConcreteItem& object, Depth depth) {
-    // Objects without a root (the list root's placeholder) or never read have nothing to compare.
-    if (!object.concreteRoot() || (object.device() == 0 && object.inode() == 0))
-        return SeenByScan::Same;
+    // The list root's placeholder has no object to compare. An object the scan never read has
+    // no identity to match: nothing shows it is still the one the choice was made on.
+    if (!object.concreteRoot()) return SeenByScan::Same;
+    if (object.device() == 0 && object.inode() == 0) return SeenByScan::Changed;
     struct stat st;
     if (std::optional<int> failed = statNow(object, st)) return missingOrChanged(*failed);
-    const ConcreteItem::SeenState& seen = object.seenState();
-    if (st.st_dev != object.device() || st.st_ino != object.inode() ||
-        (st.st_mode & S_IFMT) != seen.type)
-        return SeenByScan::Changed;
-    if (depth == Depth::Identity || object.relativePath().empty()) return SeenByScan::Same;
-    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) != seen.size) return SeenByScan::Changed;
-    if (fs::FileTime::fromTimespec(st.st_mtim) != seen.modified ||
-        fs::FileTime::fromTimespec(st.st_ctim) != seen.statusChanged)
-        return SeenByScan::Changed;
-    return SeenByScan::Same;
+    const bool content = depth == Depth::Content && !object.relativePath().empty();
+    return object.isAsScanned(st, content) ? SeenByScan::Same : SeenByScan::Changed;
 }
 
 bool isFolder(const ConcreteItem& object) {
@@ -134,10 +127,8 @@ ScanDifferences differencesSinceScan(const Item& item, int sourceRoot, bool whol
             // A folder's own dates move with what it holds; its content is looked at apart.
             const bool folder = isFolder(*object);
             const bool whole = folder && wholeFolders && root != sourceRoot;
-            SeenByScan seen = compare(*object, folder ? Depth::Identity : Depth::Content);
-            if (seen == SeenByScan::Same && whole &&
-                (compare(*object, Depth::Content) != SeenByScan::Same ||
-                 changedBelowSince(*object, since)))
+            SeenByScan seen = compare(*object, folder && !whole ? Depth::Identity : Depth::Content);
+            if (seen == SeenByScan::Same && whole && changedBelowSince(*object, since))
                 seen = SeenByScan::Changed;
             if (seen == SeenByScan::Changed) differences.changed.append(object->path());
             if (seen == SeenByScan::Vanished) differences.vanished.append(object->path());

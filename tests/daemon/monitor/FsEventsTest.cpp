@@ -298,17 +298,12 @@ TEST(FsEventsOnBtrfs, ARootInASubvolumeWhoseMarkIsRefusedIsNeverTrusted) {
 
 TEST(FsEventsOnFuse, ARootOnAFuseFileSystemGetsNoMarkAndIsNeverTrusted) {
     VORN_SKIP_UNLESS_ROOT();
-    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-    if (bindfs.isEmpty()) GTEST_SKIP() << "no FUSE file system to mount (bindfs)";
     test::TempDir dir;
     const QString source = dir.makeFolder(QStringLiteral("source"));
     const QString mountPoint = dir.makeFolder(QStringLiteral("mnt"));
     test::MountPointGuard mountGuard(mountPoint);
-    QProcess mount;
-    mount.start(bindfs, {source, mountPoint});
-    if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
-        GTEST_SKIP() << "FUSE mounts are refused here: "
-                     << mount.readAllStandardError().toStdString();
+    if (std::optional<QString> whyNot = test::mountFuseView(source, mountPoint))
+        GTEST_SKIP() << whyNot->toStdString();
     const QString rootPath = mountPoint + QStringLiteral("/root");
     ASSERT_TRUE(QDir().mkpath(rootPath));
     struct statfs fs;

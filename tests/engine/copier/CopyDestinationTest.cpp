@@ -4,6 +4,7 @@
 #include "FsTestSupport.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
+#include "support/VolumeFixtures.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -136,4 +137,35 @@ TEST(CopyDestination, InheritedListsAndGroupsDontChangeTheCopiesModes) {
             EXPECT_EQ(copy.gid, sourceStat.st_gid);
         }
     }
+}
+
+// A file system that makes no files without a name (FUSE here) is asked once for the process:
+// a folder opened afresh on that device knows it already, one on another device does not, and
+// copies there still arrive whole under their names.
+TEST(CopyDestination, AFileSystemsRefusalOfUnnamedFilesIsRememberedForItsDevice) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString below = dir.makeFolder(QStringLiteral("below"));
+    const QString fuse = dir.makeFolder(QStringLiteral("fuse"));
+    test::MountPointGuard unmount(fuse);
+    if (std::optional<QString> whyNot = test::mountFuseView(below, fuse))
+        GTEST_SKIP() << whyNot->toStdString();
+    const QString source = dir.writeFile(QStringLiteral("source"), "data");
+
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        const auto copied = test::copyInto(source, fuse, QString::fromLatin1(name));
+        ASSERT_TRUE(copied.ok()) << copied.error().toString().toStdString();
+        EXPECT_EQ(test::readAll(QString::fromStdString(copied.value())), QByteArray("data"));
+        Result<CopyDestination> again =
+            CopyDestination::open(test::native(fuse), CopyDestination::Use::Once);
+        ASSERT_TRUE(again.ok());
+        EXPECT_TRUE(again->refusesUnnamedFiles());
+    }
+    Result<CopyDestination> elsewhere =
+        CopyDestination::open(test::native(dir.path()), CopyDestination::Use::Once);
+    ASSERT_TRUE(elsewhere.ok());
+    EXPECT_FALSE(elsewhere->refusesUnnamedFiles());
+    EXPECT_EQ(test::folderNames(below),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }

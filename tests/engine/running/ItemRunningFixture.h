@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -170,13 +171,20 @@ protected:
         return folder;
     }
     bool scanChildrenAndRun(engine::Item& folder, int source) override {
+        // As the scan does, the folder is held open on every root while its children run.
+        for (int root = 0; root < folder.numRoots(); ++root)
+            if (engine::ConcreteItem* object = folder.concreteItem(root)) (void)object->holdOpen();
+        bool ok = true;
         const auto names = folder.concreteItem(source)->childrenNames().value();
         for (const std::string& name : names) {
             engine::Item& child = add(folder, QFile::decodeName(QByteArray::fromStdString(name)),
                                       engine::ItemAction::Copy, source);
-            if (!runner->runItemAndSubtree(child)) return false;
+            if (afterScanOf) afterScanOf(child);
+            if (!(ok = runner->runItemAndSubtree(child))) break;
         }
-        return true;
+        for (int root = 0; root < folder.numRoots(); ++root)
+            if (engine::ConcreteItem* object = folder.concreteItem(root)) object->releaseHold();
+        return ok;
     }
     fs::FileTime scanStarted() const override { return started; }
 
@@ -196,6 +204,8 @@ protected:
     bool rootsThere = true;
     int archiveRequests = 0;
     engine::ItemRunning* runner = nullptr;
+    // Called for each child of a folder being filled between its scan and its run.
+    std::function<void(engine::Item&)> afterScanOf;
 };
 
 } // namespace vorn::test

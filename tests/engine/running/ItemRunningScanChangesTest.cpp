@@ -68,6 +68,87 @@ TEST_F(ItemRunningScanChanges, ACopyWhoseObjectsChangedSinceTheScanIsLeftAloneWi
     }
 }
 
+// An object whose snapshot was never taken: nothing tells which object it is.
+class NeverRead : public engine::ConcreteItem {
+public:
+    NeverRead(engine::ConcreteRoot& root, const std::string& relative)
+        : ConcreteItem(root, relative, root.absolutePath(relative), false) {}
+};
+
+TEST_F(ItemRunningScanChanges, AnObjectWithoutAKnownIdentityIsNeverTakenForTheOneTheScanSaw) {
+    freshRun(2);
+    write(0, QStringLiteral("f.txt"), "new");
+    write(1, QStringLiteral("f.txt"), "old");
+    engine::Item& item = add(*top, QStringLiteral("f.txt"), ItemAction::Copy, 0);
+    item.setConcreteItem(1, std::make_unique<NeverRead>(*roots[1], "f.txt"));
+    scanDone();
+
+    EXPECT_TRUE(run(*top));
+
+    EXPECT_EQ(contents(pathOn(1, QStringLiteral("f.txt"))), "old");
+    EXPECT_EQ(eventsByItem().value(QStringLiteral("f.txt")), QList<int>{event::kConflict});
+}
+
+// A new folder is filled as it is scanned: each file is checked as it is copied.
+TEST_F(ItemRunningScanChanges, AFileCopiedIntoANewFolderIsLeftAloneWhenItChangedSinceItsScan) {
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        const char* destinationAfter; // what root 1 holds after the run
+        bool conflict;
+    };
+    const QString source = QStringLiteral("tree/f.txt");
+    const auto later = [&](const char* contents, bool keepDate) {
+        const QByteArray path = QFile::encodeName(this->pathOn(0, source));
+        struct stat before;
+        ASSERT_EQ(stat(path.constData(), &before), 0);
+        this->write(0, source, contents);
+        const utimbuf back{before.st_atime, before.st_mtime};
+        if (keepDate) {
+            ASSERT_EQ(utime(path.constData(), &back), 0);
+        }
+    };
+    const Row rows[] = {
+        {"nothing changed", []() {}, "new", false},
+        {"the source was edited", [&]() { later("edited", false); }, "<missing>", true},
+        {"the source was edited and its date put back", [&]() { later("NEW", true); }, "<missing>",
+         true},
+        {"the source was replaced by another file",
+         [&]() {
+             this->dir.writeFile(QStringLiteral("elsewhere"), "new");
+             ASSERT_EQ(::rename(QFile::encodeName(this->dir.filePath(QStringLiteral("elsewhere"))),
+                                QFile::encodeName(this->pathOn(0, source))),
+                       0);
+         },
+         "<missing>", true},
+        {"the source vanished", [&]() { QFile::remove(this->pathOn(0, source)); }, "<missing>",
+         true},
+        {"the name was taken", [&]() { this->write(1, source, "made meanwhile"); },
+         "made meanwhile", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        freshRun(2);
+        write(0, source, "new");
+        add(*top, QStringLiteral("tree"), ItemAction::Copy, 0);
+        afterScanOf = [&](engine::Item& child) {
+            if (child.name() == QStringLiteral("f.txt")) row.change();
+        };
+        scanDone();
+
+        EXPECT_TRUE(run(*top));
+
+        EXPECT_EQ(contents(pathOn(1, source)), row.destinationAfter);
+        const QStringList left = names(pathOn(1, QStringLiteral("tree")));
+        EXPECT_EQ(left, QString(row.destinationAfter) == QStringLiteral("<missing>")
+                            ? QStringList()
+                            : QStringList{QStringLiteral("f.txt")});
+        EXPECT_EQ(eventsByItem().value(source),
+                  row.conflict ? QList<int>{event::kConflict} : QList<int>{});
+        EXPECT_EQ(catalogDate(source).isValid(), !row.conflict);
+    }
+}
+
 TEST_F(ItemRunningScanChanges, AFolderToDeleteIsLeftWholeWhenAnythingDeepInsideChanged) {
     struct Row {
         const char* what;

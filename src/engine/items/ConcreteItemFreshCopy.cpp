@@ -1,0 +1,91 @@
+#include "engine/items/ConcreteItem.h"
+
+#include "core/util/NameBytes.h"
+#include "engine/copier/CopyDestination.h"
+#include "engine/copier/ForkCopier.h"
+#include "engine/items/ConcreteItemAccess.h"
+#include "engine/roots/ConcreteRoot.h"
+#include "engine/roots/Descriptors.h"
+#include "engine/roots/OpenedUp.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace vorn::engine {
+
+namespace {
+const QString kOpenSourceLoc = QStringLiteral("2B1FDDD2-905C-4C61-A3AB-7BA8A0B3ADE9");
+const QString kFreshCopyLoc = QStringLiteral("AC26EE07-A832-43EB-8093-4CAF2E3B1F54");
+
+QString display(const std::string& path) {
+    return nameBytesToText(QByteArrayView(path.data(), qsizetype(path.size())));
+}
+
+// Gone, or another kind of object under the name now (a link is never followed).
+bool replacedOrGone(int code) {
+    return code == ENOENT || code == ELOOP || code == ENOTDIR || code == ENXIO;
+}
+} // namespace
+
+bool ConcreteItem::canCopyInFresh(const ConcreteItem& source,
+                                  const ConcreteItem& sourceFolder) const {
+    const bool heldHere = root_ && !resolved_ && held_.isValid() && !encrypted();
+    const bool heldThere = source.root_ && !source.resolved_ && !source.encrypted() &&
+                           sourceFolder.root_ == source.root_ && sourceFolder.held_.isValid() &&
+                           !sourceFolder.resolved_;
+    if (!heldHere || !heldThere || !S_ISREG(source.seen_.type)) return false;
+    // What would have to be opened up for the copy takes the way that does it.
+    const fs::ItemAttributes* folder = attributes();
+    const fs::ItemAttributes* file = source.attributes();
+    return folder && file && !needsOpeningUp(*folder, kOwnerAll) &&
+           !needsOpeningUp(*file, kOwnerRead);
+}
+
+Result<ConcreteItem::FreshCopy> ConcreteItem::copyInFresh(std::string_view name,
+                                                          const ConcreteItem& source,
+                                                          const ConcreteItem& sourceFolder) {
+    FreshCopy result;
+    // The file copied is the one the scan saw: checked on the very descriptor it is read from.
+    const std::string sourceName(source.name());
+    UniqueFd opened(openat(sourceFolder.held_.get(), sourceName.c_str(),
+                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat now;
+    if (!opened.isValid() && replacedOrGone(errno)) {
+        result.changed = source.path();
+        return result;
+    }
+    if (!opened.isValid() || fstat(opened.get(), &now) != 0)
+        return Error::fromErrno(kOpenSourceLoc).with(QStringLiteral("path"), source.path());
+    if (!source.isAsScanned(now, true)) {
+        result.changed = source.path();
+        return result;
+    }
+    Result<fs::ItemAttributes*> snapshot = ConcreteItemAccess::snapshot(source);
+    if (!snapshot) return snapshot.error();
+
+    if (!destination_)
+        destination_ = std::make_unique<copier::CopyDestination>(
+            copier::CopyDestination::borrowing(held_.get(), absolute_));
+    const std::string leaf(name);
+    struct stat made;
+    // A name taken since the scan is refused by the link that would take it.
+    if (Status copied = copier::copyOpenFileInto(opened.get(), uint64_t(now.st_size), **snapshot,
+                                                 *destination_, leaf, made);
+        !copied) {
+        if (copier::isCopierError(copied.error(), copier::kDuplicateNameErr)) {
+            result.changed = display(joinRelative(absolute_, leaf));
+            return result;
+        }
+        return Error(copied.error().domain(), copied.error().code(), kFreshCopyLoc,
+                     {{QStringLiteral("path"), display(joinRelative(absolute_, leaf))},
+                      {QStringLiteral("underlying"), copied.error().toString()}});
+    }
+    ConcreteItemAccess::noteNewName(*this, leaf);
+    std::string relative = joinRelative(relative_, leaf);
+    std::string absolute = root_->absolutePath(relative);
+    result.item.reset(new ConcreteItem(*root_, std::move(relative), std::move(absolute), false));
+    result.item->noteIdentity(made);
+    return result;
+}
+
+} // namespace vorn::engine
