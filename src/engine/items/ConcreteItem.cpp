@@ -46,11 +46,10 @@ bool endsWith(std::string_view name, std::string_view suffix) {
     return name.size() > suffix.size() && name.ends_with(suffix);
 }
 
-Result<fs::ItemAttributes> captureAt(int folderFd, const std::string& name,
-                                     const std::string& absolute) {
+Result<fs::ItemAttributes> captureAt(const fs::AttributeSwitches& switches, int folderFd,
+                                     const std::string& name, const std::string& absolute) {
     fs::ItemAttributes attributes;
-    if (Status captured = attributes.captureAt(folderFd, name.c_str(), absolute.c_str(),
-                                               fs::AttributeSwitches::current());
+    if (Status captured = attributes.captureAt(folderFd, name.c_str(), absolute.c_str(), switches);
         !captured)
         return captured.error();
     return attributes;
@@ -122,14 +121,14 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
     if (!root_) return Error::posix(ENOENT, kMakeLoc);
     Result<fs::ItemAttributes> captured = Error();
     if (resolved_) {
-        captured = captureAt(AT_FDCWD, absolute_, absolute_);
+        captured = captureAt(root_->switches, AT_FDCWD, absolute_, absolute_);
     } else {
         if (!root_->isOpen()) return Error::posix(EBADF, kMakeLoc);
         Result<UniqueFd> parent =
             openBeneath(root_->descriptor(), parentOfRelative(relative_), O_PATH | O_DIRECTORY);
         if (!parent) return withPath(Error::posix(parent.error().code(), kMakeLoc), absolute_);
-        captured =
-            captureAt(parent->get(), std::string(relative_.empty() ? "." : name()), absolute_);
+        captured = captureAt(root_->switches, parent->get(),
+                             std::string(relative_.empty() ? "." : name()), absolute_);
     }
     if (!captured) return captured.error();
     // The first snapshot fixes the object's identity; a later one must find the same object.
@@ -266,6 +265,15 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
         opened = std::move(*folder);
     }
     const int folder = held_.isValid() ? held_.get() : opened.get();
+    // The snapshot's own statx tells a missing child: no lookup before it.
+    if (!viaLink && !resolvingLinks && !encrypted()) {
+        Result<std::unique_ptr<ConcreteItem>> child =
+            ConcreteItemAccess::child(*this, folder, wanted);
+        if (!child && child.error().domain() == errorDomain::posix &&
+            child.error().code() == ENOENT)
+            return std::unique_ptr<ConcreteItem>();
+        return child;
+    }
     auto look = [&](const std::string& n, struct stat& st) {
         return viaLink ? lstat(joinRelative(absolute_, n).c_str(), &st)
                        : fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW);
@@ -430,7 +438,8 @@ Result<std::unique_ptr<ConcreteItem>>
 ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_view name) {
     std::string relative = joinRelative(folder.relative_, name);
     std::string absolute = folder.root_->absolutePath(relative);
-    Result<fs::ItemAttributes> captured = captureAt(folderFd, std::string(name), absolute);
+    Result<fs::ItemAttributes> captured =
+        captureAt(folder.root_->switches, folderFd, std::string(name), absolute);
     if (!captured) return captured.error();
     std::unique_ptr<ConcreteItem> item(
         new ConcreteItem(*folder.root_, std::move(relative), std::move(absolute), false));
@@ -440,7 +449,7 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
 }
 
 Result<fs::ItemAttributes> ConcreteItemAccess::folderSnapshot(int fd, const std::string& absolute) {
-    return captureAt(fd, ".", absolute);
+    return captureAt(fs::AttributeSwitches::current(), fd, ".", absolute);
 }
 
 void ConcreteItemAccess::noteNewName(ConcreteItem& folder, std::string_view name) {

@@ -23,6 +23,7 @@ Status ConcreteRoot::open(const std::string& path) {
         path_.pop_back();
     device_ = st.st_dev;
     inode_ = st.st_ino;
+    switches = fs::AttributeSwitches::current();
     return {};
 }
 

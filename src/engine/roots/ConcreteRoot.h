@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fs/AttributeSwitches.h"
 #include "core/util/Result.h"
 #include "core/util/UniqueFd.h"
 
@@ -44,6 +45,9 @@ public:
     std::string absolutePath(std::string_view relative) const;
 
     bool encrypted = false;
+    // The switches every object of the root is read with, taken when the root opens: reading
+    // them is a settings lookup, dearer than the statx of the object itself.
+    fs::AttributeSwitches switches;
     // A half-done replacement here couldn't be mended when the root opened: the names the
     // engine leaves may hold the only old version, so none of them is cleared.
     bool unmendedReplacements = false;

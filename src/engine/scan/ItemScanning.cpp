@@ -70,6 +70,12 @@ ItemScanning::ItemScanning(ScanSetup setup)
 
 ItemScanning::~ItemScanning() = default;
 
+bool ItemScanning::rootsStillThere() {
+    if (!setup_.rootsStillExist || setup_.rootsStillExist()) return true;
+    if (setup_.fatalError) setup_.fatalError();
+    return false;
+}
+
 bool ItemScanning::shouldCancel() const {
     return script_.shouldCancel() || script_.hadFatalError();
 }
@@ -78,10 +84,7 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     script_.setCurrentItemAction(model::kCurrentActionScanning);
     script_.setCurrentItemPath(item.subpath());
     if (shouldCancel()) return false;
-    if (setup_.rootsStillExist && !setup_.rootsStillExist()) {
-        if (setup_.fatalError) setup_.fatalError();
-        return true;
-    }
+    if (!item.parent() && !rootsStillThere()) return true;
 
     // Attributes read for this step are dropped at its end: the run reads them afresh, and a
     // preview of a million items does not keep them.

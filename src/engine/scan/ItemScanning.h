@@ -97,6 +97,10 @@ private:
         std::vector<std::string> names;
     };
 
+    // Whether every root is still where it was opened; when one is gone the run can't go on.
+    // Asked once per folder, before it is listed, not per item: its children are then looked
+    // up through the folder's open descriptor, never through the root's path.
+    bool rootsStillThere();
     // The names under root i: from its Stillpass node (trusted) or its real listing.
     bool listChildren(Item& item, bool trusted, std::vector<std::string>& names);
     bool useTrustedNames(Item& item, uint8_t forceCopyFrom) const;

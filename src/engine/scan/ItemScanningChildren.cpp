@@ -102,6 +102,7 @@ void ItemScanning::noteLeftovers(const Item& item, int root, std::vector<std::st
 }
 
 bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom) {
+    if (!rootsStillThere()) return true;
     const HeldFolders held(item);
     const bool trusted = useTrustedNames(item, forceCopyFrom);
     if (!trusted) item.setTrustMonitorData(false);
