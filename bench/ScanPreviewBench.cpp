@@ -1,19 +1,30 @@
 // The whole engine program previewing an unchanged two-root script (both roots identical, the
-// catalog of an earlier run present) beside rsync -a -n --delete over the same pair of folders.
+// catalog of an earlier run present) beside rsync -a -n --delete over the same pair of folders;
+// and the same script with Stillpass on, handed trusted data that records no change.
 //
 // The tree is 200 folders of 500 files unless VORN_BENCH_FOLDERS and VORN_BENCH_FILES_PER_FOLDER
 // say otherwise; it is made under VORN_BENCH_DIR (default /var/tmp). Counters: engine_s and
 // rsync_s per pass, their ratio, and the engine's peak memory per item. The engine runs without
 // an application, so each pass is a preview followed by a run that finds nothing to do.
+#include "core/ipc/BusNames.h"
+#include "core/ipc/DaemonConnection.h"
+#include "core/ipc/VendedService.h"
 #include "core/model/ScriptsModel.h"
+#include "core/monitor/FSMonitorData.h"
+#include "core/monitor/MonitorModel.h"
+#include "core/monitor/RootInfo.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "core/util/UniqueID.h"
+#include "engine/scan/MonitorByRootPath.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -61,9 +72,13 @@ Outcome runProgram(const std::vector<std::string>& arguments, const std::string&
     pid_t pid = 0;
     Outcome outcome;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        // The monitor service this process serves answers through this thread's events.
         int status = 0;
         rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            ::usleep(200);
+        }
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.peakKilobytes = usage.ru_maxrss;
     }
@@ -82,8 +97,8 @@ std::string enginePath() {
            "/../libexec/vorn/vorn-engine";
 }
 
-// Two identical roots and a store with a two-way script over them, run once so that its
-// catalog is in place.
+// Two identical roots and a store with two two-way scripts over them, one with Stillpass on,
+// each run once so that its catalog (and the roots' monitor data) is in place.
 class BenchTree {
 public:
     BenchTree()
@@ -114,20 +129,41 @@ public:
                                               store::OpenMode::ReadWriteCreate)
                          .value();
         auto context = store::ObjectContext::create(store).value();
-        store::ManagedObject* script = context->insert(QStringLiteral("RunScript"));
-        script->setValue(u"name", QStringLiteral("Bench"));
-        script->setToOne(u"settings", context->insert(QStringLiteral("Settings")));
-        int order = 0;
-        for (const char* root : {"a", "b"}) {
-            store::ManagedObject* made = context->insert(QStringLiteral("PathRoot"));
-            made->setValue(u"path", dir_.path() + u'/' + QLatin1String(root));
-            made->setValue(u"order", order++);
-            script->addToMany(u"roots", made);
+        for (const char* name : {kPlain, kStillpass}) {
+            store::ManagedObject* script = context->insert(QStringLiteral("RunScript"));
+            script->setValue(u"name", QString::fromLatin1(name));
+            store::ManagedObject* settings = context->insert(QStringLiteral("Settings"));
+            settings->setValue(u"useMonitorData", name == kStillpass);
+            script->setToOne(u"settings", settings);
+            int order = 0;
+            for (const char* root : {"a", "b"}) {
+                store::ManagedObject* made = context->insert(QStringLiteral("PathRoot"));
+                made->setValue(u"path", rootFolder(root));
+                made->setValue(u"order", order++);
+                script->addToMany(u"roots", made);
+            }
         }
         (void)context->save();
-        firstRun = runProgram({enginePath(), storePath, "Bench"}, outputPath());
+        // The monitor service hands each root a store that doesn't cover the past yet: the first
+        // run lists everything, and its end marks the store as covering every change since.
+        if (!serveMonitor()) firstRunFailure = -1;
+        for (const char* root : {"a", "b"})
+            monitor_.hand(rootFolder(root), newMonitorStore(rootFolder(root)));
+        for (const char* name : {kPlain, kStillpass}) {
+            const Outcome first = runProgram({enginePath(), storePath, name}, outputPath());
+            if (first.status != 0) firstRunFailure = first.status;
+        }
+    }
+    ~BenchTree() {
+        served_.reset();
+        monitorThread_.quit();
+        monitorThread_.wait();
     }
 
+    static constexpr const char* kPlain = "Bench";
+    static constexpr const char* kStillpass = "Bench Stillpass";
+
+    QString rootFolder(const char* name) const { return dir_.path() + u'/' + QLatin1String(name); }
     std::string rootPath(const char* name) const {
         return (dir_.path() + u'/' + QLatin1String(name) + u'/').toStdString();
     }
@@ -143,32 +179,80 @@ public:
     int folders = 0;
     int filesPerFolder = 0;
     std::string storePath;
-    Outcome firstRun;
+    int firstRunFailure = 0;
 
 private:
+    bool serveMonitor() {
+        monitorThread_.start();
+        monitor_.moveToThread(&monitorThread_);
+        auto vended = ipc::VendedService::vend(ipc::BusKind::System, ipc::kVorndMonitorService,
+                                               ipc::kVorndMonitorPath, &monitor_,
+                                               QDBusConnection::ExportAllSlots);
+        if (vended) served_ = std::move(vended).value();
+        return served_ != nullptr;
+    }
+
+    // A root's monitor-data store as the daemon starts it: no change recorded, not yet valid.
+    static QString newMonitorStore(const QString& rootPath) {
+        const QString id = newUniqueID();
+        QDir().mkpath(ipc::monitorDataUserFolder(::geteuid()));
+        auto store = store::ObjectStore::open(
+                         ipc::monitorDataStorePathForStoreUUID(id, ::geteuid()).value(),
+                         monitor::monitorModelWithClasses(), store::OpenMode::ReadWriteCreate)
+                         .value();
+        auto context = store::ObjectContext::create(store).value();
+        auto* info = context->insertAs<monitor::RootInfo>(QStringLiteral("RootInfo"));
+        info->setRootPath(rootPath);
+        info->setValidData(false);
+        info->setMonitorData(
+            context->insertAs<monitor::FSMonitorData>(QStringLiteral("FSMonitorData")));
+        (void)context->save();
+        return id;
+    }
+
     QTemporaryDir dir_;
+    // The daemon's monitor service, answering the engine from a thread of its own.
+    test::MonitorByRootPath monitor_;
+    QThread monitorThread_;
+    std::unique_ptr<ipc::VendedService> served_;
 };
 
 } // namespace
 
-static void BM_PreviewBesideRsync(benchmark::State& state) {
-    // The engine serves its progress on buses of its own, as in the tests.
+namespace {
+
+BenchTree* benchTree(benchmark::State& state) {
+    // The engine serves its progress on buses of its own, as in the tests; the monitor service
+    // is served to it on the same private system bus.
+    static int argc = 1;
+    static char name[] = "vorn_bench_scan_preview";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
     static test::TestEnvironment buses;
-    buses.start();
-    static BenchTree tree;
-    if (tree.firstRun.status != 0) {
-        state.SkipWithError(("the engine's first run failed (" +
-                             std::to_string(tree.firstRun.status) + "): " + tree.output())
-                                .c_str());
-        return;
+    static std::unique_ptr<BenchTree> tree;
+    if (!tree) {
+        buses.start();
+        tree = std::make_unique<BenchTree>();
     }
+    if (tree->firstRunFailure != 0) {
+        state.SkipWithError(("the engine's first run failed (" +
+                             std::to_string(tree->firstRunFailure) + "): " + tree->output())
+                                .c_str());
+        return nullptr;
+    }
+    return tree.get();
+}
+
+void previewBesideRsync(benchmark::State& state, const char* script) {
+    BenchTree* tree = benchTree(state);
+    if (!tree) return;
     double engineTotal = 0;
     double rsyncTotal = 0;
     long peak = 0;
     for (auto _ : state) {
-        const Outcome engine = runProgram({enginePath(), tree.storePath, "Bench"});
+        const Outcome engine = runProgram({enginePath(), tree->storePath, script});
         const Outcome rsync =
-            runProgram({"rsync", "-a", "-n", "--delete", tree.rootPath("a"), tree.rootPath("b")});
+            runProgram({"rsync", "-a", "-n", "--delete", tree->rootPath("a"), tree->rootPath("b")});
         if (engine.status != 0 || rsync.status != 0) {
             state.SkipWithError("the engine or rsync failed");
             return;
@@ -179,10 +263,25 @@ static void BM_PreviewBesideRsync(benchmark::State& state) {
         peak = std::max(peak, engine.peakKilobytes);
     }
     const double passes = double(state.iterations());
-    state.counters["items"] = tree.items();
+    state.counters["items"] = tree->items();
     state.counters["engine_s"] = engineTotal / passes;
     state.counters["rsync_s"] = rsyncTotal / passes;
     state.counters["ratio"] = engineTotal / rsyncTotal;
-    state.counters["peak_bytes_per_item"] = double(peak) * 1024.0 / tree.items();
+    state.counters["peak_bytes_per_item"] = double(peak) * 1024.0 / tree->items();
+}
+
+} // namespace
+
+static void BM_PreviewBesideRsync(benchmark::State& state) {
+    previewBesideRsync(state, BenchTree::kPlain);
 }
 BENCHMARK(BM_PreviewBesideRsync)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Trusted Stillpass data that records no change: nothing needs listing.
+static void BM_TrustedStillpassPreviewBesideRsync(benchmark::State& state) {
+    previewBesideRsync(state, BenchTree::kStillpass);
+}
+BENCHMARK(BM_TrustedStillpassPreviewBesideRsync)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

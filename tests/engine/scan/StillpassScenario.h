@@ -1,41 +1,14 @@
 #pragma once
 
 #include "../items/MonitorRootStore.h"
+#include "MonitorByRootPath.h"
 #include "core/monitor/MonitorEvents.h"
 #include "support/TempDir.h"
-
-#include <QMap>
-#include <QMutex>
-#include <QObject>
 
 #include <memory>
 #include <vector>
 
 namespace vorn::test {
-
-// The daemon's monitor service as a scan asks it: each root gets the store made for its path.
-// Served on a thread of its own (MonitorServedOnThread) while the test sets it up or waits.
-class MonitorByRootPath : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.vorn.VorndMonitorProtocol")
-public slots:
-    void enginePidRunningScript(int, const QString&) {}
-    QString startNewRunWithRoot(const QString&, int, const QString&, const QString& rootPath) {
-        QMutexLocker locker(&lock_);
-        return storeForPath_.value(rootPath);
-    }
-    void engineFinishedWithPid(int) {}
-
-public:
-    void hand(const QString& rootPath, const QString& storeUUID) {
-        QMutexLocker locker(&lock_);
-        storeForPath_.insert(rootPath, storeUUID);
-    }
-
-private:
-    QMutex lock_;
-    QMap<QString, QString> storeForPath_;
-};
 
 // Folders root0 and root1 of a temporary folder with changes that a root's monitor data
 // records and changes it misses. Recorded on root 0: a new file in "Changed" (its other new
