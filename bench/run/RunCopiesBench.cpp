@@ -3,9 +3,11 @@
 // the file system has them, copy_file_range elsewhere). Each side's time ends with its file
 // system flushed, as the engine flushes the roots it wrote before it records the run.
 //
-// The two take turns for a few rounds, and each copy is deleted before the other side runs: a
-// page cache still full of the last copy slows the next one down by half or more on some
-// machines, whichever program makes it. The best round of each is compared.
+// The two take turns for a few rounds and the best round of each is compared. Each turn starts
+// from the same state: a page cache still full of the last copies slows the next one down by
+// half or more on some machines, and deleting them only moves the cost (a file system skips the
+// inodes of files deleted moments ago when it makes new ones). So every copy is kept until the
+// end, and before each turn the caches are dropped (as root) and the source is read again.
 //
 //   vorn_bench_run_copies <folder> [small files, default 100000] [large MiB, default 1024]
 //                         [rounds, default 3]
@@ -13,6 +15,7 @@
 #include "RunStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -80,26 +83,39 @@ void report(const char* what, double vorn, double cp, const char* cpName) {
                 vorn / cp);
 }
 
-// The best time of each side over `rounds` turns, cp first in odd rounds and the engine first in
-// even ones; each copy is gone before the next side runs.
+// Empties the caches (where this process may) and reads every file of `source` into them again.
+void warmOnly(const QString& source) {
+    if (FILE* drop = std::fopen("/proc/sys/vm/drop_caches", "we")) {
+        ::sync();
+        std::fputs("3\n", drop);
+        std::fclose(drop);
+    }
+    QDirIterator files(source, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            while (!file.read(1 << 20).isEmpty()) {
+            }
+    }
+}
+
+// The best time of each side over `rounds` turns, cp first in even rounds and the engine first
+// in odd ones; round N's copies are `copy` + N.
 struct Best {
     double vorn = 1e300;
     double cp = 1e300;
 };
-Best alternate(int rounds, const std::function<double(int)>& vorn,
-               const std::function<double()>& cp, const QString& vornCopy, const QString& cpCopy) {
+Best alternate(int rounds, const QString& source, const std::function<double(int)>& vorn,
+               const std::function<double(int)>& cp) {
     Best best;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
-            const bool cpTurn = (turn == 0) == (round % 2 == 0);
-            if (cpTurn) {
-                best.cp = std::min(best.cp, cp());
-                QDir(cpCopy).removeRecursively();
-            } else {
+            warmOnly(source);
+            if ((turn == 0) == (round % 2 == 0))
+                best.cp = std::min(best.cp, cp(round));
+            else
                 best.vorn = std::min(best.vorn, vorn(round));
-                QDir(vornCopy).removeRecursively();
-            }
-            flush(QFileInfo(cpCopy).absolutePath());
         }
     }
     return best;
@@ -109,14 +125,16 @@ Best alternate(int rounds, const std::function<double(int)>& vorn,
 // copies and the engine's stores.
 Best compareCopies(const std::string& engine, const QString& work, const QString& kind,
                    const QString& source, const QStringList& cpOptions, int rounds) {
-    const QString cpTo = work + QStringLiteral("/cp-") + kind;
-    const QString vornTo = work + QStringLiteral("/vorn-") + kind;
     return alternate(
-        rounds,
+        rounds, source,
         [&](int round) {
-            return engineBackup(engine, work, kind + QString::number(round), source, vornTo);
+            return engineBackup(engine, work, kind + QString::number(round), source,
+                                work + QStringLiteral("/vorn-%1%2").arg(kind).arg(round));
         },
-        [&] { return cpCopy(cpOptions, source, cpTo); }, vornTo, cpTo);
+        [&](int round) {
+            return cpCopy(cpOptions, source,
+                          work + QStringLiteral("/cp-%1%2").arg(kind).arg(round));
+        });
 }
 
 } // namespace
@@ -145,9 +163,6 @@ int main(int argc, char** argv) {
         file.write(QByteArray(1024 + (i * 37) % 3072, char('a' + i % 26)));
     }
     flush(small);
-    // Both read a warm cache: a first pass reads every file once.
-    runTool(QStringLiteral("cp"), {QStringLiteral("-a"), small, work + QStringLiteral("/warm")});
-    QDir(work + QStringLiteral("/warm")).removeRecursively();
     const Best smallBest =
         compareCopies(engine, work, QStringLiteral("small"), small, {QStringLiteral("-a")}, rounds);
     report(qPrintable(QStringLiteral("%1 small files, first copy").arg(smallFiles)), smallBest.vorn,
