@@ -11,6 +11,8 @@
 #include "engine/items/ConcreteItem.h"
 #include "engine/roots/RootEngine.h"
 #include "engine/rules/ItemRules.h"
+#include "engine/scan/ChildLookups.h"
+#include "engine/scan/LookupThreads.h"
 
 #include <QFileInfo>
 
@@ -133,6 +135,7 @@ void ItemScanning::forceSource(Item& item, uint8_t root) {
 bool ItemScanning::createConcreteItems(Item& item) {
     bool allFound = true;
     const Item* parent = item.parent();
+    const std::optional<LookedUpAhead> ahead = std::exchange(ahead_, std::nullopt);
     for (int root = 0; root < item.numRoots(); ++root) {
         if (item.concreteItem(root)) continue;
         Result<std::unique_ptr<ConcreteItem>> found = std::unique_ptr<ConcreteItem>();
@@ -144,7 +147,8 @@ bool ItemScanning::createConcreteItems(Item& item) {
         } else {
             const ConcreteItem* folder = parent->concreteItem(root);
             if (!folder) continue;
-            found = folder->concreteChildNamed(item.nativeName(), resolveLinks_);
+            found = ahead ? ahead->lookups->take(ahead->index, root)
+                          : folder->concreteChildNamed(item.nativeName(), resolveLinks_);
         }
         if (!found) {
             reportLookupFailure(item, root, found.error());

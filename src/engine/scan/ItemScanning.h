@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
@@ -26,7 +28,9 @@ class ManagedObject;
 
 namespace vorn::engine {
 
+class ChildLookups;
 class ConcreteItem;
+class LookupThreads;
 
 // What the scan of one preview or run needs from outside the tree.
 struct ScanSetup {
@@ -101,6 +105,11 @@ private:
     // Asked once per folder, before it is listed, not per item: its children are then looked
     // up through the folder's open descriptor, never through the root's path.
     bool rootsStillThere();
+    using Listing = Result<std::vector<std::string>>;
+    // The scan's lookup threads, made when first needed.
+    LookupThreads& lookupThreads(int roots);
+    // Lists the roots' folders of the item at once, where they can be listed from other threads.
+    void listSideBySide(const Item& item, std::vector<std::optional<Listing>>& listings);
     // The names under root i: from its Stillpass node (trusted) or its real listing.
     bool listChildren(Item& item, bool trusted, std::vector<std::string>& names);
     bool useTrustedNames(Item& item, uint8_t forceCopyFrom) const;
@@ -109,6 +118,10 @@ private:
     // The top folder of the volume that holds a folder, remembered per device.
     const std::string& mountPathOf(const ConcreteItem& folder);
     void forceSource(Item& item, uint8_t root);
+    // Scans the children of a preview's folder, their objects looked up ahead on every root at
+    // once, a batch at a time.
+    bool scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
+                                   std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom);
     uint64_t sizeOf(const ConcreteItem* object) const;
 
     ScanSetup setup_;
@@ -126,6 +139,13 @@ private:
     std::unordered_map<dev_t, std::string> mountPaths_;
     std::vector<ScanLeftover> leftovers_;
     RunItem runItem_;
+    std::unique_ptr<LookupThreads> lookupThreads_;
+    // The objects looked up ahead for the item whose scan starts next.
+    struct LookedUpAhead {
+        ChildLookups* lookups;
+        std::size_t index;
+    };
+    std::optional<LookedUpAhead> ahead_;
 };
 
 // The choice's view of a script: its settings, master root, archive folder and run log.

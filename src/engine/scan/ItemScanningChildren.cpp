@@ -11,11 +11,14 @@
 #include "engine/items/ItemizedConcreteItem.h"
 #include "engine/items/NameSorting.h"
 #include "engine/scan/BuiltInExclusions.h"
+#include "engine/scan/ChildLookups.h"
 #include "engine/scan/ItemScanning.h"
+#include "engine/scan/LookupThreads.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vorn::engine {
 
@@ -38,6 +41,22 @@ private:
     Item& item_;
 };
 
+// Folders with fewer children are looked in one child at a time: handing them to the lookup
+// threads would cost more than it saves.
+constexpr std::size_t kLookAheadFrom = 8;
+// Children looked up ahead at once: what a batch holds stays small beside the tree, and the
+// first batch of a folder, which the scan waits for, stays short.
+constexpr std::size_t kLookAheadBatch = 64;
+
+// The item's object on each root (null where it has none), and how many roots have one.
+std::vector<ConcreteItem*> foldersOf(const Item& item, int& present) {
+    std::vector<ConcreteItem*> folders(std::size_t(item.numRoots()), nullptr);
+    present = 0;
+    for (int root = 0; root < item.numRoots(); ++root)
+        if ((folders[std::size_t(root)] = item.concreteItem(root))) ++present;
+    return folders;
+}
+
 bool listsEverything(quint16 event) {
     return event == monitor::kCreated || event == monitor::kModified;
 }
@@ -57,9 +76,29 @@ bool ItemScanning::useTrustedNames(Item& item, uint8_t forceCopyFrom) const {
     return true;
 }
 
+LookupThreads& ItemScanning::lookupThreads(int roots) {
+    // Two per root: a file system answers two lookups at once faster than one after the other.
+    // At most four beside the scan's own thread.
+    if (!lookupThreads_) lookupThreads_ = std::make_unique<LookupThreads>(std::min(2 * roots, 4));
+    return *lookupThreads_;
+}
+
+void ItemScanning::listSideBySide(const Item& item, std::vector<std::optional<Listing>>& listings) {
+    int present = 0;
+    const std::vector<ConcreteItem*> folders = foldersOf(item, present);
+    if (present < 2 || !ChildLookups::canLookUpAhead(folders, false)) return;
+    std::atomic<std::size_t> next{0};
+    lookupThreads(item.numRoots()).runOnAll([&] {
+        for (std::size_t root = next++; root < folders.size(); root = next++)
+            if (folders[root]) listings[root].emplace(folders[root]->childrenNames());
+    });
+}
+
 bool ItemScanning::listChildren(Item& item, bool trusted, std::vector<std::string>& names) {
     bool listed = true;
     QByteArray bytes;
+    std::vector<std::optional<Listing>> listings(std::size_t(item.numRoots()));
+    if (!trusted) listSideBySide(item, listings);
     for (int root = 0; root < item.numRoots(); ++root) {
         if (trusted) {
             monitor::MonitorDataNode* node = item.monitorData(root, false);
@@ -72,7 +111,8 @@ bool ItemScanning::listChildren(Item& item, bool trusted, std::vector<std::strin
         }
         ConcreteItem* folder = item.concreteItem(root);
         if (!folder) continue;
-        Result<std::vector<std::string>> children = folder->childrenNames();
+        std::optional<Listing>& listing = listings[std::size_t(root)];
+        Listing children = listing ? std::move(*listing) : folder->childrenNames();
         if (!children) {
             if (dynamic_cast<ItemizedConcreteItem*>(folder)) {
                 item.setConcreteItem(root, nullptr);
@@ -128,7 +168,15 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
     }
     sortNamesByCollator(names, collator_);
 
-    if (!alsoRun) item.reserveChildren(names.size());
+    if (!alsoRun) {
+        int present = 0;
+        const std::vector<ConcreteItem*> folders = foldersOf(item, present);
+        // A run that fills a folder changes it between its children: only a preview looks ahead.
+        if (present > 1 && names.size() >= kLookAheadFrom &&
+            ChildLookups::canLookUpAhead(folders, resolveLinks_))
+            return scanChildrenLookedUpAhead(item, names, folders, forceCopyFrom);
+        item.reserveChildren(names.size());
+    }
     for (const std::string& name : names) {
         if (shouldCancel()) return false;
         if (alsoRun) {
@@ -137,6 +185,38 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
             continue;
         }
         if (!scanItemWithAlsoRun(item.addChild(name), false, forceCopyFrom)) return false;
+    }
+    return true;
+}
+
+bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
+                                             std::span<ConcreteItem* const> folders,
+                                             uint8_t forceCopyFrom) {
+    item.reserveChildren(names.size());
+    const std::span<const std::string> all(names);
+    const auto batchFrom = [&](std::size_t first) {
+        return all.subspan(first, std::min(kLookAheadBatch, names.size() - first));
+    };
+    LookupThreads& threads = lookupThreads(item.numRoots());
+    ChildLookups one(threads);
+    ChildLookups other(threads);
+    ChildLookups* current = &one;
+    ChildLookups* next = &other;
+    current->lookUp(folders, batchFrom(0));
+    for (std::size_t first = 0; first < names.size(); first += kLookAheadBatch) {
+        // The next batch is looked up while this one is scanned.
+        if (first + kLookAheadBatch < names.size())
+            next->startLookingUp(folders, batchFrom(first + kLookAheadBatch));
+        const std::size_t end = std::min(first + kLookAheadBatch, names.size());
+        for (std::size_t i = first; i < end; ++i) {
+            if (shouldCancel()) return false;
+            Item& child = item.addChild(names[i]);
+            ahead_ = LookedUpAhead{current, i - first};
+            const bool scanned = scanItemWithAlsoRun(child, false, forceCopyFrom);
+            ahead_.reset();
+            if (!scanned) return false;
+        }
+        std::swap(current, next);
     }
     return true;
 }

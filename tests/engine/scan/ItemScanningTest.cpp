@@ -277,3 +277,53 @@ TEST_F(ItemScanningTest, ARunFillsANewFolderByScanningItsChildrenOneAtATime) {
     // An interrupted run's leftover stays where it was and goes nowhere else.
     EXPECT_FALSE(QFile::exists(copy + QString::fromStdString(temporary)));
 }
+
+TEST_F(ItemScanningTest, ManyChildrenLookedUpOnEveryRootAtOnceEachKeepTheirOwnObjects) {
+    // More children than one look-ahead batch, on three roots: each name only on one root or on
+    // all, and a folder among them whose own children are looked up while the rest of its
+    // parent's are.
+    scriptWithRoots(3);
+    const int count = 300;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("file-%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        expected << name;
+        for (int root = 0; root < 3; ++root)
+            if (i % 4 == root || i % 4 == 3) file(QStringLiteral("root%1/Many/").arg(root) + name);
+    }
+    for (int i = 0; i < 100; ++i)
+        for (int root = 0; root < 3; ++root)
+            file(QStringLiteral("root%1/Many/file-150.d/inner-%2")
+                     .arg(root)
+                     .arg(i, 3, 10, QChar('0')));
+    ASSERT_NE(preview(), nullptr);
+
+    const Item* many = item(QStringLiteral("Many"));
+    ASSERT_NE(many, nullptr);
+    ASSERT_EQ(many->children().size(), std::size_t(count + 1));
+    for (const auto& child : many->children()) {
+        SCOPED_TRACE(child->nativeName());
+        const bool folder = child->nativeName() == "file-150.d";
+        const int i = folder ? 3 : child->displayName().mid(5, 3).toInt();
+        for (int root = 0; root < 3; ++root) {
+            const ConcreteItem* object = child->concreteItem(root);
+            ASSERT_EQ(object != nullptr, i % 4 == root || i % 4 == 3) << "root " << root;
+            if (object) {
+                EXPECT_TRUE(
+                    object->nativePath().ends_with("/Many/" + std::string(child->nativeName())));
+            }
+        }
+        if (folder) {
+            EXPECT_EQ(child->action(), int32_t(ItemAction::Directory));
+            ASSERT_EQ(child->children().size(), 100u);
+            for (const auto& inner : child->children())
+                EXPECT_TRUE(inner->concreteItem(2)->nativePath().ends_with(
+                    "/file-150.d/" + std::string(inner->nativeName())));
+        } else if (i % 4 == 3) {
+            EXPECT_EQ(decisionOf(*child).action, int32_t(ItemAction::Nothing));
+        } else {
+            EXPECT_EQ(decisionOf(*child).action, int32_t(ItemAction::Copy));
+            EXPECT_EQ(decisionOf(*child).winner, i % 4);
+        }
+    }
+}
