@@ -182,8 +182,10 @@ Status putUnnamedInPlace(CopyContext& context, Placement& placement, fs::ItemAtt
 } // namespace
 
 Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
-                        CopyDestination& destination, const std::string& name, struct stat& made) {
-    static const CopyOptions plain;
+                        CopyDestination& destination, const std::string& name,
+                        const fs::AttributeSwitches& switches, struct stat& made) {
+    CopyOptions plain;
+    plain.switches = switches;
     CopyContext context(plain, destination.processIsRoot());
     context.topName = name;
     context.sourcePath = attributes.nativePath();

@@ -61,9 +61,11 @@ Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& d
 // `attributes` the snapshot it is copied with) into `destination` as `name`, plain, never
 // replacing anything: made without a name and linked in whole, or where the file system
 // refuses that, made under a temporary name and renamed. A taken name is kDuplicateNameErr and
-// nothing is left. `made` gets the status of the copy in place.
+// nothing is left. `made` gets the status of the copy in place. `switches` are the attribute
+// switches the copy is written with.
 Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
-                        CopyDestination& destination, const std::string& name, struct stat& made);
+                        CopyDestination& destination, const std::string& name,
+                        const fs::AttributeSwitches& switches, struct stat& made);
 
 // Deletes a file, link, special file or a whole folder tree, unlocking what is locked. The walk
 // goes by descriptors and never follows a link, so nothing outside the tree is touched.

@@ -70,7 +70,7 @@ Result<ConcreteItem::FreshCopy> ConcreteItem::copyInFresh(std::string_view name,
     struct stat made;
     // A name taken since the scan is refused by the link that would take it.
     if (Status copied = copier::copyOpenFileInto(opened.get(), uint64_t(now.st_size), **snapshot,
-                                                 *destination_, leaf, made);
+                                                 *destination_, leaf, root_->switches, made);
         !copied) {
         if (copier::isCopierError(copied.error(), copier::kDuplicateNameErr)) {
             result.changed = display(joinRelative(absolute_, leaf));

@@ -55,9 +55,10 @@ bool ItemRunning::runItem(Item& item, bool rootsJustChecked) {
         context_.fatalError();
         return true;
     }
-    script_.setCurrentItemPath(item.subpath());
+    const QString subpath = item.subpath();
+    script_.setCurrentItemPath(subpath);
     if (item.action() > int32_t(ItemAction::Excluded) && log_)
-        log_->beginLogEntry(item.subpath(), entryActionOf(item), item.reasonDetails());
+        log_->beginLogEntry(subpath, entryActionOf(item), item.reasonDetails());
 
     bool ok = true;
     switch (ItemAction(item.action())) {
