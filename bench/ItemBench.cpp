@@ -40,12 +40,12 @@ double peakResidentBytes() {
     return 0;
 }
 
-// The object the scan keeps for an item on one root, with the paths the scan gives it; its
+// The object the scan keeps for an item on one root, with the path the scan gives it; its
 // snapshot is dropped after each scan step, so none is made.
-class ScannedObject : public ConcreteItem {
-public:
-    ScannedObject(ConcreteRoot& root, const std::string& relative)
-        : ConcreteItem(root, relative, root.absolutePath(relative), false) {}
+struct ScannedObject : ConcreteItem {
+    static std::unique_ptr<ConcreteItem> at(ConcreteRoot& root, const std::string& relative) {
+        return assumedAt(root, relative);
+    }
 };
 
 // Both roots of a two-root preview, in folders with paths as long as a user's usual ones.
@@ -65,7 +65,7 @@ struct Roots {
 void addObjects(Item& item, Roots* roots, const std::string& relative) {
     if (!roots) return;
     for (std::size_t i = 0; i < roots->roots.size(); ++i)
-        item.setConcreteItem(int(i), std::make_unique<ScannedObject>(roots->roots[i], relative));
+        item.setConcreteItem(int(i), ScannedObject::at(roots->roots[i], relative));
 }
 
 std::string joined(const std::string& folder, const char* name) {

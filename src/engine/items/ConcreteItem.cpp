@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 
 namespace vorn::engine {
@@ -56,30 +58,66 @@ Result<fs::ItemAttributes> captureAt(const fs::AttributeSwitches& switches, int 
 }
 } // namespace
 
-ConcreteItem::ConcreteItem(ConcreteRoot& root, std::string relative, std::string absolute,
-                           bool resolved)
-    : root_(&root), relative_(std::move(relative)), absolute_(std::move(absolute)),
-      resolved_(resolved) {}
+// What an object holds only while it is worked on: its snapshot, and for a folder the names
+// while they are cached, the descriptor while the scan holds it open and the copier's
+// destination made on it.
+struct ConcreteItem::Working {
+    std::optional<fs::ItemAttributes> attributes;
+    std::unique_ptr<std::vector<std::string>> namesCache;
+    UniqueFd held;
+    // The held folder as the copier's destination, once a copy is made in it.
+    std::unique_ptr<copier::CopyDestination> destination;
+};
 
+// The trailing path starts right after the object.
+static_assert(alignof(ConcreteItem) >= alignof(char));
+
+std::unique_ptr<ConcreteItem> ConcreteItem::create(ConcreteRoot& root, std::string_view path,
+                                                   bool resolved) {
+    void* block = ::operator new(sizeof(ConcreteItem) + path.size());
+    return std::unique_ptr<ConcreteItem>(new (block) ConcreteItem(root, path, resolved));
+}
+
+ConcreteItem::ConcreteItem(ConcreteRoot& root, std::string_view path, bool resolved) noexcept
+    : root_(&root), pathLength_(uint32_t(path.size())), resolved_(resolved) {
+    if (!path.empty()) std::memcpy(reinterpret_cast<char*>(this + 1), path.data(), path.size());
+}
+
+std::unique_ptr<ConcreteItem> ConcreteItem::assumedAt(ConcreteRoot& root,
+                                                      std::string_view relative) {
+    return create(root, relative, false);
+}
+
+ConcreteItem::ConcreteItem() = default;
 ConcreteItem::~ConcreteItem() = default;
 
 Result<std::unique_ptr<ConcreteItem>> ConcreteItem::make(ConcreteRoot& root, std::string relative) {
     if (!root.isOpen())
         return Error::posix(EBADF, kMakeLoc, QStringLiteral("The root is not open"));
-    const std::string absolute = root.absolutePath(relative);
-    std::unique_ptr<ConcreteItem> item(
-        new ConcreteItem(root, std::move(relative), absolute, false));
+    std::unique_ptr<ConcreteItem> item = create(root, relative, false);
     Result<const fs::ItemAttributes*> attributes = item->attributesWithError();
     if (!attributes) return attributes.error();
     return item;
 }
 
 QString ConcreteItem::path() const {
-    return display(absolute_);
+    return display(nativePath());
+}
+
+std::string ConcreteItem::nativePath() const {
+    if (resolved_ || !root_) return std::string(storedPath());
+    return root_->absolutePath(storedPath());
 }
 
 std::string_view ConcreteItem::name() const {
-    return lastComponent(resolved_ ? std::string_view(absolute_) : std::string_view(relative_));
+    return lastComponent(storedPath());
+}
+
+ConcreteItem::SeenState ConcreteItem::seenState() const {
+    return {type_,
+            seenSize_,
+            {seenModifiedSeconds_, seenModifiedNanoseconds_},
+            {seenChangedSeconds_, seenChangedNanoseconds_}};
 }
 
 model::Root* ConcreteItem::owningRoot() const {
@@ -87,11 +125,11 @@ model::Root* ConcreteItem::owningRoot() const {
 }
 
 Result<std::unique_ptr<ConcreteItem>> ConcreteItem::enclosingItem() const {
-    if (!root_ || resolved_ || relative_.empty())
+    if (!root_ || resolved_ || pathLength_ == 0)
         return Error::posix(ENOENT, kEnclosingLoc, QStringLiteral("No enclosing folder"));
     Result<std::unique_ptr<ConcreteItem>> parent =
-        make(*root_, std::string(parentOfRelative(relative_)));
-    if (!parent) return withPath(Error::posix(parent.error().code(), kEnclosingLoc), absolute_);
+        make(*root_, std::string(parentOfRelative(storedPath())));
+    if (!parent) return withPath(Error::posix(parent.error().code(), kEnclosingLoc), nativePath());
     return parent;
 }
 
@@ -99,13 +137,13 @@ bool ConcreteItem::hasChangedSinceScan() const {
     if (!root_) return false;
     struct stat st;
     if (resolved_) {
-        if (lstat(absolute_.c_str(), &st) != 0) return true;
+        if (lstat(std::string(storedPath()).c_str(), &st) != 0) return true;
     } else {
         if (!root_->isOpen()) return true;
         Result<UniqueFd> parent =
-            openBeneath(root_->descriptor(), parentOfRelative(relative_), O_PATH | O_DIRECTORY);
+            openBeneath(root_->descriptor(), parentOfRelative(storedPath()), O_PATH | O_DIRECTORY);
         if (!parent) return true;
-        const std::string leaf(relative_.empty() ? std::string_view(".") : name());
+        const std::string leaf(pathLength_ == 0 ? std::string_view(".") : name());
         if (fstatat(parent->get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     }
     return st.st_dev != device_ || st.st_ino != inode_ || (st.st_mode & S_IFMT) != type_;
@@ -117,18 +155,19 @@ const fs::ItemAttributes* ConcreteItem::attributes() const {
 }
 
 Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
-    if (attrs_) return attrs_.get();
+    if (fs::ItemAttributes* kept = snapshotOrNull()) return kept;
     if (!root_) return Error::posix(ENOENT, kMakeLoc);
     Result<fs::ItemAttributes> captured = Error();
+    const std::string absolute = nativePath();
     if (resolved_) {
-        captured = captureAt(root_->switches, AT_FDCWD, absolute_, absolute_);
+        captured = captureAt(root_->switches, AT_FDCWD, absolute, absolute);
     } else {
         if (!root_->isOpen()) return Error::posix(EBADF, kMakeLoc);
         Result<UniqueFd> parent =
-            openBeneath(root_->descriptor(), parentOfRelative(relative_), O_PATH | O_DIRECTORY);
-        if (!parent) return withPath(Error::posix(parent.error().code(), kMakeLoc), absolute_);
+            openBeneath(root_->descriptor(), parentOfRelative(storedPath()), O_PATH | O_DIRECTORY);
+        if (!parent) return withPath(Error::posix(parent.error().code(), kMakeLoc), absolute);
         captured = captureAt(root_->switches, parent->get(),
-                             std::string(relative_.empty() ? "." : name()), absolute_);
+                             std::string(pathLength_ == 0 ? "." : name()), absolute);
     }
     if (!captured) return captured.error();
     // The first snapshot fixes the object's identity; a later one must find the same object.
@@ -136,40 +175,66 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
         noteIdentity(*captured);
     } else if (captured->device() != device_ || captured->inode() != inode_ ||
                (captured->mode() & S_IFMT) != type_) {
-        return withPath(Error::posix(ESTALE, kReplacedLoc), absolute_);
+        return withPath(Error::posix(ESTALE, kReplacedLoc), absolute);
     }
-    attrs_ = std::make_unique<fs::ItemAttributes>(std::move(*captured));
-    return attrs_.get();
+    return &working().attributes.emplace(std::move(*captured));
 }
 
 void ConcreteItem::noteIdentity(const fs::ItemAttributes& first) const {
-    device_ = first.device();
-    inode_ = first.inode();
-    type_ = first.mode() & S_IFMT;
-    seen_ = {type_, first.catalogInfo().dataLogicalSize, first.catalogInfo().contentModDate,
-             first.catalogInfo().attributeModDate};
+    const auto& info = first.catalogInfo();
+    noteSeen(
+        first.device(), first.inode(),
+        {first.mode() & S_IFMT, info.dataLogicalSize, info.contentModDate, info.attributeModDate});
 }
 
 void ConcreteItem::noteIdentity(const struct stat& first) const {
-    device_ = first.st_dev;
-    inode_ = first.st_ino;
-    type_ = first.st_mode & S_IFMT;
-    seen_ = {type_, uint64_t(first.st_size), fs::FileTime::fromTimespec(first.st_mtim),
-             fs::FileTime::fromTimespec(first.st_ctim)};
+    noteSeen(first.st_dev, first.st_ino,
+             {first.st_mode & S_IFMT, uint64_t(first.st_size),
+              fs::FileTime::fromTimespec(first.st_mtim),
+              fs::FileTime::fromTimespec(first.st_ctim)});
+}
+
+void ConcreteItem::noteSeen(dev_t device, ino_t inode, const SeenState& seen) const {
+    device_ = device;
+    inode_ = inode;
+    type_ = uint16_t(seen.type);
+    seenSize_ = seen.size;
+    seenModifiedSeconds_ = seen.modified.seconds;
+    seenModifiedNanoseconds_ = seen.modified.nanoseconds;
+    seenChangedSeconds_ = seen.statusChanged.seconds;
+    seenChangedNanoseconds_ = seen.statusChanged.nanoseconds;
 }
 
 bool ConcreteItem::isAsScanned(const struct stat& now, bool content) const {
     if (device_ == 0 && inode_ == 0) return false;
-    if (now.st_dev != device_ || now.st_ino != inode_ || (now.st_mode & S_IFMT) != seen_.type)
+    if (now.st_dev != device_ || now.st_ino != inode_ || (now.st_mode & S_IFMT) != type_)
         return false;
     if (!content) return true;
-    if (S_ISREG(now.st_mode) && uint64_t(now.st_size) != seen_.size) return false;
-    return fs::FileTime::fromTimespec(now.st_mtim) == seen_.modified &&
-           fs::FileTime::fromTimespec(now.st_ctim) == seen_.statusChanged;
+    const SeenState seen = seenState();
+    if (S_ISREG(now.st_mode) && uint64_t(now.st_size) != seen.size) return false;
+    return fs::FileTime::fromTimespec(now.st_mtim) == seen.modified &&
+           fs::FileTime::fromTimespec(now.st_ctim) == seen.statusChanged;
 }
 
 void ConcreteItem::refreshAttributes() {
-    attrs_.reset();
+    if (!working_) return;
+    working_->attributes.reset();
+    dropWorkingIfIdle();
+}
+
+ConcreteItem::Working& ConcreteItem::working() const {
+    if (!working_) working_ = std::make_unique<Working>();
+    return *working_;
+}
+
+void ConcreteItem::dropWorkingIfIdle() const {
+    if (working_ && !working_->attributes && !working_->namesCache && !working_->held.isValid() &&
+        !working_->destination)
+        working_.reset();
+}
+
+fs::ItemAttributes* ConcreteItem::snapshotOrNull() const {
+    return working_ && working_->attributes ? &*working_->attributes : nullptr;
 }
 
 bool ConcreteItem::hasSameAttributesAs(const ConcreteItem& other) const {
@@ -190,7 +255,7 @@ Status ConcreteItem::applyAttributes(const fs::ItemAttributes& attributes) {
     Result<fs::ItemAttributes*> mine = ConcreteItemAccess::snapshot(*this);
     if (!mine) return mine.error();
     UniqueFd parent;
-    if (!relative_.empty()) {
+    if (!relativePath().empty()) {
         Result<UniqueFd> opened = ConcreteItemAccess::openParent(*this);
         if (!opened) return opened.error();
         parent = std::move(*opened);
@@ -202,7 +267,7 @@ Status ConcreteItem::applyAttributes(const fs::ItemAttributes& attributes) {
     // Written through the folder's descriptor: nothing on the way is followed.
     fs::ItemAttributes& target = **mine;
     const std::string absolute = target.nativePath();
-    target.setPath(descriptorPath(parent.get(), relative_.empty() ? "." : name()));
+    target.setPath(descriptorPath(parent.get(), relativePath().empty() ? "." : name()));
     const Status copied =
         &attributes == &target ? target.reapply() : target.copyAttributes(attributes);
     target.setPath(absolute);
@@ -210,13 +275,13 @@ Status ConcreteItem::applyAttributes(const fs::ItemAttributes& attributes) {
 }
 
 Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
-    if (childrenNameCache_) return *childrenNameCache_;
+    if (working_ && working_->namesCache) return *working_->namesCache;
     Result<UniqueFd> folder = ConcreteItemAccess::openAsFolderForReading(*this);
     if (!folder)
-        return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), absolute_)
+        return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), nativePath())
             .with(QStringLiteral("underlying"), folder.error().toString());
     DIR* listing = fdopendir(folder->get());
-    if (!listing) return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), absolute_);
+    if (!listing) return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), nativePath());
     folder->release();
     std::vector<std::string> names;
     const bool isEncrypted = encrypted();
@@ -239,32 +304,34 @@ Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
 }
 
 void ConcreteItem::buildChildrenNameCache() {
-    childrenNameCache_.reset();
+    if (working_) working_->namesCache.reset();
     Result<std::vector<std::string>> names = childrenNames();
-    childrenNameCache_ = std::make_unique<std::vector<std::string>>(
+    working().namesCache = std::make_unique<std::vector<std::string>>(
         names ? std::move(names).value() : std::vector<std::string>());
 }
 
 void ConcreteItem::releaseChildrenNameCache() {
-    childrenNameCache_.reset();
+    if (!working_) return;
+    working_->namesCache.reset();
+    dropWorkingIfIdle();
 }
 
 Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::string_view name,
                                                                        bool resolvingLinks) const {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
-        return withPath(Error(errorDomain::osStatus, kBadNameStatus, kEmptyNameLoc), absolute_);
+        return withPath(Error(errorDomain::osStatus, kBadNameStatus, kEmptyNameLoc), nativePath());
     if (!root_) return std::unique_ptr<ConcreteItem>();
     std::string wanted(name);
 
     const bool viaLink = resolved_;
     // A folder held open is looked in through its own descriptor.
     UniqueFd opened;
-    if (!viaLink && !held_.isValid()) {
+    if (!viaLink && heldFd() < 0) {
         Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
-        if (!folder) return withPath(Error::posix(folder.error().code(), kLookupLoc), absolute_);
+        if (!folder) return withPath(Error::posix(folder.error().code(), kLookupLoc), nativePath());
         opened = std::move(*folder);
     }
-    const int folder = held_.isValid() ? held_.get() : opened.get();
+    const int folder = heldFd() >= 0 ? heldFd() : opened.get();
     // The snapshot's own statx tells a missing child: no lookup before it.
     if (!viaLink && !resolvingLinks && !encrypted()) {
         Result<std::unique_ptr<ConcreteItem>> child =
@@ -274,8 +341,9 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
             return std::unique_ptr<ConcreteItem>();
         return child;
     }
+    // Only an object reached through a link is looked at by path: its path is absolute.
     auto look = [&](const std::string& n, struct stat& st) {
-        return viaLink ? lstat(joinRelative(absolute_, n).c_str(), &st)
+        return viaLink ? lstat(joinRelative(storedPath(), n).c_str(), &st)
                        : fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW);
     };
     struct stat st;
@@ -286,28 +354,28 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     }
     if (look(wanted, st) != 0) {
         if (errno == ENOENT) return std::unique_ptr<ConcreteItem>();
-        return withPath(Error::posix(errno, kLookupLoc), joinRelative(absolute_, wanted));
+        return withPath(Error::posix(errno, kLookupLoc), joinRelative(nativePath(), wanted));
     }
 
     if (resolvingLinks && S_ISLNK(st.st_mode)) {
         // Followed for reading only; nothing is ever written through it.
-        const QString childPath = display(joinRelative(absolute_, wanted));
+        const QString childPath = display(joinRelative(nativePath(), wanted));
         bool wasResolved = false;
         const QString target = resolvePathAliasesAndLinks(childPath, &wasResolved);
         struct stat targetStat;
         const QByteArray native = textToNameBytes(target);
         if (target.isEmpty() || lstat(native.constData(), &targetStat) != 0)
             return withPath(Error::vorn(kCantResolveAliasCode, kResolveLoc), native.toStdString());
-        std::unique_ptr<ConcreteItem> item(
-            new ConcreteItem(*root_, std::string(), native.toStdString(), true));
+        std::unique_ptr<ConcreteItem> item =
+            create(*root_, std::string_view(native.constData(), std::size_t(native.size())), true);
         Result<const fs::ItemAttributes*> attributes = item->attributesWithError();
         if (!attributes) return attributes.error();
         return item;
     }
 
     if (viaLink) {
-        std::unique_ptr<ConcreteItem> item(
-            new ConcreteItem(*root_, std::string(), joinRelative(absolute_, wanted), true));
+        std::unique_ptr<ConcreteItem> item =
+            create(*root_, joinRelative(storedPath(), wanted), true);
         Result<const fs::ItemAttributes*> attributes = item->attributesWithError();
         if (!attributes) return attributes.error();
         return item;
@@ -316,16 +384,34 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
 }
 
 Status ConcreteItem::holdOpen() {
-    if (held_.isValid()) return {};
+    if (isHeldOpen()) return {};
     Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
     if (!folder) return folder.error();
-    held_ = std::move(*folder);
+    working().held = std::move(*folder);
     return {};
 }
 
 void ConcreteItem::releaseHold() {
-    destination_.reset();
-    held_.reset();
+    if (!working_) return;
+    working_->destination.reset();
+    working_->held.reset();
+    dropWorkingIfIdle();
+}
+
+bool ConcreteItem::isHeldOpen() const {
+    return heldFd() >= 0;
+}
+
+int ConcreteItem::heldFd() const {
+    return working_ && working_->held.isValid() ? working_->held.get() : -1;
+}
+
+copier::CopyDestination& ConcreteItem::heldDestination() {
+    Working& work = working();
+    if (!work.destination)
+        work.destination = std::make_unique<copier::CopyDestination>(
+            copier::CopyDestination::borrowing(work.held.get(), nativePath()));
+    return *work.destination;
 }
 
 std::string ConcreteItem::uniqueNameForName(std::string_view name) const {
@@ -368,9 +454,9 @@ EncryptAction ConcreteItem::encryptActionForCopyFrom(const ConcreteItem& source)
 // --- descriptor access -------------------------------------------------------------------
 
 Result<UniqueFd> ConcreteItemAccess::openAsFolderForReading(const ConcreteItem& item) {
-    if (item.held_.isValid()) {
-        UniqueFd copy(fcntl(item.held_.get(), F_DUPFD_CLOEXEC, 0));
-        if (!copy.isValid()) return withPath(Error::fromErrno(kLookupLoc), item.absolute_);
+    if (item.isHeldOpen()) {
+        UniqueFd copy(fcntl(item.working_->held.get(), F_DUPFD_CLOEXEC, 0));
+        if (!copy.isValid()) return withPath(Error::fromErrno(kLookupLoc), item.nativePath());
         return copy;
     }
     return openAsFolder(item);
@@ -380,18 +466,19 @@ Result<UniqueFd> ConcreteItemAccess::openAsFolder(const ConcreteItem& item) {
     if (!item.root_ || !item.root_->isOpen())
         return Error::posix(EBADF, kLookupLoc, QStringLiteral("The root is not open"));
     if (item.resolved_) {
-        UniqueFd fd(::open(item.absolute_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd.isValid()) return withPath(Error::fromErrno(kLookupLoc), item.absolute_);
+        const std::string absolute = item.nativePath();
+        UniqueFd fd(::open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.isValid()) return withPath(Error::fromErrno(kLookupLoc), absolute);
         return fd;
     }
     Result<UniqueFd> folder =
-        openBeneath(item.root_->descriptor(), item.relative_, O_RDONLY | O_DIRECTORY);
+        openBeneath(item.root_->descriptor(), item.storedPath(), O_RDONLY | O_DIRECTORY);
     if (!folder) return folder.error();
     struct stat st;
     if (fstat(folder->get(), &st) != 0)
-        return withPath(Error::fromErrno(kLookupLoc), item.absolute_);
+        return withPath(Error::fromErrno(kLookupLoc), item.nativePath());
     if (item.device_ != 0 && (st.st_dev != item.device_ || st.st_ino != item.inode_))
-        return withPath(Error::posix(ESTALE, kReplacedLoc), item.absolute_);
+        return withPath(Error::posix(ESTALE, kReplacedLoc), item.nativePath());
     return folder;
 }
 
@@ -404,19 +491,19 @@ Result<UniqueFd> ConcreteItemAccess::openParentForReading(const ConcreteItem& it
     if (item.resolved_) return UniqueFd();
     if (!item.root_ || !item.root_->isOpen())
         return Error::posix(EBADF, kLookupLoc, QStringLiteral("The root is not open"));
-    if (item.relative_.empty())
+    if (item.pathLength_ == 0)
         return withPath(Error::posix(EINVAL, kEnclosingLoc, QStringLiteral("A root has no folder")),
-                        item.absolute_);
-    Result<UniqueFd> parent = openBeneath(item.root_->descriptor(),
-                                          parentOfRelative(item.relative_), O_RDONLY | O_DIRECTORY);
+                        item.nativePath());
+    Result<UniqueFd> parent = openBeneath(
+        item.root_->descriptor(), parentOfRelative(item.storedPath()), O_RDONLY | O_DIRECTORY);
     if (!parent) return parent.error();
     struct stat st;
     const std::string leaf(item.name());
     if (fstatat(parent->get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return withPath(Error::fromErrno(kLookupLoc), item.absolute_);
+        return withPath(Error::fromErrno(kLookupLoc), item.nativePath());
     if (st.st_dev != item.device_ || st.st_ino != item.inode_ ||
         (st.st_mode & S_IFMT) != item.type_)
-        return withPath(Error::posix(ESTALE, kReplacedLoc), item.absolute_);
+        return withPath(Error::posix(ESTALE, kReplacedLoc), item.nativePath());
     return parent;
 }
 
@@ -424,27 +511,25 @@ Status ConcreteItemAccess::requireWritable(const ConcreteItem& item) {
     if (item.resolved_)
         return withPath(
             Error::posix(EROFS, kReadOnlyLoc, QStringLiteral("Reached through a link: read only")),
-            item.absolute_);
+            item.nativePath());
     return {};
 }
 
 Result<fs::ItemAttributes*> ConcreteItemAccess::snapshot(const ConcreteItem& item) {
     Result<const fs::ItemAttributes*> attributes = item.attributesWithError();
     if (!attributes) return attributes.error();
-    return item.attrs_.get();
+    return item.snapshotOrNull();
 }
 
 Result<std::unique_ptr<ConcreteItem>>
 ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_view name) {
-    std::string relative = joinRelative(folder.relative_, name);
-    std::string absolute = folder.root_->absolutePath(relative);
-    Result<fs::ItemAttributes> captured =
-        captureAt(folder.root_->switches, folderFd, std::string(name), absolute);
+    const std::string relative = joinRelative(folder.relativePath(), name);
+    Result<fs::ItemAttributes> captured = captureAt(
+        folder.root_->switches, folderFd, std::string(name), folder.root_->absolutePath(relative));
     if (!captured) return captured.error();
-    std::unique_ptr<ConcreteItem> item(
-        new ConcreteItem(*folder.root_, std::move(relative), std::move(absolute), false));
+    std::unique_ptr<ConcreteItem> item = ConcreteItem::create(*folder.root_, relative, false);
     item->noteIdentity(*captured);
-    item->attrs_ = std::make_unique<fs::ItemAttributes>(std::move(*captured));
+    item->working().attributes.emplace(std::move(*captured));
     return item;
 }
 
@@ -453,12 +538,13 @@ Result<fs::ItemAttributes> ConcreteItemAccess::folderSnapshot(int fd, const std:
 }
 
 void ConcreteItemAccess::noteNewName(ConcreteItem& folder, std::string_view name) {
-    if (folder.childrenNameCache_) folder.childrenNameCache_->emplace_back(name);
+    if (folder.working_ && folder.working_->namesCache)
+        folder.working_->namesCache->emplace_back(name);
 }
 
 std::string ConcreteItemAccess::readPath(const ConcreteItem& item, int parentFd) {
-    if (item.resolved_ || parentFd < 0) return item.absolute_;
-    return descriptorPath(parentFd, item.relative_.empty() ? "." : item.name());
+    if (item.resolved_ || parentFd < 0) return item.nativePath();
+    return descriptorPath(parentFd, item.pathLength_ == 0 ? "." : item.name());
 }
 
 } // namespace vorn::engine

@@ -52,8 +52,9 @@ public:
 
     // The absolute path, for reports and rules.
     virtual QString path() const;
-    const std::string& nativePath() const { return absolute_; }
-    const std::string& relativePath() const { return relative_; }
+    std::string nativePath() const;
+    // "" for a root's folder and for an object reached through a link.
+    std::string_view relativePath() const { return resolved_ ? std::string_view() : storedPath(); }
     // The last component ("" for a root's folder).
     std::string_view name() const;
     dev_t device() const { return device_; }
@@ -75,7 +76,7 @@ public:
         fs::FileTime modified;
         fs::FileTime statusChanged;
     };
-    const SeenState& seenState() const { return seen_; }
+    SeenState seenState() const;
     // Whether `now` shows the object the scan saw: the same identity and kind and, with
     // `content`, the same size, modification and status-change times. An object never read
     // matches nothing.
@@ -107,7 +108,7 @@ public:
     // folder it works on and releases it when it moves on; nothing else stays open.
     Status holdOpen();
     void releaseHold();
-    bool isHeldOpen() const { return held_.isValid(); }
+    bool isHeldOpen() const;
 
     // A name not used in this folder: the name itself, else "name-1.ext", "name-2.ext"...
     std::string uniqueNameForName(std::string_view name) const;
@@ -153,33 +154,58 @@ public:
     virtual bool encrypted() const;
     EncryptAction encryptActionForCopyFrom(const ConcreteItem& source) const;
 
+    // An object and its path are one allocation, freed whole.
+    static void operator delete(void* block) { ::operator delete(block); }
+
 protected:
     // Test doubles and the list root's placeholder: no object, no root.
-    ConcreteItem() = default;
-    ConcreteItem(ConcreteRoot& root, std::string relative, std::string absolute, bool resolved);
+    ConcreteItem();
+    // The object at `relative` taken as found, without looking at it (never read, so of no
+    // known identity): for stand-ins.
+    static std::unique_ptr<ConcreteItem> assumedAt(ConcreteRoot& root, std::string_view relative);
 
 private:
     friend class ConcreteItemAccess;
+    struct Working;
+    // Makes the object and its trailing path in one allocation. `path` is relative to the
+    // root, or absolute for an object reached through a link.
+    static std::unique_ptr<ConcreteItem> create(ConcreteRoot& root, std::string_view path,
+                                                bool resolved);
+    ConcreteItem(ConcreteRoot& root, std::string_view path, bool resolved) noexcept;
+    std::string_view storedPath() const {
+        return {reinterpret_cast<const char*>(this + 1), pathLength_};
+    }
+    Working& working() const;
+    // Frees the side block once it holds nothing.
+    void dropWorkingIfIdle() const;
+    fs::ItemAttributes* snapshotOrNull() const;
+    // The descriptor of the folder while held open, else -1.
+    int heldFd() const;
+    // The held folder as the copier's destination, made on first use and kept while the
+    // folder is held.
+    copier::CopyDestination& heldDestination();
     // The first snapshot fixes which object this is and what the scan saw of it.
     void noteIdentity(const fs::ItemAttributes& first) const;
     void noteIdentity(const struct stat& first) const;
+    void noteSeen(dev_t device, ino_t inode, const SeenState& seen) const;
 
-    // Apart from the object: a preview keeps a million objects, whose snapshots are dropped
-    // after each item's scan.
-    mutable std::unique_ptr<fs::ItemAttributes> attrs_;
+    // A preview keeps a million of these: the path follows the object in its allocation, what
+    // the scan saw is packed, and what is held only while the object is worked on (the snapshot,
+    // dropped after each item's scan; a folder's listing, held descriptor and copy destination)
+    // lives in one side block.
+    mutable std::unique_ptr<Working> working_;
     ConcreteRoot* root_ = nullptr;
-    std::string relative_;
-    std::string absolute_;
     mutable dev_t device_ = 0;
     mutable ino_t inode_ = 0;
-    mutable mode_t type_ =
-        0; // the file-type bits: a freed inode number can come back as another kind
-    mutable SeenState seen_;
+    mutable uint64_t seenSize_ = 0;
+    mutable int64_t seenModifiedSeconds_ = 0;
+    mutable int64_t seenChangedSeconds_ = 0;
+    mutable uint32_t seenModifiedNanoseconds_ = 0;
+    mutable uint32_t seenChangedNanoseconds_ = 0;
+    uint32_t pathLength_ = 0;
+    // The file-type bits: a freed inode number can come back as another kind.
+    mutable uint16_t type_ = 0;
     bool resolved_ = false;
-    std::unique_ptr<std::vector<std::string>> childrenNameCache_;
-    UniqueFd held_;
-    // The held folder as the copier's destination, once a copy is made in it.
-    std::unique_ptr<copier::CopyDestination> destination_;
 };
 
 } // namespace vorn::engine

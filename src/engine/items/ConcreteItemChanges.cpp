@@ -72,7 +72,7 @@ Status ConcreteItem::deleteObject() {
     if (!own) return own.error();
     Result<UniqueFd> parent = Access::openParent(*this);
     if (!parent) return parent.error();
-    const std::string parentPath = root_->absolutePath(parentOfRelative(relative_));
+    const std::string parentPath = root_->absolutePath(parentOfRelative(relativePath()));
     Result<fs::ItemAttributes> parentSnapshot = Access::folderSnapshot(parent->get(), parentPath);
 
     Status deleted;
@@ -88,7 +88,7 @@ Status ConcreteItem::deleteObject() {
         deleted = copier::deleteObjectAt(parent->get(), std::string(name()).c_str(), reportPath);
     }
     if (!deleted) return located(deleted.error(), kDeleteLoc);
-    attrs_.reset();
+    refreshAttributes();
     return {};
 }
 
@@ -108,7 +108,7 @@ Result<ConcreteItem::NewFolder> ConcreteItem::createSubdirectory(std::string_vie
     if (mkdirat(folder->get(), leaf.c_str(), 0700) != 0)
         return Error::fromErrno(kSubdirectoryLoc)
             .with(QStringLiteral("path"),
-                  nameBytesToText(QByteArray::fromStdString(joinRelative(absolute_, leaf))));
+                  nameBytesToText(QByteArray::fromStdString(joinRelative(nativePath(), leaf))));
     Result<std::unique_ptr<ConcreteItem>> made = Access::child(*this, folder->get(), leaf);
     if (!made) return located(made.error(), kSubdirectoryLoc);
     NewFolder result{std::move(*made), std::nullopt};
@@ -139,20 +139,21 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     Access::noteNewName(*this, listedName);
     const std::string temporary = copier::temporaryName();
     Result<UniqueFd> folder = Access::openAsFolder(*this);
-    if (!folder) return createError(folder.error(), absolute_);
+    if (!folder) return createError(folder.error(), nativePath());
     Result<fs::ItemAttributes*> own = Access::snapshot(*this);
-    if (!own) return createError(own.error(), absolute_);
+    if (!own) return createError(own.error(), nativePath());
     Result<fs::ItemAttributes*> sourceSnapshot = Access::snapshot(source);
-    if (!sourceSnapshot) return createError(sourceSnapshot.error(), source.absolute_);
+    if (!sourceSnapshot) return createError(sourceSnapshot.error(), source.nativePath());
     Result<UniqueFd> sourceParent =
         isMove ? Access::openParent(source) : Access::openParentForReading(source);
-    if (!sourceParent) return createError(sourceParent.error(), source.absolute_);
+    if (!sourceParent) return createError(sourceParent.error(), source.nativePath());
     const std::string sourceName(source.name());
     std::optional<fs::ItemAttributes> sourceParentSnapshot;
     if (isMove) {
         Result<fs::ItemAttributes> captured = Access::folderSnapshot(
-            sourceParent->get(), source.root_->absolutePath(parentOfRelative(source.relative_)));
-        if (!captured) return createError(captured.error(), source.absolute_);
+            sourceParent->get(),
+            source.root_->absolutePath(parentOfRelative(source.relativePath())));
+        if (!captured) return createError(captured.error(), source.nativePath());
         sourceParentSnapshot = std::move(*captured);
     }
 
@@ -161,7 +162,7 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         (void)openedSource.open(**sourceSnapshot, sourceParent->get(), sourceName, kOwnerRead);
     OpenedUp openedFolder;
     if (Status open = openedFolder.open(**own, folder->get(), "", kOwnerAll); !open)
-        return createError(open.error(), absolute_);
+        return createError(open.error(), nativePath());
     OpenedUp openedSourceParent;
     if (sourceParentSnapshot)
         (void)openedSourceParent.open(*sourceParentSnapshot, sourceParent->get(), "", kOwnerAll);
@@ -198,7 +199,7 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
             options.password = password->toStdString();
         }
         copier::CopyDestination destination = copier::CopyDestination::borrowing(
-            folder->get(), absolute_, copier::CopyDestination::Use::Once);
+            folder->get(), nativePath(), copier::CopyDestination::Use::Once);
         Result<std::string> copied = copier::qxfsCopyObject(
             Access::readPath(source, sourceParent->get()), destination, options);
         if (!copied) return copied.error();
@@ -233,12 +234,13 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         std::optional<fs::ItemAttributes> temporarySnapshot;
         OpenedUp openedExisting;
         OpenedUp openedTemporary;
-        openLockedUp(folder->get(), name, joinRelative(absolute_, name), existing, openedExisting);
-        openLockedUp(folder->get(), temporary, joinRelative(absolute_, name), temporarySnapshot,
+        openLockedUp(folder->get(), name, joinRelative(nativePath(), name), existing,
+                     openedExisting);
+        openLockedUp(folder->get(), temporary, joinRelative(nativePath(), name), temporarySnapshot,
                      openedTemporary);
         ReplaceIntent where;
         where.rootPath = root_->path();
-        where.folder = relative_;
+        where.folder = relativePath();
         Result<std::string> placed = placeUnderName(folder->get(), where, temporary, name);
         if (!placed) return placed.error();
         replacedName = *placed;
@@ -249,24 +251,25 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     if (done) {
         done = putInPlace();
         // A test stop leaves everything as a crash would.
-        if (!done && done.error().code() == ECANCELED) return createError(done.error(), absolute_);
+        if (!done && done.error().code() == ECANCELED)
+            return createError(done.error(), nativePath());
     }
     if (!done) {
         // A moved source is the user's only copy: it goes back under its own name, or stays
         // under the temporary one, never deleted.
         if (!sourceMovedIn)
-            deleteQuietly(folder->get(), temporary, joinRelative(absolute_, temporary));
+            deleteQuietly(folder->get(), temporary, joinRelative(nativePath(), temporary));
         else
             (void)renameWithoutReplacing(folder->get(), temporary.c_str(), sourceParent->get(),
                                          sourceName.c_str());
-        return createError(done.error(), joinRelative(absolute_, name));
+        return createError(done.error(), joinRelative(nativePath(), name));
     }
     if (sourceToDelete) {
-        std::string report = source.absolute_;
+        std::string report = source.nativePath();
         if (Status deleted =
                 copier::deleteObjectAt(sourceParent->get(), sourceName.c_str(), report);
             !deleted)
-            return createError(deleted.error(), source.absolute_);
+            return createError(deleted.error(), source.nativePath());
     }
 
     // 8. The copy took the source's opened-up mode: it gets the restored one.
@@ -278,7 +281,7 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         if (auto old = Access::child(*this, folder->get(), replacedName))
             replaced = std::move(*old);
     Result<std::unique_ptr<ConcreteItem>> made = Access::child(*this, folder->get(), name);
-    if (!made) return createError(made.error(), joinRelative(absolute_, name));
+    if (!made) return createError(made.error(), joinRelative(nativePath(), name));
     if (sourceWasOpened && !isMove) (void)(*made)->copyAttributesFrom(source);
     return Placed{std::move(*made), std::move(replaced)};
 }

@@ -29,11 +29,11 @@ bool replacedOrGone(int code) {
 
 bool ConcreteItem::canCopyInFresh(const ConcreteItem& source,
                                   const ConcreteItem& sourceFolder) const {
-    const bool heldHere = root_ && !resolved_ && held_.isValid() && !encrypted();
+    const bool heldHere = root_ && !resolved_ && isHeldOpen() && !encrypted();
     const bool heldThere = source.root_ && !source.resolved_ && !source.encrypted() &&
-                           sourceFolder.root_ == source.root_ && sourceFolder.held_.isValid() &&
+                           sourceFolder.root_ == source.root_ && sourceFolder.isHeldOpen() &&
                            !sourceFolder.resolved_;
-    if (!heldHere || !heldThere || !S_ISREG(source.seen_.type)) return false;
+    if (!heldHere || !heldThere || !S_ISREG(source.type_)) return false;
     // What would have to be opened up for the copy takes the way that does it.
     const fs::ItemAttributes* folder = attributes();
     const fs::ItemAttributes* file = source.attributes();
@@ -47,7 +47,7 @@ Result<ConcreteItem::FreshCopy> ConcreteItem::copyInFresh(std::string_view name,
     FreshCopy result;
     // The file copied is the one the scan saw: checked on the very descriptor it is read from.
     const std::string sourceName(source.name());
-    UniqueFd opened(openat(sourceFolder.held_.get(), sourceName.c_str(),
+    UniqueFd opened(openat(sourceFolder.heldFd(), sourceName.c_str(),
                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat now;
     if (!opened.isValid() && replacedOrGone(errno)) {
@@ -63,27 +63,22 @@ Result<ConcreteItem::FreshCopy> ConcreteItem::copyInFresh(std::string_view name,
     Result<fs::ItemAttributes*> snapshot = ConcreteItemAccess::snapshot(source);
     if (!snapshot) return snapshot.error();
 
-    if (!destination_)
-        destination_ = std::make_unique<copier::CopyDestination>(
-            copier::CopyDestination::borrowing(held_.get(), absolute_));
     const std::string leaf(name);
     struct stat made;
     // A name taken since the scan is refused by the link that would take it.
     if (Status copied = copier::copyOpenFileInto(opened.get(), uint64_t(now.st_size), **snapshot,
-                                                 *destination_, leaf, root_->switches, made);
+                                                 heldDestination(), leaf, root_->switches, made);
         !copied) {
         if (copier::isCopierError(copied.error(), copier::kDuplicateNameErr)) {
-            result.changed = display(joinRelative(absolute_, leaf));
+            result.changed = display(joinRelative(nativePath(), leaf));
             return result;
         }
         return Error(copied.error().domain(), copied.error().code(), kFreshCopyLoc,
-                     {{QStringLiteral("path"), display(joinRelative(absolute_, leaf))},
+                     {{QStringLiteral("path"), display(joinRelative(nativePath(), leaf))},
                       {QStringLiteral("underlying"), copied.error().toString()}});
     }
     ConcreteItemAccess::noteNewName(*this, leaf);
-    std::string relative = joinRelative(relative_, leaf);
-    std::string absolute = root_->absolutePath(relative);
-    result.item.reset(new ConcreteItem(*root_, std::move(relative), std::move(absolute), false));
+    result.item = create(*root_, joinRelative(relativePath(), leaf), false);
     result.item->noteIdentity(made);
     return result;
 }

@@ -24,7 +24,7 @@ const QString kNoSourceFolderLoc = QStringLiteral("9D3F0C51-7B2E-4A86-B1C4-6E8A2
 Result<std::unique_ptr<ConcreteItem>> sameFolder(const ConcreteItem& folder) {
     if (!folder.concreteRoot())
         return Error::posix(ENOENT, kNoArchiveRootLoc, QStringLiteral("No archive folder"));
-    return ConcreteItem::make(*folder.concreteRoot(), folder.relativePath());
+    return ConcreteItem::make(*folder.concreteRoot(), std::string(folder.relativePath()));
 }
 
 std::vector<std::string_view> componentsOf(const QByteArray& subpath) {
@@ -87,8 +87,8 @@ Result<std::unique_ptr<ConcreteItem>> RunLogWriting::findOrMakeArchiveFolder() {
             (void)folder->applyAttributes(dated);
         }
     }
-    setArchiveURL(archiveURLForFolder(
-        QByteArrayView(folder->nativePath().data(), qsizetype(folder->nativePath().size()))));
+    const std::string path = folder->nativePath();
+    setArchiveURL(archiveURLForFolder(QByteArrayView(path.data(), qsizetype(path.size()))));
     return folder;
 }
 

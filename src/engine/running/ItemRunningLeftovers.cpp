@@ -28,7 +28,7 @@ std::unique_ptr<ConcreteItem> folderAt(ConcreteItem& top, const QByteArray& subp
     if (step) return step;
     if (!top.concreteRoot()) return nullptr;
     Result<std::unique_ptr<ConcreteItem>> same =
-        ConcreteItem::make(*top.concreteRoot(), top.relativePath());
+        ConcreteItem::make(*top.concreteRoot(), std::string(top.relativePath()));
     return same ? std::move(same).value() : nullptr;
 }
 

@@ -228,10 +228,17 @@ void ItemScanning::filterChildrenSet(const Item& item, std::vector<std::string>&
     });
     std::vector<ExclusionFolder> folders;
     folders.reserve(std::size_t(item.numRoots()));
+    // The folders' paths are made when asked for: kept here (never moved, as reserved) for as
+    // long as the exclusions look at them.
+    std::vector<std::string> paths;
+    paths.reserve(std::size_t(item.numRoots()));
     for (int root = 0; root < item.numRoots(); ++root) {
         const ConcreteItem* folder = item.concreteItem(root);
-        if (!folder || folder->nativePath().empty()) continue;
-        folders.push_back(ExclusionFolder{folder->nativePath(), mountPathOf(*folder)});
+        if (!folder) continue;
+        std::string path = folder->nativePath();
+        if (path.empty()) continue;
+        folders.push_back(
+            ExclusionFolder{paths.emplace_back(std::move(path)), mountPathOf(*folder)});
         if (!ownFiles_.names.empty() && folder->device() == ownFiles_.device &&
             folder->inode() == ownFiles_.inode)
             std::erase_if(names, [&](const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -154,4 +155,27 @@ TEST_F(ConcreteFixture, HeldFolderIsReadThroughItsDescriptorButChangedOnlyWhereI
     EXPECT_EQ(names(QStringLiteral("moved")), QStringList{QStringLiteral("a.txt")});
     sub->releaseHold();
     EXPECT_FALSE(sub->isHeldOpen());
+}
+
+// A folder's snapshot, cached names and held descriptor are kept side by side: letting go of
+// one keeps the others.
+TEST_F(ConcreteFixture, DroppingTheSnapshotKeepsTheHoldAndTheCachedNames) {
+    dir.writeFile(QStringLiteral("dst/sub/a.txt"), "a");
+    auto sub = item(destination, "sub");
+    ASSERT_TRUE(sub->holdOpen().ok());
+    sub->buildChildrenNameCache();
+    sub->refreshAttributes();
+    EXPECT_TRUE(sub->isHeldOpen());
+    ASSERT_NE(sub->attributes(), nullptr);
+
+    dir.writeFile(QStringLiteral("dst/sub/b.txt"), "b");
+    sub->releaseHold();
+    EXPECT_EQ(sub->childrenNames().value(), std::vector<std::string>{"a.txt"});
+    sub->releaseChildrenNameCache();
+    auto listed = sub->childrenNames().value();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(sub->relativePath(), "sub");
+    EXPECT_EQ(sub->nativePath(),
+              QFile::encodeName(dir.filePath(QStringLiteral("dst/sub"))).toStdString());
 }

@@ -69,10 +69,11 @@ TEST_F(ItemRunningScanChanges, ACopyWhoseObjectsChangedSinceTheScanIsLeftAloneWi
 }
 
 // An object whose snapshot was never taken: nothing tells which object it is.
-class NeverRead : public engine::ConcreteItem {
-public:
-    NeverRead(engine::ConcreteRoot& root, const std::string& relative)
-        : ConcreteItem(root, relative, root.absolutePath(relative), false) {}
+struct NeverRead : engine::ConcreteItem {
+    static std::unique_ptr<engine::ConcreteItem> at(engine::ConcreteRoot& root,
+                                                    const std::string& relative) {
+        return assumedAt(root, relative);
+    }
 };
 
 TEST_F(ItemRunningScanChanges, AnObjectWithoutAKnownIdentityIsNeverTakenForTheOneTheScanSaw) {
@@ -80,7 +81,7 @@ TEST_F(ItemRunningScanChanges, AnObjectWithoutAKnownIdentityIsNeverTakenForTheOn
     write(0, QStringLiteral("f.txt"), "new");
     write(1, QStringLiteral("f.txt"), "old");
     engine::Item& item = add(*top, QStringLiteral("f.txt"), ItemAction::Copy, 0);
-    item.setConcreteItem(1, std::make_unique<NeverRead>(*roots[1], "f.txt"));
+    item.setConcreteItem(1, NeverRead::at(*roots[1], "f.txt"));
     scanDone();
 
     EXPECT_TRUE(run(*top));
