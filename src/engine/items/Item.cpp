@@ -19,6 +19,7 @@ const QString kDetailsReasonKey = QStringLiteral("DetailsReason");
 
 // Data few items have: kept apart so that a plain item stays small.
 struct Item::Extra {
+    ItemScript* script = nullptr;
     QVariantMap details;
     std::unique_ptr<std::vector<Item*>> filteredChildren;
     std::shared_ptr<ViewItem> view;
@@ -35,22 +36,27 @@ Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
                                .arg(kMaxRoots)
                                .arg(roots));
     const QByteArray name = textToNameBytes(script.name());
-    return std::unique_ptr<Item>(
-        create(script, nullptr, roots, {name.constData(), std::size_t(name.size())}));
+    if (std::size_t(name.size()) > kMaxNameBytes)
+        return Error::vorn(
+            kItemNameTooLong, QStringLiteral("0C6A4E1B-8F3D-4B27-A5E9-2D71C4B9F086"),
+            QStringLiteral("A script's name can be at most %1 bytes long.").arg(kMaxNameBytes));
+    std::unique_ptr<Item> top(create(nullptr, roots, {name.constData(), std::size_t(name.size())}));
+    top->extra().script = &script;
+    return top;
 }
 
 // The per-root 64-bit slots start right after the item.
 static_assert(sizeof(Item) % alignof(int64_t) == 0 && alignof(Item) >= alignof(int64_t));
 
-Item* Item::create(ItemScript& script, Item* parent, int numRoots, std::string_view name) {
+Item* Item::create(Item* parent, int numRoots, std::string_view name) {
+    VORN_ASSERT(name.size() <= kMaxNameBytes, "an item's name is at most 65535 bytes");
     const std::size_t slotBytes = std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t));
     void* block = ::operator new(sizeof(Item) + slotBytes + name.size());
-    return new (block) Item(script, parent, numRoots, name);
+    return new (block) Item(parent, numRoots, name);
 }
 
-Item::Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName) noexcept
-    : script_(&script), parent_(parent), nameLength_(uint32_t(nativeName.size())),
-      numRoots_(uint8_t(numRoots)) {
+Item::Item(Item* parent, int numRoots, std::string_view nativeName) noexcept
+    : parent_(parent), nameLength_(uint16_t(nativeName.size())), numRoots_(uint8_t(numRoots)) {
     const std::size_t slotBytes = std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t));
     std::memset(trailing(), 0, slotBytes);
     if (!nativeName.empty())
@@ -66,7 +72,7 @@ Item::~Item() {
 
 Item& Item::addChild(std::string_view nativeName) {
     Children& children = folder().children;
-    children.push_back(std::unique_ptr<Item>(create(*script_, this, numRoots_, nativeName)));
+    children.push_back(std::unique_ptr<Item>(create(this, numRoots_, nativeName)));
     return *children.back();
 }
 
@@ -76,7 +82,7 @@ Item& Item::addChild(const QString& name) {
 }
 
 std::unique_ptr<Item> Item::makeDetachedChild(std::string_view nativeName) {
-    return std::unique_ptr<Item>(create(*script_, this, numRoots_, nativeName));
+    return std::unique_ptr<Item>(create(this, numRoots_, nativeName));
 }
 
 void Item::reserveChildren(std::size_t count) {
@@ -135,6 +141,13 @@ void Item::setFilteredChildren(std::unique_ptr<std::vector<Item*>> kept) {
     extra().filteredChildren = std::move(kept);
 }
 
+ItemScript& Item::script() const {
+    const Item* top = this;
+    while (top->parent_)
+        top = top->parent_;
+    return *top->extra_->script;
+}
+
 Item::Extra& Item::extra() {
     if (!extra_) extra_ = std::make_unique<Extra>();
     return *extra_;
@@ -145,7 +158,7 @@ Item::Folder& Item::folder() {
         auto made = std::make_unique<Folder>();
         made->actionCounts = actionCounts();
         folder_ = std::move(made);
-        countedAction_ = kNotCounted;
+        setCountedAction(kNotCounted);
     }
     return *folder_;
 }
@@ -181,7 +194,7 @@ QList<bool> Item::cItemExistenceArray() const {
 CatalogNode& Item::catalogNode() {
     if (catalogNode_) return *catalogNode_;
     // The top node belongs to the script, which may replace it: it is asked for each time.
-    if (!parent_) return script_->rootCatalogNode();
+    if (!parent_) return script().rootCatalogNode();
     catalogNode_ = &parent_->catalogNode().childWithName(displayName());
     return *catalogNode_;
 }
@@ -210,8 +223,9 @@ void Item::setMonitorData(int root, monitor::MonitorDataNode* node) {
 
 void Item::setAction(int32_t action, int32_t reasonCode, const QVariantMap& details) {
     VORN_ASSERT(isValidItemAction(action), "an item's action must be 0-6");
+    VORN_ASSERT(reasonCode >= INT16_MIN && reasonCode <= INT16_MAX, "a reason is a 16-bit code");
     action_ = int8_t(action);
-    reasonCode_ = reasonCode;
+    reasonCode_ = int16_t(reasonCode);
     if (!details.isEmpty() || (extra_ && !extra_->details.isEmpty())) extra().details = details;
     recalcNeedsToRun();
 }

@@ -38,6 +38,7 @@ enum ItemErrorCode {
     kItemInvalidAction = 7301,    // an action code outside 0-6
     kItemInvalidRootIndex = 7302, // a root index past the roots, or naming a root without a copy
     kItemTooManyRoots = 7303,     // a script with more roots than an 8-bit index can name
+    kItemNameTooLong = 7304,      // a script whose name is longer than an item keeps
 };
 
 // One node of the scan tree: one relative name, seen on every root of a script at once, with
@@ -50,10 +51,12 @@ enum ItemErrorCode {
 class Item {
 public:
     static constexpr int kMaxRoots = kNoRootIndex; // 255 itself means "none"
+    // File names are at most 255 bytes; only the top item's (the script's name) can be longer.
+    static constexpr std::size_t kMaxNameBytes = UINT16_MAX;
     using Children = std::vector<std::unique_ptr<Item>>;
 
     // The top item of a script's tree, named after the script. Refuses a script with more than
-    // 255 roots.
+    // 255 roots or a name longer than kMaxNameBytes.
     static Result<std::unique_ptr<Item>> makeTop(ItemScript& script);
     ~Item();
     // An item and its trailing slots and name are one allocation, freed whole.
@@ -83,7 +86,8 @@ public:
     QByteArray nativeSubpath() const;
 
     Item* parent() const { return parent_; }
-    ItemScript& script() const { return *script_; }
+    // Kept by the top item alone.
+    ItemScript& script() const;
     int numRoots() const { return numRoots_; }
     const Children& children() const;
     // The children the preview filter keeps, or all children when no filter applies.
@@ -112,7 +116,8 @@ public:
     bool trustMonitorData() const { return flags_ & kTrustMonitorData; }
     void setTrustMonitorData(bool trust) { setFlag(kTrustMonitorData, trust); }
 
-    // The engine's choice; the action must be 0-6. Empty details mean none.
+    // The engine's choice; the action must be 0-6 and the reason a 16-bit code. Empty details
+    // mean none.
     void setAction(int32_t action, int32_t reasonCode, const QVariantMap& details = {});
     int32_t action() const { return action_; }
     int32_t reasonCode() const { return reasonCode_; }
@@ -167,16 +172,23 @@ private:
         Children children;
         std::array<uint32_t, kItemActionCount> actionCounts{};
     };
+    // The low bits of flags_; the high ones hold the action a leaf was counted as.
     enum Flag : uint8_t { kNeedsToRun = 1, kUseMonitorData = 2, kTrustMonitorData = 4 };
+    static constexpr int kCountedShift = 4;
     // The counts of an item without a folder block: none, or one under the action it was
     // counted as (a leaf counts itself once).
-    static constexpr uint8_t kNotCounted = 0xff;
+    static constexpr uint8_t kNotCounted = 0x0f;
+    static_assert(kItemActionCount < kNotCounted);
 
     // Makes the item and its trailing slots and name in one allocation.
-    static Item* create(ItemScript& script, Item* parent, int numRoots, std::string_view name);
-    Item(ItemScript& script, Item* parent, int numRoots, std::string_view nativeName) noexcept;
+    static Item* create(Item* parent, int numRoots, std::string_view name);
+    Item(Item* parent, int numRoots, std::string_view nativeName) noexcept;
     void setFlag(Flag flag, bool on) {
         flags_ = on ? uint8_t(flags_ | flag) : uint8_t(flags_ & ~flag);
+    }
+    uint8_t countedAction() const { return uint8_t(flags_ >> kCountedShift); }
+    void setCountedAction(uint8_t action) {
+        flags_ = uint8_t((flags_ & ((1 << kCountedShift) - 1)) | (action << kCountedShift));
     }
     Extra& extra();
     Folder& folder();
@@ -196,20 +208,19 @@ private:
                                              numRoots_ * (sizeof(void*) + sizeof(int64_t)));
     }
 
-    ItemScript* script_;
     Item* parent_;
     std::unique_ptr<Folder> folder_;
+    // The top item's holds the script.
     std::unique_ptr<Extra> extra_;
     CatalogNode* catalogNode_ = nullptr;
     int64_t archSizeDelta_ = 0;
     uint64_t bytesToBeMoved_ = 0;
-    int32_t reasonCode_ = 0;
-    uint32_t nameLength_ = 0;
+    int16_t reasonCode_ = 0;
+    uint16_t nameLength_ = 0;
     int8_t action_ = 0;
     uint8_t masterCopyIdx_ = 0;
     uint8_t numRoots_ = 0;
-    uint8_t flags_ = 0;
-    uint8_t countedAction_ = kNotCounted;
+    uint8_t flags_ = kNotCounted << kCountedShift;
 };
 
 } // namespace vorn::engine

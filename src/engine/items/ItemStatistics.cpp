@@ -25,13 +25,13 @@ uint32_t Item::countForAction(int32_t action) const {
     if (!isValidItemAction(action))
         throw InternalErrorException("Invalid actionNum passed to countForAction");
     if (folder_) return folder_->actionCounts[std::size_t(action)];
-    return countedAction_ == action ? 1 : 0;
+    return countedAction() == action ? 1 : 0;
 }
 
 std::array<uint32_t, kItemActionCount> Item::actionCounts() const {
     if (folder_) return folder_->actionCounts;
     std::array<uint32_t, kItemActionCount> counts{};
-    if (countedAction_ != kNotCounted) counts[countedAction_] = 1;
+    if (countedAction() != kNotCounted) counts[countedAction()] = 1;
     return counts;
 }
 
@@ -46,7 +46,7 @@ void Item::storeActionCounts(const std::array<uint32_t, kItemActionCount>& count
             counted = i;
         }
         if (single) {
-            countedAction_ = uint8_t(counted);
+            setCountedAction(uint8_t(counted));
             return;
         }
     }
@@ -54,7 +54,7 @@ void Item::storeActionCounts(const std::array<uint32_t, kItemActionCount>& count
 }
 
 quint32 Item::scriptNumPreviewItemsHidden() const {
-    return script_->numPreviewItemsHidden();
+    return script().numPreviewItemsHidden();
 }
 
 void Item::setRootSizeDelta(int root, int64_t delta) {
@@ -105,7 +105,7 @@ void Item::updateStatistics() {
     archSizeDelta_ = 0;
     bytesToBeMoved_ = 0;
     storeActionCounts({});
-    script_->calculateStatistics(*this);
+    script().calculateStatistics(*this);
 
     if (!parent_) return;
     std::vector<int64_t> sizeDiffs(numRoots_);

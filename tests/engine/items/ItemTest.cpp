@@ -70,6 +70,17 @@ TEST(ItemRoots, ScriptWithMoreThan255RootsIsRefused) {
     EXPECT_EQ(refused.error().code(), kItemTooManyRoots);
 }
 
+TEST(ItemNames, ScriptNameLongerThanAnItemKeepsIsRefused) {
+    ItemTestScript longest(1, QString(int(Item::kMaxNameBytes), u'n'));
+    ItemTestScript tooLong(1, QString(int(Item::kMaxNameBytes) + 1, u'n'));
+    auto top = Item::makeTop(longest);
+    ASSERT_TRUE(top.ok());
+    EXPECT_EQ((*top)->displayName(), longest.name());
+    auto refused = Item::makeTop(tooLong);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code(), kItemNameTooLong);
+}
+
 TEST(ItemRoots, ExistenceArrayFollowsTheRootsHoldingTheItem) {
     ItemTestScript script(3);
     auto top = topOf(script);
