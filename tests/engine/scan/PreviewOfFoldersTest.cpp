@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -38,6 +39,12 @@ TEST_F(PreviewOfFoldersTest, EachNameUnderAnyRootIsOneItemWithItsActionAndCopies
     file(QStringLiteral("b/Shared/same.txt"));
     file(QStringLiteral("a/Shared/newer.txt"), "new", kNoon.addSecs(3600));
     file(QStringLiteral("b/Shared/newer.txt"), "old");
+    // A folder's own date moves as it is filled: the newer would win. Both get the same one.
+    for (const char* shared : {"a/Shared", "b/Shared"}) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {kNoon.toSecsSinceEpoch(), 0}};
+        const QByteArray path = QFile::encodeName(dir.filePath(QLatin1String(shared)));
+        ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
     scriptOverFolders({dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
     ASSERT_TRUE(previewReady());
 
