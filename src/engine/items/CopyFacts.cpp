@@ -1,19 +1,45 @@
 #include "engine/items/CopyFacts.h"
 
+#include <QFile>
+
 namespace vorn::engine {
+
+namespace {
+
+// The path as QFile::decodeName gives it, into text whose memory is kept. Most paths are plain
+// ASCII, which is widened in place; others go through the decoder.
+void decodePathInto(const std::string& path, QString& text) {
+    text.resize(qsizetype(path.size()));
+    char16_t* to = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            text = QFile::decodeName(path.c_str());
+            return;
+        }
+        *to++ = char16_t(c);
+    }
+}
+
+} // namespace
 
 CopyFacts CopyFacts::of(const fs::ItemAttributes* attributes, const QString& pathWhenAbsent) {
     CopyFacts facts;
+    fill(facts, attributes, pathWhenAbsent);
+    return facts;
+}
+
+void CopyFacts::fill(CopyFacts& facts, const fs::ItemAttributes* attributes,
+                     const QString& pathWhenAbsent) {
     if (!attributes) {
+        facts = CopyFacts();
         facts.path = pathWhenAbsent;
-        return facts;
+        return;
     }
     facts.exists = true;
     facts.kind = attributes->kind();
     facts.isPackage = attributes->isPackage();
     facts.modDate = attributes->modDate();
-    facts.path = attributes->path();
-    return facts;
+    decodePathInto(attributes->nativePath(), facts.path);
 }
 
 } // namespace vorn::engine

@@ -12,6 +12,10 @@ namespace vorn::engine {
 struct CopyFacts {
     // An object's facts from its attributes; none (an absent copy) puts the item's place there.
     static CopyFacts of(const fs::ItemAttributes* attributes, const QString& pathWhenAbsent);
+    // The same into facts kept from an earlier item: the path's text reuses their memory (the
+    // choice looks at every item of a tree).
+    static void fill(CopyFacts& facts, const fs::ItemAttributes* attributes,
+                     const QString& pathWhenAbsent);
 
     bool exists = false;
     fs::ItemKind kind = fs::ItemKind::File;

@@ -430,7 +430,7 @@ void gatherCopyFacts(const Item& item, std::vector<CopyFacts>& copies) {
         if (!attributes && item.parent())
             if (const fs::ItemAttributes* parent = item.parent()->attrsOfConcreteItem(root))
                 whereItWouldBe = parent->path() + QLatin1Char('/') + item.name();
-        copies[std::size_t(root)] = CopyFacts::of(attributes, whereItWouldBe);
+        CopyFacts::fill(copies[std::size_t(root)], attributes, whereItWouldBe);
     }
 }
 

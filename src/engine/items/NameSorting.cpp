@@ -13,16 +13,27 @@ void sortNamesByCollator(std::vector<std::string>& names, const QCollator& colla
     texts.reserve(names.size());
     for (const std::string& name : names)
         texts.push_back(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
+    sortNamesByCollator(names, texts, collator);
+}
+
+void sortNamesByCollator(std::vector<std::string>& names, std::vector<QString>& texts,
+                         const QCollator& collator) {
+    if (names.size() < 2) return;
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return collator.compare(texts[a], texts[b]) < 0;
     });
     std::vector<std::string> sorted;
+    std::vector<QString> sortedTexts;
     sorted.reserve(names.size());
-    for (std::size_t index : order)
+    sortedTexts.reserve(names.size());
+    for (std::size_t index : order) {
         sorted.push_back(std::move(names[index]));
+        sortedTexts.push_back(std::move(texts[index]));
+    }
     names = std::move(sorted);
+    texts = std::move(sortedTexts);
 }
 
 } // namespace vorn::engine

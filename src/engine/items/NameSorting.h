@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCollator>
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -11,5 +12,9 @@ namespace vorn::engine {
 // (case-insensitive for listings). Names the collator holds equal keep their byte order, so
 // a walk is the same every time.
 void sortNamesByCollator(std::vector<std::string>& names, const QCollator& collator);
+// The same with each name's text already made (texts[i] is names[i] as text); the texts are
+// sorted along.
+void sortNamesByCollator(std::vector<std::string>& names, std::vector<QString>& texts,
+                         const QCollator& collator);
 
 } // namespace vorn::engine

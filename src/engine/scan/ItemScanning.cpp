@@ -83,8 +83,9 @@ bool ItemScanning::shouldCancel() const {
 }
 
 bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom) {
+    const std::optional<NextChild> next = std::exchange(next_, std::nullopt);
     script_.setCurrentItemAction(model::kCurrentActionScanning);
-    script_.setCurrentItemPath(item.subpath());
+    script_.setCurrentItemPath(next ? next->path : item.subpath());
     if (shouldCancel()) return false;
     if (!item.parent() && !rootsStillThere()) return true;
 
@@ -98,6 +99,7 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
         }
     } dropAttributes{item};
 
+    if (next && next->lookups) ahead_ = LookedUpAhead{next->lookups, next->index};
     if (!createConcreteItems(item)) {
         checkMonitorData(item);
         item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies);

@@ -121,7 +121,12 @@ private:
     // Scans the children of a preview's folder, their objects looked up ahead on every root at
     // once, a batch at a time.
     bool scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
+                                   const std::vector<QString>& texts,
                                    std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom);
+    // Scans one child: its path made from its folder's and its name's text, its objects from
+    // the lookups made ahead when given.
+    bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,
+                   uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0);
     uint64_t sizeOf(const ConcreteItem* object) const;
 
     ScanSetup setup_;
@@ -140,7 +145,15 @@ private:
     std::vector<ScanLeftover> leftovers_;
     RunItem runItem_;
     std::unique_ptr<LookupThreads> lookupThreads_;
-    // The objects looked up ahead for the item whose scan starts next.
+    // What the scan of the next child starts from, made while its folder was listed: its path
+    // (for the progress shown), and its objects when they were looked up ahead.
+    struct NextChild {
+        QString path;
+        ChildLookups* lookups = nullptr;
+        std::size_t index = 0;
+    };
+    std::optional<NextChild> next_;
+    // The lookups made ahead for the item whose objects are looked for next.
     struct LookedUpAhead {
         ChildLookups* lookups;
         std::size_t index;

@@ -157,16 +157,18 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
     names.erase(std::unique(names.begin(), names.end()), names.end());
     filterChildrenSet(item, names);
 
+    // Each name made text once, for the catalog and the sort alike.
+    std::vector<QString> texts;
+    texts.reserve(names.size());
+    for (const std::string& name : names)
+        texts.push_back(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
     // Remembered state is dropped only for names that really are gone from every root: a
     // Stillpass listing holds only the changed names.
-    if (!trusted) {
-        QSet<QString> present;
-        present.reserve(qsizetype(names.size()));
-        for (const std::string& name : names)
-            present.insert(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
+    if (!trusted && item.catalogNode().children()) {
+        const QSet<QString> present(texts.begin(), texts.end());
         item.catalogNode().removeChildrenNotNamed(present);
     }
-    sortNamesByCollator(names, collator_);
+    sortNamesByCollator(names, texts, collator_);
 
     if (!alsoRun) {
         int present = 0;
@@ -174,25 +176,39 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         // A run that fills a folder changes it between its children: only a preview looks ahead.
         if (present > 1 && names.size() >= kLookAheadFrom &&
             ChildLookups::canLookUpAhead(folders, resolveLinks_))
-            return scanChildrenLookedUpAhead(item, names, folders, forceCopyFrom);
+            return scanChildrenLookedUpAhead(item, names, texts, folders, forceCopyFrom);
         item.reserveChildren(names.size());
     }
-    for (const std::string& name : names) {
+    const QString folderPath = item.subpath();
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (shouldCancel()) return false;
         if (alsoRun) {
-            std::unique_ptr<Item> child = item.makeDetachedChild(name);
-            if (!scanItemWithAlsoRun(*child, true, forceCopyFrom)) return false;
+            std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
+            if (!scanChild(*child, folderPath, texts[i], true, forceCopyFrom)) return false;
             continue;
         }
-        if (!scanItemWithAlsoRun(item.addChild(name), false, forceCopyFrom)) return false;
+        if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom))
+            return false;
     }
     return true;
 }
 
+bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QString& text,
+                             bool alsoRun, uint8_t forceCopyFrom, ChildLookups* lookups,
+                             std::size_t index) {
+    next_ = NextChild{folderPath.isEmpty() ? text : folderPath + u'/' + text, lookups, index};
+    const bool scanned = scanItemWithAlsoRun(child, alsoRun, forceCopyFrom);
+    next_.reset();
+    ahead_.reset();
+    return scanned;
+}
+
 bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
+                                             const std::vector<QString>& texts,
                                              std::span<ConcreteItem* const> folders,
                                              uint8_t forceCopyFrom) {
     item.reserveChildren(names.size());
+    const QString folderPath = item.subpath();
     const std::span<const std::string> all(names);
     const auto batchFrom = [&](std::size_t first) {
         return all.subspan(first, std::min(kLookAheadBatch, names.size() - first));
@@ -210,11 +226,9 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
         const std::size_t end = std::min(first + kLookAheadBatch, names.size());
         for (std::size_t i = first; i < end; ++i) {
             if (shouldCancel()) return false;
-            Item& child = item.addChild(names[i]);
-            ahead_ = LookedUpAhead{current, i - first};
-            const bool scanned = scanItemWithAlsoRun(child, false, forceCopyFrom);
-            ahead_.reset();
-            if (!scanned) return false;
+            if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom,
+                           current, i - first))
+                return false;
         }
         std::swap(current, next);
     }

@@ -589,6 +589,26 @@ TEST(ItemChoiceOverConcreteItems, ReadsKindDateAndPathOfEachRootsObject) {
     EXPECT_TRUE(folder.needsToRun());
 }
 
+TEST(ItemChoiceOverConcreteItems, FactsGatheredIntoTheListOfAnEarlierItemAreThisItemsOwn) {
+    // The scan gathers every item's facts into one list: nothing of a longer path, a present
+    // copy or a path that is no plain ASCII may stay behind.
+    ChoiceFixture roots(2);
+    Item& longer = roots.top().addChild(QStringLiteral("a much longer name than the next.txt"));
+    roots.makeCopies(longer.subpath(), {{"f"}, {"f"}});
+    attachRealObjects(roots, longer);
+    Item& accented = roots.top().addChild(QStringLiteral("\u00e9t\u00e9.txt"));
+    roots.makeCopies(accented.subpath(), {{"-"}, {"f"}});
+    attachRealObjects(roots, accented);
+
+    std::vector<CopyFacts> copies;
+    gatherCopyFacts(longer, copies);
+    gatherCopyFacts(accented, copies);
+    EXPECT_FALSE(copies[0].exists);
+    EXPECT_EQ(copies[0].path, QString());
+    EXPECT_TRUE(copies[1].exists);
+    EXPECT_EQ(copies[1].path, roots.pathOn(1, accented.subpath()));
+}
+
 TEST(ItemChoiceOverConcreteItems, AnAbsentCopyIsPlacedInItsParentsFolder) {
     ChoiceFixture roots(2);
     Item& folder = roots.top().addChild(QStringLiteral("Docs"));
