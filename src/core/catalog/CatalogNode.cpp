@@ -18,16 +18,27 @@ CatalogNode::~CatalogNode() {
     }
 }
 
+void CatalogNode::setModDate(const QDateTime& date) {
+    if (date == modDate_) return;
+    modDate_ = date;
+    noteChange();
+}
+
 CatalogNode& CatalogNode::childWithName(const QString& name) {
     if (!children_) children_ = std::make_unique<Children>();
     std::unique_ptr<CatalogNode>& child = (*children_)[name];
-    if (!child) child = std::make_unique<CatalogNode>();
+    if (!child) {
+        child = std::make_unique<CatalogNode>();
+        noteChange();
+    }
     return *child;
 }
 
 void CatalogNode::removeChildrenNotNamed(const QSet<QString>& names) {
     if (!children_) return;
-    std::erase_if(*children_, [&names](const auto& entry) { return !names.contains(entry.first); });
+    if (std::erase_if(*children_,
+                      [&names](const auto& entry) { return !names.contains(entry.first); }) > 0)
+        noteChange();
 }
 
 } // namespace vorn

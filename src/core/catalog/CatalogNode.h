@@ -5,7 +5,9 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -28,7 +30,7 @@ public:
 
     // An invalid date means none.
     const QDateTime& modDate() const { return modDate_; }
-    void setModDate(const QDateTime& date) { modDate_ = date; }
+    void setModDate(const QDateTime& date);
 
     // The child of that name, made (empty) and added when there is none.
     CatalogNode& childWithName(const QString& name);
@@ -39,7 +41,14 @@ public:
     // The children, or null when none were ever asked for.
     const Children* children() const { return children_.get(); }
 
+    // Moves on with every change to any node of any tree (a date that differs, a child made or
+    // removed): a tree whose count is where it was when it was read or written is unchanged.
+    static std::uint64_t changeCount() { return changes_.load(std::memory_order_relaxed); }
+
 private:
+    static void noteChange() { changes_.fetch_add(1, std::memory_order_relaxed); }
+
+    static inline std::atomic<std::uint64_t> changes_{0};
     QDateTime modDate_;
     std::unique_ptr<Children> children_;
 };

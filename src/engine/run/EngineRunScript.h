@@ -107,6 +107,14 @@ private:
     std::atomic<quint32> numPreviewItemsHidden_ = 0;
     std::unique_ptr<CatalogNode> catalog_;
     CatalogStamp loadedStamp_;
+    // What the catalog file holds, when it holds catalog_ as it is: its stamp and the change
+    // count then. A catalog without changes since is not written again.
+    struct CatalogOnDisk {
+        CatalogStamp stamp;
+        std::uint64_t changeCount = 0;
+    };
+    std::optional<CatalogOnDisk> catalogOnDisk_;
+    bool catalogUnchangedOnDisk() const;
     bool ranItems_ = false;
     std::optional<Error> vanishedVolume_;
     // The roots this run opened, in order, and its archive root; closed at the end.

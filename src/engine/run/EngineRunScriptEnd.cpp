@@ -57,7 +57,15 @@ CatalogNode& EngineRunScript::rootCatalogNode() {
     LoadedCatalog loaded = loadCatalogFile(path.value(), storeOwnerOf(*this));
     catalog_ = std::move(loaded.root);
     loadedStamp_ = std::move(loaded.stamp);
+    // A file that was read (or is missing, as an empty tree is) holds the tree as loaded.
+    if (!loaded.problem) catalogOnDisk_ = CatalogOnDisk{loadedStamp_, CatalogNode::changeCount()};
     return *catalog_;
+}
+
+bool EngineRunScript::catalogUnchangedOnDisk() const {
+    return catalogOnDisk_ && catalogOnDisk_->changeCount == CatalogNode::changeCount() &&
+           catalogOnDisk_->stamp.rootsFingerprint == loadedStamp_.rootsFingerprint &&
+           catalogOnDisk_->stamp.volumeIdentities == loadedStamp_.volumeIdentities;
 }
 
 void EngineRunScript::saveCatalog() {
@@ -65,6 +73,8 @@ void EngineRunScript::saveCatalog() {
         if (Status cleared = clearCatalog(); !cleared) logMessage(cleared.error().toString());
         return;
     }
+    // A run that changed nothing (Stillpass data that records no change) leaves the file as it is.
+    if (catalog_ && catalogUnchangedOnDisk()) return;
     setCurrentItemPath(tr("Saving catalog"));
     const Result<QString> path = catalogStoragePath();
     if (!path) {
@@ -73,7 +83,12 @@ void EngineRunScript::saveCatalog() {
     }
     const Status saved =
         saveCatalogFile(rootCatalogNode(), path.value(), storeOwnerOf(*this), loadedStamp_);
-    if (!saved) logGlobal(event::kCouldntSaveCatalog, saved.error());
+    if (!saved) {
+        catalogOnDisk_.reset();
+        logGlobal(event::kCouldntSaveCatalog, saved.error());
+        return;
+    }
+    catalogOnDisk_ = CatalogOnDisk{loadedStamp_, CatalogNode::changeCount()};
 }
 
 void EngineRunScript::compressArchive() {

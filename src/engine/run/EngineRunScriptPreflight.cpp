@@ -156,6 +156,7 @@ bool EngineRunScript::checkCatalogAgainstRoots() {
         logMessage(QStringLiteral("The catalog of %1 was made for other roots; it is not used")
                        .arg(name()));
         catalog_ = std::make_unique<CatalogNode>();
+        catalogOnDisk_.reset();
     }
     loadedStamp_ = now;
     return true;

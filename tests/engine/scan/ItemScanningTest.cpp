@@ -5,6 +5,7 @@
 #include "core/model/RuleComparisons.h"
 #include "core/model/RuleCriterion.h"
 #include "core/util/UniqueID.h"
+#include "engine/catalog/CatalogFile.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/scan/ItemScanning.h"
 #include "support/TempDir.h"
@@ -326,4 +327,41 @@ TEST_F(ItemScanningTest, ManyChildrenLookedUpOnEveryRootAtOnceEachKeepTheirOwnOb
             EXPECT_EQ(decisionOf(*child).winner, i % 4);
         }
     }
+}
+
+TEST_F(ItemScanningTest, TheCatalogIsWrittenAgainOnlyWhenAScanChangedIt) {
+    scriptWithRoots(2);
+    file(QStringLiteral("root0/same.txt"));
+    file(QStringLiteral("root1/same.txt"));
+    const QString path = script->catalogStoragePath().value();
+    // Each write is a new file renamed over the old one.
+    const auto inode = [&path] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return st.st_ino;
+    };
+    ASSERT_NE(preview(), nullptr);
+    script->cancel();
+    script->runControl().acceptRequest();
+    const ino_t written = inode();
+
+    // The same dates and names again: nothing to write.
+    ASSERT_NE(preview(), nullptr);
+    script->cancel();
+    script->runControl().acceptRequest();
+    EXPECT_EQ(inode(), written);
+
+    // A name gone from both roots and one added: both reach the file.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("root0/same.txt"))));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("root1/same.txt"))));
+    file(QStringLiteral("root0/new.txt"));
+    file(QStringLiteral("root1/new.txt"));
+    ASSERT_NE(preview(), nullptr);
+    script->cancel();
+    script->runControl().acceptRequest();
+    EXPECT_NE(inode(), written);
+    const engine::LoadedCatalog saved = engine::loadCatalogFile(path);
+    ASSERT_NE(saved.root->children(), nullptr);
+    EXPECT_EQ(saved.root->children()->count(QStringLiteral("new.txt")), 1u);
+    EXPECT_EQ(saved.root->children()->count(QStringLiteral("same.txt")), 0u);
 }
