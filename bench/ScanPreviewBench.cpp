@@ -233,6 +233,9 @@ BenchTree* benchTree(benchmark::State& state) {
     if (!tree) {
         buses.start();
         tree = std::make_unique<BenchTree>();
+        // Gone before the bus connections it served the monitor on, which are torn down at exit
+        // in turn with the statics made after the tree's pointer.
+        std::atexit([] { tree.reset(); });
     }
     if (tree->firstRunFailure != 0) {
         state.SkipWithError(("the engine's first run failed (" +
