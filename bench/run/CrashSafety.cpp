@@ -147,10 +147,14 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        for (int i = 0; i < 20; ++i) {
-            const QString name = QStringLiteral("new/n%1.bin").arg(i);
+        // New files in a folder both sides have, and in one only A has: the run makes that one
+        // on B and fills it as it scans it.
+        for (int i = 0; i < 40; ++i) {
+            const bool fresh = i >= 20;
+            const QString name = fresh ? QStringLiteral("fresh/m%1.bin").arg(i)
+                                       : QStringLiteral("new/n%1.bin").arg(i);
             const QByteArray contents = randomContents(random, 128 * 1024);
-            writeFile((i % 2 ? it.rootA : it.rootB) + u'/' + name, contents);
+            writeFile((fresh || i % 2 ? it.rootA : it.rootB) + u'/' + name, contents);
             it.allowed[name] = {
                 kAbsent, QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex()};
         }
