@@ -128,9 +128,12 @@ bool CopyDestination::learnFacts() {
         return false;
     const std::optional<uint32_t>& umask = processUmask();
     if (!umask) return false;
+    // A file system mounted to hand down folders' groups does so without the set-gid bit, so
+    // a new file's group is sure only where both ways give the same one.
+    if (!(st.st_mode & S_ISGID) && st.st_gid != getegid()) return false;
     umask_ = *umask;
     newFileUid_ = geteuid();
-    newFileGid_ = (st.st_mode & S_ISGID) ? st.st_gid : getegid();
+    newFileGid_ = st.st_gid;
     facts_ = Facts::Predictable;
     return true;
 }

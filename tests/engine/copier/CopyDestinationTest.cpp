@@ -139,6 +139,32 @@ TEST(CopyDestination, InheritedListsAndGroupsDontChangeTheCopiesModes) {
     }
 }
 
+// A file system mounted to give new files their folder's group does so without the folder's
+// set-gid bit: a copy there still ends with its source's group.
+TEST(CopyDestination, AFolderWhoseFileSystemHandsDownItsGroupStillGivesCopiesTheirSourcesGroup) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString image =
+        test::makeExt4Image(dir, QStringLiteral("grpid.img"), test::freshFileSystemUuid());
+    test::ImageGuard imageGuard(image);
+    const QString mountPoint = dir.makeFolder(QStringLiteral("mnt"));
+    test::MountPointGuard mountGuard(mountPoint);
+    test::runSetupTool(QStringLiteral("mount"),
+                       {QStringLiteral("-o"), QStringLiteral("loop,grpid"), image, mountPoint});
+    const std::string folder = test::native(mountPoint) + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+    ASSERT_EQ(lchown(folder.c_str(), uid_t(-1), test::nobodyGid()), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
+    const QString source = dir.writeFile(QStringLiteral("source"), "data");
+    ASSERT_EQ(lchown(test::native(source).c_str(), 0, 0), 0);
+
+    Result<CopyDestination> destination = CopyDestination::open(folder);
+    ASSERT_TRUE(destination.ok());
+    const auto copied = qxfsCopyObject(test::native(source), *destination);
+    ASSERT_TRUE(copied.ok()) << copied.error().toString().toStdString();
+    EXPECT_EQ(statOf(QString::fromStdString(copied.value())).gid, 0u);
+}
+
 // A file system that makes no files without a name (FUSE here) is asked once for the process:
 // a folder opened afresh on that device knows it already, one on another device does not, and
 // copies there still arrive whole under their names.
