@@ -204,10 +204,9 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
             Access::readPath(source, sourceParent->get()), destination, options);
         if (!copied) return copied.error();
         if (isMove) {
-            // The source goes only once the copy on the other file system is on its disk.
-            const UniqueFd copy(
-                ::openat(folder->get(), temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            if (!copy.isValid() || ::fsync(copy.get()) != 0 || ::fsync(folder->get()) != 0)
+            // The source goes only once the copy on the other file system is on its disk,
+            // a folder with all it holds (a link has nothing of its own to flush).
+            if (!copier::flushCopy(folder->get(), temporary.c_str(), (*sourceSnapshot)->mode()))
                 return Error::fromErrno(kCreateLoc);
             sourceToDelete = true;
         }
@@ -257,14 +256,19 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     if (!done) {
         // A moved source is the user's only copy: it goes back under its own name, or stays
         // under the temporary one, never deleted.
-        if (!sourceMovedIn)
+        if (!sourceMovedIn) {
             deleteQuietly(folder->get(), temporary, joinRelative(nativePath(), temporary));
-        else
-            (void)renameWithoutReplacing(folder->get(), temporary.c_str(), sourceParent->get(),
-                                         sourceName.c_str());
+        } else if (renameWithoutReplacing(folder->get(), temporary.c_str(), sourceParent->get(),
+                                          sourceName.c_str()) != 0) {
+            // The error names where the object is left, for the user to find it.
+            return createError(done.error(), joinRelative(nativePath(), temporary));
+        }
         return createError(done.error(), joinRelative(nativePath(), name));
     }
     if (sourceToDelete) {
+        // The copy's name reaches the disk before the source goes.
+        if (::fsync(folder->get()) != 0)
+            return createError(Error::fromErrno(kCreateLoc), joinRelative(nativePath(), name));
         std::string report = source.nativePath();
         if (Status deleted =
                 copier::deleteObjectAt(sourceParent->get(), sourceName.c_str(), report);

@@ -2,6 +2,7 @@
 
 #include "support/Skip.h"
 
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -83,13 +84,21 @@ TEST_F(MergeFixture, ArchiveOnAnotherFileSystemIsCopiedThenTheOriginalDeleted) {
     dir.makeFolder(QStringLiteral("other/archive"));
     engine::ConcreteRoot other;
     openRoot(other, QStringLiteral("other"));
+    // A file, a folder with what it holds, and a link kept as a link.
     dir.writeFile(QStringLiteral("dst/report.pdf"), "report");
-    auto report = item(destination, "report.pdf");
-
-    const Status merged = item(other, "archive")->mergeInCItem(*report, "report.pdf");
-    ASSERT_TRUE(merged.ok()) << merged.error().toString().toStdString();
+    dir.writeFile(QStringLiteral("dst/Docs/inner.txt"), "inner");
+    ASSERT_TRUE(QFile::link(QStringLiteral("report.pdf"), dir.filePath(QStringLiteral("dst/link"))));
+    for (const char* name : {"report.pdf", "Docs", "link"}) {
+        SCOPED_TRACE(name);
+        auto object = item(destination, name);
+        const Status merged = item(other, "archive")->mergeInCItem(*object, name);
+        ASSERT_TRUE(merged.ok()) << merged.error().toString().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("dst/") + name)));
+    }
     EXPECT_EQ(contents(QStringLiteral("other/archive/report.pdf")), "report");
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("dst/report.pdf"))));
+    EXPECT_EQ(contents(QStringLiteral("other/archive/Docs/inner.txt")), "inner");
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("other/archive/link"))).symLinkTarget(),
+              dir.filePath(QStringLiteral("other/archive/report.pdf")));
     other.close();
 }
 
