@@ -38,42 +38,41 @@ struct XattrArgs {
 // Set once the kernel has answered that it lacks the calls, so each is refused only once.
 std::atomic<bool> kernelLacksXattrAt{kListXattrAt < 0};
 
-bool useXattrAt() {
-    return !kernelLacksXattrAt.load(std::memory_order_relaxed);
-}
-
-// Answers false when the kernel lacks the call (the caller falls back), else stores the result.
-bool xattrAtAnswered(long result, ssize_t& out) {
-    if (result < 0 && errno == ENOSYS) {
-        kernelLacksXattrAt.store(true, std::memory_order_relaxed);
-        return false;
+// The call relative to the folder where the kernel has it; else the same call through the
+// folder's /proc link. A sandbox's filter may refuse an unknown call with EPERM instead of
+// ENOSYS: the /proc way answers then too, and once it has, the call is not tried again.
+template <typename At, typename ByPath> ssize_t inFolder(At&& at, ByPath&& byPath) {
+    bool refused = false;
+    if (!kernelLacksXattrAt.load(std::memory_order_relaxed)) {
+        const long result = at();
+        if (result >= 0 || (errno != ENOSYS && errno != EPERM)) return ssize_t(result);
+        refused = true;
     }
-    out = ssize_t(result);
-    return true;
+    const ssize_t n = byPath();
+    if (refused && (n >= 0 || errno != EPERM))
+        kernelLacksXattrAt.store(true, std::memory_order_relaxed);
+    return n;
 }
 
 ssize_t doList(FsObject o, char* buffer, size_t size) {
     if (o.fd >= 0) return flistxattr(o.fd, buffer, size);
     if (!o.isInFolder()) return llistxattr(o.path, buffer, size);
-    ssize_t n = -1;
-    if (useXattrAt() &&
-        xattrAtAnswered(
-            syscall(kListXattrAt, o.folderFd, o.path, AT_SYMLINK_NOFOLLOW, buffer, size), n))
-        return n;
-    return llistxattr(PathOfObject(o).get(), buffer, size);
+    return inFolder(
+        [&] { return syscall(kListXattrAt, o.folderFd, o.path, AT_SYMLINK_NOFOLLOW, buffer, size); },
+        [&] { return llistxattr(PathOfObject(o).get(), buffer, size); });
 }
 
 ssize_t doGet(FsObject o, const char* name, void* buffer, size_t size) {
     if (o.fd >= 0) return fgetxattr(o.fd, name, buffer, size);
     if (!o.isInFolder()) return lgetxattr(o.path, name, buffer, size);
-    ssize_t n = -1;
     XattrArgs args{uint64_t(uintptr_t(buffer)), uint32_t(size), 0};
     if (size > UINT32_MAX) args.size = UINT32_MAX;
-    if (useXattrAt() && xattrAtAnswered(syscall(kGetXattrAt, o.folderFd, o.path,
-                                                AT_SYMLINK_NOFOLLOW, name, &args, sizeof args),
-                                        n))
-        return n;
-    return lgetxattr(PathOfObject(o).get(), name, buffer, size);
+    return inFolder(
+        [&] {
+            return syscall(kGetXattrAt, o.folderFd, o.path, AT_SYMLINK_NOFOLLOW, name, &args,
+                           sizeof args);
+        },
+        [&] { return lgetxattr(PathOfObject(o).get(), name, buffer, size); });
 }
 
 // Reads with a first modest offer, then at the size the object reports, until the size holds.

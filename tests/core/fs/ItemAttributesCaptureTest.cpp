@@ -6,10 +6,15 @@
 
 #include <QFile>
 
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -276,6 +281,42 @@ TEST(ItemAttributesCapture, ByFolderDescriptorMatchesByPath) {
     EXPECT_EQ(missing.error().userInfo().value(QStringLiteral("path")).toString(),
               QStringLiteral("/reported/missing"));
     close(folderFd);
+}
+
+// A sandbox whose filter refuses the attribute calls relative to a folder (EPERM, not ENOSYS)
+// still gets every object's attributes, through the folder's /proc link.
+TEST(ItemAttributesCapture, ByFolderDescriptorUnderAFilterThatRefusesTheFolderCalls) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const QString file = dir.writeFile(QStringLiteral("file"), "data");
+    test::setXattr(file, "user.tag", "kept");
+    const QByteArray folder = nativePath(dir.path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 464, 2, 0), // getxattrat
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 465, 1, 0), // listxattrat
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        };
+        sock_fprog program{sizeof filter / sizeof filter[0], filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(2);
+        const int folderFd = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ItemAttributes a;
+        for (int round = 0; round < 2; ++round)
+            if (!a.captureAt(folderFd, "file", "file", {}).ok() ||
+                a.xattrs().value("user.tag") != "kept")
+                _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ItemAttributesCapture, ByFolderDescriptorOwnerUnreadableFileKeepsItsMode) {
