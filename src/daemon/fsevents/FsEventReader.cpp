@@ -1,9 +1,9 @@
 #include "daemon/fsevents/FsEventReader.h"
 
+#include "core/fs/RemoteFileSystems.h"
 #include "core/util/Log.h"
 #include "core/util/NameBytes.h"
 #include "daemon/fsevents/MountDevices.h"
-#include "daemon/fsevents/RemoteFileSystems.h"
 
 #include <QSet>
 
@@ -92,7 +92,7 @@ FileSystemMark FsEventReader::markFileSystemOf(const QByteArray& rootPath) {
         return mark;
     }
     mark.device = mountDeviceOf(rootPath, st.st_dev);
-    if (isChangedElsewhere(fs.f_type)) {
+    if (vorn::fs::isChangedElsewhere(fs.f_type)) {
         mark.reason = QStringLiteral("a network or FUSE file system can change elsewhere");
         return mark;
     }

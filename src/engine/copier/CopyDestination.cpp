@@ -1,5 +1,6 @@
 #include "engine/copier/CopyDestination.h"
 
+#include "core/fs/RemoteFileSystems.h"
 #include "engine/copier/CopierErrors.h"
 #include "engine/copier/PathText.h"
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -122,6 +124,10 @@ bool CopyDestination::learnFacts() {
     struct stat st;
     if (fstat(fd_, &st) != 0) return false;
     device_ = st.st_dev;
+    // A server or a FUSE mount may give new files another owner than this process (root
+    // squashed, an owner forced by the mount): there the new file is asked.
+    struct statfs volume;
+    if (fstatfs(fd_, &volume) != 0 || fs::isChangedElsewhere(volume.f_type)) return false;
     // A list handed down replaces the umask and gives each new file a list of its own.
     if (fgetxattr(fd_, "system.posix_acl_default", nullptr, 0) >= 0 ||
         (errno != ENODATA && errno != ENOTSUP))

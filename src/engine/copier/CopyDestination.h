@@ -34,7 +34,8 @@ public:
 
     // How a regular file this process makes here with `createMode` starts out, when that is
     // sure without asking it: not where the folder hands down an access control list or may
-    // hand down its group, nor for a destination used once.
+    // hand down its group, not on a network or FUSE file system, nor for a destination used
+    // once.
     std::optional<fs::ItemAttributes::NewFileState> newFileState(uint32_t createMode);
     // The folder's device once its facts are known, else 0.
     dev_t device() const { return device_; }

@@ -165,6 +165,23 @@ TEST(CopyDestination, AFolderWhoseFileSystemHandsDownItsGroupStillGivesCopiesThe
     EXPECT_EQ(statOf(QString::fromStdString(copied.value())).gid, 0u);
 }
 
+// A new file's owner is guessed only on a local file system: a server or a FUSE mount may
+// give it another (root squashed, an owner forced by the mount).
+TEST(CopyDestination, ANewFilesOwnerIsNeverGuessedOnAFuseFileSystem) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString below = dir.makeFolder(QStringLiteral("below"));
+    const QString fuse = dir.makeFolder(QStringLiteral("fuse"));
+    test::MountPointGuard unmount(fuse);
+    if (std::optional<QString> whyNot = test::mountFuseView(below, fuse))
+        GTEST_SKIP() << whyNot->toStdString();
+    Result<CopyDestination> local = CopyDestination::open(test::native(below));
+    Result<CopyDestination> remote = CopyDestination::open(test::native(fuse));
+    ASSERT_TRUE(local.ok() && remote.ok());
+    EXPECT_TRUE(local->newFileState(0644).has_value());
+    EXPECT_FALSE(remote->newFileState(0644).has_value());
+}
+
 // A file system that makes no files without a name (FUSE here) is asked once for the process:
 // a folder opened afresh on that device knows it already, one on another device does not, and
 // copies there still arrive whole under their names.

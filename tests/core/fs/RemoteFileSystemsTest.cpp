@@ -1,10 +1,10 @@
-#include "daemon/fsevents/RemoteFileSystems.h"
+#include "core/fs/RemoteFileSystems.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/magic.h>
 
-using namespace vorn::daemon;
+using namespace vorn::fs;
 
 TEST(RemoteFileSystems, OnlyFileSystemsThatChangeElsewhereAreCalledSo) {
     const struct {

@@ -1,10 +1,10 @@
-#include "daemon/fsevents/RemoteFileSystems.h"
+#include "core/fs/RemoteFileSystems.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-namespace vorn::daemon {
+namespace vorn::fs {
 
 bool isChangedElsewhere(__fsword_t fileSystemType) {
     static constexpr std::uint32_t kRemote[] = {
@@ -31,4 +31,4 @@ bool isChangedElsewhere(__fsword_t fileSystemType) {
     return std::find(std::begin(kRemote), std::end(kRemote), type) != std::end(kRemote);
 }
 
-} // namespace vorn::daemon
+} // namespace vorn::fs
