@@ -4,6 +4,7 @@
 #include "engine/items/ConcreteItem.h"
 #include "engine/scan/LookupThreads.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace vorn::engine {
@@ -16,8 +17,21 @@ const QString kLookupFailedLoc = QStringLiteral("5C0E7A1D-2B84-4F3E-9A61-D8E2B47
 constexpr std::size_t kShare = 16;
 } // namespace
 
+ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const> folders,
+                           std::span<const std::string> names)
+    : threads_(threads), folders_(folders), names_(names),
+      shares_((names.size() + kShare - 1) / kShare * folders.size()),
+      done_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
+    found_.reserve(names.size() * folders.size());
+    for (std::size_t i = 0; i < names.size() * folders.size(); ++i)
+        found_.emplace_back(std::unique_ptr<ConcreteItem>());
+    limit_ = std::min(shares_, kWindow / kShare * folders.size());
+    threads_.start([this] { work(); });
+}
+
 ChildLookups::~ChildLookups() {
-    if (running_) threads_.wait();
+    pause();
+    threads_.wait();
 }
 
 bool ChildLookups::canLookUpAhead(std::span<ConcreteItem* const> folders, bool resolvingLinks) {
@@ -28,40 +42,30 @@ bool ChildLookups::canLookUpAhead(std::span<ConcreteItem* const> folders, bool r
     return true;
 }
 
-void ChildLookups::prepare(std::span<ConcreteItem* const> folders,
-                           std::span<const std::string> names) {
-    if (running_) threads_.wait();
-    folders_ = folders;
-    names_ = names;
-    nextShare_ = 0;
-    found_.clear();
-    found_.reserve(names.size() * folders.size());
-    for (std::size_t i = 0; i < names.size() * folders.size(); ++i)
-        found_.emplace_back(std::unique_ptr<ConcreteItem>());
+std::size_t ChildLookups::shareOf(std::size_t index, std::size_t root) const {
+    // Share by share across the roots: each root's file system is asked at once.
+    return index / kShare * folders_.size() + root;
 }
 
-void ChildLookups::lookUp(std::span<ConcreteItem* const> folders,
-                          std::span<const std::string> names) {
-    prepare(folders, names);
-    threads_.runOnAll([this] { work(); });
-    running_ = false;
-}
-
-void ChildLookups::startLookingUp(std::span<ConcreteItem* const> folders,
-                                  std::span<const std::string> names) {
-    prepare(folders, names);
-    running_ = true;
-    threads_.start([this] { work(); });
+void ChildLookups::pause() {
+    paused_ = true;
 }
 
 void ChildLookups::work() {
+    for (;;) {
+        if (paused_) return;
+        std::size_t share = nextShare_;
+        do {
+            if (share >= limit_) return;
+        } while (!nextShare_.compare_exchange_weak(share, share + 1));
+        lookUpShare(share);
+    }
+}
+
+void ChildLookups::lookUpShare(std::size_t share) {
     const std::size_t roots = folders_.size();
-    const std::size_t sharesPerRoot = (names_.size() + kShare - 1) / kShare;
-    for (std::size_t share = nextShare_++; share < sharesPerRoot * roots; share = nextShare_++) {
-        // Share by share across the roots: each root's file system is asked at once.
-        const std::size_t root = share % roots;
-        const ConcreteItem* folder = folders_[root];
-        if (!folder) continue;
+    const std::size_t root = share % roots;
+    if (const ConcreteItem* folder = folders_[root]) {
         const std::size_t first = (share / roots) * kShare;
         const std::size_t end = std::min(first + kShare, names_.size());
         for (std::size_t i = first; i < end; ++i) {
@@ -73,14 +77,40 @@ void ChildLookups::work() {
             }
         }
     }
+    done_[share] = 1;
+    if (scanWaits_) done_[share].notify_all();
+}
+
+void ChildLookups::resumeIfIdle() {
+    const std::size_t next = nextShare_;
+    const std::size_t limit = limit_;
+    if (next >= limit) return;
+    // Running threads claim what the window lets them by themselves; threads that stopped at
+    // its end are handed the work again once there is a good part of a window of it.
+    if (!paused_ && limit - next < kWindow / kShare * folders_.size() / 2) return;
+    if (!threads_.idle()) return;
+    paused_ = false;
+    threads_.start([this] { work(); });
 }
 
 Result<std::unique_ptr<ConcreteItem>> ChildLookups::take(std::size_t index, int root) {
-    if (running_) {
-        threads_.wait();
-        running_ = false;
+    const std::size_t roots = folders_.size();
+    const std::size_t share = shareOf(index, std::size_t(root));
+    const std::size_t limit = std::min(shares_, shareOf(index + kWindow, 0));
+    if (limit > limit_) limit_ = limit;
+    if (paused_ || (index % kShare == 0 && root == 0)) resumeIfIdle();
+    while (done_[share] == 0) {
+        // A share nobody has started is looked up here rather than waited for.
+        std::size_t next = nextShare_;
+        if (next <= share) {
+            if (nextShare_.compare_exchange_weak(next, next + 1)) lookUpShare(next);
+            continue;
+        }
+        scanWaits_ = true;
+        done_[share].wait(0);
+        scanWaits_ = false;
     }
-    return std::move(found_[index * folders_.size() + std::size_t(root)]);
+    return std::move(found_[index * roots + std::size_t(root)]);
 }
 
 } // namespace vorn::engine

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,14 +15,19 @@ namespace vorn::engine {
 class ConcreteItem;
 class LookupThreads;
 
-// The objects of a batch of a folder's children, looked up on every root before the children
-// are scanned. The lookups run on the scan's lookup threads, the roots side by side, and for all
-// but a folder's first batch while the scan still works through the batch before: the roots'
-// file systems answer while the scan decides. Each answer is what the folder's
-// concreteChildNamed would have given at that moment, and is taken once.
+// The objects of a folder's children, looked up on every root ahead of the scan. The lookups
+// run on the scan's lookup threads, the roots side by side, a share of names at a time in the
+// order the scan takes them, while the scan decides the children before: the roots' file
+// systems answer while the scan decides. The threads stay a bounded number of names ahead of
+// the scan, and the scan looks up a share itself rather than wait for one nobody has started.
+// Each answer is what the folder's concreteChildNamed would have given at that moment, and is
+// taken once.
 class ChildLookups {
 public:
-    explicit ChildLookups(LookupThreads& threads) : threads_(threads) {}
+    // Starts looking up every name in every folder (null where the root has no folder). The
+    // folders and names must stay as they are while this lives.
+    ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const> folders,
+                 std::span<const std::string> names);
     // Waits for lookups still running.
     ~ChildLookups();
     ChildLookups(const ChildLookups&) = delete;
@@ -31,26 +37,38 @@ public:
     // reached through links (none is asked to follow links either).
     static bool canLookUpAhead(std::span<ConcreteItem* const> folders, bool resolvingLinks);
 
-    // Looks up every name in every folder (null where the root has no folder), with this
-    // thread's help, and returns when all are done.
-    void lookUp(std::span<ConcreteItem* const> folders, std::span<const std::string> names);
-    // The same on the lookup threads alone, returning at once. The folders and names must stay
-    // as they are until the answers are taken.
-    void startLookingUp(std::span<ConcreteItem* const> folders, std::span<const std::string> names);
     // The object of names[index] on root `root`, or null (no error) when it has none there.
+    // Taken in the order of the names; only from the thread that made this.
     Result<std::unique_ptr<ConcreteItem>> take(std::size_t index, int root);
+    // Frees the lookup threads for another job (a child folder's): they finish the share they
+    // hold and start no other until the next take.
+    void pause();
+
+    // Names looked up ahead of the one the scan takes: enough to keep the threads busy, few
+    // enough that what their objects hold stays small beside the tree.
+    static constexpr std::size_t kWindow = 1024;
 
 private:
-    void prepare(std::span<ConcreteItem* const> folders, std::span<const std::string> names);
-    // Looks up shares of the batch until none is left.
+    // Looks up shares on a lookup thread until none is left below the window.
     void work();
+    void lookUpShare(std::size_t share);
+    std::size_t shareOf(std::size_t index, std::size_t root) const;
+    // Hands the work left to the threads again after a pause, or once they stopped at the
+    // window's end and the scan has moved on.
+    void resumeIfIdle();
 
     LookupThreads& threads_;
-    bool running_ = false;
-    std::span<ConcreteItem* const> folders_;
-    std::span<const std::string> names_;
-    std::atomic<std::size_t> nextShare_{0};
+    const std::span<ConcreteItem* const> folders_;
+    const std::span<const std::string> names_;
+    const std::size_t shares_;
     std::vector<Result<std::unique_ptr<ConcreteItem>>> found_;
+    std::unique_ptr<std::atomic<uint32_t>[]> done_;
+    // The next share nobody has claimed, and the end of those the threads may claim.
+    std::atomic<std::size_t> nextShare_{0};
+    std::atomic<std::size_t> limit_{0};
+    std::atomic<bool> paused_{false};
+    // The scan sleeps on a share a thread is still looking up.
+    std::atomic<bool> scanWaits_{false};
 };
 
 } // namespace vorn::engine

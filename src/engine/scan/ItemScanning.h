@@ -119,7 +119,7 @@ private:
     const std::string& mountPathOf(const ConcreteItem& folder);
     void forceSource(Item& item, uint8_t root);
     // Scans the children of a preview's folder, their objects looked up ahead on every root at
-    // once, a batch at a time.
+    // once.
     bool scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                    const std::vector<QString>& texts,
                                    std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom);
@@ -145,6 +145,8 @@ private:
     std::vector<ScanLeftover> leftovers_;
     RunItem runItem_;
     std::unique_ptr<LookupThreads> lookupThreads_;
+    // The lookups running ahead in the folder whose children are being scanned.
+    ChildLookups* aheadInFolder_ = nullptr;
     // What the scan of the next child starts from, made while its folder was listed: its path
     // (for the progress shown), and its objects when they were looked up ahead.
     struct NextChild {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace vorn::engine {
 
@@ -44,9 +45,6 @@ private:
 // Folders with fewer children are looked in one child at a time: handing them to the lookup
 // threads would cost more than it saves.
 constexpr std::size_t kLookAheadFrom = 8;
-// Children looked up ahead at once: what a batch holds stays small beside the tree, and the
-// first batch of a folder, which the scan waits for, stays short.
-constexpr std::size_t kLookAheadBatch = 64;
 
 // The item's object on each root (null where it has none), and how many roots have one.
 std::vector<ConcreteItem*> foldersOf(const Item& item, int& present) {
@@ -80,6 +78,8 @@ LookupThreads& ItemScanning::lookupThreads(int roots) {
     // Two per root: a file system answers two lookups at once faster than one after the other.
     // At most four beside the scan's own thread.
     if (!lookupThreads_) lookupThreads_ = std::make_unique<LookupThreads>(std::min(2 * roots, 4));
+    // A folder's lookups still running ahead make way for its child folder's.
+    if (aheadInFolder_) aheadInFolder_->pause();
     return *lookupThreads_;
 }
 
@@ -209,28 +209,18 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
                                              uint8_t forceCopyFrom) {
     item.reserveChildren(names.size());
     const QString folderPath = item.subpath();
-    const std::span<const std::string> all(names);
-    const auto batchFrom = [&](std::size_t first) {
-        return all.subspan(first, std::min(kLookAheadBatch, names.size() - first));
-    };
-    LookupThreads& threads = lookupThreads(item.numRoots());
-    ChildLookups one(threads);
-    ChildLookups other(threads);
-    ChildLookups* current = &one;
-    ChildLookups* next = &other;
-    current->lookUp(folders, batchFrom(0));
-    for (std::size_t first = 0; first < names.size(); first += kLookAheadBatch) {
-        // The next batch is looked up while this one is scanned.
-        if (first + kLookAheadBatch < names.size())
-            next->startLookingUp(folders, batchFrom(first + kLookAheadBatch));
-        const std::size_t end = std::min(first + kLookAheadBatch, names.size());
-        for (std::size_t i = first; i < end; ++i) {
-            if (shouldCancel()) return false;
-            if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom,
-                           current, i - first))
-                return false;
-        }
-        std::swap(current, next);
+    ChildLookups lookups(lookupThreads(item.numRoots()), folders, names);
+    // The folder's lookups are the ones running until the scan is back from its children.
+    struct Ahead {
+        ChildLookups*& active;
+        ChildLookups* outer;
+        ~Ahead() { active = outer; }
+    } ahead{aheadInFolder_, std::exchange(aheadInFolder_, &lookups)};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (shouldCancel()) return false;
+        if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom,
+                       &lookups, i))
+            return false;
     }
     return true;
 }

@@ -39,6 +39,11 @@ void LookupThreads::wait() {
     finished_.wait(lock, [this] { return running_ == 0; });
 }
 
+bool LookupThreads::idle() {
+    const std::lock_guard lock(mutex_);
+    return running_ == 0;
+}
+
 void LookupThreads::runOnAll(std::function<void()> job) {
     start(job);
     if (!threads_.empty()) job();

@@ -23,6 +23,8 @@ public:
     void start(std::function<void()> job);
     // Returns once the job last started is done.
     void wait();
+    // Whether the job last started is done, without waiting for it.
+    bool idle();
     // Runs the job on the helpers and on the caller's thread, and returns when all are done.
     void runOnAll(std::function<void()> job);
 

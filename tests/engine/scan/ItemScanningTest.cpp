@@ -329,6 +329,55 @@ TEST_F(ItemScanningTest, ManyChildrenLookedUpOnEveryRootAtOnceEachKeepTheirOwnOb
     }
 }
 
+TEST_F(ItemScanningTest, ChildrenFarBeyondWhatIsLookedUpAheadKeepTheirOwnObjects) {
+    // A folder of several look-ahead windows: the lookups stop at a window's end and start
+    // again as the scan moves on, and make way in the middle for a child folder's own.
+    scriptWithRoots(2);
+    const int count = 2600;
+    const int folderAt = 1502; // on both roots
+    const auto name = [](int i) {
+        return QStringLiteral("f-%1").arg(i, 4, 10, QLatin1Char('0')) +
+               (i == folderAt ? QStringLiteral(".d") : QString());
+    };
+    // Name i: on root 0 only (i % 3 == 0), on root 1 only (1), on both (2).
+    const auto onRoot = [](int i, int root) { return i % 3 == 2 || i % 3 == root; };
+    for (int i = 0; i < count; ++i)
+        for (int root = 0; root < 2; ++root)
+            if (onRoot(i, root)) {
+                const QString path = QStringLiteral("root%1/Big/").arg(root) + name(i);
+                if (i == folderAt) {
+                    for (int inner = 0; inner < 40; ++inner)
+                        file(path + QStringLiteral("/in-%1").arg(inner, 2, 10, QLatin1Char('0')));
+                } else {
+                    file(path);
+                }
+            }
+    ASSERT_NE(preview(), nullptr);
+
+    const Item* big = item(QStringLiteral("Big"));
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(big->children().size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const Item& child = *big->children()[std::size_t(i)];
+        ASSERT_EQ(child.displayName(), name(i));
+        for (int root = 0; root < 2; ++root) {
+            const ConcreteItem* object = child.concreteItem(root);
+            ASSERT_EQ(object != nullptr, onRoot(i, root)) << name(i).toStdString() << " " << root;
+            if (object) {
+                ASSERT_TRUE(
+                    object->nativePath().ends_with("/Big/" + std::string(child.nativeName())));
+            }
+        }
+    }
+    const Item& folder = *big->children()[std::size_t(folderAt)];
+    EXPECT_EQ(folder.action(), int32_t(ItemAction::Directory));
+    ASSERT_EQ(folder.children().size(), 40u);
+    for (const auto& inner : folder.children())
+        for (int root = 0; root < 2; ++root)
+            EXPECT_TRUE(inner->concreteItem(root)->nativePath().ends_with(
+                "/" + name(folderAt).toStdString() + "/" + std::string(inner->nativeName())));
+}
+
 TEST_F(ItemScanningTest, TheCatalogIsWrittenAgainOnlyWhenAScanChangedIt) {
     scriptWithRoots(2);
     file(QStringLiteral("root0/same.txt"));
