@@ -6,6 +6,10 @@
 // say otherwise; it is made under VORN_BENCH_DIR (default /var/tmp). Counters: engine_s and
 // rsync_s per pass, their ratio, and the engine's peak memory per item. The engine runs without
 // an application, so each pass is a preview followed by a run that finds nothing to do.
+//
+// VORN_BENCH_ENGINE_WRAPPER, words split at spaces, goes before the engine's command in the
+// timed passes (e.g. "strace -f -tt -T -o /tmp/engine.trace" or "perf record -g -o /tmp/p.data"),
+// to look at one pass under a profiler; its figures then are the wrapper's, not the engine's.
 #include "core/ipc/BusNames.h"
 #include "core/ipc/DaemonConnection.h"
 #include "core/ipc/VendedService.h"
@@ -246,6 +250,15 @@ BenchTree* benchTree(benchmark::State& state) {
     return tree.get();
 }
 
+// The engine's command for a timed pass, behind the wrapper the environment names, if any.
+std::vector<std::string> engineCommand(const BenchTree& tree, const char* script) {
+    std::vector<std::string> command;
+    for (const QByteArray& word : qgetenv("VORN_BENCH_ENGINE_WRAPPER").split(' '))
+        if (!word.isEmpty()) command.push_back(word.toStdString());
+    command.insert(command.end(), {enginePath(), tree.storePath, script});
+    return command;
+}
+
 void previewBesideRsync(benchmark::State& state, const char* script) {
     BenchTree* tree = benchTree(state);
     if (!tree) return;
@@ -253,7 +266,7 @@ void previewBesideRsync(benchmark::State& state, const char* script) {
     double rsyncTotal = 0;
     long peak = 0;
     for (auto _ : state) {
-        const Outcome engine = runProgram({enginePath(), tree->storePath, script});
+        const Outcome engine = runProgram(engineCommand(*tree, script));
         const Outcome rsync =
             runProgram({"rsync", "-a", "-n", "--delete", tree->rootPath("a"), tree->rootPath("b")});
         if (engine.status != 0 || rsync.status != 0) {

@@ -2,19 +2,110 @@
 
 #include "core/util/Paths.h"
 #include "core/util/ToolRunner.h"
+#include "core/util/UniqueFd.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace vorn::engine {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kNoticeTimeout{10'000};
+
+// The notice shown last, until the next one has waited for it.
+struct PendingNotice {
+    pid_t pid = -1;
+    UniqueFd exited; // a pidfd, readable once the tool has ended
+    Clock::time_point deadline;
+};
+
+std::mutex gNoticeMutex;
+PendingNotice gLastNotice;
+
+// Also true when the tool can't be waited for (reaped already): nothing is left to wait on.
+bool hasExited(pid_t pid) {
+    const pid_t waited = ::waitpid(pid, nullptr, WNOHANG);
+    return waited == pid || (waited < 0 && errno != EINTR);
+}
+
+// Waits for the tool until its deadline, then ends it; either way it is reaped.
+void finish(PendingNotice& notice) {
+    if (notice.pid <= 0) return;
+    bool ended = hasExited(notice.pid);
+    while (!ended) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(notice.deadline - Clock::now());
+        if (left.count() <= 0) break;
+        if (notice.exited.isValid()) {
+            pollfd ready{notice.exited.get(), POLLIN, 0};
+            if (::poll(&ready, 1, int(left.count())) < 0 && errno != EINTR) break;
+        } else {
+            ::usleep(10'000);
+        }
+        ended = hasExited(notice.pid);
+    }
+    if (!ended) {
+        ::kill(notice.pid, SIGKILL);
+        ::waitpid(notice.pid, nullptr, 0);
+    }
+    notice.pid = -1;
+    notice.exited.reset();
+}
+
+} // namespace
+
 void notifyWithTitle(const QString& title, const QString& description, bool sticky) {
-    QStringList arguments = {QStringLiteral("--app-name=Vorn"),
-                             QStringLiteral("--icon=%1/VornPro.png").arg(paths::resourcesFolder())};
+    const QString program = ToolRunner::programPath(QStringLiteral("notify-send"));
+    if (program.isEmpty()) return;
+    QList<QByteArray> words = {QFile::encodeName(program), QByteArrayLiteral("--app-name=Vorn"),
+                               QStringLiteral("--icon=%1/VornPro.png")
+                                   .arg(paths::resourcesFolder())
+                                   .toLocal8Bit()};
     // A sticky notice stays until the user dismisses it.
-    if (sticky) arguments << QStringLiteral("--urgency=critical");
-    arguments << title << description;
-    ToolOptions options;
-    options.timeoutMs = 10'000;
-    [[maybe_unused]] auto ignored =
-        ToolRunner::run(QStringLiteral("notify-send"), arguments, options);
+    if (sticky) words << QByteArrayLiteral("--urgency=critical");
+    words << title.toUtf8() << description.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::lock_guard lock(gNoticeMutex);
+    // Notices appear in the order they were posted: the one before is waited for, which has
+    // long ended unless the run is very short.
+    finish(gLastNotice);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return;
+    gLastNotice.pid = pid;
+    gLastNotice.exited = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    gLastNotice.deadline = Clock::now() + kNoticeTimeout;
+}
+
+void waitForLastNotice() {
+    std::lock_guard lock(gNoticeMutex);
+    finish(gLastNotice);
 }
 
 } // namespace vorn::engine

@@ -111,13 +111,13 @@ void EngineRunScript::calculateStatistics(Item& item) {
 }
 
 bool EngineRunScript::doRun() {
-    ranItems_ = true;
     const bool ok = previewRoot_ ? runItemAndSubtree(*previewRoot_) : true;
     setCurrentItemAction(model::kCurrentActionFinishingRun);
     setCurrentItemPath(QString());
     if (const model::Settings* settings = this->settings();
         settings && settings->value(u"deleteOldArchiveFolders").toBool()) {
         setCurrentItemPath(QCoreApplication::translate("Script", "Deleting old archives"));
+        triedWritingRoots_ = true;
         deleteOldArchives();
         setCurrentItemPath(QString());
     }
@@ -138,7 +138,9 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
     runner = &running;
     // What an interrupted run left in the roots is cleared before anything else is done.
     if (scanning_) running.clearLeftovers(top, scanning_->leftovers());
-    return running.runItemAndSubtree(top);
+    const bool ok = running.runItemAndSubtree(top);
+    if (running.triedWriting()) triedWritingRoots_ = true;
+    return ok;
 }
 
 void EngineRunScript::setFilterWithString(const QString& filter, quint16 flags) {

@@ -115,7 +115,8 @@ private:
     };
     std::optional<CatalogOnDisk> catalogOnDisk_;
     bool catalogUnchangedOnDisk() const;
-    bool ranItems_ = false;
+    // Set once the run has asked for any change in its roots: only then are they flushed.
+    bool triedWritingRoots_ = false;
     std::optional<Error> vanishedVolume_;
     // The roots this run opened, in order, and its archive root; closed at the end.
     QList<model::Root*> openedRoots_;

@@ -117,7 +117,9 @@ void EngineRunScript::compressArchive() {
 }
 
 void EngineRunScript::syncWrittenRoots() {
-    if (!ranItems_) return;
+    // A run that changed nothing in the roots has nothing of its own to flush, and a flush of a
+    // whole file system waits for everyone else's writes.
+    if (!triedWritingRoots_) return;
     QList<model::Root*> written = allLeafRoots();
     if (model::Root* archiveRoot = archive();
         archiveRoot && settingIsOn(settings(), u"archivingEnabled"))

@@ -39,7 +39,7 @@ bool folderIsEmpty(const QString& path) {
 } // namespace
 
 bool EngineRunScript::extendNewRun() {
-    ranItems_ = false;
+    triedWritingRoots_ = false;
     vanishedVolume_.reset();
     stillExistLeaves_.reset();
     // The run starts as the user who started the engine, whatever it ran as before.

@@ -73,11 +73,13 @@ bool ItemRunning::runItem(Item& item, bool rootsJustChecked) {
         script_.setCurrentItemAction(model::kCurrentActionRunning);
         break;
     case ItemAction::Delete:
+        triedWriting_ = true;
         script_.setCurrentItemAction(archivingEnabled_ ? model::kCurrentActionArchiving
                                                        : model::kCurrentActionDeleting);
         ok = deleteAction(item);
         break;
     case ItemAction::Copy:
+        triedWriting_ = true;
         script_.setCurrentItemAction(model::kCurrentActionCopying);
         ok = copyAction(item);
         break;

@@ -49,6 +49,10 @@ public:
     // otherwise it is deleted.
     void clearLeftovers(Item& top, const std::vector<ScanLeftover>& leftovers);
 
+    // False while nothing has been asked to change anything in the roots: no copy, deletion,
+    // new folder, attribute change or leftover cleared (an attempt counts, whatever its end).
+    bool triedWriting() const { return triedWriting_; }
+
 private:
     bool runItem(Item& item, bool rootsJustChecked);
     bool deleteAction(Item& item);
@@ -103,6 +107,7 @@ private:
     const model::Settings* settings_;
     model::AbstractRunLog* log_;
     bool archivingEnabled_;
+    bool triedWriting_ = false;
 };
 
 } // namespace vorn::engine

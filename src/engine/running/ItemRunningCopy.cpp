@@ -201,6 +201,7 @@ bool ItemRunning::directoryAction(Item& item) {
         if (root == source) continue;
         if (ConcreteItem* mine = item.concreteItem(root)) {
             if (mine->hasSameAttributesAs(*master)) continue;
+            triedWriting_ = true;
             if (Status copied = mine->copyAttributesFrom(*master); !copied) {
                 event(event::kCouldntCopyAttributes, copied.error(),
                       pathsDetails(master->path(), mine->path()));
@@ -209,6 +210,7 @@ bool ItemRunning::directoryAction(Item& item) {
             continue;
         }
         std::optional<Error> failure;
+        triedWriting_ = true;
         if (!createFolder(item, root, *master, failure)) allInStep = false;
         if (stopsTheRun(failure)) return false;
     }

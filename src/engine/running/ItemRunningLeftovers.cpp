@@ -44,6 +44,7 @@ void ItemRunning::clearLeftovers(Item& top, const std::vector<ScanLeftover>& lef
         Result<std::unique_ptr<ConcreteItem>> object = ConcreteItem::make(
             *folder->concreteRoot(), joinRelative(folder->relativePath(), leftover.name));
         if (!object) continue; // gone already
+        triedWriting_ = true;
         // A set-aside object's own name isn't known once its record is gone: it may be the only
         // old version, so it stays for the user.
         if (leftover.kind == LeftoverKind::SetAside) {

@@ -6,6 +6,7 @@
 #include "core/ipc/NotificationObserver.h"
 #include "core/model/AbstractRunLog.h"
 #include "core/util/ToolRunner.h"
+#include "engine/run/DesktopNotices.h"
 #include "engine/run/RunEvents.h"
 
 #include <QCoreApplication>
@@ -187,7 +188,9 @@ protected:
         ToolRunner::clearProgramPaths();
         RunControlTest::TearDown();
     }
+    // The run doesn't wait for its last notice; the titles are read once it has ended.
     QStringList titles() const {
+        engine::waitForLastNotice();
         QFile file(noticesPath);
         if (!file.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);

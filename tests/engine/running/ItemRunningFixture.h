@@ -117,6 +117,7 @@ protected:
         engine::ItemRunning running(*this);
         runner = &running;
         const bool ok = running.runItemAndSubtree(item);
+        triedWriting = running.triedWriting();
         runner = nullptr;
         log->endLogEntry();
         return ok;
@@ -204,6 +205,7 @@ protected:
     bool rootsThere = true;
     int archiveRequests = 0;
     engine::ItemRunning* runner = nullptr;
+    bool triedWriting = false; // what the last run() answered
     // Called for each child of a folder being filled between its scan and its run.
     std::function<void(engine::Item&)> afterScanOf;
 };

@@ -2,6 +2,8 @@
 
 #include "core/codes/EventCodes.h"
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace vorn;
@@ -129,3 +131,44 @@ TEST_F(ItemRunningFolders,
 }
 
 } // namespace
+
+// The run's roots are flushed at its end only when it asked for a change in them.
+TEST_F(ItemRunningFolders, ARunCountsAsWritingOnceItAsksForAnyChangeInTheRoots) {
+    struct Case {
+        const char* name;
+        std::function<void()> change; // after a first run has brought both roots in step
+        ItemAction fileAction;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"all in step", [] {}, ItemAction::Nothing, false},
+        {"folder attributes",
+         [this] { chmod(QFile::encodeName(pathOn(1, QStringLiteral("f"))).constData(), 0700); },
+         ItemAction::Nothing, true},
+        {"a copy", [this] { QFile::remove(pathOn(1, QStringLiteral("f/x"))); },
+         ItemAction::Copy, true},
+        {"a deletion", [this] { QFile::remove(pathOn(0, QStringLiteral("f/x"))); },
+         ItemAction::Delete, true},
+    };
+    const auto runOver = [this](ItemAction fileAction) {
+        top = std::move(Item::makeTop(*treeScript)).value();
+        for (int root = 0; root < 2; ++root)
+            top->setConcreteItem(root, ConcreteItem::make(*roots[size_t(root)], {}).value());
+        top->setAction(int32_t(ItemAction::Directory), 0);
+        top->setMasterCopyIdx(0);
+        Item& folder = add(*top, QStringLiteral("f"), ItemAction::Directory, 0);
+        add(folder, QStringLiteral("x"), fileAction, fileAction == ItemAction::Delete ? 1 : 0);
+        scanDone();
+        return run(*top);
+    };
+    for (const Case& c : cases) {
+        freshRun(2);
+        for (int root = 0; root < 2; ++root)
+            write(root, QStringLiteral("f/x"), "same");
+        ASSERT_TRUE(runOver(ItemAction::Nothing)) << c.name;
+        c.change();
+
+        EXPECT_TRUE(runOver(c.fileAction)) << c.name;
+        EXPECT_EQ(triedWriting, c.writes) << c.name;
+    }
+}
