@@ -7,6 +7,7 @@
 #include "support/VolumeFixtures.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,18 +166,29 @@ TEST(CopyDestination, AFolderWhoseFileSystemHandsDownItsGroupStillGivesCopiesThe
     EXPECT_EQ(statOf(QString::fromStdString(copied.value())).gid, 0u);
 }
 
+// A folder seen twice: as it is, and through a FUSE mount of it.
+class CopyDestinationOnFuse : public testing::Test {
+protected:
+    void SetUp() override {
+        VORN_SKIP_UNLESS_ROOT();
+        below_ = dir_.makeFolder(QStringLiteral("below"));
+        fuse_ = dir_.makeFolder(QStringLiteral("fuse"));
+        unmount_.emplace(fuse_);
+        if (std::optional<QString> whyNot = test::mountFuseView(below_, fuse_))
+            GTEST_SKIP() << whyNot->toStdString();
+    }
+
+    test::TempDir dir_;
+    QString below_;
+    QString fuse_;
+    std::optional<test::MountPointGuard> unmount_;
+};
+
 // A new file's owner is guessed only on a local file system: a server or a FUSE mount may
 // give it another (root squashed, an owner forced by the mount).
-TEST(CopyDestination, ANewFilesOwnerIsNeverGuessedOnAFuseFileSystem) {
-    VORN_SKIP_UNLESS_ROOT();
-    test::TempDir dir;
-    const QString below = dir.makeFolder(QStringLiteral("below"));
-    const QString fuse = dir.makeFolder(QStringLiteral("fuse"));
-    test::MountPointGuard unmount(fuse);
-    if (std::optional<QString> whyNot = test::mountFuseView(below, fuse))
-        GTEST_SKIP() << whyNot->toStdString();
-    Result<CopyDestination> local = CopyDestination::open(test::native(below));
-    Result<CopyDestination> remote = CopyDestination::open(test::native(fuse));
+TEST_F(CopyDestinationOnFuse, ANewFilesOwnerIsNeverGuessedOnAFuseFileSystem) {
+    Result<CopyDestination> local = CopyDestination::open(test::native(below_));
+    Result<CopyDestination> remote = CopyDestination::open(test::native(fuse_));
     ASSERT_TRUE(local.ok() && remote.ok());
     EXPECT_TRUE(local->newFileState(0644).has_value());
     EXPECT_FALSE(remote->newFileState(0644).has_value());
@@ -185,30 +197,23 @@ TEST(CopyDestination, ANewFilesOwnerIsNeverGuessedOnAFuseFileSystem) {
 // A file system that makes no files without a name (FUSE here) is asked once for the process:
 // a folder opened afresh on that device knows it already, one on another device does not, and
 // copies there still arrive whole under their names.
-TEST(CopyDestination, AFileSystemsRefusalOfUnnamedFilesIsRememberedForItsDevice) {
-    VORN_SKIP_UNLESS_ROOT();
-    test::TempDir dir;
-    const QString below = dir.makeFolder(QStringLiteral("below"));
-    const QString fuse = dir.makeFolder(QStringLiteral("fuse"));
-    test::MountPointGuard unmount(fuse);
-    if (std::optional<QString> whyNot = test::mountFuseView(below, fuse))
-        GTEST_SKIP() << whyNot->toStdString();
-    const QString source = dir.writeFile(QStringLiteral("source"), "data");
+TEST_F(CopyDestinationOnFuse, AFileSystemsRefusalOfUnnamedFilesIsRememberedForItsDevice) {
+    const QString source = dir_.writeFile(QStringLiteral("source"), "data");
 
     for (const char* name : {"first", "second"}) {
         SCOPED_TRACE(name);
-        const auto copied = test::copyInto(source, fuse, QString::fromLatin1(name));
+        const auto copied = test::copyInto(source, fuse_, QString::fromLatin1(name));
         ASSERT_TRUE(copied.ok()) << copied.error().toString().toStdString();
         EXPECT_EQ(test::readAll(QString::fromStdString(copied.value())), QByteArray("data"));
         Result<CopyDestination> again =
-            CopyDestination::open(test::native(fuse), CopyDestination::Use::Once);
+            CopyDestination::open(test::native(fuse_), CopyDestination::Use::Once);
         ASSERT_TRUE(again.ok());
         EXPECT_TRUE(again->refusesUnnamedFiles());
     }
     Result<CopyDestination> elsewhere =
-        CopyDestination::open(test::native(dir.path()), CopyDestination::Use::Once);
+        CopyDestination::open(test::native(dir_.path()), CopyDestination::Use::Once);
     ASSERT_TRUE(elsewhere.ok());
     EXPECT_FALSE(elsewhere->refusesUnnamedFiles());
-    EXPECT_EQ(test::folderNames(below),
+    EXPECT_EQ(test::folderNames(below_),
               (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
