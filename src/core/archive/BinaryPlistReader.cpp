@@ -207,17 +207,40 @@ Result<PlistObject> BinaryPlistReader::object(std::uint64_t ref) const {
         QStringLiteral("object %1 has unknown marker 0x%2").arg(ref).arg(marker, 2, 16));
 }
 
-Result<std::optional<PlistObject>> BinaryPlistReader::valueForKey(const PlistObject& dictionary,
-                                                                  const char* key) const {
+Result<std::optional<std::uint64_t>> BinaryPlistReader::indexOfKey(const PlistObject& dictionary,
+                                                                   const char* key) const {
+    for (const KnownKey& known : knownKeys_) {
+        if (known.text != key) continue;
+        for (std::uint64_t i = 0; i < dictionary.count; ++i)
+            if (dictionary.key(i) == known.ref) return std::optional<std::uint64_t>(i);
+        break;
+    }
     for (std::uint64_t i = 0; i < dictionary.count; ++i) {
-        Result<PlistObject> k = object(dictionary.key(i));
+        const std::uint64_t ref = dictionary.key(i);
+        Result<PlistObject> k = object(ref);
         if (!k) return k.error();
         if (!k->isString(key)) continue;
-        Result<PlistObject> v = object(dictionary.value(i));
-        if (!v) return v.error();
-        return std::optional<PlistObject>(*v);
+        KnownKey* slot = nullptr;
+        for (KnownKey& known : knownKeys_)
+            if (known.text == key) slot = &known;
+        if (!slot) {
+            slot = &knownKeys_[nextKnownKey_];
+            nextKnownKey_ = (nextKnownKey_ + 1) % knownKeys_.size();
+        }
+        *slot = KnownKey{key, ref};
+        return std::optional<std::uint64_t>(i);
     }
-    return std::optional<PlistObject>();
+    return std::optional<std::uint64_t>();
+}
+
+Result<std::optional<PlistObject>> BinaryPlistReader::valueForKey(const PlistObject& dictionary,
+                                                                  const char* key) const {
+    Result<std::optional<std::uint64_t>> index = indexOfKey(dictionary, key);
+    if (!index) return index.error();
+    if (!index->has_value()) return std::optional<PlistObject>();
+    Result<PlistObject> v = object(dictionary.value(**index));
+    if (!v) return v.error();
+    return std::optional<PlistObject>(*v);
 }
 
 } // namespace vorn::archive

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -56,6 +57,9 @@ public:
 
 private:
     BinaryPlistReader() = default;
+    // The index of the key among the dictionary's, looked up by reference in the cache first.
+    Result<std::optional<std::uint64_t>> indexOfKey(const PlistObject& dictionary,
+                                                    const char* key) const;
 
     QByteArray bytes_;
     const unsigned char* data_ = nullptr;
@@ -64,6 +68,14 @@ private:
     std::uint64_t top_ = 0;
     int offsetSize_ = 0;
     int refSize_ = 0;
+    // Archives write each key once and refer to it from every dictionary: the reference a key
+    // was last found under is tried before any key object is read. By the key text's address.
+    struct KnownKey {
+        const char* text = nullptr;
+        std::uint64_t ref = 0;
+    };
+    mutable std::array<KnownKey, 8> knownKeys_{};
+    mutable std::size_t nextKnownKey_ = 0;
 };
 
 } // namespace vorn::archive

@@ -161,8 +161,14 @@ Result<PlistObject> KeyedUnarchiver::objectAt(Uid uid) const {
 }
 
 Result<const QStringList*> KeyedUnarchiver::classesOf(Uid classUid) const {
+    // Runs of objects of one class are the rule.
+    if (lastClasses_ && lastClassUid_ == classUid) return lastClasses_;
     auto it = classes_.find(classUid);
-    if (it != classes_.end()) return &it->second->chain;
+    if (it != classes_.end()) {
+        lastClassUid_ = classUid;
+        lastClasses_ = &it->second->chain;
+        return lastClasses_;
+    }
 
     Result<PlistObject> entry = objectAt(classUid);
     if (!entry) return entry.error();

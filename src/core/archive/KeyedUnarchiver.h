@@ -113,6 +113,8 @@ private:
     PlistObject objects_;
     Uid root_ = 0;
     mutable std::unordered_map<Uid, std::unique_ptr<ClassInfo>> classes_;
+    mutable Uid lastClassUid_ = 0;
+    mutable const QStringList* lastClasses_ = nullptr;
     // Objects already decoded with their decoded sizes, so that an object shared by several
     // others is read once and its value shared.
     struct Decoded {
