@@ -37,7 +37,7 @@ CopyFacts fileAt(const QString& path, const QDateTime& date) {
     CopyFacts facts;
     facts.exists = true;
     facts.modDate = date;
-    facts.path = path;
+    facts.setPath(path);
     return facts;
 }
 

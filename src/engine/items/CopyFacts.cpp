@@ -32,14 +32,27 @@ void CopyFacts::fill(CopyFacts& facts, const fs::ItemAttributes* attributes,
                      const QString& pathWhenAbsent) {
     if (!attributes) {
         facts = CopyFacts();
-        facts.path = pathWhenAbsent;
+        facts.path_ = pathWhenAbsent;
         return;
     }
     facts.exists = true;
     facts.kind = attributes->kind();
     facts.isPackage = attributes->isPackage();
     facts.modDate = attributes->modDate();
-    decodePathInto(attributes->nativePath(), facts.path);
+    facts.pathFrom_ = attributes;
+}
+
+const QString& CopyFacts::path() const {
+    if (pathFrom_) {
+        decodePathInto(pathFrom_->nativePath(), path_);
+        pathFrom_ = nullptr;
+    }
+    return path_;
+}
+
+void CopyFacts::setPath(const QString& path) {
+    path_ = path;
+    pathFrom_ = nullptr;
 }
 
 } // namespace vorn::engine

@@ -21,15 +21,23 @@ struct CopyFacts {
     fs::ItemKind kind = fs::ItemKind::File;
     bool isPackage = false; // a folder shown and copied as one document
     QDateTime modDate;
+
     // The copy's full path. For an absent copy: where it would be (the parent's object on that
-    // root joined with the item's name), or empty when the parent is absent there too.
-    QString path;
+    // root joined with the item's name), or empty when the parent is absent there too. Made
+    // from the attributes when first asked for (most choices never look at it), so only while
+    // they live.
+    const QString& path() const;
+    void setPath(const QString& path);
 
     bool isPlainFolder() const { return exists && kind == fs::ItemKind::Folder && !isPackage; }
     // Folders that are not packages and links have dates that say nothing about their content.
     bool hasComparableDate() const {
         return kind != fs::ItemKind::Link && !(kind == fs::ItemKind::Folder && !isPackage);
     }
+
+private:
+    mutable QString path_;
+    mutable const fs::ItemAttributes* pathFrom_ = nullptr;
 };
 
 } // namespace vorn::engine

@@ -55,8 +55,8 @@ bool fileAgainstPackage(const CopyFacts& winner, const CopyFacts& other) {
 // Two symbolic links whose texts differ. An alias file can't be read this way: its date decides.
 bool symbolicLinksDiffer(const CopyFacts& a, const CopyFacts& b) {
     if (a.kind != fs::ItemKind::Link || b.kind != fs::ItemKind::Link) return false;
-    const std::optional<QByteArray> first = readLinkTarget(a.path);
-    const std::optional<QByteArray> second = readLinkTarget(b.path);
+    const std::optional<QByteArray> first = readLinkTarget(a.path());
+    const std::optional<QByteArray> second = readLinkTarget(b.path());
     return first && second && *first != *second;
 }
 
@@ -174,7 +174,7 @@ bool DefaultChoice::isArchiveFolder() const {
     while (archive.size() > 1 && archive.endsWith(QLatin1Char('/')))
         archive.chop(1);
     for (const CopyFacts& copy : copies_)
-        if (copy.exists && archive == copy.path) return true;
+        if (copy.exists && archive == copy.path()) return true;
     return false;
 }
 
@@ -222,7 +222,7 @@ bool DefaultChoice::chooseForKindMismatch() {
     for (const CopyFacts& copy : copies_) {
         if (!copy.exists || copy.kind == winner().kind || fileAgainstPackage(winner(), copy))
             continue;
-        const QVariantMap details = pathsDetails(winner().path, copy.path);
+        const QVariantMap details = pathsDetails(winner().path(), copy.path());
         if (context_.runLog) {
             context_.runLog->beginLogEntry(item_.subpath(), quint8(ItemAction::Error));
             context_.runLog->eventWithEventCode(event::kFileFolderMismatch, std::nullopt, details);
@@ -251,7 +251,7 @@ bool DefaultChoice::chooseForChangesSinceLastRun() {
         if (settings_.sgMultMods == kSafeguardConflict) {
             set(ItemAction::Conflict,
                 backup_ ? reason::kDestinationModified : reason::kMultipleModified,
-                comparisonDetails(winner().path, winnerDate_, copy.path, copy.modDate,
+                comparisonDetails(winner().path(), winnerDate_, copy.path(), copy.modDate,
                                   catalogDate_));
             return true;
         }
@@ -276,7 +276,7 @@ bool DefaultChoice::chooseForChangesSinceLastRun() {
     if (settings_.sgModAndDeleted == kSafeguardConflict) {
         const CopyFacts& changed = copies_[std::size_t(modified)];
         set(ItemAction::Conflict, reason::kModifiedAndDeleted,
-            comparisonDetails(changed.path, changed.modDate, copies_[std::size_t(missing)].path,
+            comparisonDetails(changed.path(), changed.modDate, copies_[std::size_t(missing)].path(),
                               QDateTime(), catalogDate_));
         return true;
     }
@@ -298,10 +298,10 @@ bool DefaultChoice::hasNewOrChangedDescendant(const CopyFacts& folder) {
         return !found;
     };
     const Status walked = context_.walkDescendants ? context_.walkDescendants(folder, visit)
-                                                   : walkFolderDescendants(folder.path, visit);
+                                                   : walkFolderDescendants(folder.path(), visit);
     if (!walked) {
         logMessage(QStringLiteral("Kept the folder \"%1\": couldn't look through it (%2)")
-                       .arg(folder.path, walked.error().toString()));
+                       .arg(folder.path(), walked.error().toString()));
         return true;
     }
     return found;
@@ -352,7 +352,7 @@ void DefaultChoice::chooseByComparingCopies() {
             continue;
         }
         if (winner().kind == fs::ItemKind::Link && copy.kind == fs::ItemKind::Link &&
-            linksEqual(winner().path, copy.path))
+            linksEqual(winner().path(), copy.path()))
             continue;
         const int order = compare(copy.modDate, winnerDate_);
         if (order < 0) {
@@ -369,7 +369,7 @@ void DefaultChoice::chooseByComparingCopies() {
                 set(ItemAction::Copy, reason::kReplaceNewerInDestination);
                 continue;
             }
-            const QVariantMap details = comparisonDetails(winner().path, winnerDate_, copy.path,
+            const QVariantMap details = comparisonDetails(winner().path(), winnerDate_, copy.path(),
                                                           copy.modDate, catalogDate_);
             if (!folderViewFile_) {
                 set(ItemAction::Conflict, reason::kDestinationNewer, details);

@@ -80,7 +80,7 @@ public:
 private:
     engine::CopyFacts makeCopy(const QString& path, const char* description) {
         engine::CopyFacts facts;
-        facts.path = path;
+        facts.setPath(path);
         const QString text = QString::fromLatin1(description);
         if (text == QLatin1String("-")) return facts;
         facts.exists = true;

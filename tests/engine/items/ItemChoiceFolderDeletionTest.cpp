@@ -183,10 +183,10 @@ TEST(FolderDeletedOnOneRootChildren, AreDecidedOneByOneByTheOrdinaryRules) {
         SCOPED_TRACE(expected.name);
         Item& child = folder.addChild(QString::fromLatin1(expected.name));
         std::vector<CopyFacts> copies(2);
-        copies[0].path = roots.pathOn(0, child.subpath());
-        copies[1].path = roots.pathOn(1, child.subpath());
+        copies[0].setPath(roots.pathOn(0, child.subpath()));
+        copies[1].setPath(roots.pathOn(1, child.subpath()));
         copies[1].exists = true;
-        copies[1].modDate = QFileInfo(copies[1].path).lastModified().toUTC();
+        copies[1].modDate = QFileInfo(copies[1].path()).lastModified().toUTC();
         context.settings.sgModAndDeleted = expected.modAndDeleted;
         chooseDefaultAction(child, copies, context);
         EXPECT_EQ(child.action(), int32_t(expected.action));
@@ -205,7 +205,7 @@ TEST(FolderDeletedOnOneRootWalk, AGivenWalkerIsAskedInsteadOfTheRealFolder) {
     ChoiceContext context;
     context.settings.synchronizeDeletions = true;
     context.walkDescendants = [&](const CopyFacts& copy, const DescendantVisitor& visit) {
-        walked.append(copy.path);
+        walked.append(copy.path());
         CopyFacts added;
         added.exists = true;
         added.modDate = at("11:00:00");
@@ -213,7 +213,7 @@ TEST(FolderDeletedOnOneRootWalk, AGivenWalkerIsAskedInsteadOfTheRealFolder) {
         return Status();
     };
     chooseDefaultAction(folder, copies, context);
-    EXPECT_EQ(walked, QStringList{copies[1].path});
+    EXPECT_EQ(walked, QStringList{copies[1].path()});
     EXPECT_EQ(folder.action(), int32_t(ItemAction::Directory));
 }
 
@@ -243,7 +243,7 @@ TEST(FolderDeletedOnOneRootWalk, NamesThatAreNoValidTextAreLookedUpByTheStoresRu
     folder.catalogNode().setModDate(at("10:00:00"));
     const auto copies = roots.makeCopies(folder.subpath(), {{"-"}, {"d 10:00:00"}});
     const QByteArray name("caf\xe9.txt");
-    const QByteArray path = QFile::encodeName(copies[1].path) + '/' + name;
+    const QByteArray path = QFile::encodeName(copies[1].path()) + '/' + name;
     ASSERT_EQ(::close(::open(path.constData(), O_CREAT | O_WRONLY, 0600)), 0);
     const timespec nine[2] = {{at("09:00:00").toSecsSinceEpoch(), 0},
                               {at("09:00:00").toSecsSinceEpoch(), 0}};

@@ -77,10 +77,10 @@ TEST_F(ChoiceLogging, AFolderAgainstAFileIsLoggedWithBothPathsAndTouchesNothing)
     ASSERT_TRUE(record);
     plist_t paths = plist_dict_get_item(record.get(), "Paths");
     ASSERT_EQ(plist_array_get_size(paths), 2u);
-    EXPECT_EQ(vorn::test::stringOf(plist_array_get_item(paths, 0)), copies[1].path);
-    EXPECT_EQ(vorn::test::stringOf(plist_array_get_item(paths, 1)), copies[0].path);
-    EXPECT_TRUE(QFileInfo(copies[0].path).isFile());
-    EXPECT_TRUE(QFileInfo(copies[1].path).isDir());
+    EXPECT_EQ(vorn::test::stringOf(plist_array_get_item(paths, 0)), copies[1].path());
+    EXPECT_EQ(vorn::test::stringOf(plist_array_get_item(paths, 1)), copies[0].path());
+    EXPECT_TRUE(QFileInfo(copies[0].path()).isFile());
+    EXPECT_TRUE(QFileInfo(copies[1].path()).isDir());
 }
 
 TEST(ItemChoice, TheTopItemIsTheBaseFolderWhateverItsCopies) {

@@ -494,7 +494,7 @@ QVariantMap expectedDetails(const ChoiceRow& row, const std::vector<CopyFacts>& 
     if (row.details == D::None) return {};
     const CopyFacts& first = copies[std::size_t(row.detailRoots.first)];
     const CopyFacts& second = copies[std::size_t(row.detailRoots.second)];
-    QVariantMap details{{"Paths", QStringList{first.path, second.path}}};
+    QVariantMap details{{"Paths", QStringList{first.path(), second.path()}}};
     if (row.details == D::Paths) return details;
     const auto date = [](const CopyFacts& copy) {
         return copy.exists ? QVariant(copy.modDate) : QVariant();
@@ -516,7 +516,7 @@ TEST_P(ChoiceTable, DecidesActionReasonDetailsAndWinner) {
     context.settings = row.settings;
     if (row.master != kTwoWay) context.masterRoot = row.master;
     if (row.archiveOn >= 0)
-        context.archiveFolder = copies[std::size_t(row.archiveOn)].path +
+        context.archiveFolder = copies[std::size_t(row.archiveOn)].path() +
                                 (row.archiveEndsInSlash ? QStringLiteral("/") : QString());
     chooseDefaultAction(item, copies, context);
 
@@ -573,10 +573,10 @@ TEST(ItemChoiceOverConcreteItems, ReadsKindDateAndPathOfEachRootsObject) {
     EXPECT_TRUE(copies[1].exists);
     EXPECT_EQ(copies[1].kind, fs::ItemKind::File);
     EXPECT_EQ(copies[1].modDate, at("11:00:00"));
-    EXPECT_EQ(copies[1].path, roots.pathOn(1, file.subpath()));
+    EXPECT_EQ(copies[1].path(), roots.pathOn(1, file.subpath()));
     // Root 2 holds neither the file nor its folder: no place to name.
     EXPECT_FALSE(copies[2].exists);
-    EXPECT_EQ(copies[2].path, QString());
+    EXPECT_EQ(copies[2].path(), QString());
 
     chooseDefaultAction(file, ChoiceContext());
     EXPECT_EQ(file.action(), int32_t(ItemAction::Copy));
@@ -604,9 +604,9 @@ TEST(ItemChoiceOverConcreteItems, FactsGatheredIntoTheListOfAnEarlierItemAreThis
     gatherCopyFacts(longer, copies);
     gatherCopyFacts(accented, copies);
     EXPECT_FALSE(copies[0].exists);
-    EXPECT_EQ(copies[0].path, QString());
+    EXPECT_EQ(copies[0].path(), QString());
     EXPECT_TRUE(copies[1].exists);
-    EXPECT_EQ(copies[1].path, roots.pathOn(1, accented.subpath()));
+    EXPECT_EQ(copies[1].path(), roots.pathOn(1, accented.subpath()));
 }
 
 TEST(ItemChoiceOverConcreteItems, AnAbsentCopyIsPlacedInItsParentsFolder) {
@@ -621,7 +621,7 @@ TEST(ItemChoiceOverConcreteItems, AnAbsentCopyIsPlacedInItsParentsFolder) {
     std::vector<CopyFacts> copies;
     gatherCopyFacts(file, copies);
     EXPECT_FALSE(copies[0].exists);
-    EXPECT_EQ(copies[0].path, roots.pathOn(0, file.subpath()));
+    EXPECT_EQ(copies[0].path(), roots.pathOn(0, file.subpath()));
 
     ChoiceContext context;
     context.settings.sgModAndDeleted = kSafeguardConflict;
