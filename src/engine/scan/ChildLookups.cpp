@@ -21,7 +21,7 @@ ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const
                            std::span<const std::string> names)
     : threads_(threads), folders_(folders), names_(names),
       shares_((names.size() + kShare - 1) / kShare * folders.size()),
-      done_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
+      progress_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
     found_.reserve(names.size() * folders.size());
     for (std::size_t i = 0; i < names.size() * folders.size(); ++i)
         found_.emplace_back(std::unique_ptr<ConcreteItem>());
@@ -65,9 +65,13 @@ void ChildLookups::work() {
 void ChildLookups::lookUpShare(std::size_t share) {
     const std::size_t roots = folders_.size();
     const std::size_t root = share % roots;
-    if (const ConcreteItem* folder = folders_[root]) {
-        const std::size_t first = (share / roots) * kShare;
-        const std::size_t end = std::min(first + kShare, names_.size());
+    const std::size_t first = (share / roots) * kShare;
+    const std::size_t end = std::min(first + kShare, names_.size());
+    std::atomic<uint32_t>& progress = progress_[share];
+    const ConcreteItem* folder = folders_[root];
+    if (!folder) {
+        progress = uint32_t(kShare);
+    } else {
         for (std::size_t i = first; i < end; ++i) {
             Result<std::unique_ptr<ConcreteItem>>& slot = found_[i * roots + root];
             try {
@@ -75,10 +79,11 @@ void ChildLookups::lookUpShare(std::size_t share) {
             } catch (const InternalErrorException& exception) {
                 slot = Error::vorn(0, kLookupFailedLoc, QString::fromUtf8(exception.what()));
             }
+            // Each answer is handed over as soon as it is in: the scan follows close behind.
+            progress = uint32_t(i - first + 1);
+            if (scanWaits_) progress.notify_all();
         }
     }
-    done_[share] = 1;
-    if (scanWaits_) done_[share].notify_all();
 }
 
 void ChildLookups::resumeIfIdle() {
@@ -99,15 +104,18 @@ Result<std::unique_ptr<ConcreteItem>> ChildLookups::take(std::size_t index, int 
     const std::size_t limit = std::min(shares_, shareOf(index + kWindow, 0));
     if (limit > limit_) limit_ = limit;
     if (paused_ || (index % kShare == 0 && root == 0)) resumeIfIdle();
-    while (done_[share] == 0) {
-        // A share nobody has started is looked up here rather than waited for.
+    const auto needed = uint32_t(index % kShare + 1);
+    std::atomic<uint32_t>& progress = progress_[share];
+    while (progress < needed) {
+        // Rather than wait, the scan looks up a share nobody has started: this one when it is
+        // still unclaimed, else one further on.
         std::size_t next = nextShare_;
-        if (next <= share) {
+        if (next < limit_) {
             if (nextShare_.compare_exchange_weak(next, next + 1)) lookUpShare(next);
             continue;
         }
         scanWaits_ = true;
-        done_[share].wait(0);
+        if (const uint32_t seen = progress; seen < needed) progress.wait(seen);
         scanWaits_ = false;
     }
     return std::move(found_[index * roots + std::size_t(root)]);

@@ -19,7 +19,8 @@ class LookupThreads;
 // run on the scan's lookup threads, the roots side by side, a share of names at a time in the
 // order the scan takes them, while the scan decides the children before: the roots' file
 // systems answer while the scan decides. The threads stay a bounded number of names ahead of
-// the scan, and the scan looks up a share itself rather than wait for one nobody has started.
+// the scan, hand over each answer as soon as it is in, and the scan looks up a share nobody has
+// started rather than wait.
 // Each answer is what the folder's concreteChildNamed would have given at that moment, and is
 // taken once.
 class ChildLookups {
@@ -62,12 +63,13 @@ private:
     const std::span<const std::string> names_;
     const std::size_t shares_;
     std::vector<Result<std::unique_ptr<ConcreteItem>>> found_;
-    std::unique_ptr<std::atomic<uint32_t>[]> done_;
+    // Names of each share looked up so far.
+    std::unique_ptr<std::atomic<uint32_t>[]> progress_;
     // The next share nobody has claimed, and the end of those the threads may claim.
     std::atomic<std::size_t> nextShare_{0};
     std::atomic<std::size_t> limit_{0};
     std::atomic<bool> paused_{false};
-    // The scan sleeps on a share a thread is still looking up.
+    // The scan sleeps on a name a thread is still looking up.
     std::atomic<bool> scanWaits_{false};
 };
 
