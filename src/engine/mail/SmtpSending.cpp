@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <memory>
-#include <mutex>
 
 namespace vorn::engine {
 
@@ -14,14 +14,64 @@ namespace {
 const QString kSendFailedLoc = QStringLiteral("A41F7C2E-6D95-4B08-9E3A-C27B5F1D8064");
 const QString kNoMechanismLoc = QStringLiteral("5E0B93D7-1A4C-4F62-8B7E-D3C6A90F2E15");
 const QString kBadHostLoc = QStringLiteral("D8C25A1F-7E34-4B9D-A06E-1F5B8C3D7A92");
+const QString kLoadLoc = QStringLiteral("3C8E1F52-7A09-4D6B-B2E4-95F06A1C7D38");
 
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The few libcurl calls the sender makes, reached through the library loaded the first time a
+// mail goes out: linked into the program, libcurl and the dozens of libraries it needs would be
+// loaded and relocated at the start of every run, and most runs send no mail.
+struct CurlLibrary {
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+};
+
+template <typename Function>
+bool findCall(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+Result<CurlLibrary> loadCurl() {
+    // By its soname: the one version of the interface the sender is written for.
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return Error::vorn(CURLE_FAILED_INIT, kLoadLoc,
+                           QStringLiteral("Couldn't load libcurl: %1")
+                               .arg(QString::fromLocal8Bit(::dlerror())));
+    CurlLibrary curl;
+    CURLcode (*globalInit)(long) = nullptr;
+    if (!findCall(library, "curl_global_init", globalInit) ||
+        !findCall(library, "curl_easy_init", curl.easyInit) ||
+        !findCall(library, "curl_easy_setopt", curl.easySetopt) ||
+        !findCall(library, "curl_easy_perform", curl.easyPerform) ||
+        !findCall(library, "curl_easy_cleanup", curl.easyCleanup) ||
+        !findCall(library, "curl_easy_strerror", curl.easyStrerror) ||
+        !findCall(library, "curl_slist_append", curl.slistAppend) ||
+        !findCall(library, "curl_slist_free_all", curl.slistFreeAll))
+        return Error::vorn(CURLE_FAILED_INIT, kLoadLoc,
+                           QStringLiteral("libcurl lacks a call the mail sender makes"));
+    if (const CURLcode initialised = globalInit(CURL_GLOBAL_DEFAULT); initialised != CURLE_OK)
+        return Error::vorn(int(initialised), kLoadLoc,
+                           QStringLiteral("Couldn't initialise libcurl: %1")
+                               .arg(QString::fromUtf8(curl.easyStrerror(initialised))));
+    // Never unloaded: its global state lives as long as the process.
+    return curl;
+}
+
+// The library, loaded and initialised once for the whole process.
+Result<const CurlLibrary*> curlLibrary() {
+    static const Result<CurlLibrary> loaded = loadCurl();
+    if (!loaded) return loaded.error();
+    return &loaded.value();
 }
 
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void (*cleanup)(CURL*) = nullptr;
+    void operator()(CURL* handle) const { cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
@@ -124,42 +174,42 @@ long millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 
 // A handle for the server with the common settings: STARTTLS when offered, certificate checks on
 // (libcurl's default), the remaining time as its limit.
-CurlHandle connectionTo(const SmtpJob& job, Conversation& talk, char* errorText,
-                        const QByteArray& url) {
-    CurlHandle curl(curl_easy_init());
+CurlHandle connectionTo(const CurlLibrary& lib, const SmtpJob& job, Conversation& talk,
+                        char* errorText, const QByteArray& url) {
+    CurlHandle curl(lib.easyInit(), CurlDeleter{lib.easyCleanup});
     if (!curl) return curl;
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, millisecondsLeft(job.deadline));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, millisecondsLeft(job.deadline));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // only so that the debug function sees the replies
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onProtocolLine);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &talk);
+    lib.easySetopt(c, CURLOPT_URL, url.constData());
+    lib.easySetopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    lib.easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(c, CURLOPT_TIMEOUT_MS, millisecondsLeft(job.deadline));
+    lib.easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, millisecondsLeft(job.deadline));
+    lib.easySetopt(c, CURLOPT_ERRORBUFFER, errorText);
+    lib.easySetopt(c, CURLOPT_VERBOSE, 1L); // only so that the debug function sees the replies
+    lib.easySetopt(c, CURLOPT_DEBUGFUNCTION, onProtocolLine);
+    lib.easySetopt(c, CURLOPT_DEBUGDATA, &talk);
     return curl;
 }
 
-Error curlError(CURLcode code, const char* errorText) {
+Error curlError(const CurlLibrary& lib, CURLcode code, const char* errorText) {
     const QString reason =
-        *errorText ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(code));
+        *errorText ? QString::fromUtf8(errorText) : QString::fromUtf8(lib.easyStrerror(code));
     return Error::vorn(int(code), kSendFailedLoc, reason);
 }
 
 // Asks the server what it offers, without credentials; the capabilities of its last EHLO reply
 // (after STARTTLS when there was one).
-Result<QStringList> serverCapabilities(const SmtpJob& job, const QByteArray& url,
-                                       const MailLog& log) {
+Result<QStringList> serverCapabilities(const CurlLibrary& lib, const SmtpJob& job,
+                                       const QByteArray& url, const MailLog& log) {
     const MailLog quiet = [](const QString&) {};
     Conversation talk;
     talk.log = &quiet;
     char errorText[CURL_ERROR_SIZE] = {};
-    CurlHandle curl = connectionTo(job, talk, errorText, url);
+    CurlHandle curl = connectionTo(lib, job, talk, errorText, url);
     if (!curl) return Error::vorn(CURLE_FAILED_INIT, kSendFailedLoc, QStringLiteral("no client"));
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
-    const CURLcode result = curl_easy_perform(curl.get());
-    if (result != CURLE_OK) return curlError(result, errorText);
+    lib.easySetopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode result = lib.easyPerform(curl.get());
+    if (result != CURLE_OK) return curlError(lib, result, errorText);
     if (talk.greeted) log(QStringLiteral("Connected!"));
     return talk.capabilities;
 }
@@ -179,7 +229,9 @@ std::optional<QString> chooseAuthMechanism(const QStringList& offered) {
 }
 
 Status sendBySmtp(const SmtpJob& job, const MailLog& log) {
-    initializeCurlOnce();
+    Result<const CurlLibrary*> loaded = curlLibrary();
+    if (!loaded) return loaded.error();
+    const CurlLibrary& lib = **loaded;
     if (!isPlainHostName(job.host))
         return Error::vorn(CURLE_URL_MALFORMAT, kBadHostLoc,
                            QStringLiteral("Not a host name: %1").arg(job.host));
@@ -188,7 +240,7 @@ Status sendBySmtp(const SmtpJob& job, const MailLog& log) {
     QByteArray loginOptions;
     if (job.authenticate) {
         // libcurl picks mechanisms in an order of its own: read the offer and force ours.
-        const Result<QStringList> capabilities = serverCapabilities(job, url, log);
+        const Result<QStringList> capabilities = serverCapabilities(lib, job, url, log);
         if (!capabilities) return capabilities.error();
         const QStringList offered = offeredMechanisms(capabilities.value());
         log(QStringLiteral("Available authentication mechanisms: (%1)")
@@ -207,35 +259,35 @@ Status sendBySmtp(const SmtpJob& job, const MailLog& log) {
     Conversation talk;
     talk.log = job.authenticate ? &quiet : &log;
     char errorText[CURL_ERROR_SIZE] = {};
-    CurlHandle curl = connectionTo(job, talk, errorText, url);
+    CurlHandle curl = connectionTo(lib, job, talk, errorText, url);
     if (!curl) return Error::vorn(CURLE_FAILED_INIT, kSendFailedLoc, QStringLiteral("no client"));
     CURL* c = curl.get();
     if (job.authenticate) {
         talk.log = &log;
         talk.greeted = true; // "Connected!" was said by the first connection
-        curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, loginOptions.constData());
-        curl_easy_setopt(c, CURLOPT_USERNAME, job.username.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, job.password.constData());
+        lib.easySetopt(c, CURLOPT_LOGIN_OPTIONS, loginOptions.constData());
+        lib.easySetopt(c, CURLOPT_USERNAME, job.username.constData());
+        lib.easySetopt(c, CURLOPT_PASSWORD, job.password.constData());
     }
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + job.envelopeFrom + ">").constData());
-    curl_slist* recipients = curl_slist_append(nullptr, ("<" + job.envelopeTo + ">").constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+    lib.easySetopt(c, CURLOPT_MAIL_FROM, ("<" + job.envelopeFrom + ">").constData());
+    curl_slist* recipients = lib.slistAppend(nullptr, ("<" + job.envelopeTo + ">").constData());
+    lib.easySetopt(c, CURLOPT_MAIL_RCPT, recipients);
     Upload upload{&job.message};
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, readMessage);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(job.message.size()));
+    lib.easySetopt(c, CURLOPT_UPLOAD, 1L);
+    lib.easySetopt(c, CURLOPT_READFUNCTION, readMessage);
+    lib.easySetopt(c, CURLOPT_READDATA, &upload);
+    lib.easySetopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(job.message.size()));
     talk.announceSending = !job.authenticate;
 
-    const CURLcode result = curl_easy_perform(c);
-    curl_slist_free_all(recipients);
+    const CURLcode result = lib.easyPerform(c);
+    lib.slistFreeAll(recipients);
     curl.reset();
     if (result == CURLE_LOGIN_DENIED)
         log(QStringLiteral("Authentication failed! Closing the connection..."));
     else if (result == CURLE_OK)
         log(QStringLiteral("Sent!\nClosing the connection."));
     log(QStringLiteral("Connection closed."));
-    if (result != CURLE_OK) return curlError(result, errorText);
+    if (result != CURLE_OK) return curlError(lib, result, errorText);
     return {};
 }
 
