@@ -6,12 +6,14 @@
 #include "core/model/RuleMatching.h"
 #include "core/model/RunScript.h"
 #include "engine/items/Item.h"
+#include "engine/catalog/CatalogFile.h"
 #include "engine/items/ItemScript.h"
 #include "engine/run/EngineScript.h"
 #include "engine/scan/ItemScanning.h"
 #include "engine/server/DaemonAnnouncements.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -60,6 +62,8 @@ public:
 
 protected:
     QString runLogEntityName() const override { return QStringLiteral("RunLog"); }
+    // Starts reading the catalog on a thread of its own, to be ready when the preflight asks.
+    void beginNewRun() override;
     // Takes "settings.runAsUser" for the run; refused when it can't be taken.
     bool extendNewRun() override;
     // Rights for a bootable copy, roots set and opened, not nested, volumes as the catalog
@@ -81,6 +85,8 @@ protected:
     virtual bool runItemAndSubtree(Item& top);
 
 private:
+    // The settings name a user for the run other than the one who started the engine.
+    bool takesRunAsUser() const;
     bool openRoots();
     bool checkNesting();
     bool openArchiveRoot();
@@ -106,6 +112,8 @@ private:
     std::atomic<quint64> treeSerial_ = 0;
     std::atomic<quint32> numPreviewItemsHidden_ = 0;
     std::unique_ptr<CatalogNode> catalog_;
+    // The catalog being read ahead, while the run record is saved and the roots are opened.
+    std::future<LoadedCatalog> catalogLoading_;
     CatalogStamp loadedStamp_;
     // What the catalog file holds, when it holds catalog_ as it is: its stamp and the change
     // count then. A catalog without changes since is not written again.

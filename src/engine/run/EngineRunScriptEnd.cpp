@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -46,15 +47,37 @@ bool settingIsOn(const model::Settings* settings, QStringView key) {
 
 } // namespace
 
+void EngineRunScript::beginNewRun() {
+    if (catalog_ || catalogLoading_.valid()) return;
+    // Read as the user the preflight reads it as: a run-as user is taken only after the save,
+    // so a script with one reads its catalog then.
+    if (takesRunAsUser() || ::geteuid() != ::getuid() || ::getegid() != ::getgid()) return;
+    const Result<QString> path = catalogStoragePath();
+    if (!path) return;
+    try {
+        catalogLoading_ = std::async(std::launch::async, [path = path.value(),
+                                                          owner = storeOwnerOf(*this)] {
+            return loadCatalogFile(path, owner);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the preflight reads it itself.
+    }
+}
+
 CatalogNode& EngineRunScript::rootCatalogNode() {
     if (catalog_) return *catalog_;
-    const Result<QString> path = catalogStoragePath();
-    if (!path) {
-        logMessage(path.error().toString());
-        catalog_ = std::make_unique<CatalogNode>();
-        return *catalog_;
+    LoadedCatalog loaded;
+    if (catalogLoading_.valid()) {
+        loaded = catalogLoading_.get();
+    } else {
+        const Result<QString> path = catalogStoragePath();
+        if (!path) {
+            logMessage(path.error().toString());
+            catalog_ = std::make_unique<CatalogNode>();
+            return *catalog_;
+        }
+        loaded = loadCatalogFile(path.value(), storeOwnerOf(*this));
     }
-    LoadedCatalog loaded = loadCatalogFile(path.value(), storeOwnerOf(*this));
     catalog_ = std::move(loaded.root);
     loadedStamp_ = std::move(loaded.stamp);
     // A file that was read (or is missing, as an empty tree is) holds the tree as loaded.

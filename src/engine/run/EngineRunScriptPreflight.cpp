@@ -38,16 +38,20 @@ bool folderIsEmpty(const QString& path) {
 
 } // namespace
 
+bool EngineRunScript::takesRunAsUser() const {
+    const model::Settings* settings = this->settings();
+    const QVariant runAs = settings ? settings->runAsUser() : QVariant();
+    return runAs.isValid() && !runAs.isNull() && runAs.toLongLong() != -1;
+}
+
 bool EngineRunScript::extendNewRun() {
     triedWritingRoots_ = false;
     vanishedVolume_.reset();
     stillExistLeaves_.reset();
     // The run starts as the user who started the engine, whatever it ran as before.
     if (Status back = returnToRealUser(); !back) logMessage(back.error().toString());
-    const model::Settings* settings = this->settings();
-    const QVariant runAs = settings ? settings->runAsUser() : QVariant();
-    if (!runAs.isValid() || runAs.isNull() || runAs.toLongLong() == -1) return true;
-    const qint64 uid = runAs.toLongLong();
+    if (!takesRunAsUser()) return true;
+    const qint64 uid = settings()->runAsUser().toLongLong();
     Status taken =
         uid < 0 || uid > qint64(std::numeric_limits<uid_t>::max() - 1)
             ? Status(Error::posix(EINVAL, QStringLiteral("3D7A2E95-C1B4-4F68-8A03-E5B9D17C42F6"),

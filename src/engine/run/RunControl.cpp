@@ -68,6 +68,7 @@ void RunControl::setStatus(int status) {
 bool RunControl::newRun() {
     store::ObjectContext* context = script_.context();
     VORN_ASSERT(context, "A script without a context can't run");
+    steps_.beginNewRun();
     script_.setCurrentItemAction(model::kCurrentActionPreparingRun);
     notify(script_.name(), tr("Run beginning"), false);
     script_.setCurrentItemPath(tr("Creating log"));

@@ -12,6 +12,8 @@ public:
 
     // The entity of the kind's run record: "RunLog" or "BatchRunLog".
     virtual QString runLogEntityName() const = 0;
+    // Before the run record is made and saved: may start work that goes on beside the save.
+    virtual void beginNewRun() {}
     // After the run record exists: may refuse the run (a run-as user that can't be taken).
     virtual bool extendNewRun() { return true; }
     virtual bool doPreflightCheck() { return true; }
