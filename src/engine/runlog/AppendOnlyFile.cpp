@@ -40,7 +40,9 @@ bool AppendOnlyFile::create(const QString& path, std::optional<FileOwner> owner)
         errno = EINVAL;
         return false;
     }
-    if (ftruncate(fd.get(), 0) != 0) return false;
+    // A new, empty file is left as it is: on ext4, emptying a file makes its last close wait
+    // until the blocks written since are allocated, and the run's end waits on that close.
+    if (st.st_size != 0 && ftruncate(fd.get(), 0) != 0) return false;
     fd_ = std::move(fd);
     path_ = path;
     size_ = 0;
