@@ -27,6 +27,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace vorn::engine {
@@ -52,6 +54,17 @@ void serveUntilDone(EngineServer& server) {
     // A quit before the loop runs is lost, so the server's state is asked first.
     while (!server.finishedServing())
         loop.exec();
+}
+
+// Ends the process once its work is saved. The store's saves are committed, each run's files
+// have had their last write and the bus is flushed by now; tearing down the trees of a large
+// preview and catalog an allocation at a time would only keep the caller waiting.
+[[noreturn]] void exitWhenSaved(EngineProcess& process, int status) {
+    if (process.context)
+        for (store::ManagedObject* object : process.context->registeredObjects())
+            if (auto* log = dynamic_cast<RunLogWriting*>(object)) log->finishWriting();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 } // namespace
@@ -168,7 +181,7 @@ int runMode(int argc, char** argv) {
     ipc::flushBus(ipc::BusKind::System);
     // A shut-down or sleep that an after-action asked for waits until the work is done.
     EnginePowerAction::executePostponedPowerAction();
-    return 0;
+    exitWhenSaved(process, 0);
 }
 
 } // namespace vorn::engine

@@ -61,8 +61,11 @@ constexpr std::size_t kMaxGatheredDetails = 4 * 1024 * 1024;
 RunLogWriting::RunLogWriting() = default;
 
 RunLogWriting::~RunLogWriting() {
-    // The record is going away: an entry still open is written if its file is open. Nothing
-    // here may reach for the context, which may be tearing the record down.
+    // The context may be tearing the record down.
+    finishWriting();
+}
+
+void RunLogWriting::finishWriting() {
     flusher_.stop();
     try {
         if (entryOpen_ && logFile_.isOpen()) writeOpenEntry(Write::Now);

@@ -63,6 +63,9 @@ public:
     // Closes the open entry, gives the files their owner again when running as root, stores the
     // counts as final and sets the end time. The files stay open until the record goes away.
     void endRun() override;
+    // What the record's going away does to its files: writes the open entry, if its file is
+    // open, and everything gathered. Nothing here reaches for the context.
+    void finishWriting();
     // Events of severity 0, 1 or 2 so far (an item entry without events counts as one success).
     quint32 numEventsWithSeverity(int severity) const override;
 
