@@ -52,6 +52,7 @@ public:
     Result<size_t> process(const char* in, size_t size, bool last, char* out);
 
 private:
+    void releaseContext();
     ForkCipher(evp_cipher_ctx_st* context, CipherDirection direction)
         : context_(context), direction_(direction) {}
     evp_cipher_ctx_st* context_ = nullptr;

@@ -1,10 +1,11 @@
 #include "engine/mail/SmtpSending.h"
 
+#include "core/util/LoadedLibrary.h"
+
 #include <QByteArrayList>
 
 #include <algorithm>
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <memory>
 
 namespace vorn::engine {
@@ -29,36 +30,28 @@ struct CurlLibrary {
     void (*slistFreeAll)(curl_slist*) = nullptr;
 };
 
-template <typename Function>
-bool findCall(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 Result<CurlLibrary> loadCurl() {
     // By its soname: the one version of the interface the sender is written for.
-    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library)
+    const LoadedLibrary library("libcurl.so.4");
+    if (!library.isValid())
         return Error::vorn(CURLE_FAILED_INIT, kLoadLoc,
-                           QStringLiteral("Couldn't load libcurl: %1")
-                               .arg(QString::fromLocal8Bit(::dlerror())));
+                           QStringLiteral("Couldn't load libcurl: %1").arg(library.failure()));
     CurlLibrary curl;
     CURLcode (*globalInit)(long) = nullptr;
-    if (!findCall(library, "curl_global_init", globalInit) ||
-        !findCall(library, "curl_easy_init", curl.easyInit) ||
-        !findCall(library, "curl_easy_setopt", curl.easySetopt) ||
-        !findCall(library, "curl_easy_perform", curl.easyPerform) ||
-        !findCall(library, "curl_easy_cleanup", curl.easyCleanup) ||
-        !findCall(library, "curl_easy_strerror", curl.easyStrerror) ||
-        !findCall(library, "curl_slist_append", curl.slistAppend) ||
-        !findCall(library, "curl_slist_free_all", curl.slistFreeAll))
+    if (!library.find("curl_global_init", globalInit) ||
+        !library.find("curl_easy_init", curl.easyInit) ||
+        !library.find("curl_easy_setopt", curl.easySetopt) ||
+        !library.find("curl_easy_perform", curl.easyPerform) ||
+        !library.find("curl_easy_cleanup", curl.easyCleanup) ||
+        !library.find("curl_easy_strerror", curl.easyStrerror) ||
+        !library.find("curl_slist_append", curl.slistAppend) ||
+        !library.find("curl_slist_free_all", curl.slistFreeAll))
         return Error::vorn(CURLE_FAILED_INIT, kLoadLoc,
                            QStringLiteral("libcurl lacks a call the mail sender makes"));
     if (const CURLcode initialised = globalInit(CURL_GLOBAL_DEFAULT); initialised != CURLE_OK)
         return Error::vorn(int(initialised), kLoadLoc,
                            QStringLiteral("Couldn't initialise libcurl: %1")
                                .arg(QString::fromUtf8(curl.easyStrerror(initialised))));
-    // Never unloaded: its global state lives as long as the process.
     return curl;
 }
 
