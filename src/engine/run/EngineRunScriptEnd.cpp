@@ -92,6 +92,9 @@ bool EngineRunScript::catalogUnchangedOnDisk() const {
 }
 
 void EngineRunScript::saveCatalog() {
+    // A catalog still being read ahead (a preflight that failed before it asked) is waited for:
+    // the file is neither removed nor replaced under the reading.
+    if (catalogLoading_.valid()) (void)rootCatalogNode();
     if (!needCatalog()) {
         if (Status cleared = clearCatalog(); !cleared) logMessage(cleared.error().toString());
         return;
