@@ -183,7 +183,7 @@ TEST_F(SetuidEngineTest, TheToolFolderOfTheEnvironmentIsNotUsedInARun) {
     ASSERT_EQ(::chmod(nativePath(tools.path()).constData(), 0777), 0);
     const QString marker = tools.filePath(QStringLiteral("notice-shown"));
     tools.writeFile(QStringLiteral("notify-send"),
-                    "#!/bin/sh\ntouch '" + nativePath(marker) + "'\nexit 0\n");
+                    "#!/bin/sh\necho shown >> '" + nativePath(marker) + "'\nexit 0\n");
     ASSERT_EQ(::chmod(nativePath(tools.filePath(QStringLiteral("notify-send"))).constData(), 0755),
               0);
     QProcessEnvironment environment;
@@ -194,6 +194,13 @@ TEST_F(SetuidEngineTest, TheToolFolderOfTheEnvironmentIsNotUsedInARun) {
                                          {storePath, QStringLiteral("Photos")}, environment);
     ASSERT_EQ(plain.exitCode, 0) << plain.standardError.toStdString();
     ASSERT_TRUE(QFile::exists(marker)) << plain.standardError.toStdString();
+    // The run's notices, as it began and as it ended: the engine doesn't wait for its last one,
+    // which may still be on its way when the engine has gone.
+    const auto noticesShown = [&marker] {
+        QFile shown(marker);
+        return shown.open(QIODevice::ReadOnly) ? shown.readAll().count('\n') : 0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noticesShown() >= 2; }, kWaitMs));
     ASSERT_TRUE(QFile::remove(marker));
 
     // ...the set-uid one doesn't, and its run still completes.
