@@ -35,6 +35,31 @@ const QString kPathsKey = QStringLiteral("Paths");
 // An OSStatus "no such volume" under an item: the volume went away during the run.
 constexpr int kNoSuchVolume = -35;
 
+// Whether two details dictionaries encode alike: the same keys, each value of the same plain
+// type (a number, a flag or a string) and equal. Anything else counts as different.
+bool encodeAlike(const QVariantMap& a, const QVariantMap& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+        const QMetaType type = i.value().metaType();
+        switch (type.id()) {
+        case QMetaType::Bool:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::QString:
+            break;
+        default:
+            return false;
+        }
+        if (i.key() != j.key() || j.value().metaType() != type || i.value() != j.value())
+            return false;
+    }
+    return true;
+}
+
 std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), std::size_t(bytes.size())};
 }
@@ -131,11 +156,20 @@ bool RunLogWriting::openDetailsFile() {
 
 quint64 RunLogWriting::detailsRecord(const std::optional<QVariantMap>& details, Write when) {
     if (!details) return 0;
-    const Result<QByteArray> plist = archive::binaryPlistFromMap(detailsForArchive(*details));
-    if (!plist) {
-        logMessage(QStringLiteral("Couldn't serialize details dictionary: %1")
-                       .arg(plist.error().toString()));
-        return 0;
+    // Most entries of a run carry the same few details (a copy forced by its folder, say):
+    // the last dictionary's form is kept and written again without encoding it anew.
+    Result<QByteArray> plist = QByteArray();
+    if (lastDetails_ && encodeAlike(*lastDetails_, *details)) {
+        plist = lastDetailsPlist_;
+    } else {
+        plist = archive::binaryPlistFromMap(detailsForArchive(*details));
+        if (!plist) {
+            logMessage(QStringLiteral("Couldn't serialize details dictionary: %1")
+                           .arg(plist.error().toString()));
+            return 0;
+        }
+        lastDetails_ = *details;
+        lastDetailsPlist_ = *plist;
     }
     if (std::uint64_t(plist->size()) > std::numeric_limits<std::uint32_t>::max()) {
         logMessage(QStringLiteral("Couldn't serialize details dictionary: %1 bytes are too many")

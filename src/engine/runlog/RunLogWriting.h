@@ -110,6 +110,9 @@ private:
     QByteArray lastSubpath_;        // UTF-8 subpath of the last item entry
     QByteArray subpathBeforeEntry_; // lastSubpath_ before the open entry, for when it is dropped
     std::string pathScratch_;
+    // The last details dictionary written and its encoded form.
+    std::optional<QVariantMap> lastDetails_;
+    QByteArray lastDetailsPlist_;
     std::optional<QString> currentSubpath_;
     bool entryOpen_ = false;
     bool writeFailed_ = false;   // the last write of an entry failed

@@ -357,6 +357,35 @@ TEST_F(RunLogWriting, DetailsWithoutAPlistFormGiveNoRecord) {
     EXPECT_TRUE(details(next));
 }
 
+TEST_F(RunLogWriting, EachDetailsRecordHoldsItsOwnDictionaryWhenNeighboursLookAlike) {
+    // Numbers that compare equal across types still keep their own kinds in the file.
+    const QString key = QStringLiteral("Reason");
+    struct Case {
+        QVariant value;
+        plist_type type;
+    } cases[] = {
+        {QVariant::fromValue(qint16(2)), PLIST_UINT}, {QVariant::fromValue(qint16(2)), PLIST_UINT},
+        {QVariant(true), PLIST_BOOLEAN},              {QVariant(1), PLIST_UINT},
+        {QVariant(1.0), PLIST_REAL},                  {QVariant(1.0), PLIST_REAL},
+        {QVariant::fromValue(qint16(3)), PLIST_UINT}, {QVariant::fromValue(qint16(2)), PLIST_UINT},
+    };
+    std::vector<quint64> offsets;
+    for (const Case& c : cases)
+        offsets.push_back(log->logDetailsDictionary(QVariantMap{{key, c.value}}));
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        SCOPED_TRACE(i);
+        test::PlistPtr record = details(offsets[i]);
+        ASSERT_TRUE(record);
+        ASSERT_EQ(plist_dict_get_size(record.get()), 1u);
+        plist_t node = plist_dict_get_item(record.get(), "Reason");
+        ASSERT_TRUE(node);
+        ASSERT_EQ(plist_get_node_type(node), cases[i].type);
+        if (cases[i].type == PLIST_UINT) {
+            EXPECT_EQ(test::uintOf(node), uint64_t(cases[i].value.toLongLong()));
+        }
+    }
+}
+
 TEST_F(RunLogWriting, OpeningTheLogTwiceIsAProgrammingError) {
     EXPECT_THROW(log->openLogFileAndWriteHeader(), InternalErrorException);
     auto* fresh = insert<engine::RunLogWriting>("RunLog");
