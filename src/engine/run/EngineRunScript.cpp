@@ -132,7 +132,7 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
         *this, ruleMatching_, scanStarted_, [this, &runner](Item& folder, int source) {
             if (!scanning_ || !runner) return true;
             scanning_->setRunItem([runner](Item& item) { return runner->runScannedItem(item); });
-            return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source));
+            return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source), true);
         });
     ItemRunning running(context);
     runner = &running;

@@ -100,7 +100,7 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     } dropAttributes{item};
 
     if (next && next->lookups) ahead_ = LookedUpAhead{next->lookups, next->index};
-    if (!createConcreteItems(item)) {
+    if (!createConcreteItems(item, next ? next->onlyRoot : kNoRootIndex)) {
         checkMonitorData(item);
         item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies);
         return true;
@@ -134,24 +134,42 @@ void ItemScanning::forceSource(Item& item, uint8_t root) {
     }
 }
 
-bool ItemScanning::createConcreteItems(Item& item) {
-    bool allFound = true;
+Result<std::unique_ptr<ConcreteItem>>
+ItemScanning::lookUpConcreteItem(const Item& item, int root,
+                                 const std::optional<LookedUpAhead>& ahead) {
     const Item* parent = item.parent();
+    if (!parent) {
+        RootEngine* engine = root < roots_.size() ? engineOf(roots_.at(root)) : nullptr;
+        if (!engine)
+            return Error::vorn(0, kNoRootEngineLoc, QStringLiteral("The root can't be scanned"));
+        return engine->concreteItemWithError();
+    }
+    const ConcreteItem* folder = parent->concreteItem(root);
+    if (!folder) return std::unique_ptr<ConcreteItem>();
+    return ahead ? ahead->lookups->take(ahead->index, root)
+                 : folder->concreteChildNamed(item.nativeName(), resolveLinks_);
+}
+
+bool ItemScanning::createConcreteItems(Item& item, uint8_t onlyRoot) {
     const std::optional<LookedUpAhead> ahead = std::exchange(ahead_, std::nullopt);
+    std::optional<Result<std::unique_ptr<ConcreteItem>>> inOnlyRoot;
+    if (onlyRoot != kNoRootIndex) {
+        if (item.concreteItem(onlyRoot)) return true;
+        inOnlyRoot = lookUpConcreteItem(item, onlyRoot, ahead);
+        if (*inOnlyRoot) {
+            item.setConcreteItem(onlyRoot, std::move(*inOnlyRoot).value());
+            return true;
+        }
+    }
+    // Where even the one root's lookup failed, every root is looked in, so that the failure
+    // of each is reported.
+    bool allFound = true;
     for (int root = 0; root < item.numRoots(); ++root) {
         if (item.concreteItem(root)) continue;
-        Result<std::unique_ptr<ConcreteItem>> found = std::unique_ptr<ConcreteItem>();
-        if (!parent) {
-            RootEngine* engine = root < roots_.size() ? engineOf(roots_.at(root)) : nullptr;
-            found = engine ? engine->concreteItemWithError()
-                           : Result<std::unique_ptr<ConcreteItem>>(Error::vorn(
-                                 0, kNoRootEngineLoc, QStringLiteral("The root can't be scanned")));
-        } else {
-            const ConcreteItem* folder = parent->concreteItem(root);
-            if (!folder) continue;
-            found = ahead ? ahead->lookups->take(ahead->index, root)
-                          : folder->concreteChildNamed(item.nativeName(), resolveLinks_);
-        }
+        Result<std::unique_ptr<ConcreteItem>> found =
+            root == onlyRoot && inOnlyRoot
+                ? std::move(*inOnlyRoot)
+                : lookUpConcreteItem(item, root, onlyRoot == kNoRootIndex ? ahead : std::nullopt);
         if (!found) {
             reportLookupFailure(item, root, found.error());
             allFound = false;

@@ -72,12 +72,17 @@ public:
     // lacks the item. False once the scan was canceled.
     bool scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom = kNoRootIndex);
     // Lists, filters and sorts the item's children and scans each. With alsoRun the children
-    // are scanned, run and dropped one at a time and the item keeps none.
-    bool scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom);
+    // are scanned, run and dropped one at a time and the item keeps none. With othersJustMade
+    // (the run has just made the item's folder on every root but forceCopyFrom) only
+    // forceCopyFrom's folder is listed and looked in: the new folders hold nothing to scan, and
+    // a name taken there meanwhile fails the copy that would take it.
+    bool scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom,
+                                 bool othersJustMade = false);
 
-    // Looks up the item's object under every root that has none yet. False when a lookup
-    // failed (reported in the run log); the other roots are still tried.
-    bool createConcreteItems(Item& item);
+    // Looks up the item's object under every root that has none yet (only under `onlyRoot`
+    // when one is named). False when a lookup failed (reported in the run log); the other roots
+    // are still tried.
+    bool createConcreteItems(Item& item, uint8_t onlyRoot = kNoRootIndex);
     // Attaches the item's Stillpass nodes and decides whether its data is in use and trusted.
     void checkMonitorData(Item& item);
     // Removes the names that are never items from a folder's listing: the built-in exclusions,
@@ -110,23 +115,33 @@ private:
     LookupThreads& lookupThreads(int roots);
     // Lists the roots' folders of the item at once, where they can be listed from other threads.
     void listSideBySide(const Item& item, std::vector<std::optional<Listing>>& listings);
-    // The names under root i: from its Stillpass node (trusted) or its real listing.
-    bool listChildren(Item& item, bool trusted, std::vector<std::string>& names);
+    // The names under root i: from its Stillpass node (trusted) or its real listing; only
+    // `onlyRoot`'s when one is named.
+    bool listChildren(Item& item, bool trusted, std::vector<std::string>& names,
+                      uint8_t onlyRoot = kNoRootIndex);
     bool useTrustedNames(Item& item, uint8_t forceCopyFrom) const;
     void noteLeftovers(const Item& item, int root, std::vector<std::string>& listed);
     void reportLookupFailure(const Item& item, int root, const Error& error);
+    struct LookedUpAhead;
+    // The item's object on one root: from the lookups made ahead when given; null where the
+    // item's folder has none there.
+    Result<std::unique_ptr<ConcreteItem>>
+    lookUpConcreteItem(const Item& item, int root, const std::optional<LookedUpAhead>& ahead);
     // The top folder of the volume that holds a folder, remembered per device.
     const std::string& mountPathOf(const ConcreteItem& folder);
     void forceSource(Item& item, uint8_t root);
     // Scans the children of a preview's folder, their objects looked up ahead on every root at
-    // once.
+    // once; or, with `onlyRoot`, scans and runs (then drops) the children of a folder the run
+    // fills from that root, their objects there looked up ahead.
     bool scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                    const std::vector<QString>& texts,
-                                   std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom);
+                                   std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom,
+                                   uint8_t onlyRoot = kNoRootIndex);
     // Scans one child: its path made from its folder's and its name's text, its objects from
     // the lookups made ahead when given.
     bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,
-                   uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0);
+                   uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0,
+                   uint8_t onlyRoot = kNoRootIndex);
     uint64_t sizeOf(const ConcreteItem* object) const;
 
     ScanSetup setup_;
@@ -148,11 +163,13 @@ private:
     // The lookups running ahead in the folder whose children are being scanned.
     ChildLookups* aheadInFolder_ = nullptr;
     // What the scan of the next child starts from, made while its folder was listed: its path
-    // (for the progress shown), and its objects when they were looked up ahead.
+    // (for the progress shown), its objects when they were looked up ahead, and the one root
+    // it is looked for under when its folder is new on the others.
     struct NextChild {
         QString path;
         ChildLookups* lookups = nullptr;
         std::size_t index = 0;
+        uint8_t onlyRoot = kNoRootIndex;
     };
     std::optional<NextChild> next_;
     // The lookups made ahead for the item whose objects are looked for next.

@@ -94,12 +94,14 @@ void ItemScanning::listSideBySide(const Item& item, std::vector<std::optional<Li
     });
 }
 
-bool ItemScanning::listChildren(Item& item, bool trusted, std::vector<std::string>& names) {
+bool ItemScanning::listChildren(Item& item, bool trusted, std::vector<std::string>& names,
+                                uint8_t onlyRoot) {
     bool listed = true;
     QByteArray bytes;
     std::vector<std::optional<Listing>> listings(std::size_t(item.numRoots()));
-    if (!trusted) listSideBySide(item, listings);
+    if (!trusted && onlyRoot == kNoRootIndex) listSideBySide(item, listings);
     for (int root = 0; root < item.numRoots(); ++root) {
+        if (onlyRoot != kNoRootIndex && root != onlyRoot) continue;
         if (trusted) {
             monitor::MonitorDataNode* node = item.monitorData(root, false);
             if (!node) continue;
@@ -141,14 +143,16 @@ void ItemScanning::noteLeftovers(const Item& item, int root, std::vector<std::st
             leftovers_.push_back(ScanLeftover{item.nativeSubpath(), root, name, kind});
 }
 
-bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom) {
+bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom,
+                                           bool othersJustMade) {
     if (!rootsStillThere()) return true;
     const HeldFolders held(item);
     const bool trusted = useTrustedNames(item, forceCopyFrom);
     if (!trusted) item.setTrustMonitorData(false);
+    const uint8_t onlyRoot = othersJustMade && alsoRun ? forceCopyFrom : kNoRootIndex;
 
     std::vector<std::string> names;
-    if (!listChildren(item, trusted, names)) {
+    if (!listChildren(item, trusted, names, onlyRoot)) {
         item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies);
         return true;
     }
@@ -173,18 +177,25 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
     if (!alsoRun) {
         int present = 0;
         const std::vector<ConcreteItem*> folders = foldersOf(item, present);
-        // A run that fills a folder changes it between its children: only a preview looks ahead.
         if (present > 1 && names.size() >= kLookAheadFrom &&
             ChildLookups::canLookUpAhead(folders, resolveLinks_))
             return scanChildrenLookedUpAhead(item, names, texts, folders, forceCopyFrom);
         item.reserveChildren(names.size());
+    } else if (onlyRoot != kNoRootIndex && names.size() >= kLookAheadFrom) {
+        // A run that fills a folder changes it between its children, so a run looks ahead only
+        // in the one root it copies from, which it never changes.
+        std::vector<ConcreteItem*> folders(std::size_t(item.numRoots()), nullptr);
+        folders[onlyRoot] = item.concreteItem(onlyRoot);
+        if (folders[onlyRoot] && ChildLookups::canLookUpAhead(folders, resolveLinks_))
+            return scanChildrenLookedUpAhead(item, names, texts, folders, forceCopyFrom, onlyRoot);
     }
     const QString folderPath = item.subpath();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (shouldCancel()) return false;
         if (alsoRun) {
             std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
-            if (!scanChild(*child, folderPath, texts[i], true, forceCopyFrom)) return false;
+            if (!scanChild(*child, folderPath, texts[i], true, forceCopyFrom, nullptr, 0, onlyRoot))
+                return false;
             continue;
         }
         if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom))
@@ -195,8 +206,9 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
 
 bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QString& text,
                              bool alsoRun, uint8_t forceCopyFrom, ChildLookups* lookups,
-                             std::size_t index) {
-    next_ = NextChild{folderPath.isEmpty() ? text : folderPath + u'/' + text, lookups, index};
+                             std::size_t index, uint8_t onlyRoot) {
+    next_ = NextChild{folderPath.isEmpty() ? text : folderPath + u'/' + text, lookups, index,
+                      onlyRoot};
     const bool scanned = scanItemWithAlsoRun(child, alsoRun, forceCopyFrom);
     next_.reset();
     ahead_.reset();
@@ -206,8 +218,9 @@ bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QStri
 bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                              const std::vector<QString>& texts,
                                              std::span<ConcreteItem* const> folders,
-                                             uint8_t forceCopyFrom) {
-    item.reserveChildren(names.size());
+                                             uint8_t forceCopyFrom, uint8_t onlyRoot) {
+    const bool alsoRun = onlyRoot != kNoRootIndex;
+    if (!alsoRun) item.reserveChildren(names.size());
     const QString folderPath = item.subpath();
     ChildLookups lookups(lookupThreads(item.numRoots()), folders, names);
     // The folder's lookups are the ones running until the scan is back from its children.
@@ -218,6 +231,13 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
     } ahead{aheadInFolder_, std::exchange(aheadInFolder_, &lookups)};
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (shouldCancel()) return false;
+        if (alsoRun) {
+            std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
+            if (!scanChild(*child, folderPath, texts[i], true, forceCopyFrom, &lookups, i,
+                           onlyRoot))
+                return false;
+            continue;
+        }
         if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom,
                        &lookups, i))
             return false;

@@ -131,6 +131,34 @@ TEST_F(ItemScanningTest, AForcedSourceCopiesOrDeletesEverythingButExcludedItems)
     EXPECT_EQ(folder->children().size(), keptChildren);
 }
 
+TEST_F(ItemScanningTest, AFillOfFoldersJustMadeLooksOnlyInTheSource) {
+    scriptWithRoots(2);
+    file(QStringLiteral("root0/F/kept.txt"));
+    file(QStringLiteral("root1/F/kept.txt"));
+    file(QStringLiteral("root0/F/new.txt"));
+    file(QStringLiteral("root1/F/appeared.txt"));
+    ASSERT_NE(preview(), nullptr);
+    Item* folder = item(QStringLiteral("F"));
+    ASSERT_NE(folder, nullptr);
+
+    // Whatever stands in the folder on root 1 came after the run made it: it is no item, and
+    // the copy that would take a taken name is refused there.
+    QMap<QString, std::pair<Decision, bool>> seen;
+    script->scanning()->setRunItem([&](Item& child) {
+        seen.insert(child.subpath(), {decisionOf(child), child.concreteItem(1) != nullptr});
+        return true;
+    });
+    EXPECT_TRUE(script->scanning()->scanChildrenWithAlsoRun(*folder, true, 0, true));
+
+    ASSERT_EQ(seen.keys(), QStringList({QStringLiteral("F/kept.txt"), QStringLiteral("F/new.txt")}));
+    for (const auto& [decision, onRoot1] : seen) {
+        EXPECT_EQ(decision.action, int32_t(ItemAction::Copy));
+        EXPECT_EQ(decision.reason, reason::kForcedByParent);
+        EXPECT_EQ(decision.winner, 0);
+        EXPECT_FALSE(onRoot1);
+    }
+}
+
 TEST_F(ItemScanningTest, StatisticsAreComputedOnlyWhenAnApplicationIsAttached) {
     for (const bool interactive : {false, true}) {
         SCOPED_TRACE(interactive ? "interactive" : "not interactive");
