@@ -137,6 +137,8 @@ int runMode(int argc, char** argv) {
         logMessage(QStringLiteral("The engine doesn't run scripts like %1").arg(identifier));
         return 1;
     }
+    // The run starts once the server is on the bus; what it begins with starts now.
+    if (!process.interactive) controlled->prepareForRun();
 
     // An engine started by the daemon has no session bus; it serves on the system bus, where
     // the server admits only the store's owner and root.

@@ -27,6 +27,8 @@ namespace vorn::engine {
 class EngineRunScript : public EngineScript<model::RunScript>, public ItemScript {
 public:
     void cancel() override { control_.cancel(); }
+    // Starts reading the catalog ahead, as a run's beginning does.
+    void prepareForRun() override { beginNewRun(); }
     // Every leaf root is still there; the first that isn't is reported and ends the answer.
     bool rootsStillExist() override;
     // A volume of the run went away under an item: the run ends as failed, and the end of the

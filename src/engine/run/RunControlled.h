@@ -25,6 +25,9 @@ public:
     virtual ~RunControlled() = default;
 
     virtual RunControl& runControl() = 0;
+    // A run is about to be asked for (the engine was started to run the script): what the run
+    // begins with may start now, beside the rest of the engine's start.
+    virtual void prepareForRun() {}
     virtual bool preparePreviewWithInRun(bool inRun) = 0;
     virtual void run() = 0;
     virtual void endRunWithEndStatus(int status) = 0;
