@@ -34,10 +34,17 @@ CatalogNode& CatalogNode::childWithName(const QString& name) {
     return *child;
 }
 
-void CatalogNode::removeChildrenNotNamed(const QSet<QString>& names) {
+void CatalogNode::removeChildrenNotNamed(const std::vector<QString>& names) {
     if (!children_) return;
+    // Mostly every child is still named: counting the children found tells so without a set
+    // of the names.
+    std::size_t named = 0;
+    for (const QString& name : names)
+        named += children_->count(name);
+    if (named == children_->size()) return;
+    const QSet<QString> kept(names.begin(), names.end());
     if (std::erase_if(*children_,
-                      [&names](const auto& entry) { return !names.contains(entry.first); }) > 0)
+                      [&kept](const auto& entry) { return !kept.contains(entry.first); }) > 0)
         noteChange();
 }
 

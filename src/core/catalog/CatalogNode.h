@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace vorn {
 
@@ -35,8 +36,9 @@ public:
     // The child of that name, made (empty) and added when there is none.
     CatalogNode& childWithName(const QString& name);
 
-    // Removes every child whose name is not in names; without children, does nothing.
-    void removeChildrenNotNamed(const QSet<QString>& names);
+    // Removes every child whose name is not in names (each name once); without children, does
+    // nothing.
+    void removeChildrenNotNamed(const std::vector<QString>& names);
 
     // The children, or null when none were ever asked for.
     const Children* children() const { return children_.get(); }

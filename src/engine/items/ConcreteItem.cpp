@@ -523,13 +523,23 @@ Result<fs::ItemAttributes*> ConcreteItemAccess::snapshot(const ConcreteItem& ite
 
 Result<std::unique_ptr<ConcreteItem>>
 ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_view name) {
-    const std::string relative = joinRelative(folder.relativePath(), name);
-    Result<fs::ItemAttributes> captured = captureAt(
-        folder.root_->switches, folderFd, std::string(name), folder.root_->absolutePath(relative));
-    if (!captured) return captured.error();
+    // Every object of a scanned tree is looked up here, on the scan's lookup threads: the paths
+    // are joined in memory each thread keeps, and the snapshot is read into the object's own.
+    thread_local std::string relative;
+    thread_local std::string absolute;
+    relative.assign(folder.relativePath());
+    if (!relative.empty()) relative += '/';
+    relative += name;
+    // The name ends the relative path, and so is terminated there.
+    const char* ownName = relative.c_str() + (relative.size() - name.size());
+    folder.root_->absolutePath(relative, absolute);
     std::unique_ptr<ConcreteItem> item = ConcreteItem::create(*folder.root_, relative, false);
-    item->noteIdentity(*captured);
-    item->working().attributes.emplace(std::move(*captured));
+    fs::ItemAttributes& attributes = item->working().attributes.emplace();
+    if (Status captured =
+            attributes.captureAt(folderFd, ownName, absolute.c_str(), folder.root_->switches);
+        !captured)
+        return captured.error();
+    item->noteIdentity(attributes);
     return item;
 }
 

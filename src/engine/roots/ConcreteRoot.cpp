@@ -39,11 +39,16 @@ bool ConcreteRoot::stillThere() const {
 }
 
 std::string ConcreteRoot::absolutePath(std::string_view relative) const {
-    if (relative.empty()) return path_;
-    std::string joined = path_;
+    std::string joined;
+    absolutePath(relative, joined);
+    return joined;
+}
+
+void ConcreteRoot::absolutePath(std::string_view relative, std::string& joined) const {
+    joined.assign(path_);
+    if (relative.empty()) return;
     if (joined.empty() || joined.back() != '/') joined += '/';
     joined += relative;
-    return joined;
 }
 
 } // namespace vorn::engine

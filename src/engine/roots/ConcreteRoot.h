@@ -43,6 +43,8 @@ public:
 
     // "/root/path" joined with a relative path.
     std::string absolutePath(std::string_view relative) const;
+    // The same into a string whose memory is reused.
+    void absolutePath(std::string_view relative, std::string& joined) const;
 
     bool encrypted = false;
     // The switches every object of the root is read with, taken when the root opens: reading

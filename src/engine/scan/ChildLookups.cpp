@@ -21,10 +21,9 @@ ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const
                            std::span<const std::string> names)
     : threads_(threads), folders_(folders), names_(names),
       shares_((names.size() + kShare - 1) / kShare * folders.size()),
+      found_(std::make_unique<std::unique_ptr<ConcreteItem>[]>(names.size() * folders.size())),
+      failed_(std::make_unique<std::unique_ptr<Error>[]>(names.size() * folders.size())),
       progress_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
-    found_.reserve(names.size() * folders.size());
-    for (std::size_t i = 0; i < names.size() * folders.size(); ++i)
-        found_.emplace_back(std::unique_ptr<ConcreteItem>());
     limit_ = std::min(shares_, kWindow / kShare * folders.size());
     threads_.start([this] { work(); });
 }
@@ -73,11 +72,17 @@ void ChildLookups::lookUpShare(std::size_t share) {
         progress = uint32_t(kShare);
     } else {
         for (std::size_t i = first; i < end; ++i) {
-            Result<std::unique_ptr<ConcreteItem>>& slot = found_[i * roots + root];
+            const std::size_t slot = i * roots + root;
             try {
-                slot = folder->concreteChildNamed(names_[i], false);
+                Result<std::unique_ptr<ConcreteItem>> found =
+                    folder->concreteChildNamed(names_[i], false);
+                if (found)
+                    found_[slot] = std::move(found).value();
+                else
+                    failed_[slot] = std::make_unique<Error>(found.error());
             } catch (const InternalErrorException& exception) {
-                slot = Error::vorn(0, kLookupFailedLoc, QString::fromUtf8(exception.what()));
+                failed_[slot] = std::make_unique<Error>(
+                    Error::vorn(0, kLookupFailedLoc, QString::fromUtf8(exception.what())));
             }
             // Each answer is handed over as soon as it is in: the scan follows close behind.
             progress = uint32_t(i - first + 1);
@@ -118,7 +123,9 @@ Result<std::unique_ptr<ConcreteItem>> ChildLookups::take(std::size_t index, int 
         if (const uint32_t seen = progress; seen < needed) progress.wait(seen);
         scanWaits_ = false;
     }
-    return std::move(found_[index * roots + std::size_t(root)]);
+    const std::size_t slot = index * roots + std::size_t(root);
+    if (failed_[slot]) return std::move(*failed_[slot]);
+    return std::move(found_[slot]);
 }
 
 } // namespace vorn::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/Error.h"
 #include "core/util/Result.h"
 
 #include <atomic>
@@ -62,7 +63,10 @@ private:
     const std::span<ConcreteItem* const> folders_;
     const std::span<const std::string> names_;
     const std::size_t shares_;
-    std::vector<Result<std::unique_ptr<ConcreteItem>>> found_;
+    // Each name's object on each root, and the rare failure beside it: slots a folder of
+    // thousands of names makes cheaply, before any lookup.
+    std::unique_ptr<std::unique_ptr<ConcreteItem>[]> found_;
+    std::unique_ptr<std::unique_ptr<Error>[]> failed_;
     // Names of each share looked up so far.
     std::unique_ptr<std::atomic<uint32_t>[]> progress_;
     // The next share nobody has claimed, and the end of those the threads may claim.

@@ -168,10 +168,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         texts.push_back(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
     // Remembered state is dropped only for names that really are gone from every root: a
     // Stillpass listing holds only the changed names.
-    if (!trusted && item.catalogNode().children()) {
-        const QSet<QString> present(texts.begin(), texts.end());
-        item.catalogNode().removeChildrenNotNamed(present);
-    }
+    if (!trusted && item.catalogNode().children()) item.catalogNode().removeChildrenNotNamed(texts);
     sortNamesByCollator(names, texts, collator_);
 
     if (!alsoRun) {

@@ -32,6 +32,8 @@ TEST(CatalogNode, RemoveChildrenNotNamed) {
     ASSERT_EQ(node.children()->size(), 2u);
     EXPECT_TRUE(node.children()->contains(QStringLiteral("keep")));
     EXPECT_FALSE(node.children()->contains(QStringLiteral("absent")));
+    node.removeChildrenNotNamed({QStringLiteral("also kept"), QStringLiteral("keep")});
+    EXPECT_EQ(node.children()->size(), 2u); // every child named: all stay
 
     node.removeChildrenNotNamed({});
     EXPECT_TRUE(node.children()->empty());
