@@ -3,6 +3,7 @@
 #include "core/catalog/CatalogNode.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
+#include "engine/items/ItemMemory.h"
 #include "engine/items/ItemScript.h"
 #include "engine/roots/ConcreteRoot.h"
 #include "support/TempDir.h"
@@ -22,15 +23,17 @@
 // A preview of a million items stays in memory for as long as the user looks at it: the bytes
 // each item costs decide whether a large tree can be previewed at all.
 //
-// heapBytes/item is the growth of the heap in use (mallinfo2's uordblks: whole malloc chunks, their
-// headers and rounding included) while the tree is built, over the items made: every block an
-// item makes counts, its slot in the parent's child list too. peakRSS/item is the same from the
+// heapBytes/item is the growth of the memory in use while the tree is built, over the items made:
+// the heap's (mallinfo2's uordblks: whole malloc chunks, their headers and rounding included)
+// and the item memory's; every block an item makes counts, its slot in the parent's child list
+// too. peakRSS/item is the same from the
 // process's peak resident size.
 namespace {
 
 using vorn::engine::ConcreteItem;
 using vorn::engine::ConcreteRoot;
 using vorn::engine::Item;
+namespace itemMemory = vorn::engine::itemMemory;
 
 // The process's peak resident size in bytes.
 double peakResidentBytes() {
@@ -114,10 +117,11 @@ void measureTree(benchmark::State& state, Roots* roots) {
     std::size_t items = 0;
     for (auto _ : state) {
         const double peakBefore = peakResidentBytes();
-        const std::size_t heapBefore = mallinfo2().uordblks;
+        const std::size_t heapBefore = mallinfo2().uordblks + itemMemory::bytesInUse();
         auto top = std::move(Item::makeTop(script)).value();
         items = buildTree(*top, roots);
-        heapPerItem = double(mallinfo2().uordblks - heapBefore) / double(items);
+        heapPerItem =
+            double(mallinfo2().uordblks + itemMemory::bytesInUse() - heapBefore) / double(items);
         peakPerItem = (peakResidentBytes() - peakBefore) / double(items);
     }
     state.counters["items"] = double(items);

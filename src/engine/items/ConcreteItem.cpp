@@ -5,6 +5,7 @@
 #include "core/util/PathResolution.h"
 #include "engine/copier/CopyDestination.h"
 #include "engine/items/ConcreteItemAccess.h"
+#include "engine/items/ItemMemory.h"
 #include "engine/items/NameSorting.h"
 #include "engine/roots/ConcreteRoot.h"
 #include "engine/roots/Descriptors.h"
@@ -71,11 +72,24 @@ struct ConcreteItem::Working {
 
 // The trailing path starts right after the object.
 static_assert(alignof(ConcreteItem) >= alignof(char));
+static_assert(alignof(ConcreteItem) <= itemMemory::kAlignment);
 
 std::unique_ptr<ConcreteItem> ConcreteItem::create(ConcreteRoot& root, std::string_view path,
                                                    bool resolved) {
-    void* block = ::operator new(sizeof(ConcreteItem) + path.size());
-    return std::unique_ptr<ConcreteItem>(new (block) ConcreteItem(root, path, resolved));
+    void* block = itemMemory::take(sizeof(ConcreteItem) + path.size());
+    std::unique_ptr<ConcreteItem> item(new (block) ConcreteItem(root, path, resolved));
+    item->inItemMemory_ = true;
+    return item;
+}
+
+void ConcreteItem::operator delete(ConcreteItem* item, std::destroying_delete_t) {
+    const bool inItemMemory = item->inItemMemory_;
+    const std::size_t size = sizeof(ConcreteItem) + item->pathLength_;
+    item->~ConcreteItem();
+    if (inItemMemory)
+        itemMemory::free(item, size);
+    else
+        ::operator delete(item);
 }
 
 ConcreteItem::ConcreteItem(ConcreteRoot& root, std::string_view path, bool resolved) noexcept

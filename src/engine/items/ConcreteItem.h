@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,8 +155,9 @@ public:
     virtual bool encrypted() const;
     EncryptAction encryptActionForCopyFrom(const ConcreteItem& source) const;
 
-    // An object and its path are one allocation, freed whole.
-    static void operator delete(void* block) { ::operator delete(block); }
+    // An object made here and its path are one block of item memory, freed whole; objects of
+    // the subclasses come from the ordinary heap.
+    static void operator delete(ConcreteItem* item, std::destroying_delete_t);
 
 protected:
     // Test doubles and the list root's placeholder: no object, no root.
@@ -206,6 +208,8 @@ private:
     // The file-type bits: a freed inode number can come back as another kind.
     mutable uint16_t type_ = 0;
     bool resolved_ = false;
+    // Made by create(), in item memory.
+    bool inItemMemory_ = false;
 };
 
 } // namespace vorn::engine

@@ -5,6 +5,7 @@
 #include "core/monitor/FSMonitorData.h"
 #include "core/util/NameBytes.h"
 #include "engine/items/ConcreteItem.h"
+#include "engine/items/ItemMemory.h"
 #include "engine/items/ItemScript.h"
 #include "engine/items/ViewItem.h"
 
@@ -47,12 +48,22 @@ Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
 
 // The per-root 64-bit slots start right after the item.
 static_assert(sizeof(Item) % alignof(int64_t) == 0 && alignof(Item) >= alignof(int64_t));
+static_assert(alignof(Item) <= itemMemory::kAlignment);
+
+std::size_t Item::blockSize(int numRoots, std::size_t nameBytes) {
+    return sizeof(Item) + std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t)) + nameBytes;
+}
 
 Item* Item::create(Item* parent, int numRoots, std::string_view name) {
     VORN_ASSERT(name.size() <= kMaxNameBytes, "an item's name is at most 65535 bytes");
-    const std::size_t slotBytes = std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t));
-    void* block = ::operator new(sizeof(Item) + slotBytes + name.size());
+    void* block = itemMemory::take(blockSize(numRoots, name.size()));
     return new (block) Item(parent, numRoots, name);
+}
+
+void Item::operator delete(Item* item, std::destroying_delete_t) {
+    const std::size_t size = blockSize(item->numRoots_, item->nameLength_);
+    item->~Item();
+    itemMemory::free(item, size);
 }
 
 Item::Item(Item* parent, int numRoots, std::string_view nativeName) noexcept

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,8 @@ public:
     // 255 roots or a name longer than kMaxNameBytes.
     static Result<std::unique_ptr<Item>> makeTop(ItemScript& script);
     ~Item();
-    // An item and its trailing slots and name are one allocation, freed whole.
-    static void operator delete(void* block) { ::operator delete(block); }
+    // An item and its trailing slots and name are one block of item memory, freed whole.
+    static void operator delete(Item* item, std::destroying_delete_t);
     Item(const Item&) = delete;
     Item& operator=(const Item&) = delete;
 
@@ -182,6 +183,7 @@ private:
 
     // Makes the item and its trailing slots and name in one allocation.
     static Item* create(Item* parent, int numRoots, std::string_view name);
+    static std::size_t blockSize(int numRoots, std::size_t nameBytes);
     Item(Item* parent, int numRoots, std::string_view nativeName) noexcept;
     void setFlag(Flag flag, bool on) {
         flags_ = on ? uint8_t(flags_ | flag) : uint8_t(flags_ & ~flag);
