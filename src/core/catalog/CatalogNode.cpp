@@ -34,14 +34,14 @@ CatalogNode& CatalogNode::childWithName(const QString& name) {
     return *child;
 }
 
+CatalogNode* CatalogNode::knownChild(const QString& name) const {
+    if (!children_) return nullptr;
+    const auto found = children_->find(name);
+    return found == children_->end() ? nullptr : found->second.get();
+}
+
 void CatalogNode::removeChildrenNotNamed(const std::vector<QString>& names) {
     if (!children_) return;
-    // Mostly every child is still named: counting the children found tells so without a set
-    // of the names.
-    std::size_t named = 0;
-    for (const QString& name : names)
-        named += children_->count(name);
-    if (named == children_->size()) return;
     const QSet<QString> kept(names.begin(), names.end());
     if (std::erase_if(*children_,
                       [&kept](const auto& entry) { return !kept.contains(entry.first); }) > 0)

@@ -35,9 +35,10 @@ public:
 
     // The child of that name, made (empty) and added when there is none.
     CatalogNode& childWithName(const QString& name);
+    // The child of that name, or null when there is none; nothing is made.
+    CatalogNode* knownChild(const QString& name) const;
 
-    // Removes every child whose name is not in names (each name once); without children, does
-    // nothing.
+    // Removes every child whose name is not in names; without children, does nothing.
     void removeChildrenNotNamed(const std::vector<QString>& names);
 
     // The children, or null when none were ever asked for.

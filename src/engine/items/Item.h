@@ -106,6 +106,9 @@ public:
     // This item's node of the previous run's catalog, made when missing. The catalog tree owns
     // it; the tree must not drop nodes of names that still have items.
     CatalogNode& catalogNode();
+    // The same node, found by the caller among the children of the parent's node under this
+    // item's name: the item need not look for it again.
+    void setCatalogNode(CatalogNode& node) { catalogNode_ = &node; }
 
     // The item's monitor-data node on a root; with addIfNeeded, derived from the parent's node
     // (and made in its store when missing). The store owns the nodes.

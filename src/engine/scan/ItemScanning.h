@@ -25,6 +25,9 @@ class Settings;
 namespace vorn::store {
 class ManagedObject;
 }
+namespace vorn {
+class CatalogNode;
+}
 
 namespace vorn::engine {
 
@@ -135,6 +138,7 @@ private:
     // fills from that root, their objects there looked up ahead.
     bool scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                    const std::vector<QString>& texts,
+                                   const std::vector<CatalogNode*>& remembered,
                                    std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom,
                                    uint8_t onlyRoot = kNoRootIndex);
     // Scans one child: its path made from its folder's and its name's text, its objects from

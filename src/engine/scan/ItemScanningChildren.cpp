@@ -55,6 +55,12 @@ std::vector<ConcreteItem*> foldersOf(const Item& item, int& present) {
     return folders;
 }
 
+// The child with its remembered node, when its folder's node has one of its name (the i-th).
+Item& withRememberedNode(Item& child, const std::vector<CatalogNode*>& remembered, std::size_t i) {
+    if (i < remembered.size() && remembered[i]) child.setCatalogNode(*remembered[i]);
+    return child;
+}
+
 bool listsEverything(quint16 event) {
     return event == monitor::kCreated || event == monitor::kModified;
 }
@@ -128,7 +134,9 @@ bool ItemScanning::listChildren(Item& item, bool trusted, std::vector<std::strin
         noteLeftovers(item, root, *children);
         if (names.empty()) {
             names = std::move(children).value();
-        } else {
+        } else if (*children != names) {
+            // Roots on one file system that hold the same names list them alike: those add
+            // nothing to sort.
             names.insert(names.end(), std::make_move_iterator(children->begin()),
                          std::make_move_iterator(children->end()));
         }
@@ -166,17 +174,27 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
     texts.reserve(names.size());
     for (const std::string& name : names)
         texts.push_back(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
-    // Remembered state is dropped only for names that really are gone from every root: a
-    // Stillpass listing holds only the changed names.
-    if (!trusted && item.catalogNode().children()) item.catalogNode().removeChildrenNotNamed(texts);
     sortNamesByCollator(names, texts, collator_);
+    // Each child's remembered node, found by the text made above. Remembered state is dropped
+    // only for names that really are gone from every root (a Stillpass listing holds only the
+    // changed names): when every remembered child was found, none is.
+    std::vector<CatalogNode*> remembered;
+    if (!trusted && item.catalogNode().children()) {
+        CatalogNode& node = item.catalogNode();
+        remembered.resize(texts.size());
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if ((remembered[i] = node.knownChild(texts[i]))) ++found;
+        if (found != node.children()->size()) node.removeChildrenNotNamed(texts);
+    }
 
     if (!alsoRun) {
         int present = 0;
         const std::vector<ConcreteItem*> folders = foldersOf(item, present);
         if (present > 1 && names.size() >= kLookAheadFrom &&
             ChildLookups::canLookUpAhead(folders, resolveLinks_))
-            return scanChildrenLookedUpAhead(item, names, texts, folders, forceCopyFrom);
+            return scanChildrenLookedUpAhead(item, names, texts, remembered, folders,
+                                             forceCopyFrom);
         item.reserveChildren(names.size());
     } else if (onlyRoot != kNoRootIndex && names.size() >= kLookAheadFrom) {
         // A run that fills a folder changes it between its children, so a run looks ahead only
@@ -184,18 +202,21 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         std::vector<ConcreteItem*> folders(std::size_t(item.numRoots()), nullptr);
         folders[onlyRoot] = item.concreteItem(onlyRoot);
         if (folders[onlyRoot] && ChildLookups::canLookUpAhead(folders, resolveLinks_))
-            return scanChildrenLookedUpAhead(item, names, texts, folders, forceCopyFrom, onlyRoot);
+            return scanChildrenLookedUpAhead(item, names, texts, remembered, folders, forceCopyFrom,
+                                             onlyRoot);
     }
     const QString folderPath = item.subpath();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (shouldCancel()) return false;
         if (alsoRun) {
             std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
-            if (!scanChild(*child, folderPath, texts[i], true, forceCopyFrom, nullptr, 0, onlyRoot))
+            if (!scanChild(withRememberedNode(*child, remembered, i), folderPath, texts[i], true,
+                           forceCopyFrom, nullptr, 0, onlyRoot))
                 return false;
             continue;
         }
-        if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom))
+        if (!scanChild(withRememberedNode(item.addChild(names[i]), remembered, i), folderPath,
+                       texts[i], false, forceCopyFrom))
             return false;
     }
     return true;
@@ -214,6 +235,7 @@ bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QStri
 
 bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                              const std::vector<QString>& texts,
+                                             const std::vector<CatalogNode*>& remembered,
                                              std::span<ConcreteItem* const> folders,
                                              uint8_t forceCopyFrom, uint8_t onlyRoot) {
     const bool alsoRun = onlyRoot != kNoRootIndex;
@@ -230,13 +252,13 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
         if (shouldCancel()) return false;
         if (alsoRun) {
             std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
-            if (!scanChild(*child, folderPath, texts[i], true, forceCopyFrom, &lookups, i,
-                           onlyRoot))
+            if (!scanChild(withRememberedNode(*child, remembered, i), folderPath, texts[i], true,
+                           forceCopyFrom, &lookups, i, onlyRoot))
                 return false;
             continue;
         }
-        if (!scanChild(item.addChild(names[i]), folderPath, texts[i], false, forceCopyFrom,
-                       &lookups, i))
+        if (!scanChild(withRememberedNode(item.addChild(names[i]), remembered, i), folderPath,
+                       texts[i], false, forceCopyFrom, &lookups, i))
             return false;
     }
     return true;

@@ -18,6 +18,10 @@ TEST(CatalogNode, AskingForAChildCreatesItOnce) {
     EXPECT_EQ(node.children()->size(), 1u);
     EXPECT_EQ(node.childWithName(QStringLiteral("a")).modDate(),
               QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
+    // Only looking for a child makes none.
+    EXPECT_EQ(node.knownChild(QStringLiteral("a")), &a);
+    EXPECT_EQ(node.knownChild(QStringLiteral("b")), nullptr);
+    EXPECT_EQ(node.children()->size(), 1u);
 }
 
 TEST(CatalogNode, RemoveChildrenNotNamed) {
