@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,10 +47,49 @@ Result<CatalogPlace> placeOf(const QString& path, std::optional<uid_t> owner) {
     return CatalogPlace{std::move(folder).value(), QFile::encodeName(info.fileName())};
 }
 
+// Memory a catalog file is read into, mapped for it alone: the load is on the run's critical
+// path, and the heap would fault the copy in a page at a time.
+class CatalogBuffer {
+public:
+    CatalogBuffer() = default;
+    ~CatalogBuffer() {
+        if (data_) ::munmap(data_, capacity_);
+    }
+    CatalogBuffer(const CatalogBuffer&) = delete;
+    CatalogBuffer& operator=(const CatalogBuffer&) = delete;
+
+    // Room for capacity bytes, the first expected of them faulted in at once.
+    bool map(std::size_t capacity, std::size_t expected) {
+        void* map =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return false;
+        data_ = static_cast<char*>(map);
+        capacity_ = capacity;
+        // Only advice: without it the pages fault in one by one as the file is read.
+        if (expected > 0) (void)::madvise(data_, expected, MADV_POPULATE_WRITE);
+        return true;
+    }
+    // Twice the room, the bytes kept.
+    bool grow() {
+        void* map = ::mremap(data_, capacity_, 2 * capacity_, MREMAP_MAYMOVE);
+        if (map == MAP_FAILED) return false;
+        data_ = static_cast<char*>(map);
+        capacity_ *= 2;
+        return true;
+    }
+    char* data() const { return data_; }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
 // The whole file, or an error; a missing file is ENOENT. Only a plain file of at most
 // kMaxCatalogBytes is read: a link isn't followed, and a FIFO or device is refused without
-// waiting on it.
-Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& path) {
+// waiting on it. The bytes returned live in buffer.
+Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& path,
+                                    CatalogBuffer& buffer) {
     UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isValid())
@@ -67,21 +107,25 @@ Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& pa
                                 .arg(kMaxCatalogBytes));
     };
     if (st.st_size > kMaxCatalogBytes) return tooLarge();
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[1 << 16];
+    // A page past the size, so the read that finds the end has room; a file that grew since it
+    // was measured gets more.
+    const std::size_t expected = std::size_t(st.st_size);
+    if (!buffer.map(expected + std::size_t(::getpagesize()), expected))
+        return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == buffer.capacity() && !buffer.grow())
+            return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+        const ssize_t n = ::read(fd.get(), buffer.data() + size, buffer.capacity() - size);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
         }
-        // The file may have grown since it was measured.
-        if (bytes.size() + n > kMaxCatalogBytes) return tooLarge();
-        bytes.append(buffer, qsizetype(n));
+        size += std::size_t(n);
+        if (size > std::size_t(kMaxCatalogBytes)) return tooLarge();
     }
-    return bytes;
+    return QByteArray::fromRawData(buffer.data(), qsizetype(size));
 }
 
 } // namespace
@@ -94,7 +138,8 @@ LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
     LoadedCatalog loaded;
     loaded.root = std::make_unique<CatalogNode>();
     Result<CatalogPlace> place = placeOf(path, owner);
-    Result<QByteArray> bytes = place ? readCatalogBytes(*place, path) : place.error();
+    CatalogBuffer buffer;
+    Result<QByteArray> bytes = place ? readCatalogBytes(*place, path, buffer) : place.error();
     if (!bytes) {
         if (bytes.error().domain() != errorDomain::posix || bytes.error().code() != ENOENT) {
             loaded.problem = bytes.error();
