@@ -541,9 +541,7 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
     // are joined in memory each thread keeps, and the snapshot is read into the object's own.
     thread_local std::string relative;
     thread_local std::string absolute;
-    relative.assign(folder.relativePath());
-    if (!relative.empty()) relative += '/';
-    relative += name;
+    joinRelative(folder.relativePath(), name, relative);
     // The name ends the relative path, and so is terminated there.
     const char* ownName = relative.c_str() + (relative.size() - name.size());
     folder.root_->absolutePath(relative, absolute);

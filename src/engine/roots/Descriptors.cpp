@@ -111,10 +111,15 @@ std::string_view lastComponent(std::string_view relative) {
 }
 
 std::string joinRelative(std::string_view base, std::string_view name) {
-    std::string joined(base);
+    std::string joined;
+    joinRelative(base, name, joined);
+    return joined;
+}
+
+void joinRelative(std::string_view base, std::string_view name, std::string& joined) {
+    joined.assign(base);
     if (!joined.empty()) joined += '/';
     joined += name;
-    return joined;
 }
 
 } // namespace vorn::engine

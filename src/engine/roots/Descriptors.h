@@ -24,6 +24,8 @@ std::string_view parentOfRelative(std::string_view relative);
 std::string_view lastComponent(std::string_view relative);
 // "a/b" joined with "c"; an empty base gives the name alone.
 std::string joinRelative(std::string_view base, std::string_view name);
+// The same, into memory the caller keeps (a scan joins one per object).
+void joinRelative(std::string_view base, std::string_view name, std::string& joined);
 
 // For tests: behave as a kernel without openat2.
 void setOpenat2Refused(bool refused);
