@@ -52,6 +52,8 @@ public:
 
     Result<PlistObject> object(std::uint64_t ref) const;
     // The value under an ASCII key of a dictionary object; nothing when the key is absent.
+    // The key is a string literal: keys found are remembered by their text's address, so text
+    // that is freed or reused could later be taken for another key.
     Result<std::optional<PlistObject>> valueForKey(const PlistObject& dictionary,
                                                    const char* key) const;
 

@@ -21,7 +21,8 @@ namespace vorn::archive {
 class KeyedUnarchiver;
 
 // A keyed-coded object of an archive: a dictionary with "$class". Its members are read by key;
-// every object reference is checked to lie inside the archive.
+// every object reference is checked to lie inside the archive. Keys are string literals: the
+// reader remembers the keys it has found by address.
 class KeyedObjectView {
 public:
     KeyedObjectView() = default;
