@@ -17,6 +17,7 @@
 #include "engine/actions/EnginePowerAction.h"
 #include "engine/items/Item.h"
 #include "engine/roots/EngineRoots.h"
+#include "engine/run/DesktopNotices.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
@@ -58,8 +59,10 @@ void serveUntilDone(EngineServer& server) {
 
 // Ends the process once its work is saved. The store's saves are committed, each run's files
 // have had their last write and the bus is flushed by now; tearing down the trees of a large
-// preview and catalog an allocation at a time would only keep the caller waiting.
+// preview and catalog an allocation at a time would only keep the caller waiting. The last
+// notice's tool must have been started, though it isn't waited for.
 [[noreturn]] void exitWhenSaved(EngineProcess& process, int status) {
+    waitForNoticesStarted();
     if (process.context)
         for (store::ManagedObject* object : process.context->registeredObjects())
             if (auto* log = dynamic_cast<RunLogWriting*>(object)) log->finishWriting();

@@ -166,54 +166,70 @@ LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
     return loaded;
 }
 
-Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner,
-                       const CatalogStamp& stamp) {
+WrittenCatalog::WrittenCatalog(UniqueFd folder, QByteArray temporary, QByteArray name, QString path)
+    : folder_(std::move(folder)), temporary_(std::move(temporary)), name_(std::move(name)),
+      path_(std::move(path)) {}
+
+WrittenCatalog::WrittenCatalog(WrittenCatalog&& other) noexcept
+    : folder_(std::move(other.folder_)), temporary_(std::move(other.temporary_)),
+      name_(std::move(other.name_)), path_(std::move(other.path_)) {
+    other.temporary_.clear();
+}
+
+WrittenCatalog::~WrittenCatalog() {
+    if (folder_.isValid() && !temporary_.isEmpty())
+        ::unlinkat(folder_.get(), temporary_.constData(), 0);
+}
+
+Status WrittenCatalog::place() {
+    const int folder = folder_.get();
+    if (::renameat(folder, temporary_.constData(), folder, name_.constData()) != 0)
+        return Error::fromErrno(loc(kLocRename),
+                                QStringLiteral("Couldn't replace catalog ") + path_);
+    temporary_.clear();
+    if (::fsync(folder) != 0)
+        return Error::fromErrno(loc(kLocFolderSync),
+                                QStringLiteral("Couldn't flush the folder of catalog ") + path_);
+    return {};
+}
+
+Result<WrittenCatalog> writeCatalogBeside(const CatalogNode& root, const QString& path,
+                                          std::optional<uid_t> owner, const CatalogStamp& stamp) {
     const QByteArray bytes = archiveCatalog(root, stamp);
     Result<CatalogPlace> place = placeOf(path, owner);
     if (!place) return place.error();
     const int folder = place->folder.get();
     const QByteArray temporary =
         "." + place->name + "." + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    const int fd = ::openat(folder, temporary.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd(::openat(folder, temporary.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.isValid())
         return Error::fromErrno(loc(kLocTemporary),
                                 QStringLiteral("Couldn't create a catalog beside ") + path);
+    // Removed again on any failure below.
+    WrittenCatalog written(std::move(place->folder), temporary, place->name, path);
 
     // Mode and owner on the open descriptor: the engine may run as root.
-    [[maybe_unused]] const int modeResult = ::fchmod(fd, 0700);
+    [[maybe_unused]] const int modeResult = ::fchmod(fd.get(), 0700);
     if (owner) {
-        [[maybe_unused]] const int ownerResult = ::fchown(fd, *owner, gid_t(-1));
+        [[maybe_unused]] const int ownerResult = ::fchown(fd.get(), *owner, gid_t(-1));
     }
-
-    const auto fail = [&](const char* site, const char* what) -> Status {
-        Error error = Error::fromErrno(loc(site), QString::fromLatin1(what) + path);
-        ::close(fd);
-        ::unlinkat(folder, temporary.constData(), 0);
-        return error;
-    };
-    if (const int failure = writeAll(fd, bytes); failure != 0) {
+    if (const int failure = writeAll(fd.get(), bytes); failure != 0) {
         errno = failure;
-        return fail(kLocWrite, "Couldn't write catalog ");
+        return Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
     }
-    if (::fsync(fd) != 0) return fail(kLocSync, "Couldn't write catalog ");
-    if (::close(fd) != 0) {
-        Error error =
-            Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
-        ::unlinkat(folder, temporary.constData(), 0);
-        return error;
-    }
-    if (::renameat(folder, temporary.constData(), folder, place->name.constData()) != 0) {
-        Error error =
-            Error::fromErrno(loc(kLocRename), QStringLiteral("Couldn't replace catalog ") + path);
-        ::unlinkat(folder, temporary.constData(), 0);
-        return error;
-    }
-    // The new name must survive a crash too.
-    if (::fsync(folder) != 0)
-        return Error::fromErrno(loc(kLocFolderSync),
-                                QStringLiteral("Couldn't flush the folder of catalog ") + path);
-    return {};
+    if (::fsync(fd.get()) != 0)
+        return Error::fromErrno(loc(kLocSync), QStringLiteral("Couldn't write catalog ") + path);
+    if (::close(fd.release()) != 0)
+        return Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
+    return written;
+}
+
+Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner,
+                       const CatalogStamp& stamp) {
+    Result<WrittenCatalog> written = writeCatalogBeside(root, path, owner, stamp);
+    if (!written) return written.error();
+    return written->place();
 }
 
 } // namespace vorn::engine

@@ -3,7 +3,9 @@
 #include "core/catalog/CatalogArchive.h"
 #include "core/catalog/CatalogNode.h"
 #include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -35,11 +37,35 @@ LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner = 
 // Where a damaged catalog is kept aside.
 QString corruptCatalogPath(const QString& path);
 
-// Writes the catalog to path through a temporary file in the same folder and a rename, so the
-// previous catalog stays whole until the new one is complete; the folder is flushed after the
-// rename, so the new name survives a crash. The folder is opened as for loading, so with an
-// owner given it must be that user's. The file gets mode 0700 and, when given, the store owner as
-// its owner; failing to set those is not an error.
+// A catalog written and flushed under a temporary name beside its path, not yet in its place;
+// the temporary file is removed unless the catalog is placed.
+class WrittenCatalog {
+public:
+    WrittenCatalog(UniqueFd folder, QByteArray temporary, QByteArray name, QString path);
+    WrittenCatalog(WrittenCatalog&& other) noexcept;
+    WrittenCatalog& operator=(WrittenCatalog&&) = delete;
+    ~WrittenCatalog();
+
+    // Renames the file into its place and flushes the folder, so the new name survives a crash.
+    Status place();
+
+private:
+    UniqueFd folder_;
+    QByteArray temporary_;
+    QByteArray name_;
+    QString path_;
+};
+
+// Writes the catalog into a temporary file in path's folder and flushes it; the previous
+// catalog is untouched. The folder is opened as for loading, so with an owner given it must be
+// that user's. The file gets mode 0700 and, when given, the store owner as its owner; failing to
+// set those is not an error.
+Result<WrittenCatalog> writeCatalogBeside(const CatalogNode& root, const QString& path,
+                                          std::optional<uid_t> owner,
+                                          const CatalogStamp& stamp = {});
+
+// Writes the catalog to path through a temporary file and a rename, so the previous catalog
+// stays whole until the new one is complete: writeCatalogBeside, then place.
 Status saveCatalogFile(const CatalogNode& root, const QString& path, std::optional<uid_t> owner,
                        const CatalogStamp& stamp = {});
 

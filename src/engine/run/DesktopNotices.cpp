@@ -6,10 +6,12 @@
 
 #include <QFile>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,6 +39,17 @@ struct PendingNotice {
 
 std::mutex gNoticeMutex;
 PendingNotice gLastNotice;
+
+// Starts the last notice's tool. A process under load can take milliseconds to get a started
+// tool through exec, which a run need not wait for; whatever touches gLastNotice joins it first.
+struct NoticeStarter {
+    std::thread thread;
+    ~NoticeStarter() { settle(); }
+    void settle() {
+        if (thread.joinable()) thread.join();
+    }
+};
+NoticeStarter gStarter;
 
 // Also true when the tool can't be waited for (reaped already): nothing is left to wait on.
 bool hasExited(pid_t pid) {
@@ -73,38 +86,51 @@ void finish(PendingNotice& notice) {
 void notifyWithTitle(const QString& title, const QString& description, bool sticky) {
     const QString program = ToolRunner::programPath(QStringLiteral("notify-send"));
     if (program.isEmpty()) return;
-    QList<QByteArray> words = {QFile::encodeName(program), QByteArrayLiteral("--app-name=Vorn"),
-                               QStringLiteral("--icon=%1/VornPro.png")
-                                   .arg(paths::resourcesFolder())
-                                   .toLocal8Bit()};
+    QList<QByteArray> words = {
+        QFile::encodeName(program), QByteArrayLiteral("--app-name=Vorn"),
+        QStringLiteral("--icon=%1/VornPro.png").arg(paths::resourcesFolder()).toLocal8Bit()};
     // A sticky notice stays until the user dismisses it.
     if (sticky) words << QByteArrayLiteral("--urgency=critical");
     words << title.toUtf8() << description.toUtf8();
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
 
     std::lock_guard lock(gNoticeMutex);
     // Notices appear in the order they were posted: the one before is waited for, which has
     // long ended unless the run is very short.
+    gStarter.settle();
     finish(gLastNotice);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
-                                         0);
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return;
-    gLastNotice.pid = pid;
-    gLastNotice.exited = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    gLastNotice.deadline = Clock::now() + kNoticeTimeout;
+    auto start = [words = std::move(words)]() mutable {
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd <= 2; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                             fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        pid_t pid = -1;
+        const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) return;
+        gLastNotice.pid = pid;
+        gLastNotice.exited = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        gLastNotice.deadline = Clock::now() + kNoticeTimeout;
+    };
+    try {
+        gStarter.thread = std::thread(start);
+    } catch (const std::system_error&) {
+        start();
+    }
+}
+
+void waitForNoticesStarted() {
+    std::lock_guard lock(gNoticeMutex);
+    gStarter.settle();
 }
 
 void waitForLastNotice() {
     std::lock_guard lock(gNoticeMutex);
+    gStarter.settle();
     finish(gLastNotice);
 }
 

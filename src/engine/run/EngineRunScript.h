@@ -5,8 +5,8 @@
 #include "core/fs/FileTime.h"
 #include "core/model/RuleMatching.h"
 #include "core/model/RunScript.h"
-#include "engine/items/Item.h"
 #include "engine/catalog/CatalogFile.h"
+#include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
 #include "engine/run/EngineScript.h"
 #include "engine/scan/ItemScanning.h"
@@ -75,6 +75,8 @@ protected:
     // a tree can name fails its preview with the reason in the run log.
     bool doPreparePreview() override;
     bool doRun() override;
+    // Writes the catalog beside its place on a thread of its own, while the roots are flushed.
+    void beginSavingCatalog() override;
     void beforeEndRun(int endStatus) override;
     // Writes the catalog with what it was made for, or removes it when the script needs none.
     void saveCatalog() override;
@@ -89,6 +91,9 @@ protected:
 private:
     // The settings name a user for the run other than the one who started the engine.
     bool takesRunAsUser() const;
+    // Whether the catalog's files are read and written as the user who started the engine now
+    // and throughout the run, so on a thread of their own at any time.
+    bool catalogFilesAsStartingUser() const;
     bool openRoots();
     bool checkNesting();
     bool openArchiveRoot();
@@ -116,6 +121,9 @@ private:
     std::unique_ptr<CatalogNode> catalog_;
     // The catalog being read ahead, while the run record is saved and the roots are opened.
     std::future<LoadedCatalog> catalogLoading_;
+    // The catalog being written beside its place as the run ends, and the change count then.
+    std::future<Result<WrittenCatalog>> catalogWriting_;
+    std::uint64_t writtenChangeCount_ = 0;
     CatalogStamp loadedStamp_;
     // What the catalog file holds, when it holds catalog_ as it is: its stamp and the change
     // count then. A catalog without changes since is not written again.

@@ -47,11 +47,17 @@ bool settingIsOn(const model::Settings* settings, QStringView key) {
 
 } // namespace
 
+bool EngineRunScript::catalogFilesAsStartingUser() const {
+    // A run-as user is taken after the run record is saved and left before the catalog is
+    // saved: only the run thread knows when.
+    return !takesRunAsUser() && ::geteuid() == ::getuid() && ::getegid() == ::getgid();
+}
+
 void EngineRunScript::beginNewRun() {
     if (catalog_ || catalogLoading_.valid()) return;
-    // Read as the user the preflight reads it as: a run-as user is taken only after the save,
-    // so a script with one reads its catalog then.
-    if (takesRunAsUser() || ::geteuid() != ::getuid() || ::getegid() != ::getgid()) return;
+    // Read as the user the preflight reads it as: a script with a run-as user reads its catalog
+    // then.
+    if (!catalogFilesAsStartingUser()) return;
     const Result<QString> path = catalogStoragePath();
     if (!path) return;
     try {
@@ -91,11 +97,37 @@ bool EngineRunScript::catalogUnchangedOnDisk() const {
            catalogOnDisk_->stamp.volumeIdentities == loadedStamp_.volumeIdentities;
 }
 
+void EngineRunScript::beginSavingCatalog() {
+    if (catalogWriting_.valid() || !catalogFilesAsStartingUser()) return;
+    // A catalog still being read ahead (a preflight that failed before it asked) is waited for:
+    // the file is neither removed nor replaced under the reading.
+    if (catalogLoading_.valid()) (void)rootCatalogNode();
+    if (!catalog_ || !needCatalog() || catalogUnchangedOnDisk()) return;
+    const Result<QString> path = catalogStoragePath();
+    if (!path) return;
+    // Nothing changes the tree once the run has ended; its new file is written and flushed while
+    // the run's roots are, and only put in its place once they have been.
+    writtenChangeCount_ = CatalogNode::changeCount();
+    try {
+        catalogWriting_ =
+            std::async(std::launch::async, [root = catalog_.get(), path = path.value(),
+                                            owner = storeOwnerOf(*this), stamp = loadedStamp_] {
+                return writeCatalogBeside(*root, path, owner, stamp);
+            });
+    } catch (const std::system_error&) {
+        // No thread to spare: saveCatalog writes it itself.
+    }
+}
+
 void EngineRunScript::saveCatalog() {
+    // A catalog written ahead is taken (or, no longer wanted, removed) whatever happens below.
+    std::optional<Result<WrittenCatalog>> written;
+    if (catalogWriting_.valid()) written.emplace(catalogWriting_.get());
     // A catalog still being read ahead (a preflight that failed before it asked) is waited for:
     // the file is neither removed nor replaced under the reading.
     if (catalogLoading_.valid()) (void)rootCatalogNode();
     if (!needCatalog()) {
+        written.reset();
         if (Status cleared = clearCatalog(); !cleared) logMessage(cleared.error().toString());
         return;
     }
@@ -107,8 +139,12 @@ void EngineRunScript::saveCatalog() {
         logGlobal(event::kCouldntSaveCatalog, path.error());
         return;
     }
-    const Status saved =
-        saveCatalogFile(rootCatalogNode(), path.value(), storeOwnerOf(*this), loadedStamp_);
+    // What was written ahead holds the tree as it is now, unless something changed it since.
+    if (written && *written && writtenChangeCount_ != CatalogNode::changeCount()) written.reset();
+    const Status saved = !written   ? saveCatalogFile(rootCatalogNode(), path.value(),
+                                                      storeOwnerOf(*this), loadedStamp_)
+                         : *written ? (*written)->place()
+                                    : Status(written->error());
     if (!saved) {
         catalogOnDisk_.reset();
         logGlobal(event::kCouldntSaveCatalog, saved.error());

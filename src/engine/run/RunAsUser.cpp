@@ -1,5 +1,7 @@
 #include "engine/run/RunAsUser.h"
 
+#include "engine/run/DesktopNotices.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -40,6 +42,7 @@ void becomeRootIfSaved() {
 
 Status takeRunAsUser(uid_t uid) {
     (void)ownGroups();
+    waitForNoticesStarted();
     struct passwd account {};
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
@@ -72,6 +75,7 @@ Status takeRunAsUser(uid_t uid) {
 }
 
 Status returnToRealUser() {
+    waitForNoticesStarted();
     becomeRootIfSaved();
     if (::geteuid() == 0) {
         const std::vector<gid_t>& groups = ownGroups();

@@ -190,6 +190,7 @@ void RunControl::fatalError() {
 }
 
 void RunControl::endRunWithEndStatus(int endStatus) {
+    steps_.beginSavingCatalog();
     steps_.beforeEndRun(endStatus);
     script_.setCurrentItemAction(model::kCurrentActionFinishingRun);
     script_.setCurrentItemPath(QString());

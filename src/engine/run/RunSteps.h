@@ -19,6 +19,9 @@ public:
     virtual bool doPreflightCheck() { return true; }
     virtual bool doPreparePreview() = 0;
     virtual bool doRun() = 0;
+    // As the run ends, before its roots are flushed: may start writing the catalog beside its
+    // place, which saveCatalog then takes.
+    virtual void beginSavingCatalog() {}
     // The kind's own end of a run, before the common one.
     virtual void beforeEndRun(int /*endStatus*/) {}
     // Saves the kind's catalog, when it keeps one.

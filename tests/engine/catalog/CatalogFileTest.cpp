@@ -57,6 +57,31 @@ TEST(CatalogFile, SavingReplacesThePreviousCatalog) {
     EXPECT_EQ(test::firstCatalogDifference(*second, *loadCatalogFile(path).root), QString());
 }
 
+TEST(CatalogFile, ACatalogWrittenBesideItsPlaceReplacesTheOldOnlyOncePlacedAndIsGoneUnlessPlaced) {
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("catalog"));
+    const auto old = test::makeCatalogTree({3, 3});
+    ASSERT_TRUE(saveCatalogFile(*old, path, std::nullopt));
+    const auto entries = [&dir] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    const auto second = test::makeCatalogTree({2});
+    {
+        Result<WrittenCatalog> dropped = writeCatalogBeside(*second, path, std::nullopt);
+        ASSERT_TRUE(dropped);
+        EXPECT_EQ(entries().size(), 2);
+    }
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("catalog")});
+
+    Result<WrittenCatalog> written = writeCatalogBeside(*second, path, std::nullopt);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(test::firstCatalogDifference(*old, *loadCatalogFile(path).root), QString());
+    ASSERT_TRUE(written->place());
+    EXPECT_EQ(test::firstCatalogDifference(*second, *loadCatalogFile(path).root), QString());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("catalog")});
+}
+
 TEST(CatalogFile, SavedCatalogBelongsToTheStoreOwner) {
     VORN_SKIP_UNLESS_ROOT();
     test::TempDir dir;
