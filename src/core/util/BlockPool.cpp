@@ -1,0 +1,74 @@
+#include "core/util/BlockPool.h"
+
+#include "core/util/HugePages.h"
+
+#include <new>
+#include <sys/mman.h>
+
+namespace vorn {
+
+namespace {
+
+// A small pool stays in small ordinary blocks; past them every block is one huge page.
+constexpr std::size_t kSmallBlock = 256 * 1024;
+constexpr int kSmallBlocks = 4;
+
+} // namespace
+
+void* BlockPool::take(std::size_t size) {
+    if (size > kLargest) return ::operator new(size);
+    void* block = takeSmall(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void* BlockPool::takeSmall(std::size_t size) {
+    const std::size_t sizeClass = classOf(size);
+    const std::lock_guard lock(mutex_);
+    const std::size_t bytes = (sizeClass + 1) * kStep;
+    if (FreeBlock* reused = free_[sizeClass]) {
+        free_[sizeClass] = reused->next;
+        inUse_ += bytes;
+        return reused;
+    }
+    if (std::size_t(end_ - next_) < bytes && !grow()) return nullptr;
+    void* block = next_;
+    next_ += bytes;
+    inUse_ += bytes;
+    return block;
+}
+
+void BlockPool::free(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    if (size > kLargest) {
+        ::operator delete(block);
+        return;
+    }
+    const std::size_t sizeClass = classOf(size);
+    const std::lock_guard lock(mutex_);
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = free_[sizeClass];
+    free_[sizeClass] = freed;
+    inUse_ -= (sizeClass + 1) * kStep;
+}
+
+std::size_t BlockPool::bytesInUse() {
+    const std::lock_guard lock(mutex_);
+    return inUse_;
+}
+
+// The rest of the current block is left unused: every size fits in a new one.
+bool BlockPool::grow() {
+    const bool huge = blocks_ >= kSmallBlocks;
+    const std::size_t size = huge ? kHugePageSize : kSmallBlock;
+    void* map =
+        huge ? mapHugePages(size)
+             : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (!map || map == MAP_FAILED) return false;
+    next_ = static_cast<char*>(map);
+    end_ = next_ + size;
+    ++blocks_;
+    return true;
+}
+
+} // namespace vorn

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <mutex>
+
+namespace vorn {
+
+// Small blocks, packed by size without a header each, carved from large blocks that the kernel
+// backs with huge pages where it can: what a process keeps hundreds of thousands of (a scan's
+// items, a catalog's nodes) would otherwise be handed over a page at a time, one fault each.
+//
+// A freed block is reused for the next one of its size; large blocks are never handed back to
+// the system, which is right for a process that serves one preview or run. Any thread may take
+// and free; a block is freed with the size it was taken with, and is aligned for objects of
+// alignment kAlignment. Sizes above kLargest go to the ordinary heap.
+class BlockPool {
+public:
+    static constexpr std::size_t kAlignment = 8;
+    static constexpr std::size_t kLargest = 1024;
+
+    BlockPool() = default;
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    // Throws std::bad_alloc when the system has no more memory to give.
+    void* take(std::size_t size);
+    void free(void* block, std::size_t size) noexcept;
+    // The bytes of the blocks taken and not freed, as their sizes were rounded (the ordinary
+    // heap's larger ones not included).
+    std::size_t bytesInUse();
+
+private:
+    static constexpr std::size_t kStep = kAlignment;
+    static constexpr std::size_t kClasses = kLargest / kStep;
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static_assert(sizeof(FreeBlock) <= kStep);
+
+    static std::size_t classOf(std::size_t size) { return (size + kStep - 1) / kStep - 1; }
+    void* takeSmall(std::size_t size);
+    bool grow();
+
+    std::mutex mutex_;
+    std::array<FreeBlock*, kClasses> free_{};
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    int blocks_ = 0;
+    std::size_t inUse_ = 0;
+};
+
+} // namespace vorn
