@@ -59,7 +59,7 @@ QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp) {
             for (const auto& [name, child] : *map) {
                 names.push_back(archiver.encodeString(name));
                 nodes.push_back(archiver.reserve());
-                pending.push_back({child.get(), nodes.back()});
+                pending.push_back({&child, nodes.back()});
             }
             children = archiver.encodeDictionary(names, nodes, true);
         }
@@ -166,6 +166,7 @@ Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes) {
                 kLocChildren, QStringLiteral("children of %1 are unbalanced").arg(current.uid));
 
         CatalogNode& parent = *current.node;
+        if (!keys->empty()) parent.reserveChildren(keys->size());
         for (std::size_t i = 0; i < keys->size(); ++i) {
             Result<QString> name = unarchiver.decodeString((*keys)[i]);
             if (!name) return name.error();

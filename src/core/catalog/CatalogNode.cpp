@@ -14,7 +14,7 @@ CatalogNode::~CatalogNode() {
         std::unique_ptr<Children> level = std::move(pending.back());
         pending.pop_back();
         for (auto& [name, child] : *level)
-            if (child->children_) pending.push_back(std::move(child->children_));
+            if (child.children_) pending.push_back(std::move(child.children_));
     }
 }
 
@@ -26,18 +26,20 @@ void CatalogNode::setModDate(const QDateTime& date) {
 
 CatalogNode& CatalogNode::childWithName(const QString& name) {
     if (!children_) children_ = std::make_unique<Children>();
-    std::unique_ptr<CatalogNode>& child = (*children_)[name];
-    if (!child) {
-        child = std::make_unique<CatalogNode>();
-        noteChange();
-    }
-    return *child;
+    const auto [entry, made] = children_->try_emplace(name);
+    if (made) noteChange();
+    return entry->second;
+}
+
+void CatalogNode::reserveChildren(std::size_t count) {
+    if (!children_) children_ = std::make_unique<Children>();
+    children_->reserve(count);
 }
 
 CatalogNode* CatalogNode::knownChild(const QString& name) const {
     if (!children_) return nullptr;
     const auto found = children_->find(name);
-    return found == children_->end() ? nullptr : found->second.get();
+    return found == children_->end() ? nullptr : &found->second;
 }
 
 void CatalogNode::removeChildrenNotNamed(const std::vector<QString>& names) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/catalog/CatalogMemory.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QSet>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +25,10 @@ public:
     struct NameHash {
         std::size_t operator()(const QString& name) const noexcept { return qHash(name); }
     };
-    using Children = std::unordered_map<QString, std::unique_ptr<CatalogNode>, NameHash>;
+    // A child's node lives in its entry, which stays where it is as others come and go.
+    using Children =
+        std::unordered_map<QString, CatalogNode, NameHash, std::equal_to<QString>,
+                           catalogMemory::Allocator<std::pair<const QString, CatalogNode>>>;
 
     CatalogNode() = default;
     ~CatalogNode();
@@ -35,6 +41,9 @@ public:
 
     // The child of that name, made (empty) and added when there is none.
     CatalogNode& childWithName(const QString& name);
+    // Room for count children in all, so that adding them finds it ready; the node then has
+    // children, if none yet.
+    void reserveChildren(std::size_t count);
     // The child of that name, or null when there is none; nothing is made.
     CatalogNode* knownChild(const QString& name) const;
 

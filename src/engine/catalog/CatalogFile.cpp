@@ -2,6 +2,7 @@
 
 #include "core/catalog/CatalogArchive.h"
 #include "core/util/FileDescriptorIO.h"
+#include "core/util/HugePages.h"
 #include "core/util/Log.h"
 #include "core/util/OwnedFolder.h"
 
@@ -58,11 +59,20 @@ public:
     CatalogBuffer(const CatalogBuffer&) = delete;
     CatalogBuffer& operator=(const CatalogBuffer&) = delete;
 
-    // Room for capacity bytes, the first expected of them faulted in at once.
+    // Room for capacity bytes, the first expected of them faulted in at once. A large catalog
+    // gets huge pages where the kernel gives them: the decode reads all over it, and with
+    // ordinary pages most of its time went to TLB misses.
     bool map(std::size_t capacity, std::size_t expected) {
-        void* map =
-            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED) return false;
+        void* map = nullptr;
+        if (expected >= kHugePageSize / 2) {
+            capacity = (capacity + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+            map = mapHugePages(capacity);
+        } else {
+            map = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                         0);
+            if (map == MAP_FAILED) map = nullptr;
+        }
+        if (!map) return false;
         data_ = static_cast<char*>(map);
         capacity_ = capacity;
         // Only advice: without it the pages fault in one by one as the file is read.

@@ -68,7 +68,7 @@ const CatalogNode* knownNodeBelow(const CatalogNode& node, const QStringList& co
         if (!children) return nullptr;
         const auto found = children->find(name);
         if (found == children->end()) return nullptr;
-        at = found->second.get();
+        at = &found->second;
     }
     return at;
 }

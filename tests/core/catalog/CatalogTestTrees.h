@@ -47,7 +47,7 @@ inline std::size_t countCatalogNodes(const CatalogNode& root) {
         ++count;
         if (node->children())
             for (const auto& [name, child] : *node->children())
-                pending.push_back(child.get());
+                pending.push_back(&child);
     }
     return count;
 }
@@ -69,7 +69,7 @@ inline QString firstCatalogDifference(const CatalogNode& a, const CatalogNode& b
         for (const auto& [name, child] : *x->children()) {
             auto it = y->children()->find(name);
             if (it == y->children()->end()) return path + name + QStringLiteral(" (missing)");
-            pending.push_back({{child.get(), it->second.get()}, path + name + QLatin1Char('/')});
+            pending.push_back({{&child, &it->second}, path + name + QLatin1Char('/')});
         }
     }
     return {};

@@ -35,10 +35,12 @@ struct stat statOf(const QString& path) {
 TEST(CatalogFile, CatalogOfThousandsOfNodesRoundTripsThroughItsFile) {
     test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("0F2C9E4A-7B1D-4E55-9A3C-1D2E3F405162"));
-    const auto tree = test::makeCatalogTree({25, 12, 10});
-    ASSERT_GT(test::countCatalogNodes(*tree), 3000u);
+    const auto tree = test::makeCatalogTree({25, 20, 60});
+    ASSERT_GT(test::countCatalogNodes(*tree), 30000u);
 
     ASSERT_TRUE(saveCatalogFile(*tree, path, std::nullopt));
+    // Read into memory of more than one huge page.
+    ASSERT_GT(QFileInfo(path).size(), 2 * 1024 * 1024);
     EXPECT_EQ(statOf(path).st_mode & 07777, 0700u);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QFileInfo(path).fileName()}); // no temporary left behind

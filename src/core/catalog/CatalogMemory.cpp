@@ -1,0 +1,10 @@
+#include "core/catalog/CatalogMemory.h"
+
+namespace vorn::catalogMemory {
+
+BlockPool& pool() {
+    static BlockPool* const made = new BlockPool;
+    return *made;
+}
+
+} // namespace vorn::catalogMemory
