@@ -38,6 +38,16 @@ void becomeRootIfSaved() {
     if (::geteuid() != 0) (void)::seteuid(0);
 }
 
+bool isRealUserWithOwnGroups() {
+    if (::geteuid() != ::getuid() || ::getegid() != ::getgid()) return false;
+    const std::vector<gid_t>& own = ownGroups();
+    std::vector<gid_t> now(own.size() + 1);
+    const int count = ::getgroups(int(now.size()), now.data());
+    if (count < 0) return false;
+    now.resize(std::size_t(count));
+    return now == own;
+}
+
 } // namespace
 
 Status takeRunAsUser(uid_t uid) {
@@ -75,6 +85,10 @@ Status takeRunAsUser(uid_t uid) {
 }
 
 Status returnToRealUser() {
+    // Each change of user or groups is made on every thread of the process, and waits for any
+    // of them in a long system call (a flush): a process that is its real user already, with
+    // the groups it started with, changes nothing.
+    if (isRealUserWithOwnGroups()) return {};
     waitForNoticesStarted();
     becomeRootIfSaved();
     if (::geteuid() == 0) {
