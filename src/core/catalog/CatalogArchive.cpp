@@ -4,6 +4,8 @@
 #include "core/archive/KeyedArchiveFormat.h"
 #include "core/archive/KeyedArchiver.h"
 #include "core/archive/KeyedUnarchiver.h"
+#include "core/catalog/CatalogKeys.h"
+#include "core/catalog/CatalogTreeReader.h"
 
 #include <vector>
 
@@ -14,20 +16,16 @@ using archive::KeyedField;
 using archive::kNullUid;
 using archive::Uid;
 
+using namespace catalogKeys;
+
 namespace {
 
-constexpr const char* kClassName = "CatalogNode";
-constexpr const char* kModDateKey = "CN_ModDate";
-constexpr const char* kChildrenKey = "CN_Children";
 constexpr const char* kFingerprintKey = "VornRootsFingerprint";
 constexpr const char* kVolumesKey = "VornVolumeIdentities";
 
-constexpr const char* kLocNotNode = "886DCE7A-2ECD-4A83-9A2F-35E7886089FD";
-constexpr const char* kLocShared = "20AE0AE2-133F-47F4-8ECF-F117D9C2424A";
-constexpr const char* kLocDepth = "381975DD-255A-4B37-8B8F-852146558028";
-constexpr const char* kLocChildren = "1F3D1DAE-9516-499B-BDC5-E9E92BB8FFF4";
 constexpr const char* kLocMemory = "FF1AC652-209E-4145-A579-4E884A24D0E1";
 constexpr const char* kLocStamp = "5D1F0C53-8C0B-4E55-A7E1-2B7F3E0A9C41";
+constexpr const char* kLocBudget = "90B149C4-B71F-4B07-B76C-3BC6404D38C6";
 
 } // namespace
 
@@ -108,78 +106,17 @@ Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes) {
     Result<archive::KeyedUnarchiver> opened = archive::KeyedUnarchiver::open(bytes);
     if (!opened) return opened.error();
     archive::KeyedUnarchiver& unarchiver = *opened;
-
-    // Every node and children dictionary may be met once: a second meeting is a cycle or a
-    // shared subtree, neither of which a catalog written by us contains.
-    std::vector<bool> seen(std::size_t(unarchiver.objectCount()), false);
-    const auto visit = [&seen](Uid uid) -> Status {
-        if (seen[uid])
-            return archive::corruptArchive(kLocShared,
-                                           QStringLiteral("object %1 is reached twice").arg(uid));
-        seen[uid] = true;
-        return {};
-    };
-
-    struct Pending {
-        Uid uid;
-        CatalogNode* node;
-        int depth;
-    };
     auto root = std::make_unique<CatalogNode>();
-    std::vector<Pending> pending{{unarchiver.rootUid(), root.get(), 0}};
-    while (!pending.empty()) {
-        const Pending current = pending.back();
-        pending.pop_back();
-        if (current.depth > kMaxCatalogDepth)
-            return archive::corruptArchive(kLocDepth, QStringLiteral("catalog nested too deeply"));
-        if (Status s = visit(current.uid); !s) return s.error();
-
-        Result<archive::KeyedObjectView> node = unarchiver.keyedObject(current.uid);
-        if (!node) return node.error();
-        if (!node->isKindOf(kClassName))
-            return archive::corruptArchive(
-                kLocNotNode, QStringLiteral("object %1 is not a catalog node").arg(current.uid));
-
-        Result<Uid> dateUid = node->objectMember(kModDateKey);
-        if (!dateUid) return dateUid.error();
-        Result<QDateTime> date = unarchiver.decodeDate(*dateUid);
-        if (!date) return date.error();
-        current.node->setModDate(*date);
-
-        Result<Uid> childrenUid = node->objectMember(kChildrenKey);
-        if (!childrenUid) return childrenUid.error();
-        if (*childrenUid == kNullUid) continue;
-        if (Status s = visit(*childrenUid); !s) return s.error();
-        Result<archive::KeyedObjectView> children = unarchiver.keyedObject(*childrenUid);
-        if (!children) return children.error();
-        if (!children->isKindOf(archive::keyed::kNSDictionary))
-            return archive::corruptArchive(
-                kLocChildren,
-                QStringLiteral("children of %1 are not a dictionary").arg(current.uid));
-        Result<std::vector<Uid>> keys = children->referenceArrayMember(archive::keyed::kKeysKey);
-        if (!keys) return keys.error();
-        Result<std::vector<Uid>> values =
-            children->referenceArrayMember(archive::keyed::kObjectsMemberKey);
-        if (!values) return values.error();
-        if (keys->size() != values->size())
-            return archive::corruptArchive(
-                kLocChildren, QStringLiteral("children of %1 are unbalanced").arg(current.uid));
-
-        CatalogNode& parent = *current.node;
-        if (!keys->empty()) parent.reserveChildren(keys->size());
-        for (std::size_t i = 0; i < keys->size(); ++i) {
-            Result<QString> name = unarchiver.decodeString((*keys)[i]);
-            if (!name) return name.error();
-            const std::size_t before = parent.children() ? parent.children()->size() : 0;
-            CatalogNode& child = parent.childWithName(*name);
-            if (parent.children()->size() == before)
-                return archive::corruptArchive(
-                    kLocChildren, QStringLiteral("name \"%1\" appears twice").arg(*name));
-            pending.push_back({(*values)[i], &child, current.depth + 1});
-        }
-    }
+    Result<std::uint64_t> decodedElsewhere = readCatalogTree(bytes, unarchiver, *root);
+    if (!decodedElsewhere) return decodedElsewhere.error();
     Result<CatalogStamp> stamp = readStamp(unarchiver);
     if (!stamp) return stamp.error();
+    // Each thread that read part of the tree held its part to the budget; the whole is held to
+    // it too, as when one reads it all.
+    if (*decodedElsewhere > unarchiver.decodeBudget() - unarchiver.decodedBytes())
+        return archive::corruptArchive(
+            kLocBudget,
+            QStringLiteral("decodes to more than %1 bytes").arg(unarchiver.decodeBudget()));
     return UnarchivedCatalog{std::move(root), std::move(stamp).value()};
 }
 

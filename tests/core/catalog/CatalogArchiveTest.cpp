@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <functional>
+#include <vector>
 
 using namespace vorn;
 using namespace vorn::archive;
@@ -34,6 +35,24 @@ void expectCorrupt(const QByteArray& bytes, const char* what) {
     Result<std::unique_ptr<CatalogNode>> r = unarchiveCatalog(bytes);
     ASSERT_FALSE(r) << what;
     EXPECT_EQ(r.error().code(), kCorruptArchiveCode) << what;
+}
+
+// Reads good with bytes overwritten at random, round after round: a refusal is a corrupt
+// archive, never a crash. Gives how many rounds were refused.
+int readDamagedAtRandom(const QByteArray& good, quint32 seed, int rounds, int bytesPerRound) {
+    QRandomGenerator random(seed);
+    int refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray bad = good;
+        for (int i = 0; i < bytesPerRound; ++i)
+            bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
+        Result<std::unique_ptr<CatalogNode>> r = unarchiveCatalog(bad);
+        if (!r) {
+            EXPECT_EQ(r.error().code(), kCorruptArchiveCode);
+            ++refused;
+        }
+    }
+    return refused;
 }
 
 } // namespace
@@ -154,17 +173,68 @@ TEST(CatalogArchive, TruncatedOrDamagedArchivesAreReported) {
     for (qsizetype n = 0; n < good.size(); n += 37)
         expectCorrupt(good.left(n), "truncated");
 
-    QRandomGenerator random(7);
-    int refused = 0;
-    for (int round = 0; round < 1000; ++round) {
-        QByteArray bad = good;
-        for (int i = 0; i < 4; ++i)
-            bad[qsizetype(random.bounded(quint32(bad.size())))] = char(random.bounded(256));
-        Result<std::unique_ptr<CatalogNode>> r = unarchiveCatalog(bad);
-        if (!r) {
-            EXPECT_EQ(r.error().code(), kCorruptArchiveCode);
-            ++refused;
+    EXPECT_GT(readDamagedAtRandom(good, 7, 1000, 4), 0);
+}
+
+namespace {
+
+enum class Damage { None, NodeInTwoFolders, DateThatIsAString, NameTwice };
+
+// A hundred folders of 450 files: large enough that its folders are read by several threads at
+// once. The damage, if any, is in the last file of the last folder.
+QByteArray largeCatalog(Damage damage) {
+    constexpr int kFolders = 100;
+    constexpr int kFiles = 450;
+    return handMadeCatalog([damage](KeyedArchiver& a, Uid cls) {
+        const Uid root = a.reserve();
+        std::vector<Uid> folderNames, folders;
+        Uid firstFile = kNullUid;
+        for (int f = 0; f < kFolders; ++f) {
+            std::vector<Uid> names, files;
+            for (int i = 0; i < kFiles; ++i) {
+                const bool last = f == kFolders - 1 && i == kFiles - 1;
+                names.push_back(a.encodeString(
+                    QStringLiteral("file-%1").arg(last && damage == Damage::NameTwice ? 0 : i)));
+                if (last && damage == Damage::NodeInTwoFolders) {
+                    files.push_back(firstFile);
+                    continue;
+                }
+                const Uid file = a.reserve();
+                const Uid date =
+                    last && damage == Damage::DateThatIsAString
+                        ? a.encodeString(QStringLiteral("yesterday"))
+                        : a.encodeDate(QDateTime::fromSecsSinceEpoch(1'000'000'000 + i, Qt::UTC));
+                defineNode(a, cls, file, date, kNullUid);
+                if (firstFile == kNullUid) firstFile = file;
+                files.push_back(file);
+            }
+            const Uid folder = a.reserve();
+            defineNode(a, cls, folder, kNullUid, a.encodeDictionary(names, files, true));
+            folderNames.push_back(a.encodeString(QStringLiteral("folder-%1").arg(f)));
+            folders.push_back(folder);
         }
-    }
-    EXPECT_GT(refused, 0);
+        defineNode(a, cls, root, kNullUid, a.encodeDictionary(folderNames, folders, true));
+        return root;
+    });
+}
+
+} // namespace
+
+TEST(CatalogArchive, LargeTreeIsReadWholeAndItsDamageFoundWhereverItLies) {
+    const QByteArray good = largeCatalog(Damage::None);
+    Result<std::unique_ptr<CatalogNode>> whole = unarchiveCatalog(good);
+    ASSERT_TRUE(whole) << whole.error().toString().toStdString();
+    EXPECT_EQ(test::countCatalogNodes(**whole), 1u + 100u + 100u * 450u);
+    const CatalogNode* file = (*whole)->knownChild(QStringLiteral("folder-99"));
+    ASSERT_NE(file, nullptr);
+    file = file->knownChild(QStringLiteral("file-449"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->modDate(), QDateTime::fromSecsSinceEpoch(1'000'000'449, Qt::UTC));
+
+    expectCorrupt(largeCatalog(Damage::NodeInTwoFolders), "one node in two folders");
+    expectCorrupt(largeCatalog(Damage::DateThatIsAString), "a date that is a string");
+    expectCorrupt(largeCatalog(Damage::NameTwice), "a name twice");
+
+    // Random damage never crashes the threads that read it.
+    readDamagedAtRandom(good, 11, 30, 8);
 }

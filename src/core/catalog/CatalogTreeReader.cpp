@@ -1,0 +1,207 @@
+#include "core/catalog/CatalogTreeReader.h"
+
+#include "core/archive/ArchiveError.h"
+#include "core/archive/KeyedArchiveFormat.h"
+#include "core/catalog/CatalogArchive.h"
+#include "core/catalog/CatalogKeys.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vorn {
+
+using archive::KeyedUnarchiver;
+using archive::kNullUid;
+using archive::Uid;
+
+using namespace catalogKeys;
+
+namespace {
+
+constexpr const char* kLocNotNode = "886DCE7A-2ECD-4A83-9A2F-35E7886089FD";
+constexpr const char* kLocShared = "20AE0AE2-133F-47F4-8ECF-F117D9C2424A";
+constexpr const char* kLocDepth = "381975DD-255A-4B37-8B8F-852146558028";
+constexpr const char* kLocChildren = "1F3D1DAE-9516-499B-BDC5-E9E92BB8FFF4";
+constexpr const char* kLocMemory = "69AEC294-5E43-4F55-BC31-1356FCA6EE56";
+
+// Below this many objects one thread reads the tree: starting others would cost more than
+// they save.
+constexpr std::uint64_t kObjectsForThreads = 40000;
+// The most threads that read one tree, and how many subtrees are handed out among them, so that
+// one large subtree doesn't leave the others idle for long.
+constexpr unsigned kMaxThreads = 4;
+constexpr std::size_t kSubtreesPerThread = 16;
+
+struct Pending {
+    Uid uid;
+    CatalogNode* node;
+    int depth;
+};
+
+// What the threads reading one tree share: every node and children dictionary may be met once,
+// as a second meeting is a cycle or a shared subtree, neither of which a catalog written by us
+// contains; and the first error any of them met, which stops the others.
+class SharedReading {
+public:
+    explicit SharedReading(std::uint64_t objects)
+        : seen_(std::make_unique<std::atomic<bool>[]>(std::size_t(objects))) {}
+
+    Status visit(Uid uid) {
+        if (seen_[uid].exchange(true, std::memory_order_relaxed))
+            return archive::corruptArchive(kLocShared,
+                                           QStringLiteral("object %1 is reached twice").arg(uid));
+        return {};
+    }
+
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+    void fail(Error error) {
+        const std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::move(error);
+        failed_.store(true, std::memory_order_relaxed);
+    }
+    const std::optional<Error>& error() const { return error_; }
+
+private:
+    std::unique_ptr<std::atomic<bool>[]> seen_;
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::optional<Error> error_;
+};
+
+// Reads one node: its date, and its children, which are made and queued behind it.
+template <typename Queue>
+Status readNode(const KeyedUnarchiver& unarchiver, SharedReading& shared, const Pending& current,
+                Queue& queue) {
+    if (current.depth > kMaxCatalogDepth)
+        return archive::corruptArchive(kLocDepth, QStringLiteral("catalog nested too deeply"));
+    if (Status s = shared.visit(current.uid); !s) return s.error();
+
+    Result<archive::KeyedObjectView> node = unarchiver.keyedObject(current.uid);
+    if (!node) return node.error();
+    if (!node->isKindOf(kClassName))
+        return archive::corruptArchive(
+            kLocNotNode, QStringLiteral("object %1 is not a catalog node").arg(current.uid));
+
+    Result<Uid> dateUid = node->objectMember(kModDateKey);
+    if (!dateUid) return dateUid.error();
+    Result<QDateTime> date = unarchiver.decodeDate(*dateUid);
+    if (!date) return date.error();
+    current.node->setModDate(*date);
+
+    Result<Uid> childrenUid = node->objectMember(kChildrenKey);
+    if (!childrenUid) return childrenUid.error();
+    if (*childrenUid == kNullUid) return {};
+    if (Status s = shared.visit(*childrenUid); !s) return s.error();
+    Result<archive::KeyedObjectView> children = unarchiver.keyedObject(*childrenUid);
+    if (!children) return children.error();
+    if (!children->isKindOf(archive::keyed::kNSDictionary))
+        return archive::corruptArchive(
+            kLocChildren, QStringLiteral("children of %1 are not a dictionary").arg(current.uid));
+    Result<std::vector<Uid>> keys = children->referenceArrayMember(archive::keyed::kKeysKey);
+    if (!keys) return keys.error();
+    Result<std::vector<Uid>> values =
+        children->referenceArrayMember(archive::keyed::kObjectsMemberKey);
+    if (!values) return values.error();
+    if (keys->size() != values->size())
+        return archive::corruptArchive(
+            kLocChildren, QStringLiteral("children of %1 are unbalanced").arg(current.uid));
+
+    CatalogNode& parent = *current.node;
+    if (!keys->empty()) parent.reserveChildren(keys->size());
+    for (std::size_t i = 0; i < keys->size(); ++i) {
+        Result<QString> name = unarchiver.decodeString((*keys)[i]);
+        if (!name) return name.error();
+        const std::size_t before = parent.children()->size();
+        CatalogNode& child = parent.childWithName(*name);
+        if (parent.children()->size() == before)
+            return archive::corruptArchive(kLocChildren,
+                                           QStringLiteral("name \"%1\" appears twice").arg(*name));
+        queue.push_back({(*values)[i], &child, current.depth + 1});
+    }
+    return {};
+}
+
+// Subtrees handed out to the threads that read them, each read depth first with a work list,
+// so that a deep tree can't exhaust the stack.
+class SubtreeReading {
+public:
+    SubtreeReading(std::vector<Pending> subtrees, SharedReading& shared)
+        : subtrees_(std::move(subtrees)), shared_(shared) {}
+
+    // Reads subtrees until none is left or a thread failed; a failure is told to the others.
+    void readWith(const KeyedUnarchiver& unarchiver) {
+        const Status read = archive::withinMemory(kLocMemory, [&]() -> Status {
+            std::vector<Pending> pending;
+            for (std::size_t i = next_++; i < subtrees_.size() && !shared_.failed(); i = next_++) {
+                pending.assign(1, subtrees_[i]);
+                while (!pending.empty()) {
+                    const Pending current = pending.back();
+                    pending.pop_back();
+                    if (Status s = readNode(unarchiver, shared_, current, pending); !s) return s;
+                }
+            }
+            return {};
+        });
+        if (!read) shared_.fail(read.error());
+    }
+
+private:
+    const std::vector<Pending> subtrees_;
+    std::atomic<std::size_t> next_{0};
+    SharedReading& shared_;
+};
+
+} // namespace
+
+Result<std::uint64_t> readCatalogTree(const QByteArray& bytes, const KeyedUnarchiver& unarchiver,
+                                      CatalogNode& root) {
+    SharedReading shared(unarchiver.objectCount());
+    const unsigned threads = unarchiver.objectCount() < kObjectsForThreads
+                                 ? 1
+                                 : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+
+    // Breadth first from the top until there are subtrees enough to share out.
+    std::deque<Pending> queue{{unarchiver.rootUid(), &root, 0}};
+    while (threads > 1 && !queue.empty() && queue.size() < threads * kSubtreesPerThread) {
+        const Pending current = queue.front();
+        queue.pop_front();
+        if (Status s = readNode(unarchiver, shared, current, queue); !s) return s.error();
+    }
+    SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared);
+
+    // Readers of their own for the other threads; those that can't be had leave the work to
+    // the ones that are.
+    std::vector<KeyedUnarchiver> readers;
+    std::vector<std::thread> started;
+    for (unsigned i = 1; i < threads; ++i) {
+        Result<KeyedUnarchiver> reader = KeyedUnarchiver::open(bytes);
+        if (!reader) break;
+        readers.push_back(std::move(reader).value());
+    }
+    started.reserve(readers.size());
+    for (const KeyedUnarchiver& reader : readers) {
+        try {
+            started.emplace_back([&reading, &reader] { reading.readWith(reader); });
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    reading.readWith(unarchiver);
+    for (std::thread& thread : started)
+        thread.join();
+    if (shared.failed()) return *shared.error();
+
+    std::uint64_t decoded = 0;
+    for (const KeyedUnarchiver& reader : readers)
+        decoded += reader.decodedBytes();
+    return decoded;
+}
+
+} // namespace vorn
