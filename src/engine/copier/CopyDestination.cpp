@@ -96,6 +96,19 @@ std::string CopyDestination::pathOf(std::string_view name) const {
     return pathInFolder(path_, name);
 }
 
+CopyDestination CopyDestination::twin() {
+    if (use_ == Use::Many) (void)learnFacts();
+    (void)refusesUnnamedFiles();
+    CopyDestination other(UniqueFd(), fd_, path_, use_);
+    other.facts_ = facts_;
+    other.device_ = device_;
+    other.newFileUid_ = newFileUid_;
+    other.newFileGid_ = newFileGid_;
+    other.umask_ = umask_;
+    other.unnamedFilesRefused_ = unnamedFilesRefused_;
+    return other;
+}
+
 dev_t CopyDestination::learnDevice() {
     if (device_ != 0) return device_;
     struct stat st;

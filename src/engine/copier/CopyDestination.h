@@ -26,6 +26,11 @@ public:
     // names it in the answers and errors.
     static CopyDestination borrowing(int folderFd, std::string path, Use use = Use::Many);
 
+    // A destination for another thread's copies into the same folder, borrowing its descriptor
+    // and starting from what this one learned of it (learned now when still unknown): copies on
+    // several threads never share one destination's lessons.
+    CopyDestination twin();
+
     int fd() const { return fd_; }
     // The folder's path without trailing slashes ("/" for the root folder).
     const std::string& path() const { return path_; }

@@ -146,6 +146,19 @@ public:
     };
     Result<FreshCopy> copyInFresh(std::string_view name, const ConcreteItem& source,
                                   const ConcreteItem& sourceFolder);
+    // The same in two steps, for copies made on other threads while this folder and the source's
+    // stay held and nothing else touches `source`: the file made through `destination` (a twin
+    // of this folder's, see freshCopyDestination), on any thread; then, on the thread that owns
+    // the items, the copy taken in as this folder's child.
+    struct FreshFile {
+        QString changed;
+        struct stat made {};
+    };
+    Result<FreshFile> makeFreshFile(std::string_view name, const ConcreteItem& source,
+                                    const ConcreteItem& sourceFolder,
+                                    copier::CopyDestination& destination) const;
+    Result<FreshCopy> takeFreshFile(std::string_view name, Result<FreshFile> made);
+    copier::CopyDestination freshCopyDestination() { return heldDestination().twin(); }
 
     // Moves `object` into this folder (an archive folder) under a free variant of
     // `originalName`: a folder merges into a folder of that name (unless one is a package).

@@ -44,7 +44,14 @@ bool ConcreteItem::canCopyInFresh(const ConcreteItem& source,
 Result<ConcreteItem::FreshCopy> ConcreteItem::copyInFresh(std::string_view name,
                                                           const ConcreteItem& source,
                                                           const ConcreteItem& sourceFolder) {
-    FreshCopy result;
+    return takeFreshFile(name, makeFreshFile(name, source, sourceFolder, heldDestination()));
+}
+
+Result<ConcreteItem::FreshFile>
+ConcreteItem::makeFreshFile(std::string_view name, const ConcreteItem& source,
+                            const ConcreteItem& sourceFolder,
+                            copier::CopyDestination& destination) const {
+    FreshFile result;
     // The file copied is the one the scan saw: checked on the very descriptor it is read from.
     const std::string sourceName(source.name());
     UniqueFd opened(openat(sourceFolder.heldFd(), sourceName.c_str(),
@@ -64,10 +71,9 @@ Result<ConcreteItem::FreshCopy> ConcreteItem::copyInFresh(std::string_view name,
     if (!snapshot) return snapshot.error();
 
     const std::string leaf(name);
-    struct stat made;
     // A name taken since the scan is refused by the link that would take it.
     if (Status copied = copier::copyOpenFileInto(opened.get(), uint64_t(now.st_size), **snapshot,
-                                                 heldDestination(), leaf, root_->switches, made);
+                                                 destination, leaf, root_->switches, result.made);
         !copied) {
         if (copier::isCopierError(copied.error(), copier::kDuplicateNameErr)) {
             result.changed = display(joinRelative(nativePath(), leaf));
@@ -77,9 +83,20 @@ Result<ConcreteItem::FreshCopy> ConcreteItem::copyInFresh(std::string_view name,
                      {{QStringLiteral("path"), display(joinRelative(nativePath(), leaf))},
                       {QStringLiteral("underlying"), copied.error().toString()}});
     }
-    ConcreteItemAccess::noteNewName(*this, leaf);
-    result.item = create(*root_, joinRelative(relativePath(), leaf), false);
-    result.item->noteIdentity(made);
+    return result;
+}
+
+Result<ConcreteItem::FreshCopy> ConcreteItem::takeFreshFile(std::string_view name,
+                                                            Result<FreshFile> made) {
+    if (!made) return made.error();
+    FreshCopy result;
+    if (!made->changed.isEmpty()) {
+        result.changed = std::move(made->changed);
+        return result;
+    }
+    ConcreteItemAccess::noteNewName(*this, name);
+    result.item = create(*root_, joinRelative(relativePath(), name), false);
+    result.item->noteIdentity(made->made);
     return result;
 }
 

@@ -131,7 +131,11 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
     RunScriptItemContext context(
         *this, ruleMatching_, scanStarted_, [this, &runner](Item& folder, int source) {
             if (!scanning_ || !runner) return true;
-            scanning_->setRunItem([runner](Item& item) { return runner->runScannedItem(item); });
+            scanning_->setRunItem(
+                [runner](Item& item, std::unique_ptr<Item>* detached) {
+                    return runner->runScannedItem(item, detached);
+                },
+                [runner] { return runner->settleStartedCopies(); });
             return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source), true);
         });
     ItemRunning running(context);

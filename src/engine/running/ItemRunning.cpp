@@ -35,6 +35,8 @@ ItemRunning::ItemRunning(ItemRunContext& context)
       log_(script_.currentRunLog()),
       archivingEnabled_(settingIsOn(settings_, u"archivingEnabled")) {}
 
+ItemRunning::~ItemRunning() = default;
+
 bool ItemRunning::runItemAndSubtree(Item& item) {
     const quint64 before = script_.bytesComplete();
     bool ok = runItem(item);
@@ -48,17 +50,18 @@ bool ItemRunning::runItemAndSubtree(Item& item) {
     return ok;
 }
 
-bool ItemRunning::runItem(Item& item, bool rootsJustChecked) {
+bool ItemRunning::runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Item>* detached) {
+    if (detached && *detached)
+        if (std::optional<bool> started = startFreshCopy(item, *detached)) return *started;
+    // Whatever runs here comes after the copies still under way.
+    if (!finishStartedCopies(true)) return false;
     const quint64 before = script_.bytesComplete();
     if (shouldCancel()) return false;
     if (!rootsJustChecked && !context_.rootsStillExist()) {
         context_.fatalError();
         return true;
     }
-    const QString subpath = item.subpath();
-    script_.setCurrentItemPath(subpath);
-    if (item.action() > int32_t(ItemAction::Excluded) && log_)
-        log_->beginLogEntry(subpath, entryActionOf(item), item.reasonDetails());
+    beginItem(item);
 
     bool ok = true;
     switch (ItemAction(item.action())) {
@@ -102,6 +105,13 @@ bool ItemRunning::runItem(Item& item, bool rootsJustChecked) {
         script_.setBytesComplete(before + item.bytesToBeMoved());
     }
     return ok;
+}
+
+void ItemRunning::beginItem(const Item& item) {
+    const QString subpath = item.subpath();
+    script_.setCurrentItemPath(subpath);
+    if (item.action() > int32_t(ItemAction::Excluded) && log_)
+        log_->beginLogEntry(subpath, entryActionOf(item), item.reasonDetails());
 }
 
 bool ItemRunning::stillAsScanned(Item& item, int sourceRoot, bool wholeFolders,

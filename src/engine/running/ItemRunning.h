@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/util/Result.h"
+#include "engine/items/ConcreteItem.h"
+#include "engine/running/StartedCopies.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -18,7 +20,6 @@ class Settings;
 
 namespace vorn::engine {
 
-class ConcreteItem;
 class Item;
 class ItemRunContext;
 struct ScanLeftover;
@@ -36,6 +37,7 @@ struct ScanLeftover;
 class ItemRunning {
 public:
     explicit ItemRunning(ItemRunContext& context);
+    ~ItemRunning();
 
     // Runs the item, then each child that needs to run, and lets go of the children once run.
     bool runItemAndSubtree(Item& item);
@@ -43,7 +45,15 @@ public:
     bool runItem(Item& item) { return runItem(item, false); }
     // The same for an item the scan hands over as soon as it is scanned: the scan has just
     // asked whether the roots are still there, and that answer serves.
-    bool runScannedItem(Item& item) { return runItem(item, true); }
+    // `detached`, when given, owns an item the scan drops once it has run: a plain copy of a
+    // file into a folder the run has just made is then taken from it and made on a worker
+    // thread, and the item is finished (logged, noted in the catalog) by a later call here or
+    // by settleStartedCopies, in the order the items came.
+    bool runScannedItem(Item& item, std::unique_ptr<Item>* detached = nullptr) {
+        return runItem(item, true, detached);
+    }
+    // Finishes every copy started on the worker threads, in order. False stops the run.
+    bool settleStartedCopies() { return finishStartedCopies(true); }
     // Clears what an interrupted run left in the roots' folders (the scan found them): with
     // archiving on each goes to the archive (it may be an old version that was being replaced),
     // otherwise it is deleted.
@@ -54,7 +64,9 @@ public:
     bool triedWriting() const { return triedWriting_; }
 
 private:
-    bool runItem(Item& item, bool rootsJustChecked);
+    bool runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Item>* detached = nullptr);
+    // Sets the item as the one being run and opens its log entry.
+    void beginItem(const Item& item);
     bool deleteAction(Item& item);
     bool copyAction(Item& item);
     bool copyFileAction(Item& item);
@@ -63,6 +75,17 @@ private:
     // source is the one the scan saw and that the name is still free. None where it doesn't
     // apply.
     std::optional<bool> copyFileToFreeName(Item& item);
+    // The end of that copy, however it was made: the item's new object, or what changed, or the
+    // failure, logged.
+    bool finishFreshCopy(Item& item, int destination, const ConcreteItem& master,
+                         Result<ConcreteItem::FreshCopy> copied);
+    // Hands such a copy to the workers, taking the item from `owner`; none when it doesn't
+    // apply, else the run's answer.
+    std::optional<bool> startFreshCopy(Item& item, std::unique_ptr<Item>& owner);
+    // Finishes the started copies that are done, in order: every one when `all`, the oldest
+    // at least when `oneAtLeast`. After a stop the rest are waited for and dropped.
+    bool finishStartedCopies(bool all, bool oneAtLeast = false);
+    bool finishStartedCopy(StartedCopies::Copy& copy);
     // After a file's copies: the catalog date when every copy was made, else the Stillpass mark.
     void noteFileCopied(Item& item, const ConcreteItem& master, bool allCopied);
     bool copyDirectoryAction(Item& item);
@@ -108,6 +131,8 @@ private:
     model::AbstractRunLog* log_;
     bool archivingEnabled_;
     bool triedWriting_ = false;
+    // Made with the first copy handed to a worker.
+    std::unique_ptr<StartedCopies> copies_;
 };
 
 } // namespace vorn::engine

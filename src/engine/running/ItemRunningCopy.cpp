@@ -3,6 +3,8 @@
 #include "core/catalog/CatalogNode.h"
 #include "core/codes/EventCodes.h"
 #include "core/model/Root.h"
+#include "core/model/RunStatus.h"
+#include "core/model/Script.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemMonitorUpkeep.h"
@@ -24,6 +26,35 @@ Result<ConcreteItem*> folderOnRoot(const Item& item, int root) {
         return Error::posix(ENOENT, kNoFolderLoc,
                             QStringLiteral("The folder to copy into is missing on this root"));
     return folder;
+}
+
+// Copies of files made on worker threads: a few beside the run thread, which keeps scanning.
+constexpr int kCopyWorkers = 4;
+
+// Where a plain copy of the item's file goes: the common copy of a first backup, a file to the
+// one other root, where its name was free at the scan, while the scan holds both folders open.
+struct FreshCopyTarget {
+    int root;
+    ConcreteItem* folder;
+    ConcreteItem* source;
+    const ConcreteItem* sourceFolder;
+};
+std::optional<FreshCopyTarget> freshCopyTarget(const Item& item) {
+    const int source = item.masterCopyIdx();
+    int destination = -1;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        if (root == source) continue;
+        // With more roots to fill, all are checked before any is changed.
+        if (item.concreteItem(root) || destination >= 0) return std::nullopt;
+        destination = root;
+    }
+    const Item* parent = item.parent();
+    ConcreteItem* master = source < item.numRoots() ? item.concreteItem(source) : nullptr;
+    ConcreteItem* folder = parent && destination >= 0 ? parent->concreteItem(destination) : nullptr;
+    const ConcreteItem* sourceFolder = parent ? parent->concreteItem(source) : nullptr;
+    if (!master || !folder || !sourceFolder || !folder->canCopyInFresh(*master, *sourceFolder))
+        return std::nullopt;
+    return FreshCopyTarget{destination, folder, master, sourceFolder};
 }
 
 QDateTime modDateOf(const ConcreteItem& object) {
@@ -84,24 +115,16 @@ bool ItemRunning::copyFileAction(Item& item) {
 }
 
 std::optional<bool> ItemRunning::copyFileToFreeName(Item& item) {
-    const int source = item.masterCopyIdx();
-    int destination = -1;
-    for (int root = 0; root < item.numRoots(); ++root) {
-        if (root == source) continue;
-        // With more roots to fill, all are checked before any is changed.
-        if (item.concreteItem(root) || destination >= 0) return std::nullopt;
-        destination = root;
-    }
-    const Item* parent = item.parent();
-    ConcreteItem* master = item.concreteItem(source);
-    ConcreteItem* folder = parent && destination >= 0 ? parent->concreteItem(destination) : nullptr;
-    const ConcreteItem* sourceFolder = parent ? parent->concreteItem(source) : nullptr;
-    if (!master || !folder || !sourceFolder || !folder->canCopyInFresh(*master, *sourceFolder))
-        return std::nullopt;
+    const std::optional<FreshCopyTarget> target = freshCopyTarget(item);
+    if (!target) return std::nullopt;
     if (shouldCancel()) return false;
+    return finishFreshCopy(
+        item, target->root, *target->source,
+        target->folder->copyInFresh(item.nativeName(), *target->source, *target->sourceFolder));
+}
 
-    Result<ConcreteItem::FreshCopy> copied =
-        folder->copyInFresh(item.nativeName(), *master, *sourceFolder);
+bool ItemRunning::finishFreshCopy(Item& item, int destination, const ConcreteItem& master,
+                                  Result<ConcreteItem::FreshCopy> copied) {
     if (copied && !copied->changed.isEmpty()) {
         leaveChangedAlone(item, {copied->changed});
         return true;
@@ -112,11 +135,52 @@ std::optional<bool> ItemRunning::copyFileToFreeName(Item& item) {
     } else {
         failure = copied.error();
         event(event::kCopyFailed, failure,
-              pathsDetails(master->path(), pathOnRoot(item, destination)));
+              pathsDetails(master.path(), pathOnRoot(item, destination)));
     }
     if (stopsTheRun(failure)) return false;
-    noteFileCopied(item, *master, !failure);
+    noteFileCopied(item, master, !failure);
     return true;
+}
+
+std::optional<bool> ItemRunning::startFreshCopy(Item& item, std::unique_ptr<Item>& owner) {
+    if (item.action() != int32_t(ItemAction::Copy)) return std::nullopt;
+    const std::optional<FreshCopyTarget> target = freshCopyTarget(item);
+    if (!target || shouldCancel()) return std::nullopt;
+    if (!copies_) copies_ = std::make_unique<StartedCopies>(kCopyWorkers);
+    // With every slot taken, the oldest copy is waited for.
+    if (copies_->full() && !finishStartedCopies(false, true)) return false;
+    triedWriting_ = true;
+    copies_->start({std::move(owner), target->root, target->folder, target->source,
+                    target->sourceFolder, target->folder->freshCopyDestination(), std::nullopt});
+    // What is done already is finished at once: the log and progress keep up.
+    return finishStartedCopies(false);
+}
+
+bool ItemRunning::finishStartedCopies(bool all, bool oneAtLeast) {
+    if (!copies_) return true;
+    if (shouldCancel()) copies_->dropUnstarted();
+    bool ok = true;
+    for (bool wait = all || oneAtLeast;; wait = all || !ok) {
+        StartedCopies::Copy* copy = copies_->oldest(wait);
+        if (!copy) break;
+        if (ok && !(ok = finishStartedCopy(*copy))) copies_->dropUnstarted();
+        copies_->dropOldest();
+    }
+    return ok;
+}
+
+bool ItemRunning::finishStartedCopy(StartedCopies::Copy& copy) {
+    // A copy dropped before it began: the run was stopping.
+    if (!copy.made) return false;
+    Item& item = *copy.item;
+    const quint64 before = script_.bytesComplete();
+    beginItem(item);
+    script_.setCurrentItemAction(model::kCurrentActionCopying);
+    const bool ok =
+        finishFreshCopy(item, copy.root, *copy.source,
+                        copy.folder->takeFreshFile(item.nativeName(), std::move(*copy.made)));
+    script_.setBytesComplete(before + item.bytesToBeMoved());
+    return ok;
 }
 
 void ItemRunning::noteFileCopied(Item& item, const ConcreteItem& master, bool allCopied) {

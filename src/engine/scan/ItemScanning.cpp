@@ -38,6 +38,12 @@ void gatherOwnFiles(const QString& storePath, dev_t& device, ino_t& inode,
     names = {file, file + "-journal", "Runs", "Catalogs", "Intents"};
 }
 
+bool hasAnyObject(const Item& item) {
+    for (int root = 0; root < item.numRoots(); ++root)
+        if (item.concreteItem(root)) return true;
+    return false;
+}
+
 } // namespace
 
 ChoiceContext choiceContextOf(model::RunScript& script) {
@@ -91,13 +97,17 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
 
     // Attributes read for this step are dropped at its end: the run reads them afresh, and a
     // preview of a million items does not keep them.
+    // An item the run took is the run's alone from then on.
+    std::unique_ptr<Item>* const detached = next ? next->detached : nullptr;
     struct DropAttributes {
         Item& item;
+        std::unique_ptr<Item>* detached;
         ~DropAttributes() {
+            if (detached && !*detached) return;
             for (int root = 0; root < item.numRoots(); ++root)
                 if (ConcreteItem* object = item.concreteItem(root)) object->refreshAttributes();
         }
-    } dropAttributes{item};
+    } dropAttributes{item, detached};
 
     if (next && next->lookups) ahead_ = LookedUpAhead{next->lookups, next->index};
     if (!createConcreteItems(item, next ? next->onlyRoot : kNoRootIndex)) {
@@ -108,13 +118,17 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     checkMonitorData(item);
     if (shouldCancel()) return false;
 
+    // The choice logs an item found nowhere, and rules may log what they couldn't read: in
+    // the run log such entries come after those of the items before.
+    if (alsoRun && (!rules_.isEmpty() || !hasAnyObject(item)) && !settleRuns()) return false;
     chooseAction(item, rules_, *matching_, choice_);
     if (forceCopyFrom != kNoRootIndex) forceSource(item, forceCopyFrom);
     if (shouldCancel()) return false;
 
     const bool folder = item.action() == int32_t(ItemAction::Directory);
     if (setup_.interactive && !folder) calculateStatistics(item);
-    if (alsoRun && runItem_ && !runItem_(item)) return false;
+    if (alsoRun && runItem_ && !runItem_(item, detached)) return false;
+    if (detached && !*detached) return true;
     if (shouldCancel()) return false;
 
     if (item.action() != int32_t(ItemAction::Directory)) return true;
@@ -183,6 +197,8 @@ bool ItemScanning::createConcreteItems(Item& item, uint8_t onlyRoot) {
 void ItemScanning::reportLookupFailure(const Item& item, int root, const Error& error) {
     model::AbstractRunLog* log = script_.currentRunLog();
     if (!log) return;
+    // A stop the settling brings is seen by the next cancel test.
+    (void)settleRuns();
     log->beginLogEntry(item.subpath(), quint8(ItemAction::Error));
     QVariantMap details;
     if (const Item* parent = item.parent())

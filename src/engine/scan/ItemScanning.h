@@ -59,15 +59,23 @@ struct ScanSetup {
 // the run needs afterwards (the leftovers of an interrupted run found on the way).
 class ItemScanning {
 public:
-    // Carries out one item's action while it is scanned; false stops the walk.
-    using RunItem = std::function<bool(Item&)>;
+    // Carries out one item's action while it is scanned; false stops the walk. `detached` owns
+    // an item the scan drops once it has run (null for one the tree keeps): the run may take it
+    // and finish its action later, by the next settle at the latest.
+    using RunItem = std::function<bool(Item& item, std::unique_ptr<Item>* detached)>;
+    // Finishes the actions the run took items for, in the order it took them; false stops the
+    // walk. The scan settles before it writes to the run log and before it lets go of a folder.
+    using SettleRuns = std::function<bool()>;
 
     explicit ItemScanning(ScanSetup setup);
     ~ItemScanning();
     ItemScanning(const ItemScanning&) = delete;
     ItemScanning& operator=(const ItemScanning&) = delete;
 
-    void setRunItem(RunItem runItem) { runItem_ = std::move(runItem); }
+    void setRunItem(RunItem runItem, SettleRuns settle = {}) {
+        runItem_ = std::move(runItem);
+        settle_ = std::move(settle);
+    }
 
     // One scan step: the item's objects, Stillpass data and action, its statistics, with
     // alsoRun its run, and for a folder its children. A forced source (a root index) turns every
@@ -142,10 +150,12 @@ private:
                                    std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom,
                                    uint8_t onlyRoot = kNoRootIndex);
     // Scans one child: its path made from its folder's and its name's text, its objects from
-    // the lookups made ahead when given.
+    // the lookups made ahead when given; `detached` owns a child that is run and dropped.
     bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,
                    uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0,
-                   uint8_t onlyRoot = kNoRootIndex);
+                   uint8_t onlyRoot = kNoRootIndex, std::unique_ptr<Item>* detached = nullptr);
+    // Lets the run finish what it took items for; false stops the walk.
+    bool settleRuns() { return !settle_ || settle_(); }
     uint64_t sizeOf(const ConcreteItem* object) const;
 
     ScanSetup setup_;
@@ -163,6 +173,7 @@ private:
     std::unordered_map<dev_t, std::string> mountPaths_;
     std::vector<ScanLeftover> leftovers_;
     RunItem runItem_;
+    SettleRuns settle_;
     std::unique_ptr<LookupThreads> lookupThreads_;
     // The lookups running ahead in the folder whose children are being scanned.
     ChildLookups* aheadInFolder_ = nullptr;
@@ -174,6 +185,7 @@ private:
         ChildLookups* lookups = nullptr;
         std::size_t index = 0;
         uint8_t onlyRoot = kNoRootIndex;
+        std::unique_ptr<Item>* detached = nullptr;
     };
     std::optional<NextChild> next_;
     // The lookups made ahead for the item whose objects are looked for next.

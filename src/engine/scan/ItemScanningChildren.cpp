@@ -155,6 +155,15 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
                                            bool othersJustMade) {
     if (!rootsStillThere()) return true;
     const HeldFolders held(item);
+    // What the run took of the children is finished while their folders are still held, also
+    // when the walk stops on the way.
+    struct Settled {
+        ItemScanning& scan;
+        bool alsoRun;
+        ~Settled() {
+            if (alsoRun) (void)scan.settleRuns();
+        }
+    } settled{*this, alsoRun};
     const bool trusted = useTrustedNames(item, forceCopyFrom);
     if (!trusted) item.setTrustMonitorData(false);
     const uint8_t onlyRoot = othersJustMade && alsoRun ? forceCopyFrom : kNoRootIndex;
@@ -211,7 +220,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         if (alsoRun) {
             std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
             if (!scanChild(withRememberedNode(*child, remembered, i), folderPath, texts[i], true,
-                           forceCopyFrom, nullptr, 0, onlyRoot))
+                           forceCopyFrom, nullptr, 0, onlyRoot, &child))
                 return false;
             continue;
         }
@@ -219,14 +228,14 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
                        texts[i], false, forceCopyFrom))
             return false;
     }
-    return true;
+    return !alsoRun || settleRuns();
 }
 
 bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QString& text,
                              bool alsoRun, uint8_t forceCopyFrom, ChildLookups* lookups,
-                             std::size_t index, uint8_t onlyRoot) {
+                             std::size_t index, uint8_t onlyRoot, std::unique_ptr<Item>* detached) {
     next_ = NextChild{folderPath.isEmpty() ? text : folderPath + u'/' + text, lookups, index,
-                      onlyRoot};
+                      onlyRoot, detached};
     const bool scanned = scanItemWithAlsoRun(child, alsoRun, forceCopyFrom);
     next_.reset();
     ahead_.reset();
@@ -253,7 +262,7 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
         if (alsoRun) {
             std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
             if (!scanChild(withRememberedNode(*child, remembered, i), folderPath, texts[i], true,
-                           forceCopyFrom, &lookups, i, onlyRoot))
+                           forceCopyFrom, &lookups, i, onlyRoot, &child))
                 return false;
             continue;
         }
@@ -261,7 +270,7 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
                        texts[i], false, forceCopyFrom, &lookups, i))
             return false;
     }
-    return true;
+    return !alsoRun || settleRuns();
 }
 
 void ItemScanning::filterChildrenSet(const Item& item, std::vector<std::string>& names) {

@@ -104,7 +104,7 @@ TEST_F(ItemScanningTest, AForcedSourceCopiesOrDeletesEverythingButExcludedItems)
 
     // What a run that copies the folder from root 0 sees of each child as it is scanned.
     QMap<QString, Decision> seen;
-    script->scanning()->setRunItem([&](Item& child) {
+    script->scanning()->setRunItem([&](Item& child, std::unique_ptr<Item>*) {
         seen.insert(child.subpath(), decisionOf(child));
         return true;
     });
@@ -144,13 +144,14 @@ TEST_F(ItemScanningTest, AFillOfFoldersJustMadeLooksOnlyInTheSource) {
     // Whatever stands in the folder on root 1 came after the run made it: it is no item, and
     // the copy that would take a taken name is refused there.
     QMap<QString, std::pair<Decision, bool>> seen;
-    script->scanning()->setRunItem([&](Item& child) {
+    script->scanning()->setRunItem([&](Item& child, std::unique_ptr<Item>*) {
         seen.insert(child.subpath(), {decisionOf(child), child.concreteItem(1) != nullptr});
         return true;
     });
     EXPECT_TRUE(script->scanning()->scanChildrenWithAlsoRun(*folder, true, 0, true));
 
-    ASSERT_EQ(seen.keys(), QStringList({QStringLiteral("F/kept.txt"), QStringLiteral("F/new.txt")}));
+    ASSERT_EQ(seen.keys(),
+              QStringList({QStringLiteral("F/kept.txt"), QStringLiteral("F/new.txt")}));
     for (const auto& [decision, onRoot1] : seen) {
         EXPECT_EQ(decision.action, int32_t(ItemAction::Copy));
         EXPECT_EQ(decision.reason, reason::kForcedByParent);

@@ -38,6 +38,24 @@ protected:
         setSetting(script, u"archiveMode", mode);
     }
 
+    // A file system of 16 MB mounted on a root's folder for as long as this lives.
+    class SmallRoot {
+    public:
+        SmallRoot(const test::TempDir& data, const QString& mountPoint)
+            : image_(test::makeExt4Image(data, QStringLiteral("small.img"),
+                                         test::freshFileSystemUuid())),
+              unmount_(mounted(image_, mountPoint)) {}
+
+    private:
+        static QString mounted(const test::ImageGuard& image, const QString& mountPoint) {
+            test::runSetupTool(QStringLiteral("mount"),
+                               {QStringLiteral("/dev/") + image.attach(), mountPoint});
+            return mountPoint;
+        }
+        test::ImageGuard image_;
+        test::MountPointGuard unmount_;
+    };
+
     static QString rootPath(const QString& name, int root) {
         return name + QStringLiteral("/root%1").arg(root);
     }
@@ -205,16 +223,76 @@ TEST_F(RunTrees, WhatChangedBetweenPreviewAndRunIsLeftAloneAndAVanishedDeletionI
     EXPECT_FALSE(QFileInfo::exists(on(name, 2, QStringLiteral("extra.txt"))));
 }
 
+TEST_F(RunTrees, AFirstBackupOfAFolderOfManyFilesCopiesEachWholeAndLogsThemInTheirOrder) {
+    const QString name = QStringLiteral("Many");
+    addScript(name, 2, true);
+    QStringList order;
+    for (int i = 0; i < 300; ++i) {
+        const QString subpath = QStringLiteral("many/f%1.txt").arg(i, 3, 10, QChar(u'0'));
+        write(on(name, 0, subpath), QByteArray(1 + (i * 997) % 70000, char('a' + i % 26)));
+        order.append(subpath);
+    }
+
+    EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+
+    EXPECT_EQ(tree(data.filePath(rootPath(name, 1))), tree(data.filePath(rootPath(name, 0))));
+    QStringList logged;
+    for (const test::LoggedEntry& entry : lastEntries()) {
+        if (!entry.item || !entry.item->startsWith(QStringLiteral("many/"))) continue;
+        logged.append(*entry.item);
+        EXPECT_EQ(entry.action, 100) << entry.item->toStdString();
+        EXPECT_TRUE(entry.events.empty()) << entry.item->toStdString();
+    }
+    EXPECT_EQ(logged, order);
+
+    // The catalog knows every copy: a second run has nothing to carry out.
+    EXPECT_EQ(runToEnd(name), kResultOk);
+    for (const test::LoggedEntry& entry : lastEntries())
+        EXPECT_EQ(entry.action, 6) << entry.item.value_or(QStringLiteral("<run>")).toStdString();
+}
+
+TEST_F(RunTrees, AFullDiskWhileAFolderOfManyFilesIsBackedUpFailsTheRunAndLeavesOnlyWholeCopies) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString name = QStringLiteral("FullMany");
+    addScript(name, 2, true);
+    // Root 1 is a file system of 16 MB; the files to copy add up to more.
+    const SmallRoot small(data, data.filePath(rootPath(name, 1)));
+    for (int i = 0; i < 40; ++i)
+        write(on(name, 0, QStringLiteral("many/f%1.bin").arg(i, 2, 10, QChar(u'0'))),
+              QByteArray(1 << 20, char('a' + i % 26)));
+
+    EXPECT_EQ(runToEnd(name), kResultFailed) << engineOutput().toStdString();
+
+    EXPECT_TRUE(eventsByItem().value(QStringLiteral("<run>")).contains(event::kDiskFull));
+    QStringList failed;
+    QStringList logged;
+    for (const test::LoggedEntry& entry : lastEntries()) {
+        if (!entry.item || !entry.item->startsWith(QStringLiteral("many/"))) continue;
+        logged.append(*entry.item);
+        for (const test::LoggedEvent& event : entry.events)
+            if (event.code == event::kCopyFailed) failed.append(*entry.item);
+    }
+    // Nothing is logged after the failure that stopped the run, and the entries keep the order.
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_EQ(failed, QStringList{logged.last()});
+    QStringList sorted = logged;
+    sorted.sort();
+    EXPECT_EQ(logged, sorted);
+    const QMap<QString, QByteArray> copied = tree(data.filePath(rootPath(name, 1)));
+    for (auto it = copied.begin(); it != copied.end(); ++it) {
+        if (it.key() == QStringLiteral("many") || it.key() == QStringLiteral("lost+found"))
+            continue;
+        EXPECT_EQ(it.value(), read(on(name, 0, it.key()))) << it.key().toStdString();
+    }
+    EXPECT_TRUE(logged.contains(QStringLiteral("many/f00.bin")));
+}
+
 TEST_F(RunTrees, AFullDiskOnTheSecondOfThreeRootsKeepsTheFirstCopyAndFailsTheRun) {
     VORN_SKIP_UNLESS_ROOT();
     const QString name = QStringLiteral("Full");
     addScript(name, 3, true);
     // Root 2 is a file system of 16 MB; the file to copy is larger.
-    const test::ImageGuard image(
-        test::makeExt4Image(data, QStringLiteral("small.img"), test::freshFileSystemUuid()));
-    const QString device = QStringLiteral("/dev/") + image.attach();
-    test::runSetupTool(QStringLiteral("mount"), {device, data.filePath(rootPath(name, 2))});
-    const test::MountPointGuard unmount(data.filePath(rootPath(name, 2)));
+    const SmallRoot small(data, data.filePath(rootPath(name, 2)));
     write(on(name, 0, QStringLiteral("big.bin")), QByteArray(24 << 20, 'x'));
 
     EXPECT_EQ(runToEnd(name), kResultFailed) << engineOutput().toStdString();
