@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <utility>
+
 #include <sys/sdt.h>
 #include <unistd.h>
 
@@ -69,6 +71,7 @@ bool RunControl::newRun() {
     store::ObjectContext* context = script_.context();
     VORN_ASSERT(context, "A script without a context can't run");
     steps_.beginNewRun();
+    endNotice_.reset();
     script_.setCurrentItemAction(model::kCurrentActionPreparingRun);
     notify(script_.name(), tr("Run beginning"), false);
     script_.setCurrentItemPath(tr("Creating log"));
@@ -214,12 +217,13 @@ void RunControl::endRunWithEndStatus(int endStatus) {
         if (log)
             for (int severity = 0; severity < 3; ++severity)
                 counts[severity] = log->numEventsWithSeverity(severity);
-        notify(title,
-               tr("%1 success(es), %2 warning(s), and %3 error(s)")
-                   .arg(counts[0])
-                   .arg(counts[1])
-                   .arg(counts[2]),
-               true);
+        // Shown once the run is recorded: the notice before may still be on its way, and is
+        // waited for then rather than before the catalog and the record are saved.
+        if (showsNotices())
+            endNotice_ = EndNotice{title, tr("%1 success(es), %2 warning(s), and %3 error(s)")
+                                              .arg(counts[0])
+                                              .arg(counts[1])
+                                              .arg(counts[2])};
     }
     steps_.saveCatalog();
     setStatus(endStatus);
@@ -230,6 +234,8 @@ void RunControl::deleteOldRunLogs() {
 }
 
 void RunControl::announceRunCompleted() {
+    if (const std::optional<EndNotice> notice = std::exchange(endNotice_, std::nullopt))
+        notify(notice->title, notice->description, true);
     const model::AbstractRunLog* log = script_.currentRunLog();
     emit RunEvents::instance().runCompleted(script_.uuid(), log ? log->uuid() : QString());
 }

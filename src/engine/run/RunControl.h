@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 
 namespace vorn::model {
 class AbstractRunLog;
@@ -52,6 +53,12 @@ private:
     std::atomic<bool> readyPreviewTaken_{false};
     std::atomic<bool> acceptedAtReadyPreview_{false};
     std::atomic<bool> showNotices_{true};
+    // The notice of how the run ended, posted once the run is saved.
+    struct EndNotice {
+        QString title;
+        QString description;
+    };
+    std::optional<EndNotice> endNotice_;
 };
 
 } // namespace vorn::engine
