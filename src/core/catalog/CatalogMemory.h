@@ -8,8 +8,9 @@ namespace vorn::catalogMemory {
 
 // Memory for the entries of catalogs' children, each holding the child's node: the catalog of a
 // large tree holds hundreds of thousands of them and is read on the run's critical path, where the
-// ordinary heap would hand them over a page at a time, a fault and a heap extension each. Never
-// destroyed: a tree may be freed by static destructors running after any other.
+// ordinary heap would hand them over a page at a time, a fault and a heap extension each. The
+// calling thread's pool; never destroyed: a tree may be freed by static destructors running after
+// any other.
 BlockPool& pool();
 
 // A standard allocator over that pool, for the containers of the tree.

@@ -31,6 +31,12 @@ CatalogNode& CatalogNode::childWithName(const QString& name) {
     return entry->second;
 }
 
+CatalogNode* CatalogNode::addReadChild(const QString& name) {
+    if (!children_) children_ = std::make_unique<Children>();
+    const auto [entry, made] = children_->try_emplace(name);
+    return made ? &entry->second : nullptr;
+}
+
 void CatalogNode::reserveChildren(std::size_t count) {
     if (!children_) children_ = std::make_unique<Children>();
     children_->reserve(count);

@@ -44,6 +44,11 @@ public:
     // Room for count children in all, so that adding them finds it ready; the node then has
     // children, if none yet.
     void reserveChildren(std::size_t count);
+    // A tree being read from its file is as it was: its date and children are set without
+    // counting a change, which would also make the threads reading it wait on one another. A
+    // child that is there already gives null.
+    void setReadModDate(const QDateTime& date) { modDate_ = date; }
+    CatalogNode* addReadChild(const QString& name);
     // The child of that name, or null when there is none; nothing is made.
     CatalogNode* knownChild(const QString& name) const;
 

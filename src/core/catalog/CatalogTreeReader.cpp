@@ -93,7 +93,7 @@ Status readNode(const KeyedUnarchiver& unarchiver, SharedReading& shared, const 
     if (!dateUid) return dateUid.error();
     Result<QDateTime> date = unarchiver.decodeDate(*dateUid);
     if (!date) return date.error();
-    current.node->setModDate(*date);
+    current.node->setReadModDate(*date);
 
     Result<Uid> childrenUid = node->objectMember(kChildrenKey);
     if (!childrenUid) return childrenUid.error();
@@ -118,12 +118,11 @@ Status readNode(const KeyedUnarchiver& unarchiver, SharedReading& shared, const 
     for (std::size_t i = 0; i < keys->size(); ++i) {
         Result<QString> name = unarchiver.decodeString((*keys)[i]);
         if (!name) return name.error();
-        const std::size_t before = parent.children()->size();
-        CatalogNode& child = parent.childWithName(*name);
-        if (parent.children()->size() == before)
+        CatalogNode* child = parent.addReadChild(*name);
+        if (!child)
             return archive::corruptArchive(kLocChildren,
                                            QStringLiteral("name \"%1\" appears twice").arg(*name));
-        queue.push_back({(*values)[i], &child, current.depth + 1});
+        queue.push_back({(*values)[i], child, current.depth + 1});
     }
     return {};
 }
