@@ -76,8 +76,12 @@ const std::optional<uint32_t>& processUmask() {
 } // namespace
 
 CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use)
+    : CopyDestination(std::move(owned), fd, std::move(path), use, geteuid() == 0) {}
+
+CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use,
+                                 bool processIsRoot)
     : owned_(std::move(owned)), fd_(fd), path_(withoutTrailingSlashes(path)), use_(use),
-      processIsRoot_(geteuid() == 0) {}
+      processIsRoot_(processIsRoot) {}
 
 Result<CopyDestination> CopyDestination::open(const std::string& path, Use use) {
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -99,7 +103,8 @@ std::string CopyDestination::pathOf(std::string_view name) const {
 CopyDestination CopyDestination::twin() {
     if (use_ == Use::Many) (void)learnFacts();
     (void)refusesUnnamedFiles();
-    CopyDestination other(UniqueFd(), fd_, path_, use_);
+    // A twin per copy: the process's user is taken over rather than asked again.
+    CopyDestination other(UniqueFd(), fd_, path_, use_, processIsRoot_);
     other.facts_ = facts_;
     other.device_ = device_;
     other.newFileUid_ = newFileUid_;

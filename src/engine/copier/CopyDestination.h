@@ -56,6 +56,7 @@ public:
 
 private:
     CopyDestination(UniqueFd owned, int fd, std::string path, Use use);
+    CopyDestination(UniqueFd owned, int fd, std::string path, Use use, bool processIsRoot);
     bool learnFacts();
     // The folder's device, asked of the folder when not yet known; 0 when it can't be told.
     dev_t learnDevice();

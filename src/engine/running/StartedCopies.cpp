@@ -23,11 +23,13 @@ void StartedCopies::start(Copy copy) {
     const std::size_t slot = tail_ % kWindow;
     slots_[slot] = std::move(copy);
     done_[slot].store(false, std::memory_order_relaxed);
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         ++tail_;
+        wake = idle_ > 0;
     }
-    work_.notify_one();
+    if (wake) work_.notify_one();
 }
 
 StartedCopies::Copy* StartedCopies::oldest(bool wait) {
@@ -51,7 +53,11 @@ void StartedCopies::dropOldest() {
 void StartedCopies::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [&] { return stopping_ || next_ != tail_; });
+        if (!stopping_ && next_ == tail_) {
+            ++idle_;
+            work_.wait(lock, [&] { return stopping_ || next_ != tail_; });
+            --idle_;
+        }
         if (next_ == tail_) return;
         const std::size_t slot = next_++ % kWindow;
         lock.unlock();

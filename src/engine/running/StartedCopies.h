@@ -70,6 +70,8 @@ private:
     std::size_t tail_ = 0;
     bool stopping_ = false;
     bool waiting_ = false;
+    // Workers asleep for want of work: only they need waking.
+    int idle_ = 0;
     std::atomic<bool> dropping_{false};
 };
 
