@@ -2,11 +2,28 @@
 
 namespace vorn::catalogMemory {
 
-BlockPool& pool() {
-    // One for each thread, so that the threads reading a catalog don't wait on one another; a
-    // block may be freed into any of them, and outlives the thread whose pool it came from.
-    thread_local BlockPool* const made = new BlockPool;
+namespace {
+
+thread_local BlockPool* ownPool = nullptr;
+
+BlockPool& sharedPool() {
+    static BlockPool* const made = new BlockPool;
     return *made;
+}
+
+} // namespace
+
+BlockPool& pool() {
+    return ownPool ? *ownPool : sharedPool();
+}
+
+OwnPool::OwnPool() : previous_(ownPool) {
+    // Never deleted: its blocks hold entries that outlive it, freed later into any pool.
+    ownPool = new BlockPool;
+}
+
+OwnPool::~OwnPool() {
+    ownPool = previous_;
 }
 
 } // namespace vorn::catalogMemory

@@ -4,6 +4,7 @@
 #include "core/archive/KeyedArchiveFormat.h"
 #include "core/catalog/CatalogArchive.h"
 #include "core/catalog/CatalogKeys.h"
+#include "core/catalog/CatalogMemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -131,12 +132,14 @@ Status readNode(const KeyedUnarchiver& unarchiver, SharedReading& shared, const 
 // so that a deep tree can't exhaust the stack.
 class SubtreeReading {
 public:
-    SubtreeReading(std::vector<Pending> subtrees, SharedReading& shared)
-        : subtrees_(std::move(subtrees)), shared_(shared) {}
+    SubtreeReading(std::vector<Pending> subtrees, SharedReading& shared, bool threaded)
+        : subtrees_(std::move(subtrees)), shared_(shared), threaded_(threaded) {}
 
     // Reads subtrees until none is left or a thread failed; a failure is told to the others.
     void readWith(const KeyedUnarchiver& unarchiver) {
         const Status read = archive::withinMemory(kLocMemory, [&]() -> Status {
+            std::optional<catalogMemory::OwnPool> own;
+            if (threaded_) own.emplace();
             std::vector<Pending> pending;
             for (std::size_t i = next_++; i < subtrees_.size() && !shared_.failed(); i = next_++) {
                 pending.assign(1, subtrees_[i]);
@@ -155,6 +158,7 @@ private:
     const std::vector<Pending> subtrees_;
     std::atomic<std::size_t> next_{0};
     SharedReading& shared_;
+    const bool threaded_;
 };
 
 } // namespace
@@ -173,7 +177,7 @@ Result<std::uint64_t> readCatalogTree(const QByteArray& bytes, const KeyedUnarch
         queue.pop_front();
         if (Status s = readNode(unarchiver, shared, current, queue); !s) return s.error();
     }
-    SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared);
+    SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared, threads > 1);
 
     // Readers of their own for the other threads; those that can't be had leave the work to
     // the ones that are.
