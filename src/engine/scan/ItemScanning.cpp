@@ -38,10 +38,11 @@ void gatherOwnFiles(const QString& storePath, dev_t& device, ino_t& inode,
     names = {file, file + "-journal", "Runs", "Catalogs", "Intents"};
 }
 
-bool hasAnyObject(const Item& item) {
+int objectCount(const Item& item) {
+    int count = 0;
     for (int root = 0; root < item.numRoots(); ++root)
-        if (item.concreteItem(root)) return true;
-    return false;
+        if (item.concreteItem(root)) ++count;
+    return count;
 }
 
 } // namespace
@@ -118,9 +119,10 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     checkMonitorData(item);
     if (shouldCancel()) return false;
 
-    // The choice logs an item found nowhere, and rules may log what they couldn't read: in
-    // the run log such entries come after those of the items before.
-    if (alsoRun && (!rules_.isEmpty() || !hasAnyObject(item)) && !settleRuns()) return false;
+    // The choice logs an item found nowhere or one that is a file on one root and a folder on
+    // another, and rules may log what they couldn't read: in the run log such entries come after
+    // those of the items before. An item on one root alone, as in a folder just made, logs nothing.
+    if (alsoRun && (!rules_.isEmpty() || objectCount(item) != 1) && !settleRuns()) return false;
     chooseAction(item, rules_, *matching_, choice_);
     if (forceCopyFrom != kNoRootIndex) forceSource(item, forceCopyFrom);
     if (shouldCancel()) return false;
