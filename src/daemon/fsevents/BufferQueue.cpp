@@ -47,6 +47,14 @@ void BufferQueue::pushNotice(Item::Kind kind) {
     filled_.notify_one();
 }
 
+void BufferQueue::pushBarrier(std::uint64_t barrier) {
+    {
+        std::lock_guard guard(lock_);
+        queue_.push_back({Item::Kind::Barrier, {}, barrier});
+    }
+    filled_.notify_one();
+}
+
 BufferQueue::Item BufferQueue::takeNext() {
     std::unique_lock guard(lock_);
     filled_.wait(guard, [this] { return !queue_.empty(); });

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -21,10 +22,12 @@ public:
     static constexpr std::size_t kMaxFreeBuffers = 6;
 
     // What the handler takes from the queue: a filled buffer, or the news that events were
-    // lost (a dropped buffer, or a failed read), or that the mounts changed.
+    // lost (a dropped buffer, or a failed read), or that the mounts changed, or a barrier: every
+    // buffer queued before it has been handled once the handler reaches it.
     struct Item {
-        enum class Kind { Events, EventsLost, MountsChanged, Stop } kind = Kind::Events;
+        enum class Kind { Events, EventsLost, MountsChanged, Barrier, Stop } kind = Kind::Events;
         QByteArray buffer;
+        std::uint64_t barrier = 0; // which one, for a barrier
     };
 
     explicit BufferQueue(std::size_t maxQueuedBytes) : maxQueuedBytes_(maxQueuedBytes) {}
@@ -36,6 +39,7 @@ public:
     // Queues a notice (not subject to the bound; a notice of lost events is queued once until
     // the handler has taken it).
     void pushNotice(Item::Kind kind);
+    void pushBarrier(std::uint64_t barrier);
     // Waits for the next item.
     Item takeNext();
     // Gives a handled buffer back for reuse.

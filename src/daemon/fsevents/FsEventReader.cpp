@@ -7,6 +7,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +24,10 @@
 namespace vorn::daemon {
 
 namespace {
+
+// How long a run start waits for the events queued before it: a backlog of tens of thousands
+// of events is handled well within it, and the engine asking waits twice as long.
+constexpr int kBarrierWaitSeconds = 5;
 
 constexpr std::uint64_t kWatchedChanges =
     FAN_CREATE | FAN_DELETE | FAN_ATTRIB | FAN_RENAME | FAN_MODIFY | FAN_CLOSE_WRITE | FAN_ONDIR;
@@ -126,21 +133,43 @@ void FsEventReader::readerLoop() {
         if (mountsFd_ >= 0 && fds[2].revents & (POLLPRI | POLLERR))
             queue_.pushNotice(BufferQueue::Item::Kind::MountsChanged);
         if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL))) continue;
-        // Drain the group: the kernel's queue is emptied as fast as the reads allow.
-        for (;;) {
-            QByteArray buffer = queue_.takeFreeBuffer();
-            const ssize_t count = ::read(groupFd_, buffer.data(), buffer.size());
-            if (count > 0) {
-                buffer.resize(count);
-                queue_.pushFilled(std::move(buffer));
-                continue;
-            }
-            queue_.releaseBuffer(std::move(buffer));
-            if (count < 0 && (errno == EAGAIN || errno == EINTR)) break;
-            reopenGroup();
-            break;
-        }
+        std::lock_guard guard(readLock_);
+        drainGroup();
     }
+}
+
+void FsEventReader::drainGroup() {
+    // The kernel's queue is emptied as fast as the reads allow.
+    for (;;) {
+        QByteArray buffer = queue_.takeFreeBuffer();
+        const ssize_t count = ::read(groupFd_, buffer.data(), buffer.size());
+        if (count > 0) {
+            buffer.resize(count);
+            queue_.pushFilled(std::move(buffer));
+            continue;
+        }
+        queue_.releaseBuffer(std::move(buffer));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) return;
+        reopenGroup();
+        return;
+    }
+}
+
+bool FsEventReader::awaitQueuedEvents() {
+    if (groupFd_ < 0) return false;
+    std::uint64_t barrier;
+    {
+        // What the kernel holds now is read and queued ahead of the barrier. A queue that
+        // overflows meanwhile queues its reset ahead of it too.
+        std::lock_guard guard(readLock_);
+        drainGroup();
+        barrier = ++barriersAsked_;
+        queue_.pushBarrier(barrier);
+    }
+    std::unique_lock guard(barrierLock_);
+    return barrierPassed_.wait_for(guard, std::chrono::seconds(kBarrierWaitSeconds),
+                                   [&] { return barriersPassed_ >= barrier; });
 }
 
 void FsEventReader::reopenGroup() {
@@ -170,6 +199,12 @@ void FsEventReader::processorLoop() {
         case BufferQueue::Item::Kind::MountsChanged:
             checkMounts();
             break;
+        case BufferQueue::Item::Kind::Barrier: {
+            std::lock_guard guard(barrierLock_);
+            barriersPassed_ = std::max(barriersPassed_, item.barrier);
+            barrierPassed_.notify_all();
+            break;
+        }
         case BufferQueue::Item::Kind::Events:
             processRawEventData(item.buffer);
             queue_.releaseBuffer(std::move(item.buffer));

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,9 @@ public:
     bool isAvailable() const { return groupFd_.load() >= 0; }
 
     FileSystemMark markFileSystemOf(const QByteArray& rootPath) override;
+    // Reads the group until the kernel's queue is empty, then waits (a few seconds at most)
+    // until the processing thread has handled all that was read.
+    bool awaitQueuedEvents() override;
 
     // Parses one buffer of records and hands its events to the sink, as the processing thread
     // does with each buffer read. A malformed buffer resets (the rest of it is dropped).
@@ -50,6 +54,9 @@ private:
     bool openGroup();
     bool addMark(int groupFd, const QByteArray& path);
     void readerLoop();
+    // Reads and queues until the kernel's queue is empty (under readLock_, so that buffers are
+    // queued in the order they were read).
+    void drainGroup();
     void processorLoop();
     // The read failed: a fresh group, every file system marked again, and a reset.
     void reopenGroup();
@@ -63,6 +70,11 @@ private:
     std::atomic<int> groupFd_{-1};
     int stopFd_ = -1;
     int mountsFd_ = -1;
+    std::mutex readLock_;
+    std::mutex barrierLock_;
+    std::condition_variable barrierPassed_;
+    std::uint64_t barriersAsked_ = 0;  // under readLock_
+    std::uint64_t barriersPassed_ = 0; // under barrierLock_
     std::mutex marksLock_;
     QHash<std::uint64_t, MarkedFileSystem> marked_; // by fsid
     std::thread reader_;

@@ -36,6 +36,10 @@ class FileSystemMarks {
 public:
     virtual ~FileSystemMarks() = default;
     virtual FileSystemMark markFileSystemOf(const QByteArray& rootPath) = 0;
+    // Returns once every event the kernel had queued when it was called has been handed to the
+    // sink (false when that can't be done in time: the caller can't trust what it hands on).
+    // A source without a queue has nothing to wait for.
+    virtual bool awaitQueuedEvents() { return true; }
 };
 
 } // namespace vorn::daemon

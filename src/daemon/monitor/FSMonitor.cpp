@@ -202,6 +202,22 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
     const QString resolvedRootText = nameBytesToText(resolvedRoot);
     const uid_t owner = storeStat.st_uid;
 
+    // The mark comes first, so that no change after the new store is made goes unseen. Then
+    // every event the kernel queued before this request is recorded, so that the store handed
+    // over holds each change made before the run began. The wait is made without the tables'
+    // locks, which the recording takes.
+    FileSystemMark mark;
+    bool caughtUp = false;
+    {
+        std::lock_guard guard(marksLock_);
+        if (marks_) {
+            mark = marks_->markFileSystemOf(resolvedRoot);
+            caughtUp = marks_->awaitQueuedEvents();
+        } else {
+            mark.reason = QStringLiteral("file-system events are not available");
+        }
+    }
+
     std::lock_guard roots(rootStoresLock_);
     processCompletedRuns();
     noteProcess(enginePid);
@@ -216,15 +232,6 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
         current = rootStores_.end();
     }
 
-    // The mark comes first, so that no change after the new store is made goes unseen.
-    FileSystemMark mark;
-    {
-        std::lock_guard guard(marksLock_);
-        if (marks_)
-            mark = marks_->markFileSystemOf(resolvedRoot);
-        else
-            mark.reason = QStringLiteral("file-system events are not available");
-    }
     if (!mark.trusted) {
         if (!untrustedRoots_.contains(rootUUID))
             logMessage(QStringLiteral("Stillpass data of root %1 can't be trusted: %2")
@@ -232,6 +239,13 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
         untrustedRoots_.insert(rootUUID);
     }
     const bool trusted = !untrustedRoots_.contains(rootUUID);
+    if (trusted && !caughtUp && current != rootStores_.end()) {
+        logMessage(QStringLiteral("The changes queued before the run of root %1 couldn't all be "
+                                  "read in time: its Stillpass data starts over")
+                       .arg(rootUUID));
+        stopMonitoring({rootUUID});
+        current = rootStores_.end();
+    }
     if (!trusted && current != rootStores_.end()) {
         stopMonitoring({rootUUID});
         current = rootStores_.end();
@@ -250,6 +264,11 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
                 QStringLiteral("Couldn't create a store for root %1").arg(rootUUID));
     }
     const QString handedUUID = handed->storeUUID();
+    logMessage(QStringLiteral("Handing store %1 of root %2 to engine %3: its Stillpass data is %4")
+                   .arg(handedUUID, rootUUID)
+                   .arg(enginePid)
+                   .arg(handed->rootInfo()->validData() ? QStringLiteral("valid")
+                                                        : QStringLiteral("not valid")));
     // A store whose changes didn't reach the disk comes back without its valid mark.
     RunStore handedRun{handedUUID, rootUUID, owner, !handed->save()};
     std::unique_ptr<RootMonitorDataManager> next;
