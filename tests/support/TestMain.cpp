@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listingOnly = true;
 
     vorn::test::TestEnvironment environment;
-    if (!listingOnly) environment.start(); // before Qt reads the bus addresses and platform
+    if (!listingOnly)
+        environment.start(); // before Qt reads the bus addresses and platform
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // widget tests list their cases without a display
     VornTestApplication app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
