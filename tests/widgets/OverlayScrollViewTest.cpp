@@ -1,0 +1,111 @@
+#include "widgets/OverlayScrollView.h"
+#include "widgets/CenteredTextField.h"
+
+#include "WidgetPixels.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vorn::widgets;
+using namespace vorn::widgets::test;
+
+namespace {
+
+const QString kNoItem = QStringLiteral("No item selected");
+
+// A scroll view made in code, as every test makes it, with a content of its own.
+struct OverlayScrollViewTest : ::testing::Test {
+    OverlayScrollView scrollView;
+    QPointer<QWidget> content = new QWidget;
+    QPointer<QLabel> row = new QLabel(QStringLiteral("a row of the tree"), content);
+
+    void SetUp() override {
+        content->resize(600, 400);
+        scrollView.setWidget(content);
+        scrollView.resize(300, 200);
+    }
+};
+
+} // namespace
+
+TEST_F(OverlayScrollViewTest, PutsTheVerySameContentBack) {
+    scrollView.setOverlay(std::nullopt); // the content shows already: nothing happens
+    EXPECT_EQ(scrollView.widget(), content);
+
+    scrollView.setOverlay(kNoItem);
+    EXPECT_EQ(scrollView.widget(), scrollView.messageView());
+    EXPECT_EQ(scrollView.messageView()->text(), kNoItem);
+    ASSERT_TRUE(content) << "the content was deleted";
+    EXPECT_TRUE(content->isHidden());
+
+    scrollView.setOverlay(std::nullopt);
+    EXPECT_EQ(scrollView.widget(), content);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->parentWidget(), content);
+    EXPECT_EQ(content->size(), QSize(600, 400));
+    EXPECT_TRUE(scrollView.messageView()) << "kept for the next message";
+
+    // What is set aside goes with the scroll view.
+    QPointer<QWidget> aside;
+    QPointer<CenteredTextField> message;
+    {
+        OverlayScrollView other;
+        aside = new QWidget;
+        other.setWidget(aside);
+        other.setOverlay(kNoItem);
+        message = other.messageView();
+        other.setOverlay(std::nullopt);
+        other.setOverlay(kNoItem);
+    }
+    EXPECT_FALSE(aside);
+    EXPECT_FALSE(message);
+}
+
+TEST_F(OverlayScrollViewTest, SizesTheMessageByTheShiftsInForceWhenItWentIn) {
+    const struct {
+        int vertical, horizontal;
+        QSize size;
+    } cases[] = {
+        {26, 26, {274, 174}}, // the defaults
+        {126, 0, {300, 74}},  // the inspector's
+    };
+    scrollView.show(); // a hidden widget hears of its resizes only when shown
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView));
+    for (const auto& c : cases) {
+        scrollView.setVShift(c.vertical);
+        scrollView.setHShift(c.horizontal);
+        scrollView.setOverlay(kNoItem);
+        EXPECT_EQ(scrollView.messageView()->size(), c.size);
+        EXPECT_FALSE(scrollView.horizontalScrollBar()->isVisible());
+
+        // A second message only changes the text; new shifts wait for the next time.
+        scrollView.setVShift(0);
+        scrollView.setOverlay(QStringLiteral("Nothing new to report"));
+        EXPECT_EQ(scrollView.messageView()->size(), c.size);
+        EXPECT_EQ(scrollView.messageView()->text(), QStringLiteral("Nothing new to report"));
+        scrollView.resize(400, 300);
+        EXPECT_EQ(scrollView.messageView()->size(), c.size + QSize(100, 100));
+        scrollView.resize(300, 200);
+        scrollView.setOverlay(std::nullopt);
+    }
+}
+
+TEST_F(OverlayScrollViewTest, DrawsItsMessageCentredInWindowText) {
+    const QPalette dark = darkPalette();
+    scrollView.setPalette(dark);
+    scrollView.setFrameShape(QFrame::NoFrame);
+    scrollView.setOverlay(kNoItem);
+    scrollView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView));
+
+    const QImage image = renderWidget(scrollView);
+    const QRect text = boundsOf(image, dark.color(QPalette::WindowText));
+    ASSERT_FALSE(text.isEmpty()) << "no text in WindowText";
+    // Centred in the 274 x 174 message view at the top left.
+    EXPECT_NEAR(text.center().x(), 137, 4);
+    EXPECT_NEAR(text.center().y(), 87, 6);
+    EXPECT_EQ(countPixels(image, image.rect(), Qt::black), 0);
+}
