@@ -1,0 +1,7 @@
+#include "widgets/KQSplitViewDelegate.h"
+
+namespace vorn::widgets {
+
+KQSplitViewDelegate::~KQSplitViewDelegate() = default;
+
+} // namespace vorn::widgets

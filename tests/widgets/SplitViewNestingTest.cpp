@@ -1,0 +1,56 @@
+#include "SplitViewFixtures.h"
+
+#include "widgets/KQSplitView.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace vorn::widgets;
+using namespace vorn::widgets::test;
+
+TEST(SplitViewLayout, NestedSplitViewsRunAcrossTheirParentAndShareItsLook) {
+    KQSplitView outer;
+    outer.resize(600, 400);
+    const QPalette palette = QApplication::palette();
+    outer.setDivider(paletteDivider(palette, 8));
+    outer.setBackground(palette.color(QPalette::Window));
+    addPane(outer, 200);
+    auto* inner = new KQSplitView;
+    inner->resize(200, 400);
+    outer.addSubview(inner);
+    addPane(outer, 184);
+    addPane(*inner, 150);
+    addPane(*inner, 242);
+    outer.show();
+    outer.adjustSubviews();
+
+    // Across its vertical parent, whatever it is told.
+    EXPECT_TRUE(inner->isHorizontal());
+    inner->setVertical(true);
+    EXPECT_TRUE(inner->isHorizontal());
+    EXPECT_EQ(extents(outer), (QList<int>{200, 200, 184}));
+    EXPECT_EQ(extents(*inner), (QList<int>{150, 242}));
+    EXPECT_EQ(inner->panes()[1]->geometry(), QRect(0, 158, 200, 242));
+    EXPECT_EQ(inner->dividerRect(0), QRect(0, 150, 200, 8));
+    EXPECT_EQ(outer.dividerRect(1, inner), QRect(200, 0, 8, 400));
+
+    // Coupled, it looks like its parent and can't be given a look of its own.
+    EXPECT_EQ(inner->couplingSplitView(), &outer);
+    EXPECT_EQ(inner->divider(), outer.divider());
+    EXPECT_EQ(inner->background(), outer.background());
+    inner->setBackground(palette.color(QPalette::Highlight));
+    EXPECT_EQ(inner->background(), outer.background());
+
+    // The parent's layout lays the nested one out with it.
+    outer.resize(700, 508);
+    EXPECT_EQ(inner->height(), 508);
+    EXPECT_EQ(extents(*inner)[0] + extents(*inner)[1], 500);
+    EXPECT_EQ(inner->panes()[0]->width(), inner->width());
+
+    // Uncoupled, it keeps the parent's image as its own and has no background.
+    inner->setCoupled(false);
+    EXPECT_EQ(inner->couplingSplitView(), nullptr);
+    EXPECT_EQ(inner->divider(), outer.divider());
+    EXPECT_FALSE(inner->background().isValid());
+}
