@@ -1,20 +1,55 @@
 #include "app/ApplicationMain.h"
 
-#include "app/MainWindow.h"
+#include "app/ApplicationIdentity.h"
+#include "app/CrashReports.h"
+#include "app/SingleInstance.h"
+#include "app/VornProAppDelegate.h"
+#include "core/ipc/IpcError.h"
+#include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 
 #include <QApplication>
 
 namespace vorn::app {
 
-int applicationMain(int argc, char** argv) {
+int applicationMain(int argc, char** argv, ApplicationParts parts) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorn Pro"));
+    QApplication::setApplicationName(kApplicationName);
+    QApplication::setApplicationVersion(kApplicationVersion);
     QApplication::setOrganizationName(QStringLiteral("Vorn"));
-    UserDefaults::setStandardProgram(QStringLiteral("Vorn Pro"));
-    MainWindow window;
-    window.show();
-    return app.exec();
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
+    UserDefaults::setStandardProgram(kApplicationName);
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    auto instance = SingleInstance::claim();
+    if (!instance) {
+        if (ipc::isIpcError(instance.error(), ipc::kNameTaken)) {
+            const Status handed = SingleInstance::handOver(arguments);
+            if (handed.ok()) return 0;
+            logMessage(QStringLiteral("The running Vorn Pro didn't answer: %1")
+                           .arg(handed.error().toString()));
+            return 1;
+        }
+        // Without a session bus there is no telling whether another instance runs.
+        logMessage(instance.error().toString());
+    }
+
+    installCrashHandler(crashReportsFolder());
+    VornProAppDelegate delegate(std::move(parts));
+    if (!delegate.applicationWillFinishLaunching()) return 0;
+    delegate.applicationDidFinishLaunching();
+    if (instance) {
+        SingleInstance* running = instance->get();
+        QObject::connect(running, &SingleInstance::activationRequested, &delegate,
+                         &VornAppDelegate::activate);
+        QObject::connect(running, &SingleInstance::urlReceived, &delegate, [&](const QUrl& url) {
+            delegate.activate();
+            delegate.handleInternalURL(url);
+        });
+    }
+    if (const std::optional<QUrl> url = SingleInstance::urlArgument(arguments))
+        delegate.handleInternalURL(*url);
+    return QApplication::exec();
 }
 
 } // namespace vorn::app

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/ApplicationParts.h"
+
 namespace vorn::app {
 
-// The application: opens the main window over the user's store.
-int applicationMain(int argc, char** argv);
+// The application: one instance per session over the user's store. A second start hands its
+// link to the first and ends with 0.
+int applicationMain(int argc, char** argv, ApplicationParts parts);
 
 } // namespace vorn::app

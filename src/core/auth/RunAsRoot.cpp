@@ -19,18 +19,22 @@ Result<int> runAsAdministrator(const QString& executable, const QStringList& arg
     auto result =
         ToolRunner::run(QStringLiteral("pkexec"), QStringList{executable} + arguments, options);
     if (!result) return result.error();
-    if (result->crashed)
+    return administratorRunOutcome(executable, *result);
+}
+
+Result<int> administratorRunOutcome(const QString& executable, const ToolResult& result) {
+    if (result.crashed)
         return Error::vorn(
             1, QStringLiteral("7A521959-F79A-486E-A30D-6B88F788C63C"),
             QStringLiteral("\"%1\" ended abnormally when run as root").arg(executable));
-    if (result->exitCode == kPkexecDismissed)
+    if (result.exitCode == kPkexecDismissed)
         return Error::posix(ECANCELED, QStringLiteral("65AD5C41-DFDB-4AD1-B95A-88D5747E7A3B"),
                             QStringLiteral("The administrator prompt was dismissed"));
-    if (result->exitCode == kPkexecNotAuthorized)
+    if (result.exitCode == kPkexecNotAuthorized)
         return Error::posix(EACCES, QStringLiteral("179735C7-0625-45E6-BF61-19C05F9A29B7"),
                             QStringLiteral("Not authorized to run \"%1\" as root").arg(executable))
-            .with(QStringLiteral("standardError"), QString::fromLocal8Bit(result->standardError));
-    return result->exitCode;
+            .with(QStringLiteral("standardError"), QString::fromLocal8Bit(result.standardError));
+    return result.exitCode;
 }
 
 Result<int> runEngineAsRootWithArguments(const QStringList& arguments) {

@@ -1,10 +1,10 @@
 #include "daemon/registry/StoreRegistry.h"
 #include "daemon/registry/StoreSnapshot.h"
 
-#include "LogCapture.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ObjectStore.h"
+#include "support/LogCapture.h"
 #include "support/Skip.h"
 #include "support/SystemUsers.h"
 #include "support/TempDir.h"

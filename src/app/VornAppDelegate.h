@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/ApplicationParts.h"
+#include "core/store/ChangeSet.h"
+#include "core/store/Model.h"
+#include "core/util/Result.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+namespace vorn::store {
+class ManagedObject;
+class ObjectContext;
+class ObjectStore;
+} // namespace vorn::store
+
+namespace vorn::model {
+class RunScript;
+class Script;
+} // namespace vorn::model
+
+namespace vorn::app {
+
+class AlertPresenter;
+
+// The application's life: it opens (converting or resetting when needed) the user's script
+// store, keeps the single preferences object, saves every 5 s and on demand, and tells the
+// daemon where the application and the store are. Every other part of the application reaches
+// the shell through the one delegate (shared()).
+class VornAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit VornAppDelegate(ApplicationParts parts, QObject* parent = nullptr);
+    ~VornAppDelegate() override;
+
+    // The application's delegate, while there is one.
+    static VornAppDelegate* shared();
+
+    // Opens the store, makes the preferences object and a first script when there is none, and
+    // loads the main window. False when the application is to quit instead.
+    virtual bool applicationWillFinishLaunching();
+    // Tells the daemon where the application is and follows the saves of the store.
+    virtual void applicationDidFinishLaunching();
+
+    // The user's script store file.
+    virtual QString storePath() const = 0;
+    // True while the store is being opened or converted.
+    bool storeUpdateInProgress() const { return storeUpdateInProgress_; }
+    const store::Model& managedObjectModel() const { return model_; }
+    // The one main context; nullptr until the store is open.
+    store::ObjectContext* managedObjectContext() const { return context_.get(); }
+
+    // The single preferences object of the store, made when missing; nullptr before the store
+    // is open.
+    store::ManagedObject* userPreferences();
+    // A new run script with its settings and two roots, the first its master root, saved.
+    model::RunScript* newRunScript();
+    // The script selected in the main window; none here.
+    virtual model::Script* currentScript() const { return nullptr; }
+
+    // Saves the main context when it has changes, retrying a failing save after a pause, and
+    // then asks the daemon to read the store again (also when the save failed).
+    Status saveWithNumRetries(int retries);
+    // The explicit save of the commands (20 retries) and the quiet one of the timer (none).
+    Status saveAction() { return saveWithNumRetries(20); }
+    Status silentSaveAction() { return saveWithNumRetries(0); }
+
+    // A link of the application's own scheme ("vornpro:...") handed to the application.
+    virtual void handleInternalURL(const QUrl& url);
+    // Brings the main window to the front (a second start of the program asks for this).
+    virtual void activate();
+    QWidget* window() const { return window_; }
+
+    // How the alerts of the shell are put to the user (message boxes unless set).
+    void setAlertPresenter(AlertPresenter* presenter);
+    AlertPresenter& alerts() const;
+    void setSaveRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
+
+signals:
+    // The preferences object was looked up or made.
+    void userPreferencesChanged();
+
+protected:
+    // Makes the main window; none in this class.
+    virtual QWidget* loadMainWindow() { return nullptr; }
+    void setWindow(QWidget* window) { window_ = window; }
+    std::chrono::milliseconds saveRetryPause() const { return retryPause_; }
+
+private:
+    void managedObjectContextDidSave(const store::ChangeSet& changes);
+
+    ApplicationParts parts_;
+    store::Model model_;
+    std::shared_ptr<store::ObjectStore> store_;
+    std::unique_ptr<store::ObjectContext> context_;
+    bool storeUpdateInProgress_ = false;
+    store::ManagedObject* userPreferences_ = nullptr;
+    QTimer periodicSaveTimer_;
+    QPointer<QWidget> window_;
+    std::unique_ptr<AlertPresenter> messageBoxes_;
+    AlertPresenter* alerts_ = nullptr;
+    std::chrono::milliseconds retryPause_{250};
+};
+
+} // namespace vorn::app

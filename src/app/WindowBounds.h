@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+
+namespace vorn::app {
+
+// Puts a window where and as large as saved bounds (QWidget::saveGeometry) say. On Wayland a
+// program doesn't place its windows, so there only the size is taken.
+void restoreWindowBounds(QWidget& window, const QByteArray& bounds, const QString& platformName);
+
+} // namespace vorn::app

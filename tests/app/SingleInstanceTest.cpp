@@ -1,0 +1,89 @@
+#include "app/SingleInstance.h"
+#include "app/ApplicationIdentity.h"
+#include "core/ipc/IpcError.h"
+#include "support/Programs.h"
+#include "support/TempDir.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+namespace {
+
+// Starts the program and waits for it with the event loop running, so this process (the first
+// instance) answers it meanwhile.
+int runSecondInstance(const QStringList& arguments, QByteArray* output) {
+    test::TempDir home;
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(test::builtProgram(QStringLiteral("vorn-pro")), arguments);
+    QEventLoop loop;
+    QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (second.state() != QProcess::NotRunning) loop.exec();
+    *output = second.readAll();
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished();
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(SingleInstance, ASecondStartHandsItsLinkOrItsActivationToTheFirstAndEnds) {
+    auto first = app::SingleInstance::claim();
+    ASSERT_TRUE(first.ok()) << first.error().toString().toStdString();
+    auto again = app::SingleInstance::claim();
+    ASSERT_FALSE(again.ok());
+    EXPECT_TRUE(ipc::isIpcError(again.error(), ipc::kNameTaken));
+
+    const struct {
+        QStringList arguments;
+        int activations;
+        QStringList links;
+    } cases[] = {
+        {{}, 1, {}},
+        {{QStringLiteral("vornpro://prefs/helper")}, 0, {QStringLiteral("vornpro://prefs/helper")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QSignalSpy activated(first->get(), &app::SingleInstance::activationRequested);
+        QSignalSpy opened(first->get(), &app::SingleInstance::urlReceived);
+        QByteArray output;
+        EXPECT_EQ(runSecondInstance(c.arguments, &output), 0) << output.toStdString();
+        EXPECT_EQ(activated.size(), c.activations);
+        QStringList links;
+        for (const QList<QVariant>& signal : opened)
+            links << signal.at(0).toUrl().toString();
+        EXPECT_EQ(links, c.links);
+    }
+}
+
+TEST(SingleInstance, OnlyALinkAmongTheArgumentsIsHandedOver) {
+    const struct {
+        QStringList arguments;
+        QString link; // empty: none
+    } cases[] = {
+        {{}, {}},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen")}, {}},
+        {{QStringLiteral("/home/someone/Documents")}, {}},
+        {{QStringLiteral("--verbose"), QStringLiteral("vornpro://prefs/updates")},
+         QStringLiteral("vornpro://prefs/updates")},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QUrl> url = app::SingleInstance::urlArgument(c.arguments);
+        EXPECT_EQ(url ? url->toString() : QString(), c.link)
+            << c.arguments.join(u' ').toStdString();
+    }
+}
