@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/UniqueFd.h"
+
 #include <sys/types.h>
 
 namespace vorn::daemon {
@@ -17,10 +19,13 @@ public:
     pid_t pid() const { return pid_; }
     // False once the process has ended (without a pidfd: when no process has the pid).
     bool isRunning() const;
+    // A descriptor that becomes readable when the process ends; invalid without a pidfd.
+    UniqueFd watchDescriptor() const;
 
 private:
     pid_t pid_ = 0;
     int pidfd_ = -1;
+    bool goneAtStart_ = false; // no process had the pid when it was taken
 };
 
 } // namespace vorn::daemon

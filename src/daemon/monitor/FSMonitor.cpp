@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -45,7 +46,8 @@ bool isStoreOutsideTrash(const QString& path) {
 
 FSMonitor::FSMonitor(StoreRegistryLink& registry, ApplicationLocationLink& application,
                      FileSystemMarks* marks)
-    : registry_(registry), application_(application), marks_(marks) {}
+    : registry_(registry), application_(application), marks_(marks),
+      deathWatch_(std::make_unique<EngineDeathWatch>([this] { processCompletedRuns(); })) {}
 
 FSMonitor::~FSMonitor() = default;
 
@@ -66,16 +68,20 @@ void FSMonitor::handleEvent(const FsEvent& event) {
     {
         std::lock_guard roots(rootStoresLock_);
         bool taken = false;
+        std::optional<bool> engineRuns;
         for (auto& [rootUUID, entry] : rootStores_) {
             {
-                // The engine's own changes during its run are in neither store of that run.
+                // The engine's own changes during its run are in neither store of that run;
+                // once it has ended, its pid may belong to any process.
                 std::lock_guard runs(activeRunsLock_);
                 const auto run = activeRuns_.constFind(event.pid);
                 if (run != activeRuns_.constEnd()) {
                     const QString& uuid = entry.store->storeUUID();
                     if (std::any_of(run->begin(), run->end(),
-                                    [&](const RunStore& s) { return s.storeUUID == uuid; }))
-                        continue;
+                                    [&](const RunStore& s) { return s.storeUUID == uuid; })) {
+                        if (!engineRuns) engineRuns = engineStillRuns(event.pid);
+                        if (*engineRuns) continue;
+                    }
                 }
             }
             recordInStore(entry, rootUUID, event);
@@ -162,8 +168,17 @@ void FSMonitor::fileSystemGone(dev_t device) {
 // ---- engines and runs ----
 
 void FSMonitor::noteProcess(pid_t pid) {
-    std::lock_guard scripts(activeScriptsLock_);
-    if (!processes_.contains(pid)) processes_.emplace(pid, EngineProcess(pid));
+    std::lock_guard guard(processesLock_);
+    if (processes_.contains(pid)) return;
+    const auto added = processes_.emplace(pid, EngineProcess(pid)).first;
+    deathWatch_->watch(added->second.watchDescriptor());
+}
+
+bool FSMonitor::engineStillRuns(pid_t pid) const {
+    std::lock_guard guard(processesLock_);
+    const auto process = processes_.find(pid);
+    return process != processes_.end() ? process->second.isRunning()
+                                       : !(::kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 Status FSMonitor::enginePidRunningScript(const MonitorCaller& caller, pid_t enginePid,
@@ -171,7 +186,10 @@ Status FSMonitor::enginePidRunningScript(const MonitorCaller& caller, pid_t engi
     if (enginePid <= 0 || (!caller.isRoot() && caller.pid != enginePid))
         return refused(
             QStringLiteral("Process %1 can't speak for process %2").arg(caller.pid).arg(enginePid));
-    processCompletedRuns(); // a pid in use again must not inherit an ended engine's run
+    // A pid in use again must not inherit an ended engine's run: the ended engine is finished
+    // and the new one noted without another thread's check coming between.
+    std::lock_guard roots(rootStoresLock_);
+    processCompletedRuns();
     noteProcess(enginePid);
     std::lock_guard scripts(activeScriptsLock_);
     activeScripts_[enginePid].append(scriptUUID);
@@ -312,6 +330,9 @@ void FSMonitor::engineFinishedWithPid(pid_t enginePid) {
     {
         std::lock_guard scripts(activeScriptsLock_);
         activeScripts_.remove(enginePid);
+    }
+    {
+        std::lock_guard guard(processesLock_);
         processes_.erase(enginePid);
     }
     std::lock_guard roots(rootStoresLock_);
@@ -416,27 +437,22 @@ bool FSMonitor::scriptAlreadyRunning(const QString& scriptUUID) const {
 }
 
 void FSMonitor::processCompletedRuns() {
+    // Whether an engine ended and finishing it are one step for every thread that notes
+    // engines (they hold the roots too), so that a new engine given the pid is never finished.
+    std::lock_guard roots(rootStoresLock_);
     QSet<pid_t> pids;
     {
         std::lock_guard runs(activeRunsLock_);
         for (auto it = activeRuns_.cbegin(); it != activeRuns_.cend(); ++it)
             pids.insert(it.key());
     }
-    QList<pid_t> ended;
     {
         std::lock_guard scripts(activeScriptsLock_);
         for (auto it = activeScripts_.cbegin(); it != activeScripts_.cend(); ++it)
             pids.insert(it.key());
-        for (pid_t pid : std::as_const(pids)) {
-            const auto process = processes_.find(pid);
-            const bool running = process != processes_.end()
-                                     ? process->second.isRunning()
-                                     : !(::kill(pid, 0) != 0 && errno == ESRCH);
-            if (!running) ended.append(pid);
-        }
     }
-    for (pid_t pid : ended)
-        engineFinishedWithPid(pid);
+    for (pid_t pid : std::as_const(pids))
+        if (!engineStillRuns(pid)) engineFinishedWithPid(pid);
 }
 
 QString FSMonitor::currentStoreUUID(const QString& rootUUID) const {

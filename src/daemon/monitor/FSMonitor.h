@@ -2,6 +2,7 @@
 
 #include "core/util/Result.h"
 #include "daemon/fsevents/FsEventSink.h"
+#include "daemon/monitor/EngineDeathWatch.h"
 #include "daemon/monitor/EngineProcess.h"
 #include "daemon/monitor/FolderAccess.h"
 #include "daemon/monitor/MonitorLinks.h"
@@ -94,6 +95,9 @@ private:
     bool mayRecord(RootEntry& entry, const QString& rootUUID, const QString& path);
     void markUntrusted(const QString& rootUUID, RootEntry* entry);
     void noteProcess(pid_t pid);
+    // Whether the engine known by that pid still runs: a pid given to another process since
+    // the engine ended is not the engine.
+    bool engineStillRuns(pid_t pid) const;
     void finishRun(QList<RunStore> stores);
     static void deleteStore(RootMonitorDataManager& store);
 
@@ -111,7 +115,12 @@ private:
 
     mutable std::recursive_mutex activeScriptsLock_;
     QHash<pid_t, QStringList> activeScripts_;
-    std::map<pid_t, EngineProcess> processes_; // under activeScriptsLock_
+
+    // Each engine as it was when it first spoke to the daemon; taken last, alone.
+    mutable std::mutex processesLock_;
+    std::map<pid_t, EngineProcess> processes_;
+    // Last, so that its thread, which finishes ended engines, stops first.
+    std::unique_ptr<EngineDeathWatch> deathWatch_;
 };
 
 } // namespace vorn::daemon

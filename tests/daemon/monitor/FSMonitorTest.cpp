@@ -6,9 +6,11 @@
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -245,7 +247,7 @@ TEST_F(FSMonitorTest, ARunStartThatCantMakeTheNextStoreGetsTheStoreBackUntrusted
     EXPECT_FALSE(valid);
 }
 
-TEST_F(FSMonitorTest, AKilledEngineIsFinishedAtTheNextCheck) {
+TEST_F(FSMonitorTest, AKilledEngineIsFinishedAsSoonAsItEnds) {
     const pid_t engine = ::fork();
     if (engine == 0) {
         ::pause();
@@ -259,11 +261,13 @@ TEST_F(FSMonitorTest, AKilledEngineIsFinishedAtTheNextCheck) {
     monitor.processCompletedRuns();
     EXPECT_TRUE(monitor.scriptAlreadyRunning(script));
 
+    // Its end is seen through its pidfd, without waiting for a check: the pid may be given to
+    // another process at once, whose changes must be recorded.
     ::kill(engine, SIGKILL);
     ::waitpid(engine, nullptr, 0);
-    // Still running, as far as anyone knows, until the next check.
-    EXPECT_TRUE(monitor.scriptAlreadyRunning(script));
-    monitor.processCompletedRuns();
+    QDeadlineTimer deadline(20'000);
+    while (monitor.scriptAlreadyRunning(script) && !deadline.hasExpired())
+        QThread::msleep(10);
     EXPECT_FALSE(monitor.scriptAlreadyRunning(script));
     EXPECT_FALSE(test::monitorStoreExists(handed, owner));
     EXPECT_EQ(monitor.currentStoreUUID(rootUUID), next);

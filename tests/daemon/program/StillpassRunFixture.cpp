@@ -96,6 +96,19 @@ QString StillpassRunFixture::destination(const QString& relative) const {
     return mountPoint + QStringLiteral("/dst") + (relative.isEmpty() ? QString() : u'/' + relative);
 }
 
+QString StillpassRunFixture::rootUUIDOf(const QString& path) const {
+    auto opened = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
+                                           store::OpenMode::ReadOnly);
+    if (!opened.ok()) return {};
+    auto context = store::ObjectContext::create(*opened);
+    if (!context.ok()) return {};
+    auto roots = (*context)->fetch(QStringLiteral("PathRoot"));
+    if (!roots.ok()) return {};
+    for (const store::ManagedObject* root : *roots)
+        if (root->value(u"path").toString() == path) return root->value(u"uuid").toString();
+    return {};
+}
+
 QByteArray StillpassRunFixture::contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");

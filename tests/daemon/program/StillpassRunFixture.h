@@ -28,6 +28,9 @@ protected:
     QString source(const QString& relative = {}) const;
     QString destination(const QString& relative = {}) const;
 
+    // The uuid the script store gives the root at that path.
+    QString rootUUIDOf(const QString& path) const;
+
     static QByteArray contentsOf(const QString& path);
     // Runs a shell command in a child process and waits for it.
     static void shell(const QString& command);

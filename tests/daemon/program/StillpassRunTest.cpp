@@ -1,9 +1,15 @@
 #include "StillpassRunFixture.h"
 
+#include "core/ipc/BusNames.h"
+
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace vorn;
@@ -39,4 +45,48 @@ TEST_F(StillpassRunTest, AFileMadeJustBeforeARunWhileTheDaemonWorksThroughABackl
         for (const auto& writer : busy)
             ASSERT_TRUE(writer->waitForFinished(120'000));
     }
+}
+
+TEST_F(StillpassRunTest, AChangeByAProcessGivenAKilledEnginesPidIsCopied) {
+    shell(QStringLiteral("mkdir -p '%1/a' && echo kept > '%1/a/kept'").arg(source()));
+    ASSERT_TRUE(runBackup().succeeded());
+
+    // An engine that starts its run of the source and ends without saying so.
+    QProcess engine;
+    engine.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec dbus-send --system --print-reply --dest=%1 %2 %3.%4 "
+                                 "string:%5 int32:$$ string:'%6' string:'%7'")
+                      .arg(ipc::kVorndMonitorService, ipc::kVorndMonitorPath,
+                           ipc::kVorndMonitorInterface, ipc::kStartNewRunWithRootMethod,
+                           rootUUIDOf(source()), storePath, source())});
+    ASSERT_TRUE(engine.waitForStarted());
+    const pid_t enginePid = pid_t(engine.processId());
+    ASSERT_TRUE(engine.waitForFinished(20'000));
+    ASSERT_EQ(engine.exitCode(), 0) << engine.readAllStandardError().toStdString();
+
+    // A process given the ended engine's pid changes a file in the root.
+    const QByteArray changed = QFile::encodeName(source(QStringLiteral("a/by-reused-pid")));
+    bool reused = false;
+    for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+        QFile lastPid(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        ASSERT_TRUE(lastPid.open(QIODevice::WriteOnly));
+        lastPid.write(QByteArray::number(enginePid - 1));
+        lastPid.close();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::getpid() != enginePid) ::_exit(1);
+            const int fd = ::open(changed.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool written = fd >= 0 && ::write(fd, "reused\n", 7) == 7;
+            ::_exit(written && ::close(fd) == 0 ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_NE(WEXITSTATUS(status), 2);
+        reused = WEXITSTATUS(status) == 0;
+    }
+    if (!reused) GTEST_SKIP() << "another process kept taking the pid";
+
+    runTrustedBackup();
+    EXPECT_EQ(contentsOf(destination(QStringLiteral("a/by-reused-pid"))), "reused\n");
 }
