@@ -46,6 +46,10 @@ struct HoverButtonTest : ::testing::Test {
                 window.setEnabled(false);
             else if (step == QLatin1String("enable window"))
                 window.setEnabled(true);
+            else if (step == QLatin1String("hide"))
+                button->hide();
+            else if (step == QLatin1String("show"))
+                button->show();
         }
     }
 };
@@ -65,10 +69,12 @@ TEST_F(HoverButtonTest, MessagesStrictlyAlternate) {
         {{"over", "disable", "away", "enable"}, {"on", "off"}},
         {{"over", "disable window", "enable window", "away"}, {"on", "off", "on", "off"}},
         {{"disable", "enable", "disable"}, {}}, // the pointer elsewhere
+        {{"over", "hide", "away", "show"}, {"on", "off"}},
     };
     for (const auto& c : cases) {
         RecordingWell well;
         button->setEnabled(true);
+        button->show();
         window.setEnabled(true);
         perform({QStringLiteral("away")});
         button->setDelegate(&well);
