@@ -67,14 +67,18 @@ TEST_F(OverlayScrollViewTest, PutsTheVerySameContentBack) {
 TEST_F(OverlayScrollViewTest, SizesTheMessageByTheShiftsInForceWhenItWentIn) {
     const struct {
         int vertical, horizontal;
+        bool resizable; // as .ui files make scroll areas: the content fills the viewport
         QSize size;
     } cases[] = {
-        {26, 26, {274, 174}}, // the defaults
-        {126, 0, {300, 74}},  // the inspector's
+        {26, 26, false, {274, 174}}, // the defaults
+        {126, 0, false, {300, 74}},  // the inspector's
+        {26, 26, true, {274, 174}},
+        {126, 0, true, {300, 74}},
     };
     scrollView.show(); // a hidden widget hears of its resizes only when shown
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView));
     for (const auto& c : cases) {
+        scrollView.setWidgetResizable(c.resizable);
         scrollView.setVShift(c.vertical);
         scrollView.setHShift(c.horizontal);
         scrollView.setOverlay(kNoItem);
@@ -90,6 +94,8 @@ TEST_F(OverlayScrollViewTest, SizesTheMessageByTheShiftsInForceWhenItWentIn) {
         EXPECT_EQ(scrollView.messageView()->size(), c.size + QSize(100, 100));
         scrollView.resize(300, 200);
         scrollView.setOverlay(std::nullopt);
+        EXPECT_EQ(scrollView.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_EQ(scrollView.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 }
 
