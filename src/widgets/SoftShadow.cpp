@@ -36,8 +36,9 @@ QImage softShadow(const QImage& source, qreal blurRadius, const QColor& color) {
         for (int x = 0; x < w; ++x)
             alpha[std::size_t(y) * w + x] = coverage.constScanLine(y)[x];
 
-    // Three box passes each way come close to a Gaussian of the wanted spread.
-    const int radius = std::max(1, int(std::lround(blurRadius * source.devicePixelRatio() / 2)));
+    // Three box passes of radius r each way come close to a Gaussian of spread 1.4 r, about
+    // half of the blur radius, as drawn shadows spread.
+    const int radius = std::max(1, int(std::lround(blurRadius * source.devicePixelRatio() / 3)));
     std::vector<int> line, scratch;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
