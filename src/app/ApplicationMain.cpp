@@ -36,8 +36,12 @@ int applicationMain(int argc, char** argv, ApplicationParts parts) {
 
     installCrashHandler(crashReportsFolder());
     VornProAppDelegate delegate(std::move(parts));
+    // The alerts and the progress of launching come and go before the main window exists: none
+    // of them may end the application as its last window.
+    QApplication::setQuitOnLastWindowClosed(false);
     if (!delegate.applicationWillFinishLaunching()) return 0;
     delegate.applicationDidFinishLaunching();
+    QApplication::setQuitOnLastWindowClosed(true);
     if (instance) {
         SingleInstance* running = instance->get();
         QObject::connect(running, &SingleInstance::activationRequested, &delegate,

@@ -7,7 +7,9 @@
 #include "core/util/UserDefaults.h"
 #include "support/LogCapture.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QTest>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -71,6 +73,19 @@ TEST_F(AppSaving, EachSaveTriesAsOftenAsAskedAndAsksTheDaemonToReloadWhenThereWe
             << "a save with changes asks for a reload, failed or not";
         context().rollback();
     }
+}
+
+TEST_F(AppSaving, ChangesAreSavedQuietlyEveryFiveSeconds) {
+    ASSERT_TRUE(launch());
+    const qsizetype reloadsBefore =
+        monitor->argumentsOf(QStringLiteral("refreshStoreAtPath")).size();
+    firstScript()->setName(QStringLiteral("Saved by the timer"));
+    // A wide margin over the 5 s: only a timer that never fires fails this.
+    const QDeadlineTimer deadline(20000);
+    while (context().hasChanges() && !deadline.hasExpired())
+        QTest::qWait(100);
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(monitor->argumentsOf(QStringLiteral("refreshStoreAtPath")).size(), reloadsBefore + 1);
 }
 
 TEST_F(AppSaving, AStoreWhoseStampCantBeSavedIsShownAndNotRegisteredWithTheDaemon) {

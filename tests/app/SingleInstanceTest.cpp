@@ -4,9 +4,15 @@
 #include "support/Programs.h"
 #include "support/TempDir.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,13 +23,18 @@ namespace {
 
 // Starts the program and waits for it with the event loop running, so this process (the first
 // instance) answers it meanwhile.
-int runSecondInstance(const QStringList& arguments, QByteArray* output) {
-    test::TempDir home;
-    QProcess second;
+// The program's surroundings with a home of its own.
+QProcessEnvironment programEnvironment(const test::TempDir& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    second.setProcessEnvironment(environment);
+    return environment;
+}
+
+int runSecondInstance(const QStringList& arguments, QByteArray* output) {
+    test::TempDir home;
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(home));
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(test::builtProgram(QStringLiteral("vorn-pro")), arguments);
     QEventLoop loop;
@@ -86,4 +97,31 @@ TEST(SingleInstance, OnlyALinkAmongTheArgumentsIsHandedOver) {
         EXPECT_EQ(url ? url->toString() : QString(), c.link)
             << c.arguments.join(u' ').toStdString();
     }
+}
+
+TEST(SingleInstance, TheProgramRunsOverItsStoreUntilClosedAndTakesTheNextStartIntoItself) {
+    test::TempDir home;
+    QProcess first;
+    first.setProcessEnvironment(programEnvironment(home));
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(test::builtProgram(QStringLiteral("vorn-pro")));
+    ASSERT_TRUE(first.waitForStarted());
+    const QString store = QDir::cleanPath(qEnvironmentVariable("VORN_SYSTEM_ROOT") +
+                                          home.filePath(QStringLiteral("data/Vorn/")) +
+                                          QStringLiteral("Vorn6Pro.vorndata"));
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    // Launching takes what it takes; the wait is only a bound on a hang.
+    const QDeadlineTimer deadline(60000);
+    while (!(bus->isServiceRegistered(app::kApplicationServiceName) && QFile::exists(store)) &&
+           first.state() == QProcess::Running && !deadline.hasExpired())
+        QTest::qWait(50);
+    ASSERT_EQ(first.state(), QProcess::Running) << "the program ended by itself";
+    ASSERT_TRUE(QFile::exists(store));
+
+    QByteArray output;
+    EXPECT_EQ(runSecondInstance({}, &output), 0) << output.toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(30000));
 }
