@@ -59,16 +59,17 @@ Result<ToolResult> ToolRunner::run(const QString& tool, const QStringList& argum
     process.setArguments(arguments);
     if (options.environment) process.setProcessEnvironment(*options.environment);
     if (!options.workingDirectory.isEmpty()) process.setWorkingDirectory(options.workingDirectory);
-    if (options.user) {
-        // Runs in the forked child: only system calls, with the groups gathered beforehand.
-        const ToolUser user = *options.user;
-        process.setChildProcessModifier([user] {
-            if (::geteuid() != 0 && ::seteuid(0) != 0 && ::geteuid() != user.uid) ::_exit(127);
-            if (::geteuid() == 0 && (::setgroups(user.groups.size(), user.groups.data()) != 0 ||
-                                     ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
-                ::_exit(127);
-        });
-    }
+    // Runs in the forked child: only system calls, with the groups gathered beforehand. The
+    // tool gets its three pipes and nothing else this process holds open: descriptors from 3 up
+    // close as it starts (those of QProcess itself are close-on-exec already).
+    process.setChildProcessModifier([user = options.user] {
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (!user) return;
+        if (::geteuid() != 0 && ::seteuid(0) != 0 && ::geteuid() != user->uid) ::_exit(127);
+        if (::geteuid() == 0 && (::setgroups(user->groups.size(), user->groups.data()) != 0 ||
+                                 ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
+            ::_exit(127);
+    });
     process.start();
     if (!process.waitForStarted())
         return Error::vorn(2, QStringLiteral("0C5B2E7D-8A41-4D0F-B3E6-5F9A1C2D7E84"),

@@ -33,6 +33,9 @@ std::optional<int> openInOwnersSession(const model::Script& script, const QStrin
         logMessage(opened.error().toString());
         return opened.error().code() != 0 ? opened.error().code() : -1;
     }
+    // What the opener says goes to the engine's log, never to the output the engine inherited.
+    if (const QByteArray said = opened->standardError.trimmed(); !said.isEmpty())
+        logMessage(QStringLiteral("xdg-open: %1").arg(QString::fromLocal8Bit(said)));
     if (opened->crashed) return -1;
     if (opened->exitCode != 0) return opened->exitCode;
     return std::nullopt;

@@ -1,17 +1,16 @@
 #include "engine/actions/ProgramWait.h"
 
 #include "core/util/UniqueFd.h"
+#include "engine/run/QuietSpawn.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vorn::engine {
 
@@ -40,12 +39,9 @@ bool exitedWithinInterval(pid_t pid, int pidFd) {
 } // namespace
 
 Status runProgramAndWait(const QString& program, const std::function<bool()>& shouldStop) {
-    const QByteArray path = QFile::encodeName(program);
-    char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
-    pid_t pid = 0;
-    if (const int failed = ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ);
-        failed != 0)
-        return Error::posix(failed, kSpawnLoc, QStringLiteral("Couldn't start %1").arg(program));
+    const pid_t pid = spawnQuietly({QFile::encodeName(program)});
+    if (pid < 0)
+        return Error::posix(errno, kSpawnLoc, QStringLiteral("Couldn't start %1").arg(program));
 
     const UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     while (!exitedWithinInterval(pid, pidFd.get())) {

@@ -3,6 +3,7 @@
 #include "core/util/Paths.h"
 #include "core/util/ToolRunner.h"
 #include "core/util/UniqueFd.h"
+#include "engine/run/QuietSpawn.h"
 
 #include <QFile>
 
@@ -12,16 +13,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vorn::engine {
 
@@ -86,7 +82,7 @@ void finish(PendingNotice& notice) {
 void notifyWithTitle(const QString& title, const QString& description, bool sticky) {
     const QString program = ToolRunner::programPath(QStringLiteral("notify-send"));
     if (program.isEmpty()) return;
-    QList<QByteArray> words = {
+    QByteArrayList words = {
         QFile::encodeName(program), QByteArrayLiteral("--app-name=Vorn"),
         QStringLiteral("--icon=%1/VornPro.png").arg(paths::resourcesFolder()).toLocal8Bit()};
     // A sticky notice stays until the user dismisses it.
@@ -99,19 +95,8 @@ void notifyWithTitle(const QString& title, const QString& description, bool stic
     gStarter.settle();
     finish(gLastNotice);
     auto start = [words = std::move(words)]() mutable {
-        std::vector<char*> argv;
-        for (QByteArray& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        for (int fd = 0; fd <= 2; ++fd)
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                             fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) return;
+        const pid_t pid = spawnQuietly(std::move(words));
+        if (pid < 0) return;
         gLastNotice.pid = pid;
         gLastNotice.exited = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
         gLastNotice.deadline = Clock::now() + kNoticeTimeout;

@@ -2,11 +2,13 @@
 #include "core/model/RunLog.h"
 #include "core/util/Paths.h"
 #include "core/util/ToolRunner.h"
+#include "core/util/UniqueFd.h"
 #include "engine/actions/EngineOpenFileAction.h"
 #include "engine/actions/EnginePlaySoundAction.h"
 #include "engine/actions/EnginePowerAction.h"
 #include "engine/actions/EngineQuitSomeAppAction.h"
 #include "engine/actions/SoundFiles.h"
+#include "engine/run/DesktopNotices.h"
 #include "engine/run/EngineFixture.h"
 #include "engine/runlog/RunLogFiles.h"
 #include "support/Skip.h"
@@ -19,6 +21,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <pwd.h>
@@ -154,6 +158,91 @@ TEST_F(EngineActionsTest, ACancelStopsTheWaitAndLeavesTheProgramRunning) {
     EXPECT_EQ(::kill(running, 0), 0) << "the program goes on after the wait";
     ::kill(running, SIGKILL);
     EXPECT_EQ(script->currentItemPath(), QString());
+}
+
+// What each descriptor of this process leads to ("/dev/null", "pipe:[123]", a path), by number.
+QMap<int, QString> descriptorTargets(const QByteArray& listing) {
+    QMap<int, QString> targets;
+    for (const QByteArray& line : listing.split('\n'))
+        if (const qsizetype space = line.indexOf(' '); space > 0)
+            targets.insert(line.left(space).toInt(), QString::fromLocal8Bit(line.mid(space + 1)));
+    return targets;
+}
+
+TEST_F(EngineActionsTest, ProgramsStartedForTheUserGetNoneOfTheEnginesOpenFiles) {
+    // What the engine inherited from whoever started it: its output (standing in for the
+    // daemon's) and a file opened without close-on-exec (a root-only file, say).
+    const UniqueFd inherited(::open("/etc/passwd", O_RDONLY));
+    ASSERT_TRUE(inherited.isValid());
+    QMap<int, QString> own;
+    for (int fd = 0; fd <= 2; ++fd)
+        own.insert(fd, QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)));
+
+    // Each program writes down its descriptors; the one that reads the folder is gone by the
+    // time the targets are read, and is left out.
+    const auto lister = [this](const QString& name) {
+        const QString listing = dir.filePath(name + QStringLiteral(".fds"));
+        const QString path = dir.writeFile(
+            name, "#!/usr/bin/python3\nimport os\nlines = []\n"
+                  "for fd in os.listdir('/proc/self/fd'):\n"
+                  "    try: lines.append(fd + ' ' + os.readlink('/proc/self/fd/' + fd) + '\\n')\n"
+                  "    except OSError: pass\n"
+                  "with open('" + listing.toUtf8() + "', 'w') as out: out.writelines(lines)\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return std::pair{path, listing};
+    };
+    const auto [program, programListing] = lister(QStringLiteral("program"));
+    const auto [opener, openerListing] = lister(QStringLiteral("opener"));
+    const auto [notifier, noticeListing] = lister(QStringLiteral("notifier"));
+    ToolRunner::setProgramPath(QStringLiteral("xdg-open"), opener);
+    ToolRunner::setProgramPath(QStringLiteral("notify-send"), notifier);
+
+    const struct {
+        const char* what;
+        std::function<void()> start;
+        QString listing;
+    } cases[] = {
+        {"a program the action runs and waits for",
+         [&] {
+             auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
+             action->setUrl(QUrl::fromLocalFile(program).toString());
+             action->actWithScript(*script);
+         },
+         programListing},
+        {"the opener of a document",
+         [&] {
+             auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
+             action->setUrl(QUrl::fromLocalFile(dir.writeFile(QStringLiteral("notes.txt"), "notes"))
+                                .toString());
+             action->actWithScript(*script);
+         },
+         openerListing},
+        {"the desktop notice tool",
+         [] {
+             engine::notifyWithTitle(QStringLiteral("Photos"), QStringLiteral("Run beginning"),
+                                     false);
+             engine::waitForLastNotice();
+         },
+         noticeListing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.start();
+        QFile listing(c.listing);
+        ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+        const QMap<int, QString> targets = descriptorTargets(listing.readAll());
+        EXPECT_EQ(targets.keys(), (QList<int>{0, 1, 2})) << QStringList(targets.values())
+                                                                .join(u' ')
+                                                                .toStdString();
+        for (int fd = 0; fd <= 2; ++fd) {
+            const QString target = targets.value(fd);
+            // Nothing at all, or a pipe of the engine's own that it reads: never what the engine
+            // itself was given.
+            EXPECT_TRUE(target == QLatin1String("/dev/null") ||
+                        (target.startsWith(QLatin1String("pipe:")) && !own.values().contains(target)))
+                << fd << ": " << target.toStdString();
+        }
+    }
 }
 
 TEST_F(EngineActionsTest, AnItemThatCannotBeOpenedIsEvent44WithItsURL) {

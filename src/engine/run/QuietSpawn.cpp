@@ -1,0 +1,40 @@
+#include "engine/run/QuietSpawn.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace vorn::engine {
+
+pid_t spawnQuietly(QByteArrayList arguments) {
+    if (arguments.isEmpty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<char*> argv;
+    argv.reserve(std::size_t(arguments.size()) + 1);
+    for (QByteArray& word : arguments)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        errno = failed;
+        return -1;
+    }
+    return pid;
+}
+
+} // namespace vorn::engine
