@@ -5,8 +5,11 @@
 #include <QByteArrayList>
 
 #include <algorithm>
+#include <atomic>
 #include <curl/curl.h>
 #include <memory>
+
+#include <arpa/inet.h>
 
 namespace vorn::engine {
 
@@ -16,6 +19,9 @@ const QString kSendFailedLoc = QStringLiteral("A41F7C2E-6D95-4B08-9E3A-C27B5F1D8
 const QString kNoMechanismLoc = QStringLiteral("5E0B93D7-1A4C-4F62-8B7E-D3C6A90F2E15");
 const QString kBadHostLoc = QStringLiteral("D8C25A1F-7E34-4B9D-A06E-1F5B8C3D7A92");
 const QString kLoadLoc = QStringLiteral("3C8E1F52-7A09-4D6B-B2E4-95F06A1C7D38");
+const QString kNoTlsLoc = QStringLiteral("9B4E27C1-5D80-4A3F-8E16-C07A3F95D2B8");
+
+std::atomic<bool> gPasswordInClearToLoopback{true};
 
 // The few libcurl calls the sender makes, reached through the library loaded the first time a
 // mail goes out: linked into the program, libcurl and the dozens of libraries it needs would be
@@ -159,21 +165,30 @@ bool isPlainHostName(const QString& host) {
     return !host.isEmpty();
 }
 
+// A server on this machine: "localhost" (which libcurl never looks up) or an IPv4 loopback
+// address. Host names can't carry an IPv6 address here (no colons).
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    in_addr address{};
+    return ::inet_pton(AF_INET, host.toLatin1().constData(), &address) == 1 &&
+           (ntohl(address.s_addr) >> 24) == 127;
+}
+
 long millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     return std::max<long>(1, long(left.count()));
 }
 
-// A handle for the server with the common settings: STARTTLS when offered, certificate checks on
-// (libcurl's default), the remaining time as its limit.
+// A handle for the server with the common settings: STARTTLS when offered (required when
+// `tlsRequired`), certificate checks on (libcurl's default), the remaining time as its limit.
 CurlHandle connectionTo(const CurlLibrary& lib, const SmtpJob& job, Conversation& talk,
-                        char* errorText, const QByteArray& url) {
+                        char* errorText, const QByteArray& url, bool tlsRequired) {
     CurlHandle curl(lib.easyInit(), CurlDeleter{lib.easyCleanup});
     if (!curl) return curl;
     CURL* c = curl.get();
     lib.easySetopt(c, CURLOPT_URL, url.constData());
-    lib.easySetopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    lib.easySetopt(c, CURLOPT_USE_SSL, long(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     lib.easySetopt(c, CURLOPT_NOSIGNAL, 1L);
     lib.easySetopt(c, CURLOPT_TIMEOUT_MS, millisecondsLeft(job.deadline));
     lib.easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, millisecondsLeft(job.deadline));
@@ -185,6 +200,10 @@ CurlHandle connectionTo(const CurlLibrary& lib, const SmtpJob& job, Conversation
 }
 
 Error curlError(const CurlLibrary& lib, CURLcode code, const char* errorText) {
+    if (code == CURLE_USE_SSL_FAILED)
+        return Error::vorn(int(code), kNoTlsLoc,
+                           QStringLiteral("The server offers no encrypted connection (STARTTLS), "
+                                          "and the password is never sent unencrypted"));
     const QString reason =
         *errorText ? QString::fromUtf8(errorText) : QString::fromUtf8(lib.easyStrerror(code));
     return Error::vorn(int(code), kSendFailedLoc, reason);
@@ -193,12 +212,13 @@ Error curlError(const CurlLibrary& lib, CURLcode code, const char* errorText) {
 // Asks the server what it offers, without credentials; the capabilities of its last EHLO reply
 // (after STARTTLS when there was one).
 Result<QStringList> serverCapabilities(const CurlLibrary& lib, const SmtpJob& job,
-                                       const QByteArray& url, const MailLog& log) {
+                                       const QByteArray& url, bool tlsRequired,
+                                       const MailLog& log) {
     const MailLog quiet = [](const QString&) {};
     Conversation talk;
     talk.log = &quiet;
     char errorText[CURL_ERROR_SIZE] = {};
-    CurlHandle curl = connectionTo(lib, job, talk, errorText, url);
+    CurlHandle curl = connectionTo(lib, job, talk, errorText, url, tlsRequired);
     if (!curl) return Error::vorn(CURLE_FAILED_INIT, kSendFailedLoc, QStringLiteral("no client"));
     lib.easySetopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
     const CURLcode result = lib.easyPerform(curl.get());
@@ -208,6 +228,10 @@ Result<QStringList> serverCapabilities(const CurlLibrary& lib, const SmtpJob& jo
 }
 
 } // namespace
+
+void setPasswordInClearToLoopbackAllowed(bool allowed) {
+    gPasswordInClearToLoopback.store(allowed);
+}
 
 const QStringList& preferredAuthMechanisms() {
     static const QStringList order = {QStringLiteral("CRAM-MD5"), QStringLiteral("DIGEST-MD5"),
@@ -229,11 +253,15 @@ Status sendBySmtp(const SmtpJob& job, const MailLog& log) {
         return Error::vorn(CURLE_URL_MALFORMAT, kBadHostLoc,
                            QStringLiteral("Not a host name: %1").arg(job.host));
     const QByteArray url = "smtp://" + job.host.toUtf8() + ":" + QByteArray::number(job.port);
+    // Anyone on the way could read a password sent in clear: it goes encrypted or not at all.
+    const bool tlsRequired = job.authenticate && !job.password.isEmpty() &&
+                             !(gPasswordInClearToLoopback.load() && isLoopbackHost(job.host));
 
     QByteArray loginOptions;
     if (job.authenticate) {
         // libcurl picks mechanisms in an order of its own: read the offer and force ours.
-        const Result<QStringList> capabilities = serverCapabilities(lib, job, url, log);
+        const Result<QStringList> capabilities =
+            serverCapabilities(lib, job, url, tlsRequired, log);
         if (!capabilities) return capabilities.error();
         const QStringList offered = offeredMechanisms(capabilities.value());
         log(QStringLiteral("Available authentication mechanisms: (%1)")
@@ -252,7 +280,7 @@ Status sendBySmtp(const SmtpJob& job, const MailLog& log) {
     Conversation talk;
     talk.log = job.authenticate ? &quiet : &log;
     char errorText[CURL_ERROR_SIZE] = {};
-    CurlHandle curl = connectionTo(lib, job, talk, errorText, url);
+    CurlHandle curl = connectionTo(lib, job, talk, errorText, url, tlsRequired);
     if (!curl) return Error::vorn(CURLE_FAILED_INIT, kSendFailedLoc, QStringLiteral("no client"));
     CURL* c = curl.get();
     if (job.authenticate) {

@@ -34,7 +34,14 @@ using MailLog = std::function<void(const QString&)>;
 
 // Sends the message: STARTTLS when the server offers it, with the server's certificate checked
 // against the system's trust store; with authentication, the server's mechanisms are read first
-// and the preferred one is forced. Progress goes to log; nothing is sent after the deadline.
+// and the preferred one is forced. A password goes only over TLS: a server that offers no
+// STARTTLS, or whose STARTTLS fails, gets neither password nor message, except a server on this
+// machine (see below). Progress goes to log; nothing is sent after the deadline.
 Status sendBySmtp(const SmtpJob& job, const MailLog& log);
+
+// Whether a password may go unencrypted to a server on this machine ("localhost", 127.0.0.0/8),
+// where nothing in between could read it: a local relay often has no certificate. Allowed unless
+// switched off (tests do, to see the rule that holds for every other server).
+void setPasswordInClearToLoopbackAllowed(bool allowed);
 
 } // namespace vorn::engine

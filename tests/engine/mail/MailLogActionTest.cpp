@@ -161,6 +161,41 @@ TEST_F(MailLogActionTest, AServerWhoseCertificateIsNotTrustedGetsNeitherMailNorP
     EXPECT_THAT(logged, Not(HasSubstr("Authentication completed!")));
 }
 
+TEST_F(MailLogActionTest, APasswordGoesOnlyOverTlsExceptToAServerOnThisMachine) {
+    // The test server offers no STARTTLS. With the exception for this machine off, it stands for
+    // any server, or an attacker on the way who hides the offer.
+    struct LoopbackRule {
+        ~LoopbackRule() { engine::setPasswordInClearToLoopbackAllowed(true); }
+    } restore;
+    const struct {
+        bool loopbackAllowed;
+        bool sent;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loopbackAllowed ? "loopback allowed" : "loopback like any server");
+        engine::setPasswordInClearToLoopbackAllowed(c.loopbackAllowed);
+        test::SmtpTestServer server(
+            {.user = QStringLiteral("mailer"), .password = QStringLiteral("s3cret-Pa55")});
+        script = newRunScript(QStringLiteral("Photos %1").arg(c.sent));
+        addAuthenticatingMailAction(local(server.port()), QStringLiteral("s3cret-Pa55"));
+
+        testing::internal::CaptureStderr();
+        script->run();
+        const std::string logged = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(server.messages().size(), c.sent ? 1 : 0) << logged;
+        if (!c.sent) {
+            EXPECT_THAT(logged, HasSubstr("Mail not sent: The server offers no encrypted "
+                                          "connection (STARTTLS), and the password is never sent "
+                                          "unencrypted"));
+        }
+        EXPECT_THAT(logged, Not(HasSubstr("s3cret-Pa55")));
+        // The mail is the run's courtesy: whether it went changes nothing of the run's result.
+        ASSERT_EQ(script->runLogs().size(), 1);
+        EXPECT_EQ(script->runLogs().first()->result(), 0);
+    }
+}
+
 TEST_F(MailLogActionTest, UnusableServerSettingsSendNothingAndSayWhy) {
     test::SmtpTestServer server;
     const struct {
