@@ -325,6 +325,10 @@ store::Model buildScriptsModel() {
     return store::Model::build(kScriptsModelName, scriptEntities());
 }
 
+std::vector<store::EntityDescription> scriptsEntityDescriptions() {
+    return scriptEntities();
+}
+
 store::Model buildMonitorModel() {
     return store::Model::build(kMonitorModelName, monitorEntities());
 }

@@ -3,10 +3,14 @@
 #include "core/model/ModelNames.h"
 #include "core/store/Model.h"
 
+#include <vector>
+
 namespace vorn::model {
 
 // The entities of the current script store ("Scripts_v7"), as every program shares them.
 store::Model buildScriptsModel();
+// Their declarations, from which the earlier versions of the model are made.
+std::vector<store::EntityDescription> scriptsEntityDescriptions();
 
 // The entities of a monitor-data store ("Monitor_v1").
 store::Model buildMonitorModel();
