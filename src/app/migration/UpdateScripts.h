@@ -45,8 +45,8 @@ public:
 
     // Converts the store, stamped storeVersion (empty: a store without a stamp, "Scripts_v0"),
     // one step at a time until it is "Scripts_v7", telling progress of each step as it begins
-    // (stages count from 0). A failed step ends the chain, leaving the store in the last
-    // version reached, stamped with it. Fits StoreMigrationChain.
+    // (the first stage is 1, the last stageCount). A failed step ends the chain, leaving the store
+    // in the last version reached, stamped with it. Fits StoreMigrationChain.
     static Status runChain(const QString& storePath, const QString& storeVersion,
                            MigrationProgress& progress);
     // The same with the steps that a factory makes for each version (nullptr: no step from it).

@@ -61,7 +61,7 @@ Status UpdateScripts::runChainWithSteps(const QString& storePath, const QString&
             .with(QStringLiteral("version"), version);
     }
     const int stageCount = int(chainVersions().size() - 1 - first);
-    for (int stage = 0; version != model::kScriptsModelName; ++stage) {
+    for (int stage = 1; version != model::kScriptsModelName; ++stage) {
         std::unique_ptr<UpdateScripts> step = makeStep(version);
         if (!step) {
             logMessage(QStringLiteral("Unknown store version string..."));

@@ -82,7 +82,7 @@ TEST_F(StoreMigrationChain, AnUnstampedStoreRunsAllSevenStepsEachKeepingAStamped
     ASSERT_EQ(stampOf(storePath), QStringLiteral("none"));
     ASSERT_NO_FATAL_FAILURE(migrateOrFail(QString()));
 
-    EXPECT_EQ(progress.stages, QList<int>({0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(progress.stages, QList<int>({1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(progress.counts, QList<int>(7, 7));
     for (int step = 0; step < 7 && step < progress.titles.size(); ++step) {
         EXPECT_TRUE(progress.titles[step].contains(QStringLiteral("Scripts_v%1").arg(step)) &&

@@ -63,7 +63,7 @@ TEST_F(StoreMigrationFailure, AStepThatFailsLeavesTheLastStoreReachedStampedAndR
     const Status done = migrateFailingAtVersion3(QStringLiteral("Scripts_v1"));
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error().code(), kInjectedFault);
-    EXPECT_EQ(progress.stages, QList<int>({0, 1, 2}));
+    EXPECT_EQ(progress.stages, QList<int>({1, 2, 3}));
 
     EXPECT_EQ(stampOf(storePath), QStringLiteral("Scripts_v3"));
     EXPECT_EQ(scriptNames("Scripts_v3"), QStringList({"S0", "S1", "S2"}));
@@ -75,7 +75,7 @@ TEST_F(StoreMigrationFailure, AStepThatFailsLeavesTheLastStoreReachedStampedAndR
     // The next launch takes the chain up where it stopped.
     progress = RecordedProgress();
     ASSERT_NO_FATAL_FAILURE(migrateOrFail(stampOf(storePath)));
-    EXPECT_EQ(progress.stages, QList<int>({0, 1, 2, 3}));
+    EXPECT_EQ(progress.stages, QList<int>({1, 2, 3, 4}));
     VersionedStore v7 = openCurrent();
     EXPECT_EQ(v7.all("Script").size(), 3);
 }
