@@ -122,6 +122,8 @@ UpdateScripts::Converted UpdateScripts_v2_v3::convertNetworkRoot(Object* old, co
     const QString share = components.first();
     volume->setValue(u"volumeName", share);
     QString host = url.host(QUrl::FullyDecoded);
+    // An IPv6 address keeps its brackets, or its colons would read as a port.
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
     if (url.port() != -1) host += QStringLiteral(":%1").arg(url.port());
     const QString urlString =
         properlyFormattedURL(url.scheme(), QString(), QString(), host, QLatin1Char('/') + share);

@@ -3,6 +3,7 @@
 #include "app/migration/MigrationErrors.h"
 #include "core/auth/Obfuscation.h"
 #include "core/util/Paths.h"
+#include "support/LogCapture.h"
 
 #include <QFileInfo>
 
@@ -188,10 +189,12 @@ TEST_F(StoreMigrationChain, OnlyKnownEarlierVersionsAreConverted) {
         RecordedProgress seen;
         const QByteArray contents = contentsOf(
             dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "whatever the store holds"));
+        LogCapture log;
         const Status done = app::UpdateScripts::runChain(storePath, QLatin1String(c.version), seen);
         EXPECT_EQ(done.ok(), c.succeeds) << c.version;
         if (!done.ok()) {
             EXPECT_EQ(done.error().code(), app::kMigrationUnknownVersion);
+            EXPECT_TRUE(log.text().contains(QStringLiteral("Unknown store version string...")));
         }
         EXPECT_TRUE(seen.stages.isEmpty()) << c.version;
         EXPECT_EQ(contentsOf(storePath), contents) << c.version;

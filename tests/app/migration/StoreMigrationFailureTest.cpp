@@ -3,6 +3,7 @@
 #include "app/migration/MigrationErrors.h"
 #include "app/migration/UpdateScripts_v3_v4.h"
 #include "core/util/FileManagerHandler.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,15 +98,21 @@ TEST_F(StoreMigrationFailure, AnOldStoreThatCantBeKeptStaysInPlaceUntouched) {
 }
 
 TEST_F(StoreMigrationFailure, AStoreThatIsMissingOrNotOfItsVersionIsNotConverted) {
-    const Status missing = migrate(QStringLiteral("Scripts_v5"));
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().code(), app::kMigrationStoreMissing);
+    {
+        LogCapture log;
+        const Status missing = migrate(QStringLiteral("Scripts_v5"));
+        ASSERT_FALSE(missing.ok());
+        EXPECT_EQ(missing.error().code(), app::kMigrationStoreMissing);
+        EXPECT_TRUE(log.text().contains(QStringLiteral("Existing store didn't exist")));
+    }
 
     // Stamped v4 by a faulty program but written with the v2 model: its tables don't fit.
     ASSERT_NO_FATAL_FAILURE(makeStore("Scripts_v2"));
     const QByteArray original = contentsOf(storePath);
+    LogCapture log;
     const Status mismatched = migrate(QStringLiteral("Scripts_v4"));
     EXPECT_FALSE(mismatched.ok());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Can't open existing store (")));
     EXPECT_EQ(contentsOf(storePath), original);
     EXPECT_FALSE(QFileInfo::exists(storePath + QStringLiteral(".new")));
 }

@@ -81,6 +81,13 @@ TEST_F(StoreMigrationRoots, AVersion2UrlBecomesATypedRootShownOnceAsMasterAndMem
          QStringLiteral("smb://nas:4455/Media"),
          nullptr,
          QStringLiteral("/")},
+        {QStringLiteral("smb://[2001:db8::7]:445/Media/Films"),
+         "NetworkVolumeRoot",
+         QStringLiteral("Media"),
+         {},
+         QStringLiteral("smb://[2001:db8::7]:445/Media"),
+         nullptr,
+         QStringLiteral("/Films")},
         // No share in the path: the root keeps none of the share's keys.
         {QStringLiteral("afp://user1@fileserver.local/"),
          "NetworkVolumeRoot",
