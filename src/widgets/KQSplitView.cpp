@@ -1,6 +1,7 @@
 #include "widgets/KQSplitView.h"
 
 #include "widgets/SplitAnimation.h"
+#include "widgets/SplitCursorZone.h"
 #include "widgets/SplitLayout.h"
 
 #include <QApplication>
@@ -189,12 +190,18 @@ void KQSplitView::updateScrollViewFlag() {
 
 void KQSplitView::showEvent(QShowEvent* event) {
     KQSplitSubview::showEvent(event);
+    // The outermost split view restores the whole tree first; a split view nested later into a
+    // tree already restored restores itself and what it holds.
+    KQSplitView* parent = parentSplitView();
+    if (!canSaveState_ && (!parent || parent->canSaveState_)) restoreState(true);
     kqAdjustOutermostIfNeeded();
 }
 
 void KQSplitView::childEvent(QChildEvent* event) {
     KQSplitSubview::childEvent(event);
     if (!event->child()->isWidgetType()) return;
+    for (SplitCursorZone* zone : zones_)
+        if (static_cast<QObject*>(zone) == event->child()) return;
     if (event->removed()) {
         // A pane leaving in the middle of its animation takes no animation along.
         SplitAnimation* animation = SplitAnimation::current;
@@ -248,7 +255,11 @@ QRect KQSplitView::dividerRect(int index, const QWidget* relativeTo) const {
     return {relativeTo->mapFromGlobal(mapToGlobal(r.topLeft())), r.size()};
 }
 
-void KQSplitView::kqSetDragging(bool dragging) { isDragging_ = dragging; }
+void KQSplitView::kqSetDragging(bool dragging) {
+    const bool ended = isDragging_ && !dragging;
+    isDragging_ = dragging;
+    if (ended) saveState(false);
+}
 
 void KQSplitView::kqAdjustOutermostIfNeeded() {
     if (KQSplitView* parent = parentSplitView()) parent->kqAdjustOutermostIfNeeded();
@@ -315,20 +326,10 @@ void KQSplitView::kqAdjustSubviewsExcepting(KQSplitSubview* excepted) {
     update();
 }
 
-void KQSplitView::afterLayout() {}
-
-void KQSplitView::mousePressEvent(QMouseEvent* event) {
-    if (dividers_.empty() || kqSubviews().size() < 2) {
-        event->ignore();
-        return;
-    }
-    if (actDivider_ != kNoDivider || divider().isNull()) {
-        KQSplitSubview::mousePressEvent(event);
-        return;
-    }
-    event->ignore();
+void KQSplitView::afterLayout() {
+    resetCursorZones();
+    if (!isDragging_) saveState(false);
+    if (KQSplitView* parent = couplingSplitView()) parent->resetCursorZones();
 }
-
-void KQSplitView::kqTrackMouseEvent(const QPointF&, const QPointF&, const QPointF&, int) {}
 
 } // namespace vorn::widgets

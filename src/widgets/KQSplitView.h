@@ -6,8 +6,11 @@
 #include <QCursor>
 #include <QImage>
 #include <QList>
+#include <QVariantList>
 
 #include <vector>
+
+class QSettings;
 
 namespace vorn::widgets {
 
@@ -21,6 +24,8 @@ namespace vorn::widgets {
 //
 // Any change to the layout only marks it pending; it runs before the view is next drawn, when
 // the view is resized, or at once from display() and adjustSubviews().
+class SplitCursorZone;
+
 class KQSplitView : public KQSplitSubview {
     Q_OBJECT
 
@@ -84,6 +89,32 @@ public:
     QRect dividerRect(int index, const QWidget* relativeTo = nullptr) const;
     int dividerCount() const { return static_cast<int>(dividers_.size()); }
 
+    // Saved state: one string per split view, "<count> <value>..." with each pane's share (its
+    // remembered one, negative, when collapsed; an "H" after a hidden pane's), kept in the
+    // settings the application hands over under "KQSplitView <H|V> <autosave name>". A split view
+    // restores its state when first shown and saves it after every layout but those of a drag.
+    static void setStateSettings(QSettings* settings); // not owned; null: nothing is kept
+    static QSettings* stateSettings();
+    static QString defaultsKeyForName(const QString& name, bool horizontal);
+    static void removeStateUsingName(const QString& name);
+    QString autosaveName() const { return autosaveName_; }
+    // Nested split views are named "<name>[<index>]" when recursive.
+    void setAutosaveName(const QString& name, bool recursively);
+    bool saveState(bool recursive);
+    bool restoreState(bool recursive);
+    QString stringWithSavedState() const;
+    bool setStateFromString(const QString& state);
+    // The state string, then per pane the nested split view's own array or a null variant.
+    QVariantList arrayWithStates() const;
+    bool setStatesFromArray(const QVariantList& states);
+    QString description() const override;
+
+    // The archive adds to the pane's the split view's look and orientation ("isCoupled", the
+    // name, the divider image, the background colour, "dividerThickness", "isHorizontal") and
+    // its panes, nested split views with everything in them.
+    void encode(QDataStream& out) const override;
+    bool decode(QDataStream& in) override;
+
     // The cursor of a code: the one set for it, else Qt's default; the widget's own cursor for
     // any other code. Setting a code outside the table changes nothing.
     static QCursor dividerCursor(int code);
@@ -100,6 +131,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void childEvent(QChildEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     // A resize of the split view itself: its panes are laid out again.
     void resizeSubviewsWithOldSize(const QSize& oldSize) override;
 
@@ -116,6 +150,15 @@ protected:
     // One step of a drag of the divider (split view coordinates).
     void kqTrackMouseEvent(const QPointF& location, const QPointF& from, const QPointF& base,
                            int divider);
+    int kqDividerHitBy(const QPointF& point, const QWidget* from, float thickness) const;
+    void kqTryToShortenLeading(KQSplitSubview* pane, int divider, KQSplitSubview* trailing,
+                               float delta, bool always);
+    void kqTryToShortenTrailing(KQSplitSubview* pane, int divider, KQSplitSubview* leading,
+                                float delta, bool always);
+    void kqTryToExpandLeading(KQSplitSubview* leading, int divider, KQSplitSubview* trailing,
+                              float delta);
+    void kqTryToExpandTrailing(KQSplitSubview* trailing, KQSplitSubview* leading, float delta);
+    bool kqShouldResizeWindow(int divider, bool willGrow);
 
 private:
     friend class KQSplitSubview;
@@ -125,6 +168,33 @@ private:
     KQSplitViewDelegate* ownDelegateFor(KQSplitViewDelegate::Message message) const;
     // What every layout ends with once the panes are placed.
     void afterLayout();
+    void resetCursorZones();
+    // Where this split view's dividers, drawn on across a parent's divider, cross it.
+    QList<QRect> crossingRects(const KQSplitView* parent, const QRect& dividerRect,
+                               float t) const;
+    // The divider containing the point; -1 when none.
+    int dividerAt(const QPoint& point) const;
+    void addCrossingZones(KQSplitView* parent, const QRect& dividerRect, float thickness,
+                          QList<QPair<QRect, int>>& zones) const;
+    // The room the window has to grow, or to shrink, along the axis; and the change itself.
+    float windowGrowthRoom() const;
+    float windowShrinkRoom() const;
+    void resizeWindowBy(float change);
+    float axisOf(const QPointF& point) const;
+    KQSplitView* layoutRoot();
+
+    // A divider drag started on the split view itself.
+    struct Crossing {
+        KQSplitView* view;
+        int divider;
+        float offset;
+        QPointF start;
+    };
+    int dragDivider_ = -1;
+    float grabOffset_ = 0.0f;
+    QPointF dragStart_;
+    QList<Crossing> crossings_;
+    QList<SplitCursorZone*> zones_;
     float axisExtent(const QSize& size) const;
     void requestLayout();
     void updateScrollViewFlag();

@@ -53,15 +53,23 @@ void KQSplitView::drawDivider(QPainter& painter, const QImage& image, const QRec
 
 void KQSplitView::kqDrawDividersIn(QPainter& painter, KQSplitView* parent, const QRect& rect,
                                    float t) {
-    if (dividers_.empty() || kqSubviews().size() < 2) return;
+    if (kqSubviews().size() < 2) return;
+    for (const QRect& r : crossingRects(parent, rect, t))
+        parent->drawDivider(painter, parent->divider(), r, nullptr, nullptr);
+}
+
+QList<QRect> KQSplitView::crossingRects(const KQSplitView* parent, const QRect& dividerRect,
+                                        float t) const {
+    QList<QRect> found;
     const int widen = static_cast<int>(t);
     for (const QRect& own : dividers_) {
         QRect r(mapTo(parent, own.topLeft()), own.size());
         // Widened along the divider's length, so that it reaches across the parent's divider.
         r = isHorizontal() ? r.adjusted(-widen, 0, widen, 0) : r.adjusted(0, -widen, 0, widen);
-        r = r.intersected(rect);
-        if (!r.isEmpty()) parent->drawDivider(painter, parent->divider(), r, nullptr, nullptr);
+        r = r.intersected(dividerRect);
+        if (!r.isEmpty()) found.append(r);
     }
+    return found;
 }
 
 } // namespace vorn::widgets
