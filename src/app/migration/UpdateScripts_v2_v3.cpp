@@ -39,7 +39,7 @@ Status UpdateScripts_v2_v3::convertStoreInformation() {
 }
 
 UpdateScripts::Converted UpdateScripts_v2_v3::convertScript(Object* script) {
-    // Run records of this age don't fit the logs that later versions read.
+    // The new store starts without run records: runs of these versions are not carried over.
     return convertScript(script, false);
 }
 
