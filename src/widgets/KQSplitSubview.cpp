@@ -44,7 +44,11 @@ KQSplitSubview::KQSplitSubview(QWidget* parent)
     if (KQSplitView* view = splitView()) view->setMustAdjust();
 }
 
-KQSplitSubview::~KQSplitSubview() { kqStopAnimation(); }
+KQSplitSubview::~KQSplitSubview() {
+    kqStopAnimation();
+    // A drag it claimed ends with it.
+    if (dragging_) QGuiApplication::restoreOverrideCursor();
+}
 
 void KQSplitSubview::setIdentifier(const QString& identifier) {
     identifier_ = identifier.isNull() ? QStringLiteral("") : identifier;
@@ -577,6 +581,7 @@ void KQSplitSubview::kqBeginDividerDrag(const QPointF& globalPos) {
     if (!view) return;
     dragBase_ = view->mapFromGlobal(globalPos);
     QGuiApplication::setOverrideCursor(KQSplitView::dividerCursor(KQSplitView::DragCursor));
+    dragging_ = true;
     dragOrigin_ = view->kqDividerOrigin(actDivider_);
     view->kqSetDragging(true);
 }
@@ -600,7 +605,8 @@ void KQSplitSubview::kqContinueDividerDrag(const QPointF& globalPos) {
 
 void KQSplitSubview::kqEndDividerDrag() {
     if (KQSplitView* view = splitView()) view->kqSetDragging(false);
-    QGuiApplication::restoreOverrideCursor();
+    if (dragging_) QGuiApplication::restoreOverrideCursor();
+    dragging_ = false;
     actDivider_ = kNoDivider;
 }
 

@@ -170,6 +170,7 @@ private:
     bool canDragWindow_ = false;
     bool canCollapse_ = false;
     bool notInLimits_ = false;
+    bool dragging_ = false; // a claimed divider drag runs, with its cursor pushed
     QPointF dragBase_;
     float dragOrigin_ = 0.0f;
 };

@@ -5,6 +5,7 @@
 #include "widgets/SplitLayout.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QChildEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -22,7 +23,9 @@ KQSplitView::KQSplitView(int paneCount, QWidget* parent) : KQSplitView(parent) {
     setMustAdjust();
 }
 
-KQSplitView::~KQSplitView() = default;
+KQSplitView::~KQSplitView() {
+    if (dragDivider_ >= 0) QGuiApplication::restoreOverrideCursor();
+}
 
 KQSplitView* KQSplitView::parentSplitView() const { return splitView(); }
 
@@ -269,6 +272,8 @@ void KQSplitView::kqAdjustOutermostIfNeeded() {
 
 void KQSplitView::kqAdjustSubviewsExcepting(KQSplitSubview* excepted) {
     mustAdjust_ = false;
+    // A scroll area takes its document as a child before it knows it as its widget.
+    updateScrollViewFlag();
     if (kqSubviews().isEmpty() || width() < 1 || height() < 1 || isAdjusting_) return;
     isAdjusting_ = true;
     if (KQSplitViewDelegate* d = ownDelegateFor(KQSplitViewDelegate::Message::WillAdjustSubviews))

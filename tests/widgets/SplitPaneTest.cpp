@@ -359,3 +359,22 @@ TEST_F(SplitPane, ArchivesRoundTripCollapsedAndExpandedPanes) {
     KQSplitSubview lost;
     EXPECT_FALSE(lost.decode(shortIn));
 }
+
+TEST_F(SplitPane, ContentsKeepTheirLayoutWhileThePaneIsBelowItsLimits) {
+    KQSplitSubview* pane = addPane(view, 300, 100, true);
+    addPane(view, 500);
+    view.adjustSubviews();
+    auto* content = new QWidget(pane);
+    content->setGeometry(10, 10, 280, 280);
+
+    setExtents(view, {400, 400});
+    EXPECT_EQ(content->width(), 380); // it stretches with the pane
+
+    pane->collapse();
+    view.display();
+    EXPECT_EQ(content->width(), 380); // squeezed to nothing, the pane leaves it alone
+    pane->expand();
+    view.display();
+    EXPECT_EQ(pane->width(), 400);
+    EXPECT_EQ(content->geometry(), QRect(10, 10, 380, 280));
+}

@@ -3,6 +3,8 @@
 #include "widgets/KQSplitView.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -53,4 +55,43 @@ TEST(SplitViewLayout, NestedSplitViewsRunAcrossTheirParentAndShareItsLook) {
     EXPECT_EQ(inner->couplingSplitView(), nullptr);
     EXPECT_EQ(inner->divider(), outer.divider());
     EXPECT_FALSE(inner->background().isValid());
+}
+
+TEST(SplitViewLayout, InAScrollAreaTheSplitViewGrowsToItsPanes) {
+    QScrollArea area;
+    area.resize(400, 300);
+    auto* split = new KQSplitView;
+    split->resize(300, 280);
+    split->setDividerThickness(8);
+    addPane(*split, 300);
+    addPane(*split, 400);
+    area.setWidget(split);
+    area.show();
+    split->adjustSubviews();
+    EXPECT_TRUE(split->isInScrollView());
+    EXPECT_EQ(split->width(), 708);
+    EXPECT_EQ(extents(*split), (QList<int>{300, 400}));
+}
+
+TEST(SplitViewLayout, PanesAreFoundByPositionAndIdentifierAndCanBeMoved) {
+    KQSplitView split;
+    split.resize(300, 100);
+    auto* a = new QLabel(QStringLiteral("a"));
+    auto* c = new QLabel(QStringLiteral("c"));
+    KQSplitSubview* first = split.addSubview(a);
+    KQSplitSubview* third = split.addSubview(c);
+    KQSplitSubview* second = split.addSubview(new QLabel(QStringLiteral("b")), 1);
+    second->setIdentifier(QStringLiteral("b"));
+    // A widget that is not a pane comes wrapped in one that it fills.
+    EXPECT_EQ(a->parentWidget(), first);
+    EXPECT_EQ(split.panes(), (QList<KQSplitSubview*>{first, second, third}));
+    EXPECT_EQ(split.subviewAtPosition(1), second);
+    EXPECT_EQ(split.subviewAtPosition(3), nullptr);
+    EXPECT_EQ(split.subviewWithIdentifier(QStringLiteral("b")), second);
+    EXPECT_EQ(split.subviewWithIdentifier(QStringLiteral("x")), nullptr);
+    first->setPosition(2);
+    EXPECT_EQ(split.panes(), (QList<KQSplitSubview*>{second, third, first}));
+    EXPECT_EQ(first->position(), 2);
+    third->setPosition(0);
+    EXPECT_EQ(split.panes(), (QList<KQSplitSubview*>{third, second, first}));
 }

@@ -76,6 +76,16 @@ TEST_F(SplitViewState, ANestedTreeIsSavedAndRestoredThroughTheSettingsFile) {
     EXPECT_EQ(states[0].toString(), QStringLiteral("2 300 492"));
     EXPECT_FALSE(states[1].isValid());
     EXPECT_EQ(states[2].toList().value(0).toString(), QStringLiteral("2 100 192"));
+    // A nested split view restores its own state even when its parent has none saved.
+    settings->remove(QStringLiteral("KQSplitView V Main"));
+    KQSplitView other;
+    KQSplitView* otherNested = buildTree(other, 500, 200);
+    other.setAutosaveName(QStringLiteral("Main"), true);
+    other.show();
+    other.adjustSubviews();
+    EXPECT_EQ(extents(other), (QList<int>{500, 292}));
+    EXPECT_EQ(extents(*otherNested), (QList<int>{100, 192}));
+
     // A null where a nested split view stands is refused.
     EXPECT_FALSE(outer.setStatesFromArray({QStringLiteral("2 300 492"), QVariant(), QVariant()}));
 }
