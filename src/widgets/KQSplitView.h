@@ -176,7 +176,9 @@ private:
     int dividerAt(const QPoint& point) const;
     void addCrossingZones(KQSplitView* parent, const QRect& dividerRect, float thickness,
                           QList<QPair<QRect, int>>& zones) const;
-    // The room the window has to grow, or to shrink, along the axis; and the change itself.
+    // The room the window (or the scroll area's document the split view lies in) has to grow,
+    // or to shrink, along the axis; and the change itself.
+    QWidget* documentView() const;
     float windowGrowthRoom() const;
     float windowShrinkRoom() const;
     void resizeWindowBy(float change);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -220,11 +221,21 @@ bool KQSplitView::kqShouldResizeWindow(int divider, bool willGrow) {
     return d->shouldResizeWindow(this, divider, leading, trailing, willGrow);
 }
 
+QWidget* KQSplitView::documentView() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) return area->widget();
+    return nullptr;
+}
+
 float KQSplitView::windowGrowthRoom() const {
+    const bool horizontal = isHorizontal();
+    // A scroll area's document may grow without end.
+    if (const QWidget* document = documentView())
+        return std::max(kUnlimitedRoom - (horizontal ? document->height() : document->width()),
+                        0.0f);
     // Wayland gives a client no window position, so the room is what the screen could hold at
     // all, not what is free beside the window.
     const QWidget* top = window();
-    const bool horizontal = isHorizontal();
     const QSize size = top->size();
     const QSize frame = top->frameGeometry().size();
     const int maximum = horizontal ? top->maximumHeight() : top->maximumWidth();
@@ -238,6 +249,8 @@ float KQSplitView::windowGrowthRoom() const {
 }
 
 float KQSplitView::windowShrinkRoom() const {
+    if (const QWidget* document = documentView())
+        return static_cast<float>(isHorizontal() ? document->height() : document->width());
     const QWidget* top = window();
     return std::max(static_cast<float>(isHorizontal() ? top->height() - top->minimumHeight()
                                                       : top->width() - top->minimumWidth()),
@@ -245,10 +258,12 @@ float KQSplitView::windowShrinkRoom() const {
 }
 
 void KQSplitView::resizeWindowBy(float change) {
-    QWidget* top = window();
-    QSize size = top->size();
+    QWidget* document = documentView();
+    QWidget* target = document ? document : window();
+    QSize size = target->size();
     (isHorizontal() ? size.rheight() : size.rwidth()) += static_cast<int>(change);
-    top->resize(size);
+    target->resize(size);
+    if (document) document->update();
     setMustAdjust();
 }
 

@@ -29,6 +29,7 @@ public:
     int divider = -1;          // the answer to dividerForPoint
     double animationSeconds = 0.4;
     bool resizeWindow = false; // the answer to shouldResizeWindow
+    bool collapsible = true;   // the answer to canCollapse
     QStringList heard;
 
     Messages answeredMessages() const override { return answered; }
@@ -39,6 +40,9 @@ public:
     bool shouldResizeWindow(KQSplitView*, int, KQSplitSubview*, KQSplitSubview*, bool) override {
         return resizeWindow;
     }
+    bool canCollapse(KQSplitView*, KQSplitSubview*) override { return collapsible; }
+    void willAdjustSubviews(KQSplitView*) override { heard << QStringLiteral("will adjust"); }
+    void didAdjustSubviews(KQSplitView*) override { heard << QStringLiteral("did adjust"); }
     void didCollapse(KQSplitView*, KQSplitSubview* pane) override {
         heard << QStringLiteral("collapsed %1").arg(pane->position());
     }

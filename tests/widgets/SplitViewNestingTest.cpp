@@ -95,3 +95,36 @@ TEST(SplitViewLayout, PanesAreFoundByPositionAndIdentifierAndCanBeMoved) {
     third->setPosition(0);
     EXPECT_EQ(split.panes(), (QList<KQSplitSubview*>{third, second, first}));
 }
+
+TEST(SplitViewLayout, TheDelegateHearsOnlyTheMessagesItAnswers) {
+    using M = KQSplitViewDelegate::Message;
+    KQSplitView split;
+    RecordingDelegate delegate;
+    split.setDelegate(&delegate);
+    split.resize(400, 100);
+    KQSplitSubview* first = addPane(split, 200, 1, true);
+    addPane(split, 200);
+    split.show();
+    split.adjustSubviews();
+
+    split.resize(500, 100);
+    first->collapse();
+    first->expand();
+    split.display();
+    EXPECT_TRUE(first->canCollapse());
+    EXPECT_TRUE(delegate.heard.isEmpty());
+
+    delegate.answered = M::WasResized | M::WillAdjustSubviews | M::DidAdjustSubviews |
+                        M::DidCollapse | M::DidExpand | M::CanCollapse;
+    split.resize(600, 100);
+    EXPECT_EQ(delegate.heard, (QStringList{"resized 500 to 600", "will adjust", "did adjust"}));
+    delegate.heard.clear();
+    first->collapse();
+    EXPECT_EQ(delegate.heard, (QStringList{"collapsed 0"}));
+    first->expand();
+    EXPECT_EQ(delegate.heard, (QStringList{"collapsed 0", "expanded 0"}));
+    // Its answer replaces the pane's own flag.
+    delegate.collapsible = false;
+    EXPECT_FALSE(first->canCollapse());
+    split.setDelegate(nullptr);
+}

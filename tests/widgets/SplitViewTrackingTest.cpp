@@ -3,7 +3,10 @@
 #include "widgets/KQSplitView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,4 +167,58 @@ TEST_F(SplitViewTracking, DividersShowResizeCursorsAndCrossingsAnOpenHand) {
     EXPECT_EQ(cursorAt(view, QPoint(354, 40)), Qt::SizeHorCursor);
     EXPECT_EQ(KQSplitView::dividerCursor(7).shape(), Qt::ArrowCursor);
     KQSplitView::setDividerCursor(KQSplitView::VerticalDividerCursor, Qt::SplitHCursor);
+}
+
+TEST_F(SplitViewTracking, AScrollAreasDocumentGrowsInsteadOfTheWindow) {
+    QScrollArea area;
+    area.resize(400, 300);
+    auto* document = new QWidget;
+    document->resize(600, 250);
+    auto* layout = new QVBoxLayout(document);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* split = new KQSplitView;
+    split->setDivider(paletteDivider(split->palette(), kThickness));
+    split->setDelegate(&delegate);
+    layout->addWidget(split);
+    area.setWidget(document);
+    split->resize(600, 250);
+    addPane(*split, 300);
+    addPane(*split, 292);
+    delegate.answered = KQSplitViewDelegate::Message::ShouldResizeWindow;
+    delegate.resizeWindow = true;
+    area.show();
+    split->adjustSubviews();
+    ASSERT_FALSE(split->isInScrollView());
+
+    drag(*split, QPoint(304, 100), {QPoint(404, 100)});
+    EXPECT_EQ(document->width(), 700);
+    EXPECT_EQ(extents(*split), (QList<int>{400, 292}));
+    EXPECT_EQ(area.width(), 400);
+    // Toward the leading side the document shrinks, as far as it goes.
+    drag(*split, QPoint(404, 100), {QPoint(254, 100)});
+    EXPECT_EQ(document->width(), 550);
+    EXPECT_EQ(extents(*split), (QList<int>{250, 292}));
+    split->setDelegate(nullptr);
+}
+
+TEST_F(SplitViewTracking, ADividerClaimedByAPaneDragsLikeTheDividerItself) {
+    delegate.answered = KQSplitViewDelegate::Message::DividerForPoint;
+    delegate.divider = 0;
+    KQSplitSubview* first = addPane(view, 300);
+    addPane(view, 492);
+    show(800, 300);
+    auto* grip = new QLabel(QStringLiteral("grip"), first);
+    grip->setGeometry(260, 270, 40, 30);
+    grip->show();
+
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(20, 15));
+    EXPECT_TRUE(view.isDragging());
+    QTest::mouseMove(grip, QPoint(-30, 15));
+    EXPECT_EQ(extents(view), (QList<int>{250, 542}));
+    // The grip moved with the divider; positions are the window's, wherever the grip is now.
+    QTest::mouseMove(grip, QPoint(40, 15));
+    EXPECT_EQ(extents(view), (QList<int>{320, 472}));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(40, 15));
+    EXPECT_FALSE(view.isDragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
