@@ -92,6 +92,46 @@ Status EngineClient::setFilterWithString(const QString& filter, quint16 flags) c
                          {filter, QVariant::fromValue<quint16>(flags)});
 }
 
+void EngineClient::callForStatusAsync(const QString& method, QObject* context, Done done) const {
+    const Result<const RemoteService*> target = verifiedTarget();
+    if (!target) return answerLater(context, std::move(done), target.error());
+    target.value()->callAsync(method, {}, context,
+                              [done = std::move(done)](const Reply<QVariantList>& reply) {
+                                  done(reply ? Status() : Status(reply.error()));
+                              });
+}
+
+void EngineClient::registerClient(QObject* context, Done done) const {
+    callForStatusAsync(QStringLiteral("registerClient"), context, std::move(done));
+}
+void EngineClient::deregisterClient(QObject* context, Done done) const {
+    callForStatusAsync(QStringLiteral("deregisterClient"), context, std::move(done));
+}
+void EngineClient::preparePreview(QObject* context, Done done) const {
+    callForStatusAsync(QStringLiteral("preparePreview"), context, std::move(done));
+}
+void EngineClient::run(QObject* context, Done done) const {
+    callForStatusAsync(QStringLiteral("run"), context, std::move(done));
+}
+void EngineClient::cancel(QObject* context, Done done) const {
+    callForStatusAsync(QStringLiteral("cancel"), context, std::move(done));
+}
+void EngineClient::runStatus(QObject* context, Answer<int> answer) const {
+    callForAsync<int>(QStringLiteral("runStatus"), context, std::move(answer));
+}
+void EngineClient::currentItemAction(QObject* context, Answer<int> answer) const {
+    callForAsync<int>(QStringLiteral("currentItemAction"), context, std::move(answer));
+}
+void EngineClient::currentItemPath(QObject* context, Answer<QString> answer) const {
+    callForAsync<QString>(QStringLiteral("currentItemPath"), context, std::move(answer));
+}
+void EngineClient::bytesComplete(QObject* context, Answer<quint64> answer) const {
+    callForAsync<quint64>(QStringLiteral("bytesComplete"), context, std::move(answer));
+}
+void EngineClient::bytesTotal(QObject* context, Answer<quint64> answer) const {
+    callForAsync<quint64>(QStringLiteral("bytesTotal"), context, std::move(answer));
+}
+
 bool isEngineBusy(const Error& error) {
     return hasErrorName(error, kEngineBusyError);
 }

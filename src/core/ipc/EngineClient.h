@@ -3,8 +3,10 @@
 #include "core/ipc/RemoteService.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -67,6 +69,22 @@ public:
     Reply<QList<quint64>> previewRoots() const;
     Status setFilterWithString(const QString& filter, quint16 flags) const;
 
+    // The asynchronous forms, for callers on a timer: each returns at once and its answer, as
+    // above, comes on the event loop of context's thread (never once context is gone). On the
+    // system bus a client's first call still waits for the bus to name the owner it checks.
+    using Done = std::function<void(Status)>;
+    template <typename T> using Answer = RemoteService::Answer<T>;
+    void registerClient(QObject* context, Done done) const;
+    void deregisterClient(QObject* context, Done done) const;
+    void preparePreview(QObject* context, Done done) const;
+    void run(QObject* context, Done done) const;
+    void cancel(QObject* context, Done done) const;
+    void runStatus(QObject* context, Answer<int> answer) const;
+    void currentItemAction(QObject* context, Answer<int> answer) const;
+    void currentItemPath(QObject* context, Answer<QString> answer) const;
+    void bytesComplete(QObject* context, Answer<quint64> answer) const;
+    void bytesTotal(QObject* context, Answer<quint64> answer) const;
+
 private:
     Status callForStatus(const QString& method, const QVariantList& arguments = {}) const;
     template <typename T>
@@ -74,6 +92,22 @@ private:
         const Result<const RemoteService*> target = verifiedTarget();
         if (!target) return target.error();
         return target.value()->template callFor<T>(method, arguments);
+    }
+    void callForStatusAsync(const QString& method, QObject* context, Done done) const;
+    template <typename T>
+    void callForAsync(const QString& method, QObject* context, Answer<T> answer) const {
+        const Result<const RemoteService*> target = verifiedTarget();
+        if (target) {
+            target.value()->template callForAsync<T>(method, {}, context, std::move(answer));
+            return;
+        }
+        answerLater(context, std::move(answer), target.error());
+    }
+    // An answer known at once still comes through the event loop, as every other does.
+    template <typename F> static void answerLater(QObject* context, F answer, Error error) {
+        QMetaObject::invokeMethod(
+            context, [answer = std::move(answer), error = std::move(error)] { answer(error); },
+            Qt::QueuedConnection);
     }
     // The service to call: the name itself on the session bus, the checked owner's connection on
     // the system bus (checked once, on the first call that finds the name owned).

@@ -2,6 +2,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 namespace vorn::ipc {
 
@@ -15,6 +17,26 @@ Error noBus(const ServiceAddress& address) {
 bool nameHasOwner(const QDBusConnection& bus, const QString& name) {
     const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(name);
     return owned.isValid() && owned.value();
+}
+
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+QDBusMessage methodCall(const ServiceAddress& address, const QString& method,
+                        const QVariantList& arguments) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(address.service, address.path, address.interface, method);
+    message.setArguments(arguments);
+    message.setAutoStartService(false); // a service that isn't running is absent, not started
+    return message;
+}
+
+// No answer came: the peer is slow, or it left without answering.
+bool isUnanswered(const QDBusMessage& answer) {
+    const QDBusError::ErrorType type = QDBusError(answer).type();
+    return answer.type() == QDBusMessage::ErrorMessage &&
+           (type == QDBusError::NoReply || type == QDBusError::Timeout ||
+            type == QDBusError::TimedOut || type == QDBusError::Disconnected);
 }
 } // namespace
 
@@ -30,12 +52,48 @@ Reply<QVariantList> RemoteService::call(const QString& method,
                                         const QVariantList& arguments) const {
     QDBusConnection bus = busConnection(address_.bus);
     if (!bus.isConnected()) return noBus(address_);
+    const QDBusMessage answer =
+        bus.call(methodCall(address_, method, arguments), QDBus::Block, timeoutMs_);
+    return readAnswer(answer, method, isUnanswered(answer) && nameHasOwner(bus, address_.service));
+}
 
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(address_.service, address_.path, address_.interface, method);
-    message.setArguments(arguments);
-    message.setAutoStartService(false); // a service that isn't running is absent, not started
-    const QDBusMessage answer = bus.call(message, QDBus::Block, timeoutMs_);
+void RemoteService::callAsync(const QString& method, const QVariantList& arguments,
+                              QObject* context, Answer<QVariantList> answer) const {
+    QDBusConnection bus = busConnection(address_.bus);
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            context, [answer, error = noBus(address_)] { answer(error); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* pending = new QDBusPendingCallWatcher(
+        bus.asyncCall(methodCall(address_, method, arguments), timeoutMs_), context);
+    QObject::connect(
+        pending, &QDBusPendingCallWatcher::finished, context,
+        [service = *this, method, answer, bus](QDBusPendingCallWatcher* finished) mutable {
+            finished->deleteLater();
+            const QDBusMessage reply = finished->reply();
+            if (!isUnanswered(reply)) {
+                answer(service.readAnswer(reply, method, false));
+                return;
+            }
+            QDBusMessage owned = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                                QStringLiteral("NameHasOwner"));
+            owned << service.address_.service;
+            auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(owned, service.timeoutMs_),
+                                                      finished->parent());
+            QObject::connect(asked, &QDBusPendingCallWatcher::finished, finished->parent(),
+                             [service, method, answer, reply](QDBusPendingCallWatcher* done) {
+                                 done->deleteLater();
+                                 const QDBusPendingReply<bool> hasOwner = *done;
+                                 // A bus that doesn't tell is no news of the peer's end.
+                                 const bool remains = hasOwner.isError() || hasOwner.value();
+                                 answer(service.readAnswer(reply, method, remains));
+                             });
+        });
+}
+
+Reply<QVariantList> RemoteService::readAnswer(const QDBusMessage& answer, const QString& method,
+                                              bool ownerRemains) const {
     if (answer.type() == QDBusMessage::ReplyMessage) return answer.arguments();
 
     const QString errorName = answer.errorName();
@@ -45,10 +103,9 @@ Reply<QVariantList> RemoteService::call(const QString& method,
         errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
         error = Error::vorn(kPeerAbsent, QStringLiteral("99049015-8A78-480F-9ECD-3FE4BBA2FDD9"),
                             QStringLiteral("No process serves \"%1\"").arg(address_.service));
-    } else if (type == QDBusError::NoReply || type == QDBusError::Timeout ||
-               type == QDBusError::TimedOut || type == QDBusError::Disconnected) {
+    } else if (isUnanswered(answer)) {
         // The same error comes for a slow peer and one that went away: the bus tells which.
-        if (nameHasOwner(bus, address_.service))
+        if (ownerRemains)
             error = Error::vorn(
                 kTimedOut, QStringLiteral("386C1370-C595-42F4-9E3E-6EF26305BA4B"),
                 QStringLiteral("\"%1\" didn't answer %2 in time").arg(address_.service, method));
@@ -69,11 +126,7 @@ Reply<QVariantList> RemoteService::call(const QString& method,
 Status RemoteService::post(const QString& method, const QVariantList& arguments) const {
     QDBusConnection bus = busConnection(address_.bus);
     if (!bus.isConnected()) return noBus(address_);
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(address_.service, address_.path, address_.interface, method);
-    message.setArguments(arguments);
-    message.setAutoStartService(false);
-    if (!bus.send(message))
+    if (!bus.send(methodCall(address_, method, arguments)))
         return Error::vorn(
                    kNoBus, QStringLiteral("9F6E0024-4511-41C5-AEB6-F96B5DD541E8"),
                    QStringLiteral("Couldn't send %1 to \"%2\"").arg(method, address_.service))

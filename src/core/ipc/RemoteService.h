@@ -11,7 +11,11 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
+
+class QDBusMessage;
+class QObject;
 
 namespace vorn::ipc {
 
@@ -26,9 +30,14 @@ struct ServiceAddress {
 // Calls an object of another process by name. Every call waits at most the timeout; a call to
 // a name nobody owns, a peer that vanishes mid-call, a timeout or an error reply all come back
 // as an error with the default value, never as an exception or a hang.
+//
+// Each call has an asynchronous form for callers on a timer or once per row: it returns at once
+// and its answer, the same Reply with the same errors, arrives later on the event loop of the
+// thread of a context object, and never once that object is gone.
 class RemoteService {
 public:
     static constexpr int kDefaultTimeoutMs = 25'000;
+    template <typename T> using Answer = std::function<void(Reply<T>)>;
 
     explicit RemoteService(ServiceAddress address, int timeoutMs = kDefaultTimeoutMs);
 
@@ -45,12 +54,20 @@ public:
     // The first value of the answer, which must be a T.
     template <typename T>
     Reply<T> callFor(const QString& method, const QVariantList& arguments = {}) const {
-        Reply<QVariantList> reply = call(method, arguments);
-        if (!reply) return reply.error();
-        if (!reply.value().isEmpty())
-            if (std::optional<T> value = fromDBusValue<T>(reply.value().constFirst()))
-                return *value;
-        return badReply(method, reply.value());
+        return typedReply<T>(method, call(method, arguments));
+    }
+
+    // call() without waiting. Whether an unanswered call met a slow peer or one that went away
+    // is asked of the bus without waiting too.
+    void callAsync(const QString& method, const QVariantList& arguments, QObject* context,
+                   Answer<QVariantList> answer) const;
+    template <typename T>
+    void callForAsync(const QString& method, const QVariantList& arguments, QObject* context,
+                      Answer<T> answer) const {
+        callAsync(method, arguments, context,
+                  [service = *this, method, answer = std::move(answer)](Reply<QVariantList> reply) {
+                      answer(service.typedReply<T>(method, std::move(reply)));
+                  });
     }
 
     // A one-way message: sent without waiting for, or wanting, an answer.
@@ -71,6 +88,18 @@ public:
     }
 
 private:
+    template <typename T>
+    Reply<T> typedReply(const QString& method, Reply<QVariantList> reply) const {
+        if (!reply) return reply.error();
+        if (!reply.value().isEmpty())
+            if (std::optional<T> value = fromDBusValue<T>(reply.value().constFirst()))
+                return *value;
+        return badReply(method, reply.value());
+    }
+    // What an answer means. ownerRemains tells, for a call that got no answer, whether the name
+    // still has an owner: a slow peer then, else one that went away.
+    Reply<QVariantList> readAnswer(const QDBusMessage& answer, const QString& method,
+                                   bool ownerRemains) const;
     Error badReply(const QString& method, const QVariantList& values) const;
 
     ServiceAddress address_;

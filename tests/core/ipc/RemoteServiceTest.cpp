@@ -2,7 +2,13 @@
 
 #include "PeerProcess.h"
 
+#include <QElapsedTimer>
+#include <QObject>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace vorn;
 using namespace vorn::ipc;
@@ -83,6 +89,72 @@ TEST_F(RemoteServiceTest, OneWayMessagesArriveInOrderBeforeLaterCalls) {
     ASSERT_TRUE(peer.post(QStringLiteral("Note"), {QStringLiteral("second")}).ok());
     EXPECT_EQ(peer.callFor<QStringList>(QStringLiteral("Notes")).value(),
               (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// The asynchronous form answers as the waiting one does, and only later.
+TEST_F(RemoteServiceTest, AsynchronousCallsAnswerOnTheEventLoopAsWaitingCallsDo) {
+    struct Case {
+        const char* what;
+        QString service;
+        QString method;
+        QVariantList arguments;
+        std::optional<IpcErrorCode> error; // none: answered "x"
+    };
+    const QString nobody = QStringLiteral("org.vorn.test.nobody");
+    const Case cases[] = {
+        {"answered", kPeerName, QStringLiteral("Echo"), {QStringLiteral("x")}, std::nullopt},
+        {"error reply", kPeerName, QStringLiteral("Fail"), {}, kRemoteError},
+        {"answer of another type", kPeerName, QStringLiteral("Answer"), {}, kBadReply},
+        {"slow peer", kPeerName, QStringLiteral("Never"), {}, kTimedOut},
+        {"nobody owns the name",
+         nobody,
+         QStringLiteral("Echo"),
+         {QStringLiteral("x")},
+         kPeerAbsent},
+        // Last: the peer is gone afterwards.
+        {"peer dies before answering", kPeerName, QStringLiteral("Die"), {}, kPeerAbsent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RemoteService service(ServiceAddress{BusKind::Session, c.service,
+                                                   QStringLiteral("/org/vorn/Test"),
+                                                   QStringLiteral("org.vorn.Test")},
+                                    300);
+        QObject context;
+        std::optional<Reply<QString>> answer;
+        service.callForAsync<QString>(c.method, c.arguments, &context,
+                                      [&](Reply<QString> reply) { answer = std::move(reply); });
+        EXPECT_FALSE(answer) << "answered before the event loop ran";
+        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+        if (!c.error) {
+            ASSERT_TRUE(answer->ok()) << answer->error().toString().toStdString();
+            EXPECT_EQ(answer->value(), QStringLiteral("x"));
+            continue;
+        }
+        ASSERT_FALSE(answer->ok());
+        EXPECT_TRUE(answer->value().isNull());
+        EXPECT_TRUE(isIpcError(answer->error(), *c.error))
+            << answer->error().toString().toStdString();
+    }
+}
+
+TEST_F(RemoteServiceTest, AnAsynchronousAnswerIsDroppedWithItsContext) {
+    const RemoteService peer = peerService(300);
+    bool answered = false;
+    auto context = std::make_unique<QObject>();
+    peer.callAsync(QStringLiteral("Never"), {}, context.get(),
+                   [&](const Reply<QVariantList>&) { answered = true; });
+    context.reset();
+    // Another call on the same connection is answered after the first one's time is up.
+    QObject later;
+    bool laterAnswered = false;
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(test::spinUntil([&] { return waited.elapsed() > 400; }));
+    peer.callAsync(QStringLiteral("Answer"), {}, &later,
+                   [&](const Reply<QVariantList>&) { laterAnswered = true; });
+    ASSERT_TRUE(test::spinUntil([&] { return laterAnswered; }));
+    EXPECT_FALSE(answered);
 }
 
 TEST(RemoteService, AbsentPeerAnswersTheDefaultAndSaysSo) {
