@@ -13,11 +13,21 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QTimer>
+
+#include <chrono>
 
 namespace vorn::engine {
 
 namespace {
 const QString kServerVersion = QStringLiteral("6.5.6");
+
+// How long an interactive engine waits for its first client; tests shorten it.
+std::chrono::milliseconds firstClientWait() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VORN_ENGINE_CLIENT_WAIT_MS", &ok);
+    return std::chrono::milliseconds(ok && ms > 0 ? ms : 30'000);
+}
 } // namespace
 
 EngineServer::EngineServer(model::Script& script, const Setting& setting, QObject* parent)
@@ -29,6 +39,9 @@ EngineServer::EngineServer(model::Script& script, const Setting& setting, QObjec
     connect(&RunEvents::instance(), &RunEvents::runCompleted, this, &EngineServer::runCompleted);
     connect(&clients_, &EngineClients::clientDropped, this, &EngineServer::clientDropped);
     announceRunningScripts(script_);
+    // An application that started the engine and then couldn't reach or end it (one running as
+    // root answers its SIGTERM with EPERM) must not leave it waiting forever.
+    if (interactive_) QTimer::singleShot(firstClientWait(), this, &EngineServer::endIfNoClientCame);
 }
 
 bool EngineServer::admit() {
@@ -55,6 +68,8 @@ bool EngineServer::startWorker(RunRequest request) {
     }
     if (!startInNewThread(script_, request, this, [this] {
             workerBusy_ = false;
+            // A preview made ready after the wait for a client was over has nobody to take it.
+            if (waitedInVain_) cancelUnclaimedPreview();
             finishIfDone();
         })) {
         if (calledFromDBus())
@@ -62,6 +77,7 @@ bool EngineServer::startWorker(RunRequest request) {
         return false;
     }
     workerBusy_ = true;
+    workStarted_ = true;
     // Whether the engine may end is judged by this run from now on.
     runComplete_ = false;
     trustBytesTotal_ = true;
@@ -75,6 +91,7 @@ QString EngineServer::version() {
 
 void EngineServer::registerClient() {
     if (!admit()) return;
+    clientCame_ = true;
     clients_.add(message().service());
 }
 
@@ -201,13 +218,26 @@ void EngineServer::clientLeft() {
 }
 
 void EngineServer::clientDropped() {
+    cancelUnclaimedPreview();
+    clientLeft();
+}
+
+void EngineServer::cancelUnclaimedPreview() {
     // Nobody is left to run or cancel a ready preview: end it, so the engine can go.
     if (clients_.isEmpty() && !workerBusy_ &&
         script_.runStatus() == model::kRunStatusPreviewReady) {
-        logMessage(QStringLiteral("The last client went away; canceling the ready preview"));
+        logMessage(QStringLiteral("No client is left; canceling the ready preview"));
         cancel();
     }
-    clientLeft();
+}
+
+void EngineServer::endIfNoClientCame() {
+    if (clientCame_) return;
+    logMessage(QStringLiteral("No client registered in time; the engine ends"));
+    waitedInVain_ = true;
+    // Nothing was asked of it, so there is no run to wait for.
+    if (!workStarted_) runComplete_ = true;
+    clientDropped();
 }
 
 void EngineServer::finishIfDone() {

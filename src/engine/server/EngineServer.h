@@ -26,8 +26,9 @@ class RunControlled;
 // The object an engine process serves its script through: clients register, start a preview or
 // a run, poll its progress and cancel it. It decides when the process may end (its run is
 // complete and no client is left; an interactive engine also waits for a client to have come
-// and gone), relays the end of a run to every process and tells the daemon which scripts this
-// process runs. Its calls arrive on the main thread; the work runs on a worker thread.
+// and gone, or for 30 s to pass without any client registering), relays the end of a run to every
+// process and tells the daemon which scripts this process runs. Its calls arrive on the main
+// thread; the work runs on a worker thread.
 class EngineServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vorn.EngineServerProtocol")
@@ -78,6 +79,10 @@ private:
     void runCompleted(const QString& scriptUUID, const QString& runUUID);
     void clientLeft();
     void clientDropped();
+    void cancelUnclaimedPreview();
+    // An interactive engine that no client registered with in time goes as if its client had
+    // come and gone.
+    void endIfNoClientCame();
     void finishIfDone();
     void replyWithException(const std::exception& exception);
     // The tops' handles while the preview is ready; otherwise null after an error reply.
@@ -94,6 +99,9 @@ private:
     bool clientDisconnected_ = false;
     bool trustBytesTotal_ = true;
     bool workerBusy_ = false;
+    bool workStarted_ = false;
+    bool clientCame_ = false;
+    bool waitedInVain_ = false;
     bool finished_ = false;
     PreviewItemServer* previewItems_ = nullptr;
 };

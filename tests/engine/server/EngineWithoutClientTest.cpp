@@ -1,0 +1,75 @@
+#include "EngineProcessFixture.h"
+
+#include "core/ipc/BusNames.h"
+#include "core/ipc/RemoteService.h"
+#include "core/model/RunStatus.h"
+
+#include <QTest>
+
+using namespace vorn;
+
+namespace {
+
+// An interactive engine whose first-client wait is short, so that the test needn't sit out 30 s.
+class EngineWithoutClientTest : public test::EngineProcessFixture {
+protected:
+    static constexpr int kClientWaitMs = 300;
+
+    QString startInteractive(const QString& script) {
+        addRunScript(script);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("VORN_ENGINE_CLIENT_WAIT_MS"),
+                           QString::number(kClientWaitMs));
+        startEngine({storePath, script, QStringLiteral("-i")}, environment);
+        return waitForEngineStarted();
+    }
+};
+
+} // namespace
+
+TEST_F(EngineWithoutClientTest, AnEngineNoClientRegistersWithEndsByItself) {
+    struct Case {
+        const char* what;
+        QStringList unregisteredCalls; // made by a caller that never registers
+        QList<int> results;            // of the run records it leaves
+    };
+    const Case cases[] = {
+        {"nothing asked of it", {}, {}},
+        // Nobody is there to run or cancel the preview: it ends canceled.
+        {"a preview prepared", {QStringLiteral("preparePreview")}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype recordsBefore = runRecords().size();
+        const QString name = startInteractive(QString::fromLatin1(c.what));
+        ASSERT_FALSE(name.isEmpty()) << engineOutput().toStdString();
+        const ipc::EngineClient caller = ipc::EngineClient::forService(name);
+        for (const QString& call : c.unregisteredCalls)
+            ASSERT_TRUE(
+                ipc::RemoteService(ipc::ServiceAddress{caller.bus(), name, ipc::kEngineServerPath,
+                                                       ipc::kEngineServerInterface})
+                    .call(call)
+                    .ok());
+
+        EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+        QList<int> results;
+        for (const QVariantMap& record : runRecords().mid(recordsBefore))
+            results << record.value(QStringLiteral("result")).toInt();
+        EXPECT_EQ(results, c.results);
+    }
+}
+
+TEST_F(EngineWithoutClientTest, AClientThatRegisteredInTimeKeepsTheEngine) {
+    const QString name = startInteractive(QStringLiteral("Photos"));
+    ASSERT_FALSE(name.isEmpty()) << engineOutput().toStdString();
+    const ipc::EngineClient client = ipc::EngineClient::forService(name);
+    ASSERT_TRUE(client.registerClient().ok());
+
+    // Well past the wait, the engine still serves its client and runs for it.
+    QTest::qWait(kClientWaitMs * 5);
+    ASSERT_TRUE(engineIsRunning()) << engineOutput().toStdString();
+    ASSERT_TRUE(client.run().ok());
+    EXPECT_EQ(waitForStatus(client, {model::kRunStatusCompleted}), model::kRunStatusCompleted);
+    ASSERT_TRUE(client.deregisterClient().ok());
+    EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+}
