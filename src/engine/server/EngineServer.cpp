@@ -214,6 +214,8 @@ void EngineServer::runCompleted(const QString& scriptUUID, const QString& runUUI
 void EngineServer::clientLeft() {
     if (!clients_.isEmpty()) return;
     clientDisconnected_ = true;
+    // Nothing was asked of the engine, so there is no run to wait for.
+    if (!workStarted_) runComplete_ = true;
     finishIfDone();
 }
 
@@ -235,8 +237,6 @@ void EngineServer::endIfNoClientCame() {
     if (clientCame_) return;
     logMessage(QStringLiteral("No client registered in time; the engine ends"));
     waitedInVain_ = true;
-    // Nothing was asked of it, so there is no run to wait for.
-    if (!workStarted_) runComplete_ = true;
     clientDropped();
 }
 

@@ -25,8 +25,8 @@ class RunControlled;
 
 // The object an engine process serves its script through: clients register, start a preview or
 // a run, poll its progress and cancel it. It decides when the process may end (its run is
-// complete and no client is left; an interactive engine also waits for a client to have come
-// and gone, or for 30 s to pass without any client registering), relays the end of a run to every
+// complete, or was never asked for, and no client is left; an interactive engine also waits for a
+// client to have come and gone, or for 30 s to pass without any client registering), relays the end of a run to every
 // process and tells the daemon which scripts this process runs. Its calls arrive on the main
 // thread; the work runs on a worker thread.
 class EngineServer : public QObject, protected QDBusContext {

@@ -14,12 +14,14 @@ namespace {
 class EngineWithoutClientTest : public test::EngineProcessFixture {
 protected:
     static constexpr int kClientWaitMs = 300;
+    // Longer than the test waits for the engine to end.
+    static constexpr int kLongClientWaitMs = 10 * kWaitMs;
 
-    QString startInteractive(const QString& script) {
+    QString startInteractive(const QString& script, int clientWaitMs = kClientWaitMs) {
         addRunScript(script);
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("VORN_ENGINE_CLIENT_WAIT_MS"),
-                           QString::number(kClientWaitMs));
+                           QString::number(clientWaitMs));
         startEngine({storePath, script, QStringLiteral("-i")}, environment);
         return waitForEngineStarted();
     }
@@ -27,24 +29,37 @@ protected:
 
 } // namespace
 
-TEST_F(EngineWithoutClientTest, AnEngineNoClientRegistersWithEndsByItself) {
+TEST_F(EngineWithoutClientTest, AnEngineNoClientStaysWithEndsByItself) {
     struct Case {
         const char* what;
-        QStringList unregisteredCalls; // made by a caller that never registers
-        QList<int> results;            // of the run records it leaves
+        QStringList calls;  // in order, by one caller
+        int clientWaitMs;   // how long the engine waits for a first client
+        QList<int> results; // of the run records it leaves
     };
     const Case cases[] = {
-        {"nothing asked of it", {}, {}},
+        {"nothing asked of it", {}, kClientWaitMs, {}},
         // Nobody is there to run or cancel the preview: it ends canceled.
-        {"a preview prepared", {QStringLiteral("preparePreview")}, {2}},
+        {"a preview prepared without registering",
+         {QStringLiteral("preparePreview")},
+         kClientWaitMs,
+         {2}},
+        // What an application sends an engine it no longer wants: the engine needn't wait.
+        {"sent away unregistered",
+         {QStringLiteral("cancel"), QStringLiteral("deregisterClient")},
+         kLongClientWaitMs,
+         {}},
+        {"a client that came and went without asking anything",
+         {QStringLiteral("registerClient"), QStringLiteral("deregisterClient")},
+         kLongClientWaitMs,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const qsizetype recordsBefore = runRecords().size();
-        const QString name = startInteractive(QString::fromLatin1(c.what));
+        const QString name = startInteractive(QString::fromLatin1(c.what), c.clientWaitMs);
         ASSERT_FALSE(name.isEmpty()) << engineOutput().toStdString();
         const ipc::EngineClient caller = ipc::EngineClient::forService(name);
-        for (const QString& call : c.unregisteredCalls)
+        for (const QString& call : c.calls)
             ASSERT_TRUE(
                 ipc::RemoteService(ipc::ServiceAddress{caller.bus(), name, ipc::kEngineServerPath,
                                                        ipc::kEngineServerInterface})
