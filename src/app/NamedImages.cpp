@@ -1,5 +1,7 @@
 #include "app/NamedImages.h"
 
+#include "app/WorkspaceIcons.h"
+
 #include <QHash>
 
 namespace vorn::app {
@@ -105,15 +107,8 @@ QIcon namedIcon(const QString& name) {
 QPixmap namedImage(const QString& name) {
     const NamedImage* image = find(name);
     if (!image) return {};
-    const QSize size(image->size, image->size);
-    QPixmap pixmap = namedIcon(name).pixmap(size);
     // A theme entry whose file can't be read gives nothing: the fallback then.
-    if (pixmap.isNull()) pixmap = fallbackIcon(*image).pixmap(size);
-    // A theme without the size hands over its nearest; every caller counts on the size.
-    if (!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() != size)
-        pixmap = pixmap.scaled(size * pixmap.devicePixelRatio(), Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation);
-    return pixmap;
+    return iconImage(namedIcon(name), image->size, fallbackIcon(*image));
 }
 
 } // namespace vorn::app

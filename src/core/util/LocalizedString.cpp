@@ -21,7 +21,10 @@ QString localizedFormat(const char* englishFormat, ...) {
 }
 
 QString localizedObjectFormat(const char* englishFormat, const QStringList& arguments) {
-    const QString format = localizedString(englishFormat);
+    return fillObjectFormat(localizedString(englishFormat), arguments);
+}
+
+QString fillObjectFormat(const QString& format, const QStringList& arguments) {
     QString result;
     qsizetype next = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {

@@ -15,5 +15,7 @@ QString localizedFormat(const char* englishFormat, ...);
 
 // Looks up a format whose placeholders are "%@" (each takes a text, in order) and fills them in.
 QString localizedObjectFormat(const char* englishFormat, const QStringList& arguments);
+// Fills in a format that is already in the user's language: each "%@" takes a text, in order.
+QString fillObjectFormat(const QString& format, const QStringList& arguments);
 
 } // namespace vorn

@@ -41,6 +41,26 @@ QUrl nfsURL(const QString& source) {
     return url;
 }
 
+QUrl sshfsURL(const QString& source) {
+    // "[user@]host:[path]"; a relative path lies in the user's home folder on the server.
+    const qsizetype at = source.lastIndexOf(u'@', source.indexOf(u':'));
+    const QString hostAndPath = at < 0 ? source : source.mid(at + 1);
+    const qsizetype colon = hostAndPath.startsWith(u'[')
+                                ? hostAndPath.indexOf(QLatin1String("]:")) + 1
+                                : hostAndPath.indexOf(u':');
+    if (colon <= 0) return {};
+    QString host = hostAndPath.left(colon);
+    if (host.startsWith(u'[')) host = host.mid(1, host.size() - 2);
+    QString path = hostAndPath.mid(colon + 1);
+    QUrl url;
+    url.setScheme(QStringLiteral("sftp"));
+    if (at > 0) url.setUserName(source.left(at));
+    url.setHost(host);
+    if (!path.isEmpty() && path != QLatin1String("/"))
+        url.setPath(path.startsWith(u'/') ? path : QStringLiteral("/~/") + path);
+    return url;
+}
+
 QStringList pathSegments(const QUrl& url) {
     return url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
 }
@@ -54,6 +74,8 @@ QUrl serverURLForVolume(const MountedVolume& volume) {
         url = cifsURL(volume.source);
     else if (volume.fsType == QLatin1String("nfs") || volume.fsType == QLatin1String("nfs4"))
         url = nfsURL(volume.source);
+    else if (volume.fsType == QLatin1String("fuse.sshfs"))
+        url = sshfsURL(volume.source);
     if (url.isEmpty() || !url.isValid()) url = QUrl::fromLocalFile(volume.mountPath);
     return url;
 }

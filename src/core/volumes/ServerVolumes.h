@@ -11,7 +11,7 @@
 namespace vorn::volumes {
 
 // The URL a mounted volume was mounted from: "smb://server/share" for a CIFS mount,
-// "nfs://server/export/path" for NFS, the share's URL for a session share, and a file URL of
+// "nfs://server/export/path" for NFS, "sftp://user@server/path" for sshfs, the share's URL for a session share, and a file URL of
 // the mount path for a local volume. A "#" in it is always escaped.
 QUrl serverURLForVolume(const MountedVolume& volume);
 
