@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StoreMigrationChain.h"
+#include "app/panes/PaneFactories.h"
 
 #include <functional>
 
@@ -18,6 +19,8 @@ struct ApplicationParts {
     // Converts a store of an earlier format to the current one. Empty: no conversion is known,
     // and a store of an earlier format can't be opened.
     StoreMigrationChain migrationChain;
+    // The main window's panes that the editor and the logs build.
+    PaneFactories panes = {};
 };
 
 } // namespace vorn::app

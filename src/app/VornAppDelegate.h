@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppShell.h"
 #include "app/ApplicationParts.h"
 #include "core/store/ChangeSet.h"
 #include "core/store/Model.h"
@@ -34,7 +35,7 @@ class AlertPresenter;
 // store, keeps the single preferences object, saves every 5 s and on demand, and tells the
 // daemon where the application and the store are. Every other part of the application reaches
 // the shell through the one delegate (shared()).
-class VornAppDelegate : public QObject {
+class VornAppDelegate : public QObject, public AppShell {
     Q_OBJECT
 public:
     explicit VornAppDelegate(ApplicationParts parts, QObject* parent = nullptr);
@@ -55,28 +56,28 @@ public:
     bool storeUpdateInProgress() const { return storeUpdateInProgress_; }
     const store::Model& managedObjectModel() const { return model_; }
     // The one main context; nullptr until the store is open.
-    store::ObjectContext* managedObjectContext() const { return context_.get(); }
+    store::ObjectContext* managedObjectContext() const override { return context_.get(); }
 
     // The single preferences object of the store, made when missing; nullptr before the store
     // is open.
-    store::ManagedObject* userPreferences();
+    store::ManagedObject* userPreferences() override;
     // A new run script with its settings and two roots, the first its master root, saved.
     model::RunScript* newRunScript();
     // The script selected in the main window; none here.
-    virtual model::Script* currentScript() const { return nullptr; }
+    model::Script* currentScript() const override { return nullptr; }
 
     // Saves the main context when it has changes, retrying a failing save after a pause, and
     // then asks the daemon to read the store again (also when the save failed).
     Status saveWithNumRetries(int retries);
     // The explicit save of the commands (20 retries) and the quiet one of the timer (none).
-    Status saveAction() { return saveWithNumRetries(20); }
+    Status saveAction() override { return saveWithNumRetries(20); }
     Status silentSaveAction() { return saveWithNumRetries(0); }
 
     // A link of the application's own scheme ("vornpro:...") handed to the application.
-    virtual void handleInternalURL(const QUrl& url);
+    void handleInternalURL(const QUrl& url) override;
     // Brings the main window to the front (a second start of the program asks for this).
     virtual void activate();
-    QWidget* window() const { return window_; }
+    QWidget* window() const override { return window_; }
 
     // How the alerts of the shell are put to the user (message boxes unless set).
     void setAlertPresenter(AlertPresenter* presenter);
@@ -91,6 +92,7 @@ protected:
     // Makes the main window; none in this class.
     virtual QWidget* loadMainWindow() { return nullptr; }
     void setWindow(QWidget* window) { window_ = window; }
+    const ApplicationParts& applicationParts() const { return parts_; }
     std::chrono::milliseconds saveRetryPause() const { return retryPause_; }
 
 private:

@@ -1,7 +1,6 @@
 #include "AppTestSupport.h"
 
 #include "app/AppDefaults.h"
-#include "app/RunQueueControl.h"
 #include "app/WindowBounds.h"
 #include "core/model/RunScript.h"
 #include "core/store/ObjectContext.h"
@@ -19,17 +18,6 @@ using namespace vorn::test;
 namespace {
 
 using Reply = app::VornStdAppDelegate::TerminateReply;
-
-class StandInQueue : public app::RunQueueControl {
-public:
-    explicit StandInQueue(bool busy) : busy_(busy) {}
-    bool busy() const override { return busy_; }
-    void clearQueue() override { ++cleared; }
-    int cleared = 0;
-
-private:
-    bool busy_;
-};
 
 struct AppQuit : AppFixture {
     store::ObjectContext& context() { return *delegate->managedObjectContext(); }
@@ -76,7 +64,7 @@ TEST_F(AppQuit, QuittingClearsTheQueueKeepsTheWindowsStateAndSaves) {
     ASSERT_TRUE(launch());
     StandInQueue queue(false);
     delegate->setRunQueue(&queue);
-    delegate->window()->setGeometry(140, 120, 640, 480);
+    delegate->window()->setGeometry(140, 120, 820, 560);
     renameTheScript(QStringLiteral("Photos"));
     const QDateTime quitTime = QDateTime::currentDateTime();
 
@@ -96,7 +84,7 @@ TEST_F(AppQuit, QuittingClearsTheQueueKeepsTheWindowsStateAndSaves) {
     // The next launch puts the window back where it was.
     quitDelegate();
     ASSERT_TRUE(launch());
-    EXPECT_EQ(delegate->window()->size(), QSize(640, 480));
+    EXPECT_EQ(delegate->window()->size(), QSize(820, 560));
     EXPECT_EQ(delegate->window()->geometry().topLeft(), QPoint(140, 120));
 }
 

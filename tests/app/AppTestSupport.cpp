@@ -2,6 +2,7 @@
 
 #include "app/DaemonInstallation.h"
 #include "core/ipc/BusNames.h"
+#include "core/model/Script.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"
@@ -43,6 +44,19 @@ QStringList ScriptedAlerts::titles() const {
     for (const app::Alert& alert : shown)
         titles << alert.title;
     return titles;
+}
+
+void StandInQueue::clearQueue() {
+    ++cleared;
+    calls << QStringLiteral("clearQueue");
+}
+
+void StandInQueue::queueScript(model::Script& script, Action action) {
+    calls << QStringLiteral("queue %1 %2").arg(script.uuid()).arg(int(action));
+}
+
+void StandInQueue::cancelScript(const QString& uuid) {
+    calls << QStringLiteral("cancel ") + uuid;
 }
 
 RecordingMonitor::RecordingMonitor()

@@ -2,11 +2,13 @@
 
 #include "app/Alerts.h"
 #include "app/ApplicationParts.h"
+#include "app/ScriptQueue.h"
 #include "app/VornProAppDelegate.h"
 #include "support/TempDir.h"
 #include "support/VolumeFixtures.h"
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -34,6 +36,26 @@ public:
 
 private:
     QStringList answers_;
+};
+
+// A run queue whose state the test sets; it keeps the calls it receives ("queue <uuid> <action>",
+// "cancel <uuid>", "statusUpdate", "clearQueue").
+class StandInQueue : public app::ScriptQueue {
+public:
+    explicit StandInQueue(bool busy = false) : isBusy(busy) {}
+    bool busy() const override { return isBusy; }
+    void clearQueue() override;
+    void queueScript(model::Script& script, Action action) override;
+    void cancelScript(const QString& uuid) override;
+    int scriptStatus(const QString& uuid) const override { return statuses.value(uuid); }
+    int currentAction(const QString& uuid) const override { return actions.value(uuid); }
+    void statusUpdate() override { calls << QStringLiteral("statusUpdate"); }
+
+    bool isBusy;
+    int cleared = 0;
+    QHash<QString, int> statuses;
+    QHash<QString, int> actions;
+    QStringList calls;
 };
 
 // The daemon's monitor service on the test's system bus, on a connection of its own, keeping

@@ -1,0 +1,70 @@
+#include "AppTestSupport.h"
+
+#include "app/MainWindow.h"
+#include "app/ScriptsController.h"
+#include "app/panes/PlaceholderPanes.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// A settings pane of the test's own, as the editor would hand one over.
+class CountingSettingsPane : public app::SettingsPane {
+public:
+    explicit CountingSettingsPane(int& updates) : updates_(updates) {}
+    ~CountingSettingsPane() override { delete label_.data(); }
+    QWidget* widget() override { return label_; }
+    void updateSettingsForNewSelection() override { ++updates_; }
+
+private:
+    int& updates_;
+    QPointer<QLabel> label_ = new QLabel(QStringLiteral("settings of the test"));
+};
+
+using MainWindowPanes = AppFixture;
+
+} // namespace
+
+TEST_F(MainWindowPanes, AFactoryGivesItsPaneAndEveryOtherPaneIsAPlaceholder) {
+    int updates = 0;
+    QWidget* given = nullptr;
+    app::ApplicationParts parts;
+    parts.panes.settings = [&](app::AppShell& shell) {
+        EXPECT_EQ(&shell, static_cast<app::AppShell*>(delegate.get()));
+        auto pane = std::make_unique<CountingSettingsPane>(updates);
+        given = pane->widget();
+        return pane;
+    };
+    ASSERT_TRUE(launch(std::move(parts)));
+    app::MainWindow* window = delegate->mainWindow();
+    ASSERT_NE(window, nullptr);
+
+    EXPECT_EQ(window->settingsPane().widget(), given);
+    EXPECT_TRUE(window->isAncestorOf(given));
+    EXPECT_NE(dynamic_cast<app::PlaceholderLogPane*>(&window->logPane()), nullptr);
+    EXPECT_NE(dynamic_cast<app::PlaceholderScriptsPane*>(&window->scriptsPane()), nullptr);
+    EXPECT_NE(dynamic_cast<app::PlaceholderInspectorPane*>(&window->inspectorPane()), nullptr);
+
+    EXPECT_EQ(window->tabIdentifiers(),
+              QStringList({QStringLiteral("Content"), QStringLiteral("Summary"),
+                           QStringLiteral("NoVornd"), QStringLiteral("Schedule")}));
+    EXPECT_EQ(window->selectedTab(), QStringLiteral("Summary"));
+    EXPECT_EQ(delegate->currentScript(), nullptr);
+
+    // Choosing a script in the list shows its settings once the selection has settled.
+    window->scriptsPane().selectRow(window->scriptsPane().rowForRunScript(
+        *delegate->scripts().arrangedObjects().constFirst()));
+    EXPECT_EQ(delegate->currentScript(), delegate->scripts().arrangedObjects().constFirst());
+    EXPECT_EQ(window->selectedTab(), QStringLiteral("Content"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+
+    // The panes go with the window, the given one included.
+    QPointer<QWidget> widget = given;
+    quitDelegate();
+    EXPECT_TRUE(widget.isNull());
+}

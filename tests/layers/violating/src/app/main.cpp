@@ -1,0 +1,1 @@
+#include "logs/LogDataSource.h"
