@@ -1,0 +1,145 @@
+#include "app/RootDisplay.h"
+
+#include "app/NamedImages.h"
+#include "app/RootIconArchive.h"
+#include "app/WorkspaceIcons.h"
+#include "core/model/DiskImageRoot.h"
+#include "core/model/ItemizedRoot.h"
+#include "core/model/NetworkVolumeRoot.h"
+#include "core/model/PathRoot.h"
+#include "core/model/VolumeRoot.h"
+#include "core/util/LocalizedString.h"
+#include "core/util/PathComponents.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace vorn::app {
+
+namespace {
+
+constexpr int kIconSize = 32;
+constexpr int kLeadingIconSize = 16;
+constexpr qreal kTextRaise = 3.0;
+
+bool exists(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QPixmap folderImage() {
+    return iconImage(genericFolderIcon(), kIconSize);
+}
+
+QPixmap scaled(const QPixmap& image, int size) {
+    if (image.isNull()) return image;
+    return image.scaled(QSize(size, size) * image.devicePixelRatio(), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
+bool isEmptyOrSlash(const QString& text) {
+    return text.isEmpty() || text == QLatin1String("/");
+}
+
+QPixmap pathRootIcon(const model::PathRoot& root) {
+    const model::Root* child = root.anyContainedRoot();
+    if (!root.containedByRoot() && child) return rootIcon(*child);
+    if (const QPixmap stored = storedIcon(root); !stored.isNull()) return stored;
+    if (root.containedByRoot()) {
+        // A contained root's path is relative: where it was last seen tells the whole path.
+        const QString place = root.lastSeenFSPath();
+        return exists(place) ? workspaceImageForPath(place, kIconSize) : folderImage();
+    }
+    return workspaceImageForPath(root.path(), kIconSize);
+}
+
+QPixmap volumeRootIcon(const model::VolumeRoot& root) {
+    const model::Root* child = root.anyContainedRoot();
+    const QString mountPath = root.lastSeenFSPath();
+    if (!exists(mountPath)) {
+        if (!child) return volumeIcon(root);
+        const QPixmap stored = storedIcon(*child);
+        return stored.isNull() ? folderImage() : stored;
+    }
+    if (!child) return workspaceImageForPath(mountPath, kIconSize);
+    if (const model::Root* grandchild = child->anyContainedRoot()) return rootIcon(*grandchild);
+    const QString folder = child->stringValue();
+    if (folder == QLatin1String("/")) return volumeIcon(root);
+    if (const QPixmap stored = storedIcon(*child); !stored.isNull()) return stored;
+    const QString inside = appendingPathComponent(mountPath, folder);
+    return exists(inside) ? workspaceImageForPath(inside, kIconSize) : folderImage();
+}
+
+AttributedText finished(AttributedText text) {
+    text.setFont(QApplication::font());
+    return text;
+}
+
+AttributedText pathRootText(const model::PathRoot& root, bool leadingIcon) {
+    if (root.containedByRoot()) return finished(AttributedText(root.path()));
+    if (const model::Root* child = root.anyContainedRoot(); child && child->anyContainedRoot())
+        return attributedStringValueWithLeadingIcon(*child, leadingIcon);
+    AttributedText text;
+    if (leadingIcon) text.appendImage(scaled(rootIcon(root), kLeadingIconSize));
+    text.appendText((leadingIcon ? QStringLiteral(" ") : QString()) + root.stringValue(),
+                    kTextRaise);
+    return finished(text);
+}
+
+AttributedText volumeRootText(const model::VolumeRoot& root, bool leadingIcon) {
+    const model::Root* child = root.anyContainedRoot();
+    if (child)
+        if (const model::Root* grandchild = child->anyContainedRoot())
+            return attributedStringValueWithLeadingIcon(*grandchild, leadingIcon);
+    AttributedText text;
+    if (child && !isEmptyOrSlash(child->stringValue())) {
+        text = attributedStringValueWithLeadingIcon(*child, leadingIcon);
+        text.appendText(localizedString(" on "));
+    }
+    text.raiseText(kTextRaise);
+    if (leadingIcon || !text.isEmpty())
+        text.appendImage(scaled(volumeIcon(root), kLeadingIconSize));
+    text.appendText(u' ' + root.volumeName(), kTextRaise);
+    return finished(text);
+}
+
+} // namespace
+
+QPixmap rootIcon(const model::Root& root) {
+    if (dynamic_cast<const model::ItemizedRoot*>(&root))
+        return namedImage(QStringLiteral("FolderList32"));
+    if (const auto* path = dynamic_cast<const model::PathRoot*>(&root)) return pathRootIcon(*path);
+    if (const auto* volume = dynamic_cast<const model::VolumeRoot*>(&root))
+        return volumeRootIcon(*volume);
+    return {};
+}
+
+QPixmap volumeIcon(const model::VolumeRoot& root) {
+    if (const QPixmap stored = storedIcon(root); !stored.isNull()) return stored;
+    if (exists(root.lastSeenFSPath()))
+        return workspaceImageForPath(root.lastSeenFSPath(), kIconSize);
+    if (dynamic_cast<const model::DiskImageRoot*>(&root))
+        return scaled(namedImage(QStringLiteral("DefaultDiskImage")), kIconSize);
+    if (dynamic_cast<const model::NetworkVolumeRoot*>(&root))
+        return scaled(namedImage(QStringLiteral("GenericFileServerIcon")), kIconSize);
+    return iconImage(genericDiskIcon(), kIconSize);
+}
+
+AttributedText attributedStringValueWithLeadingIcon(const model::Root& root, bool leadingIcon) {
+    if (const auto* path = dynamic_cast<const model::PathRoot*>(&root))
+        return pathRootText(*path, leadingIcon);
+    if (const auto* volume = dynamic_cast<const model::VolumeRoot*>(&root))
+        return volumeRootText(*volume, leadingIcon);
+    return AttributedText(root.stringValue());
+}
+
+AttributedText prettifiedStringForRoot(const model::Root& root) {
+    AttributedText text(QStringLiteral(" "));
+    text.appendImage(rootIcon(root));
+    text.appendText(QStringLiteral("  ") + root.stringValue(), 12.0);
+    return finished(text);
+}
+
+} // namespace vorn::app
