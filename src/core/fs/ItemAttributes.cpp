@@ -208,10 +208,12 @@ Status ItemAttributes::copyAttributes(const ItemAttributes& source,
     std::string ownPath = std::move(path_);
     const dev_t ownDevice = device_;
     const ino_t ownInode = inode_;
+    const uint32_t ownLinks = links_;
     *this = source;
     path_ = std::move(ownPath);
     device_ = ownDevice;
     inode_ = ownInode;
+    links_ = ownLinks;
     packageModDate_.reset(); // computed from this object's own tree when asked
     return reapply(switches);
 }

@@ -96,6 +96,8 @@ public:
     std::string_view name() const;
     dev_t device() const { return device_; }
     ino_t inode() const { return inode_; }
+    // How many names the object has (its hard links).
+    uint32_t linkCount() const { return links_; }
 
     ItemKind kind() const { return kind_; }
     CatalogInfo& catalogInfo() { return catalog_; }
@@ -161,6 +163,7 @@ private:
     std::string path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    uint32_t links_ = 0;
     ItemKind kind_ = ItemKind::File;
     uint32_t uid_ = 0;
     uint32_t gid_ = 0;

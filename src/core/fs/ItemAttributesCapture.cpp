@@ -123,6 +123,7 @@ Status ItemAttributes::captureAt(int folderFd, const char* name, const char* pat
         return fail(Error::fromErrno(kStatLoc).with(kPathKey, pathForReport(path)));
     device_ = makedev(st.stx_dev_major, st.stx_dev_minor);
     inode_ = st.stx_ino;
+    links_ = st.stx_nlink;
     uid_ = st.stx_uid;
     gid_ = st.stx_gid;
     mode_ = st.stx_mode;

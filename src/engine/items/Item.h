@@ -119,6 +119,10 @@ public:
     void setUseMonitorData(bool use) { setFlag(kUseMonitorData, use); }
     bool trustMonitorData() const { return flags_ & kTrustMonitorData; }
     void setTrustMonitorData(bool trust) { setFlag(kTrustMonitorData, trust); }
+    // A file with other names on some root: it can change through a name in a folder that a
+    // run trusting its Stillpass data doesn't list, so every run looks at it.
+    bool hasOtherNames() const { return flags_ & kHasOtherNames; }
+    void setHasOtherNames(bool other) { setFlag(kHasOtherNames, other); }
 
     // The engine's choice; the action must be 0-6 and the reason a 16-bit code. Empty details
     // mean none.
@@ -177,7 +181,12 @@ private:
         std::array<uint32_t, kItemActionCount> actionCounts{};
     };
     // The low bits of flags_; the high ones hold the action a leaf was counted as.
-    enum Flag : uint8_t { kNeedsToRun = 1, kUseMonitorData = 2, kTrustMonitorData = 4 };
+    enum Flag : uint8_t {
+        kNeedsToRun = 1,
+        kUseMonitorData = 2,
+        kTrustMonitorData = 4,
+        kHasOtherNames = 8,
+    };
     static constexpr int kCountedShift = 4;
     // The counts of an item without a folder block: none, or one under the action it was
     // counted as (a leaf counts itself once).

@@ -40,6 +40,12 @@ template <typename Update> void forEachRoot(Item& item, Update update) {
 
 void clearMonitorData(Item& item, bool clearChildren) {
     if (!item.useMonitorData()) return;
+    // A change through one of its other names is recorded under that name only: the next run
+    // must look at this one too, wherever it stands.
+    if (item.hasOtherNames()) {
+        insertIntoMonitorData(item);
+        return;
+    }
     forEachRoot(item, [&](int root) {
         monitor::MonitorDataNode* node = item.monitorData(root, false);
         if (!node) return;

@@ -124,6 +124,7 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     // those of the items before. An item on one root alone, as in a folder just made, logs nothing.
     if (alsoRun && (!rules_.isEmpty() || objectCount(item) != 1) && !settleRuns()) return false;
     chooseAction(item, rules_, *matching_, choice_);
+    if (item.useMonitorData()) noteOtherNames(item);
     if (forceCopyFrom != kNoRootIndex) forceSource(item, forceCopyFrom);
     if (shouldCancel()) return false;
 

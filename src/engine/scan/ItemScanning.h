@@ -96,6 +96,8 @@ public:
     bool createConcreteItems(Item& item, uint8_t onlyRoot = kNoRootIndex);
     // Attaches the item's Stillpass nodes and decides whether its data is in use and trusted.
     void checkMonitorData(Item& item);
+    // Notes a file that has other names on some root (its Stillpass node is then kept).
+    static void noteOtherNames(Item& item);
     // Removes the names that are never items from a folder's listing: the built-in exclusions,
     // the running script's own files and the leftovers of an interrupted run.
     void filterChildrenSet(const Item& item, std::vector<std::string>& names);

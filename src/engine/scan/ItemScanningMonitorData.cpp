@@ -6,6 +6,8 @@
 #include "engine/roots/RootEngine.h"
 #include "engine/scan/ItemScanning.h"
 
+#include <sys/stat.h>
+
 namespace vorn::engine {
 
 void ItemScanning::checkMonitorData(Item& item) {
@@ -44,6 +46,17 @@ void ItemScanning::checkMonitorData(Item& item) {
     }
     item.setUseMonitorData(use);
     item.setTrustMonitorData(trust);
+}
+
+void ItemScanning::noteOtherNames(Item& item) {
+    for (int root = 0; root < item.numRoots(); ++root) {
+        const ConcreteItem* object = item.concreteItem(root);
+        const fs::ItemAttributes* attributes = object ? object->attributes() : nullptr;
+        if (attributes && !S_ISDIR(attributes->mode()) && attributes->linkCount() > 1) {
+            item.setHasOtherNames(true);
+            return;
+        }
+    }
 }
 
 } // namespace vorn::engine

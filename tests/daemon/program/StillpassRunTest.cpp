@@ -90,3 +90,27 @@ TEST_F(StillpassRunTest, AChangeByAProcessGivenAKilledEnginesPidIsCopied) {
     runTrustedBackup();
     EXPECT_EQ(contentsOf(destination(QStringLiteral("a/by-reused-pid"))), "reused\n");
 }
+
+TEST_F(StillpassRunTest, AFileWithTwoNamesInTwoFoldersChangedThroughEitherIsCopiedUnderBoth) {
+    // An hour old: each change is later than what the catalog keeps.
+    shell(QStringLiteral("mkdir -p '%1/a' '%1/b' && echo old > '%1/a/file' && "
+                         "touch -d '1 hour ago' '%1/a/file' && ln '%1/a/file' '%1/b/other-name'")
+              .arg(source()));
+    ASSERT_TRUE(runBackup().succeeded());
+    // Each run is handed a change recorded under one name only. Every change is dated a few
+    // minutes after the one before.
+    int minutesAgo = 50;
+    for (const QString& through : {QStringLiteral("a/file"), QStringLiteral("b/other-name"),
+                                   QStringLiteral("a/file")}) {
+        SCOPED_TRACE(through.toStdString());
+        const QByteArray contents = "changed through " + through.toUtf8() + '\n';
+        shell(QStringLiteral("printf '%1' > '%2' && touch -d '%3 minutes ago' '%2'")
+                  .arg(QString::fromUtf8(contents).replace(u'\n', QStringLiteral("\\n")),
+                       source(through))
+                  .arg(minutesAgo));
+        minutesAgo -= 10;
+        runTrustedBackup();
+        EXPECT_EQ(contentsOf(destination(QStringLiteral("a/file"))), contents);
+        EXPECT_EQ(contentsOf(destination(QStringLiteral("b/other-name"))), contents);
+    }
+}
