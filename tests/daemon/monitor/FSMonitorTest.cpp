@@ -265,8 +265,9 @@ TEST_F(FSMonitorTest, AKilledEngineIsFinishedAsSoonAsItEnds) {
     // another process at once, whose changes must be recorded.
     ::kill(engine, SIGKILL);
     ::waitpid(engine, nullptr, 0);
+    // Its handed store is the last thing its finishing removes.
     QDeadlineTimer deadline(20'000);
-    while (monitor.scriptAlreadyRunning(script) && !deadline.hasExpired())
+    while (test::monitorStoreExists(handed, owner) && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_FALSE(monitor.scriptAlreadyRunning(script));
     EXPECT_FALSE(test::monitorStoreExists(handed, owner));
