@@ -1,9 +1,14 @@
 #include "app/ApplicationMain.h"
 #include "app/migration/UpdateScripts.h"
+#include "core/store/Model.h"
+#include "logs/RunLogReading.h"
 
 int main(int argc, char** argv) {
-    // The run-log reader's class for "RunLog" and the main window's panes join here as they come.
+    // The main window's panes join here as they come.
     vorn::app::ApplicationParts parts;
+    parts.setEntityClasses = [](vorn::store::Model& model) {
+        model.setClass<vorn::logs::RunLogReading>(QStringLiteral("RunLog"));
+    };
     parts.migrationChain = &vorn::app::UpdateScripts::runChain;
     return vorn::app::applicationMain(argc, argv, std::move(parts));
 }

@@ -49,7 +49,9 @@ bool isEscapeCharacter(char32_t codePoint) {
 
 } // namespace
 
-void nameBytesToText(QByteArrayView bytes, QString& out) {
+// Decodes bytes into out; stray bytes become escape characters, and so do the bytes of an
+// escape character's own sequence when escapeEscapes is set.
+static void decodeInto(QByteArrayView bytes, QString& out, bool escapeEscapes) {
     out.resize(bytes.size()); // never more UTF-16 units than bytes
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
     char16_t* const start = to;
@@ -62,7 +64,7 @@ void nameBytesToText(QByteArrayView bytes, QString& out) {
         }
         char32_t codePoint = 0;
         const int length = decodeSequence(p, end, codePoint);
-        if (length == 0 || isEscapeCharacter(codePoint)) {
+        if (length == 0 || (escapeEscapes && isEscapeCharacter(codePoint))) {
             // A stray byte, or a sequence that would read back as an escaped byte: escape
             // the byte alone and go on with the next one.
             *to++ = char16_t(kEscapeBase + *p++);
@@ -77,6 +79,14 @@ void nameBytesToText(QByteArrayView bytes, QString& out) {
         p += length;
     }
     out.resize(to - start);
+}
+
+void nameBytesToText(QByteArrayView bytes, QString& out) {
+    decodeInto(bytes, out, true);
+}
+
+void utf8TextToText(QByteArrayView bytes, QString& out) {
+    decodeInto(bytes, out, false);
 }
 
 QString nameBytesToText(QByteArrayView bytes) {

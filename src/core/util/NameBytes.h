@@ -19,6 +19,11 @@ QString nameBytesToText(QByteArrayView bytes);
 // The same, written over `out` (its capacity is reused: no allocation for most names).
 void nameBytesToText(QByteArrayView bytes, QString& out);
 
+// Text that was written as UTF-8 (a name already in its text form, as files of the system
+// hold them): valid UTF-8 becomes its characters as they are, escape characters included;
+// only bytes that are not valid UTF-8 become escape characters, so nothing is lost either.
+void utf8TextToText(QByteArrayView bytes, QString& out);
+
 // The inverse: characters U+F780..U+F7FF become their single byte, every other character its
 // UTF-8. For any bytes b, textToNameBytes(nameBytesToText(b)) == b.
 QByteArray textToNameBytes(QStringView text);

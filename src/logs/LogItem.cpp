@@ -1,0 +1,171 @@
+#include "logs/LogItem.h"
+
+#include "logs/Event.h"
+#include "logs/LogFilter.h"
+#include "logs/RunLogReading.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace vorn::logs {
+
+LogItem::LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch)
+    : runLog_(runLog), parent_(parent), name_(std::move(name)), parentWasSynch_(parentWasSynch) {}
+
+LogItem::~LogItem() {
+    // Without recursion: a log can name folders tens of thousands of levels deep.
+    std::vector<LogItem*> doomed;
+    auto takeChildren = [&doomed](LogItem& item) {
+        if (item.children_)
+            for (LogItem* child : std::as_const(*item.children_))
+                doomed.push_back(child);
+        item.children_.reset();
+    };
+    takeChildren(*this);
+    while (!doomed.empty()) {
+        LogItem* item = doomed.back();
+        doomed.pop_back();
+        takeChildren(*item);
+        delete item;
+    }
+    qDeleteAll(events_);
+}
+
+LogItem* LogItem::parentItem() const {
+    return dynamic_cast<LogItem*>(parent_);
+}
+
+QString LogItem::displayName() const {
+    QString shown;
+    shown.reserve(name_.size());
+    for (const QChar c : name_) {
+        if (c.unicode() >= 0xF780 && c.unicode() <= 0xF7FF)
+            shown += QStringLiteral("\\x") +
+                     QString::number(c.unicode() - 0xF700, 16).toUpper().rightJustified(2, u'0');
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+std::optional<QString> LogItem::subpath() const {
+    if (!parentItem()) return std::nullopt;
+    QStringList names;
+    for (const LogItem* item = this; item->parentItem(); item = item->parentItem())
+        names.prepend(item->name_);
+    return names.join(QLatin1Char('/'));
+}
+
+QString LogItem::description() const {
+    return QStringLiteral("LogItem<0x%1>: %2")
+        .arg(quintptr(this), 0, 16)
+        .arg(subpath().value_or(QString()));
+}
+
+QList<Event*> LogItem::events() const {
+    QMutexLocker locked(&lock_);
+    return events_;
+}
+
+QList<LogItem*> LogItem::children() const {
+    QMutexLocker locked(&lock_);
+    return children_ ? children_->values() : QList<LogItem*>();
+}
+
+const std::optional<QVariantMap>& LogItem::details() {
+    if (!detailsRead_ && detailsOffset_ != 0) {
+        details_ = runLog_->detailsAtOffset(detailsOffset_);
+        detailsRead_ = true;
+    }
+    return details_;
+}
+
+void LogItem::addEvent(std::unique_ptr<Event> event) {
+    Event* added = event.release();
+    {
+        QMutexLocker locked(&lock_);
+        events_.append(added);
+    }
+    added->setLogItem(this);
+}
+
+LogItem* LogItem::childWithName(const QString& name, int action, std::uint64_t detailsOffset) {
+    if (name == QStringLiteral("..")) return parentItem();
+    QMutexLocker locked(&lock_);
+    if (!children_) children_ = std::make_unique<QHash<QString, LogItem*>>();
+    LogItem*& child = (*children_)[name];
+    if (!child) {
+        child = new LogItem(runLog_, this, name, parentWasSynch_);
+        child->action_ = action;
+        child->detailsOffset_ = detailsOffset;
+    }
+    return child;
+}
+
+bool LogItem::matchesActionFlags(std::uint16_t flags) const {
+    const auto action = static_cast<unsigned>(action_);
+    if (action <= 5) return (flags & (actionBit::kNothing << action)) != 0;
+    if (action == 6) return (flags & actionBit::kAllActions) == actionBit::kAllActions;
+    if (action <= 9) return false;
+    return (flags & actionBit::kCopy) != 0;
+}
+
+bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
+    if (!filter.searchString.isEmpty() && !name_.contains(filter.searchString, Qt::CaseInsensitive))
+        return false;
+    if (action_ != 6 && !matchesActionFlags(filter.actionFlags)) return false;
+    const QList<Event*> all = events();
+    if (all.isEmpty() && filter.showSuccess)
+        return action_ != 6 || matchesActionFlags(filter.actionFlags);
+    if (all.isEmpty()) return false;
+    if (filter.showSuccess && filter.showWarning && filter.showError) return true;
+    for (const Event* e : all)
+        if (filter.showsSeverity(e->severity())) return true;
+    return false;
+}
+
+bool LogItem::logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const {
+    if (logItemMatchesFilterCriteria(filter)) return true;
+    for (const LogItem* child : children())
+        if (child->matchesFiltering()) return true;
+    return false;
+}
+
+QList<LogTreeNode*> LogItem::treeChildren() {
+    QList<LogTreeNode*> nodes;
+    for (LogItem* child : children())
+        nodes.append(child);
+    return nodes;
+}
+
+std::shared_ptr<LogTreeItem> LogItem::viewItem() const {
+    if (!parentItem()) return runLog_->viewItem();
+    return LogTreeNode::viewItem();
+}
+
+void LogItem::filterItemAndChildren(const LogFilter& filter) {
+    // Depth first, children before their parent, without recursion.
+    struct Step {
+        LogItem* item;
+        bool childrenDone;
+    };
+    std::vector<Step> pending{{this, false}};
+    while (!pending.empty()) {
+        Step& step = pending.back();
+        if (!step.childrenDone) {
+            step.childrenDone = true;
+            LogItem* item = step.item;
+            for (LogItem* child : item->children())
+                pending.push_back({child, false});
+            continue;
+        }
+        LogItem* item = step.item;
+        pending.pop_back();
+        const bool matches = item->logItemAndChildrenMatchesFilterCriteria(filter);
+        item->setMatchesFiltering(matches);
+        if (!matches && item->action_ != 6) item->runLog_->incrementHiddenCount();
+    }
+}
+
+} // namespace vorn::logs

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+
+#include <memory>
+
+namespace vorn::logs {
+
+class LogTreeItem; // the log tree's row object
+struct LogFilter;
+
+// What every object shown in the log window answers: its place in the tree, the row that
+// shows it and whether the current filter lets it show. Filtering runs on the main thread.
+class LogTreeNode {
+public:
+    virtual ~LogTreeNode() = default;
+
+    virtual QList<LogTreeNode*> treeChildren() = 0;
+    virtual LogTreeNode* treeParent() const = 0;
+    virtual bool isExpandable() const { return false; }
+
+    virtual std::shared_ptr<LogTreeItem> viewItem() const { return viewItem_; }
+    virtual void setViewItem(std::shared_ptr<LogTreeItem> item) { viewItem_ = std::move(item); }
+
+    virtual bool matchesFiltering() const { return matchesFiltering_; }
+    void setMatchesFiltering(bool matches) { matchesFiltering_ = matches; }
+    // Stores whether the object (and, for containers, whatever below it) shows under the filter.
+    virtual void filterItemAndChildren(const LogFilter& filter) = 0;
+
+private:
+    std::shared_ptr<LogTreeItem> viewItem_;
+    bool matchesFiltering_ = false;
+};
+
+} // namespace vorn::logs

@@ -1,0 +1,275 @@
+#include "logs/RunLogLoad.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/util/Log.h"
+#include "core/util/NameBytes.h"
+#include "core/util/UniqueFd.h"
+#include "engine/runlog/RunLogFormat.h"
+#include "logs/Event.h"
+#include "logs/LogFilter.h"
+#include "logs/RunLogReading.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vorn::logs {
+
+namespace format = engine::runlog;
+
+namespace {
+
+// Files of the first format: no run-level details offset, no item details offset, 11-byte
+// events with a 32-bit details offset.
+constexpr std::uint32_t kVersion1Magic = 0x00AEBF01;
+constexpr std::size_t kVersion1EventSize = 11;
+
+constexpr auto kOpenRetryPause = std::chrono::milliseconds(500);
+constexpr auto kEndOfFilePause = std::chrono::milliseconds(250);
+constexpr std::uint32_t kReloadEvery = 1000;
+
+template <typename T> T littleEndian(const unsigned char* bytes) {
+    std::make_unsigned_t<T> value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= std::make_unsigned_t<T>(bytes[i]) << (8 * i);
+    return static_cast<T>(value);
+}
+
+} // namespace
+
+RunLogLoad::RunLogLoad(RunLogReading* owner, QString logPath, bool parentWasSynch, bool inProgress)
+    : owner_(owner), logPath_(std::move(logPath)),
+      root_(std::make_unique<LogItem>(owner, owner, QString(), parentWasSynch)),
+      inProgress_(inProgress) {}
+
+RunLogLoad::~RunLogLoad() {
+    if (thread_.joinable()) thread_.detach();
+}
+
+void RunLogLoad::start(const std::shared_ptr<RunLogLoad>& load) {
+    // The thread keeps the load alive for as long as it runs.
+    load->thread_ = std::thread([load] {
+        load->run();
+        {
+            std::lock_guard locked(load->doneMutex_);
+            load->threadDone_ = true;
+        }
+        load->doneChanged_.notify_all();
+    });
+}
+
+void RunLogLoad::stop(std::chrono::milliseconds patience) {
+    cancel_->cancel();
+    if (!thread_.joinable()) return;
+    std::unique_lock locked(doneMutex_);
+    if (doneChanged_.wait_for(locked, patience, [this] { return threadDone_; })) {
+        locked.unlock();
+        thread_.join();
+    } else {
+        logMessage(QStringLiteral("The reader of %1 didn't stop in time; it ends on its own")
+                       .arg(logPath_));
+        thread_.detach();
+    }
+}
+
+void RunLogLoad::refresh() {
+    RunLogReading* owner = owner_;
+    cancel_->callAndWait(owner, [owner] { owner->refreshFromStoreAndSetInProgress(); });
+}
+
+bool RunLogLoad::pause() {
+    return cancel_->sleepFor(kEndOfFilePause);
+}
+
+void RunLogLoad::run() {
+    cursor_ = root_.get();
+    Ending ending;
+    try {
+        ending = readFile();
+    } catch (const std::exception& e) {
+        ending = corrupt(QStringLiteral("Exception thrown %1").arg(QString::fromUtf8(e.what())));
+    }
+    finish(ending);
+}
+
+RunLogLoad::Ending RunLogLoad::readFile() {
+    const QByteArray path = QFile::encodeName(logPath_);
+    UniqueFd fd(path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    int openError = path.isEmpty() ? ENOENT : errno;
+    while (!fd.isValid() && inProgress()) {
+        if (!cancel_->sleepFor(kOpenRetryPause)) return Ending::Cancelled;
+        refresh();
+        fd.reset(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+        openError = errno;
+    }
+    if (cancelled()) return Ending::Cancelled;
+    if (!fd.isValid()) {
+        if (openError != ENOENT)
+            insertEvent(std::make_unique<Event>(event::kCouldntOpenLog, 3, openError, 0), nullptr);
+        return Ending::Unopened;
+    }
+
+    TailReader in(fd.get(), *this);
+    unsigned char header[8];
+    const std::size_t got = in.read(header, 4);
+    if (cancelled()) return Ending::Cancelled;
+    if (got == 0) return Ending::Clean;
+    if (got < 4) return corrupt(QStringLiteral("We didn't get enough bytes for the magic number!"));
+    const auto magic = littleEndian<std::uint32_t>(header);
+    if (magic == kVersion1Magic) return readEntries(in, false);
+    if (magic != format::kLogMagic)
+        return corrupt(QStringLiteral("Log file magic number not recognized!"));
+    if (in.read(header, 8) < 8) {
+        if (cancelled()) return Ending::Cancelled;
+        return corrupt(
+            QStringLiteral("Didn't get enough bytes for the run-level details dictionary offset"));
+    }
+    if (const auto runDetails = littleEndian<std::uint64_t>(header); runDetails != 0)
+        logMessage(QStringLiteral("runDetailsOffset was %1...weird").arg(runDetails));
+    return readEntries(in, true);
+}
+
+RunLogLoad::Ending RunLogLoad::readEntries(TailReader& in, bool version2) {
+    const std::size_t eventSize = version2 ? format::kEventSize : kVersion1EventSize;
+    QByteArray path;
+    unsigned char field[format::kEventSize];
+    for (;;) {
+        // A short read while cancelled is no damage: the reader only stopped waiting.
+        const auto shortRead = [this](const char* message) {
+            return cancelled() ? Ending::Cancelled : corrupt(QString::fromLatin1(message));
+        };
+        const std::size_t lengthBytes = in.read(field, 2);
+        if (lengthBytes == 0) return cancelled() ? Ending::Cancelled : Ending::Clean;
+        if (cancelled()) return Ending::Cancelled;
+        if (lengthBytes < 2)
+            return shortRead("We didn't get enough bytes for the rel path length!");
+        const auto length = littleEndian<std::uint16_t>(field);
+        path.resize(length);
+        if (in.read(path.data(), length) < length)
+            return shortRead("We didn't get enough bytes for the rel path data!");
+        if (in.read(field, 1) < 1) return shortRead("We didn't get enough bytes for the action!");
+        const int action = field[0];
+        std::uint64_t detailsOffset = 0;
+        if (version2) {
+            if (in.read(field, 8) < 8)
+                return shortRead("We didn't get enough bytes for the item details offset!");
+            detailsOffset = littleEndian<std::uint64_t>(field);
+        }
+        const bool global = length == 0;
+        if (!global && !moveCursor(path, action, detailsOffset))
+            return corrupt(QStringLiteral("Exception thrown: the path %1 climbs above the top item")
+                               .arg(QString::fromUtf8(path)));
+        if (in.read(field, 1) < 1) return shortRead("We didn't get enough bytes for numEvents");
+        const unsigned numEvents = field[0];
+        if (!global && numEvents == 0 && action != format::kErrorAction &&
+            action != format::kDirectoryAction)
+            ++writerCounts_[0];
+        for (unsigned i = 0; i < numEvents; ++i) {
+            if (in.read(field, eventSize) < eventSize)
+                return shortRead("We didn't get enough bytes for the event!");
+            const auto code = littleEndian<std::uint16_t>(field);
+            const std::uint8_t domain = field[2];
+            const auto errorCode = littleEndian<std::int32_t>(field + 3);
+            const std::uint64_t offset = version2 ? littleEndian<std::uint64_t>(field + 7)
+                                                  : littleEndian<std::uint32_t>(field + 7);
+            auto event = std::make_unique<Event>(code, domain, errorCode, offset);
+            ++writerCounts_[std::size_t(event->severity())];
+            insertEvent(std::move(event), global ? nullptr : cursor_);
+        }
+    }
+}
+
+RunLogLoad::Ending RunLogLoad::corrupt(const QString& message) {
+    logMessage(message);
+    insertEvent(std::make_unique<Event>(event::kLogCorrupt, 0, 0, 0), nullptr);
+    return Ending::Corrupt;
+}
+
+bool RunLogLoad::moveCursor(const QByteArray& path, int action, std::uint64_t detailsOffset) {
+    countRead();
+    LogItem* item = cursor_;
+    qsizetype start = 0;
+    // The last component that names something: a created item gets the entry's action there
+    // and the folder action on the way.
+    qsizetype lastStart = path.size();
+    while (lastStart > 0 && path[lastStart - 1] == '/')
+        --lastStart;
+    const qsizetype lastEnd = lastStart;
+    while (lastStart > 0 && path[lastStart - 1] != '/')
+        --lastStart;
+    QString name;
+    while (start < path.size()) {
+        qsizetype end = path.indexOf('/', start);
+        if (end < 0) end = path.size();
+        const QByteArrayView component(path.constData() + start, end - start);
+        const bool last = start == lastStart && end == lastEnd;
+        start = end + 1;
+        if (component.isEmpty() || component == ".") continue;
+        if (component == "..") {
+            item = item->parentItem();
+            if (!item) return false;
+            continue;
+        }
+        utf8TextToText(component, name);
+        item = item->childWithName(name, last ? action : format::kDirectoryAction, detailsOffset);
+    }
+    cursor_ = item;
+    if (action == format::kDirectoryAction) return true;
+    // An item's sets stay apart: an item sorted as a warning or an error by its events isn't
+    // counted a success again by a later entry.
+    if (action == 4 || action == format::kErrorAction) {
+        set(0).remove(item);
+        set(1).remove(item);
+        set(2).insert(item);
+    } else if (!set(1).contains(item) && !set(2).contains(item)) {
+        set(0).insert(item);
+    }
+    return true;
+}
+
+void RunLogLoad::insertEvent(std::unique_ptr<Event> event, LogItem* item) {
+    countRead();
+    const int severity = event->severity();
+    if (!item) {
+        set(severity).insert(event.get());
+        item = root_.get();
+    } else if (item->action() != format::kDirectoryAction) {
+        // A folder never counts in a set, whatever its events.
+        if (severity == 1) {
+            set(0).remove(item);
+            if (!set(2).contains(item)) set(1).insert(item);
+        } else if (severity == 2) {
+            set(0).remove(item);
+            set(1).remove(item);
+            set(2).insert(item);
+        }
+    }
+    item->addEvent(std::move(event));
+}
+
+void RunLogLoad::countRead() {
+    const std::uint32_t count = numEventsReadSoFar_.fetch_add(1) + 1;
+    if (count % kReloadEvery == 0) {
+        RunLogReading* owner = owner_;
+        cancel_->callAndWait(owner, [owner] { emit owner->rowReloadRequested(); });
+    }
+}
+
+void RunLogLoad::finish(Ending ending) {
+    // Only a clean end of a finished run says what the run logged; a cancelled or damaged
+    // reading, or a file that couldn't be opened, leaves the stored counts as they are.
+    if (ending == Ending::Clean && !inProgress() && !cancelled()) {
+        RunLogReading* owner = owner_;
+        const std::array<std::uint32_t, 3> counts = writerCounts_;
+        cancel_->callAndWait(owner, [owner, counts] { owner->correctCounts(counts); });
+    }
+    RunLogReading* owner = owner_;
+    // Filtering and everything after it is the main thread's.
+    cancel_->post(owner, [owner] { owner->finishLoad(); });
+}
+
+} // namespace vorn::logs

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "logs/LogItem.h"
+#include "logs/ReaderCancel.h"
+#include "logs/SeveritySet.h"
+#include "logs/TailReader.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vorn::logs {
+
+class RunLogReading;
+
+// One reading of a run log: the tree and the severity sets it fills, and the thread that reads.
+// The run log and the thread share it, so a thread that outlives its run log's patience (a
+// hung file) touches nothing that is gone; after a cancel it never reaches the run log again.
+class RunLogLoad final : public TailReader::Follow {
+public:
+    RunLogLoad(RunLogReading* owner, QString logPath, bool parentWasSynch, bool inProgress);
+    ~RunLogLoad() override;
+
+    // Starts the reader thread.
+    static void start(const std::shared_ptr<RunLogLoad>& load);
+    // Cancels, and waits for the thread at most `patience`; a thread still busy then is left
+    // to end on its own.
+    void stop(std::chrono::milliseconds patience);
+
+    LogItem& root() { return *root_; }
+    SeveritySet& set(int severity) { return sets_[std::size_t(severity)]; }
+    const SeveritySet& set(int severity) const { return sets_[std::size_t(severity)]; }
+    std::uint32_t numEventsReadSoFar() const { return numEventsReadSoFar_.load(); }
+    bool loadComplete() const { return loadComplete_.load(); }
+    void setLoadComplete() { loadComplete_.store(true); }
+    void setInProgress(bool inProgress) { inProgress_.store(inProgress); }
+
+    // TailReader::Follow
+    bool inProgress() override { return inProgress_.load(); }
+    void refresh() override;
+    bool pause() override;
+    bool cancelled() override { return cancel_->cancelled(); }
+
+private:
+    enum class Ending { Clean, Cancelled, Unopened, Corrupt };
+
+    void run();
+    Ending readFile();
+    Ending readEntries(TailReader& in, bool version2);
+    Ending corrupt(const QString& message);
+    // Walks the relative path from the cursor; false when it climbs above the root item.
+    bool moveCursor(const QByteArray& path, int action, std::uint64_t detailsOffset);
+    void insertEvent(std::unique_ptr<Event> event, LogItem* item);
+    void countRead();
+    void finish(Ending ending);
+
+    RunLogReading* owner_;
+    const QString logPath_;
+    std::shared_ptr<ReaderCancel> cancel_ = std::make_shared<ReaderCancel>();
+    std::unique_ptr<LogItem> root_;
+    std::array<SeveritySet, 3> sets_;
+    LogItem* cursor_ = nullptr;
+    std::atomic<std::uint32_t> numEventsReadSoFar_{0};
+    std::atomic<bool> loadComplete_{false};
+    std::atomic<bool> inProgress_;
+    // Counted as the writer counts: each event under its severity, and an item entry (not an
+    // error or folder entry) without events as one success.
+    std::array<std::uint32_t, 3> writerCounts_{};
+
+    std::thread thread_;
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool threadDone_ = false;
+};
+
+} // namespace vorn::logs
