@@ -22,6 +22,7 @@
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
 #include "engine/server/EngineServer.h"
+#include "engine/server/EngineServiceName.h"
 #include "engine/server/PreviewItemServer.h"
 
 #include <QCoreApplication>
@@ -156,9 +157,8 @@ int runMode(int argc, char** argv) {
                                     [controlled] { return controlled->previewRoots(); }},
                                    CallerAdmission(setting.bus, setting.storeOwner));
     server.setPreviewItems(&previewItems);
-    const QString serviceName = ipc::engineServiceName(::getpid());
-    auto vended = ipc::VendedService::vend(setting.bus, serviceName, ipc::kEngineServerPath,
-                                           &server, QDBusConnection::ExportAllSlots);
+    auto vended = vendEngineServer(setting.bus, ipc::kEngineServerPath, &server,
+                                   QDBusConnection::ExportAllSlots);
     if (!vended) {
         logMessage(QStringLiteral("Couldn't vend engine server"));
         logMessage(vended.error().toString());
@@ -170,7 +170,8 @@ int runMode(int argc, char** argv) {
         logMessage(
             QStringLiteral("Couldn't vend the preview items: %1").arg(added.error().toString()));
     if (const Status posted = ipc::postNotification(
-            {ipc::kEngineStartedNotification, serviceName, {}}, ipc::Reach::AllSessions);
+            {ipc::kEngineStartedNotification, vended.value()->serviceName(), {}},
+            ipc::Reach::AllSessions);
         !posted)
         logMessage(
             QStringLiteral("Couldn't announce the engine: %1").arg(posted.error().toString()));

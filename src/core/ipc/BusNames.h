@@ -13,6 +13,11 @@ inline const QString kBundlePrefix = QStringLiteral("org.vorn");
 // digit).
 inline const QString kEngineServiceNamePrefix = kBundlePrefix + QStringLiteral(".engine.pid");
 QString engineServiceName(pid_t pid);
+// The name of an engine that found its own name owned by another process (any user may own
+// engine names, and pids are easy to guess): "org.vorn.engine.pid<pid>.x<suffix>", a random
+// suffix of 16 hexadecimal digits that no one can have taken in advance.
+inline const QString kEngineServiceNameSuffixMark = QStringLiteral(".x");
+QString uniqueEngineServiceName(pid_t pid);
 
 // The server object of an engine process and its protocol.
 inline const QString kEngineServerPath = QStringLiteral("/org/vorn/EngineServer");

@@ -29,11 +29,25 @@ std::optional<ConnectionIdentity> identityOf(QDBusConnectionInterface& bus,
     return ConnectionIdentity{static_cast<uid_t>(uid.value()), static_cast<pid_t>(pid.value())};
 }
 
+// A suffix that may follow the pid: ".x" and 1 to 32 lower-case hexadecimal digits.
+bool isEngineNameSuffix(QStringView suffix) {
+    if (!suffix.startsWith(kEngineServiceNameSuffixMark)) return false;
+    const QStringView digits = suffix.mid(kEngineServiceNameSuffixMark.size());
+    if (digits.isEmpty() || digits.size() > 32) return false;
+    for (const QChar c : digits)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<pid_t> enginePidFromServiceName(const QString& serviceName) {
     if (!serviceName.startsWith(kEngineServiceNamePrefix)) return std::nullopt;
-    const QStringView digits = QStringView(serviceName).mid(kEngineServiceNamePrefix.size());
+    QStringView digits = QStringView(serviceName).mid(kEngineServiceNamePrefix.size());
+    if (const qsizetype dot = digits.indexOf(u'.'); dot >= 0) {
+        if (!isEngineNameSuffix(digits.mid(dot))) return std::nullopt;
+        digits = digits.left(dot);
+    }
     if (digits.isEmpty() || digits.size() > 10 || digits.startsWith(u'0')) return std::nullopt;
     for (const QChar c : digits)
         if (c < u'0' || c > u'9') return std::nullopt;
@@ -79,8 +93,22 @@ bool isRootOrVerifiedEngine(BusKind bus, const QString& sender, uid_t servedUser
     if (!identity) return false;
     if (identity->uid == 0) return true;
     if (identity->uid != servedUser) return false;
-    const QDBusReply<QString> owner = interface.serviceOwner(engineServiceName(identity->pid));
-    return owner.isValid() && owner.value() == sender;
+    const QString plainName = engineServiceName(identity->pid);
+    if (const QDBusReply<QString> owner = interface.serviceOwner(plainName);
+        owner.isValid() && owner.value() == sender)
+        return true;
+    // An engine whose plain name was taken serves under a suffixed one, which only a search of
+    // the bus's names finds.
+    const QDBusReply<QStringList> names = interface.registeredServiceNames();
+    for (const QString& name : names.value()) {
+        if (!name.startsWith(plainName + kEngineServiceNameSuffixMark) ||
+            enginePidFromServiceName(name) != identity->pid)
+            continue;
+        if (const QDBusReply<QString> owner = interface.serviceOwner(name);
+            owner.isValid() && owner.value() == sender)
+            return true;
+    }
+    return false;
 }
 
 } // namespace vorn::ipc

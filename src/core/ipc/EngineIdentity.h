@@ -10,8 +10,8 @@
 
 namespace vorn::ipc {
 
-// The pid an engine's service name carries ("org.vorn.engine.pid<N>"); nothing for any other
-// name.
+// The pid an engine's service name carries ("org.vorn.engine.pid<N>", or with a suffix
+// "org.vorn.engine.pid<N>.x<1 to 32 lower-case hexadecimal digits>"); nothing for any other name.
 std::optional<pid_t> enginePidFromServiceName(const QString& serviceName);
 
 // The unique connection name that owns an engine's service name, after checking with the bus
@@ -22,7 +22,7 @@ std::optional<pid_t> enginePidFromServiceName(const QString& serviceName);
 Result<QString> verifiedEngineOwner(BusKind bus, const QString& serviceName, uid_t servedUser);
 
 // Whether the connection `sender` (a unique name) belongs to root, or is an engine verified as
-// above: it owns the service name of its own pid and runs as servedUser.
+// above: it owns a service name of its own pid (plain or suffixed) and runs as servedUser.
 bool isRootOrVerifiedEngine(BusKind bus, const QString& sender, uid_t servedUser);
 
 } // namespace vorn::ipc

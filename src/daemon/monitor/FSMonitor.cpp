@@ -186,6 +186,11 @@ Status FSMonitor::enginePidRunningScript(const MonitorCaller& caller, pid_t engi
     if (enginePid <= 0 || (!caller.isRoot() && caller.pid != enginePid))
         return refused(
             QStringLiteral("Process %1 can't speak for process %2").arg(caller.pid).arg(enginePid));
+    // A running script is skipped by the scheduler: a user may only say so of their own.
+    if (!caller.isRoot() && registry_.ownersOfScript(scriptUUID) != QSet<uid_t>{caller.uid})
+        return refused(QStringLiteral("Script %1 is not in a store of user %2")
+                           .arg(scriptUUID)
+                           .arg(caller.uid));
     // A pid in use again must not inherit an ended engine's run: the ended engine is finished
     // and the new one noted without another thread's check coming between.
     std::lock_guard roots(rootStoresLock_);

@@ -49,7 +49,8 @@ public:
     void safetyReset(const QString& reason) override;
     void fileSystemGone(dev_t device) override;
 
-    // The engine `enginePid` runs the script. Only that process (or root) may say so.
+    // The engine `enginePid` runs the script. Only that process (or root) may say so, and only
+    // of a script whose registered stores are all its user's.
     Status enginePidRunningScript(const MonitorCaller& caller, pid_t enginePid,
                                   const QString& scriptUUID);
     // Hands the engine the root's store for this run (its UUID) and starts the next one. The

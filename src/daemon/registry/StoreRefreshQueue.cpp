@@ -29,6 +29,10 @@ void StoreRefreshQueue::registerStoreLocation(const QString& path, uid_t caller)
     registry_.registerStoreLocation(path, caller);
 }
 
+QSet<uid_t> StoreRefreshQueue::ownersOfScript(const QString& scriptUUID) {
+    return registry_.ownersOfScript(scriptUUID);
+}
+
 void StoreRefreshQueue::run() {
     std::unique_lock guard(lock_);
     while (!stopping_) {

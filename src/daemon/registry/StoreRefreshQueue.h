@@ -27,6 +27,7 @@ public:
 
     void refreshStoreAtPath(const QString& path) override;
     void registerStoreLocation(const QString& path, uid_t caller) override;
+    QSet<uid_t> ownersOfScript(const QString& scriptUUID) override;
 
 private:
     using Clock = std::chrono::steady_clock;

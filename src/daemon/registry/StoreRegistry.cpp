@@ -109,6 +109,13 @@ std::shared_ptr<VornStoreManager> StoreRegistry::storeForPath(const QString& pat
     return stores_.value(resolved);
 }
 
+QSet<uid_t> StoreRegistry::ownersOfScript(const QString& scriptUUID) {
+    QSet<uid_t> owners;
+    for (const std::shared_ptr<VornStoreManager>& store : stores())
+        if (store->scriptUUIDs().contains(scriptUUID)) owners.insert(store->owner());
+    return owners;
+}
+
 void StoreRegistry::registerStoreLocation(const QString& path, uid_t caller) {
     // A NUL would end the path the system opens before the path that is recorded ends.
     if (!QDir::isAbsolutePath(path) || path.contains(QChar(0))) {

@@ -41,6 +41,7 @@ public:
     // Opens the store of a registered path afresh (dropping it when it no longer opens), then
     // tells the stores-changed handler.
     void refreshStoreAtPath(const QString& path) override;
+    QSet<uid_t> ownersOfScript(const QString& scriptUUID) override;
 
     // Called after every refresh of a registered store, whether it opened or not, outside the
     // registry's lock: the scheduler then makes a pass soon.

@@ -51,6 +51,9 @@ std::shared_ptr<VornStoreManager> VornStoreManager::open(const QString& path, ui
         return nullptr;
     }
     manager->context_ = std::move(*context);
+    if (const std::optional<QList<model::Script*>> scripts = manager->scripts())
+        for (const model::Script* script : *scripts)
+            manager->scriptUUIDs_.insert(script->uuid());
     return manager;
 }
 

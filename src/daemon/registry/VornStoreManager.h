@@ -5,6 +5,7 @@
 #include "core/util/Result.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -37,6 +38,8 @@ public:
     // Every script of the store, batch scripts included, in the order the fetch gives them;
     // nothing when the fetch fails (logged).
     std::optional<QList<model::Script*>> scripts() const;
+    // The UUIDs of those scripts as the store was opened: fixed, so any thread may ask.
+    const QSet<QString>& scriptUUIDs() const { return scriptUUIDs_; }
 
 private:
     VornStoreManager(QString path, uid_t owner) : path_(std::move(path)), owner_(owner) {}
@@ -45,6 +48,7 @@ private:
     uid_t owner_;
     QString copyPath_;
     std::unique_ptr<store::ObjectContext> context_;
+    QSet<QString> scriptUUIDs_;
 };
 
 } // namespace vorn::daemon

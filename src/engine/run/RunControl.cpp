@@ -15,6 +15,7 @@
 #include "engine/run/RunLogPruning.h"
 #include "engine/run/SaveWithRetry.h"
 #include "engine/runlog/RunLogWriting.h"
+#include "engine/server/EngineServiceName.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,6 +28,7 @@
 namespace vorn::engine {
 
 namespace {
+constexpr quint8 kGlobalEntryAction = 5; // an entry of the run as a whole
 const QString kSaveLocNewRun = QStringLiteral("87592793-3B2D-4648-B7CA-CB6236CEFF70");
 const QString kSaveLocPreviewEnd = QStringLiteral("0CEDCD08-AADF-4215-8FAF-0AFAB9A1DA44");
 const QString kSaveLocRunEnd = QStringLiteral("DCABACDA-B609-4681-BDB8-2FF490D6494A");
@@ -95,6 +97,13 @@ bool RunControl::newRun() {
             writer->openLogFileAndWriteHeader();
             writer->logDetailsDictionary(QVariantMap{});
         }
+    }
+    // Someone held this engine's name: the record says so, and under which name it served.
+    if (const std::optional<TakenEngineName> taken = takenEngineName(); taken && !logRefused) {
+        log->beginLogEntry(std::nullopt, kGlobalEntryAction,
+                           {{QStringLiteral("TakenServiceName"), taken->taken},
+                            {QStringLiteral("ServiceName"), taken->used}});
+        log->endLogEntry();
     }
     script_.setCurrentItemPath(QString());
     saveWithRetry(*context, kSaveLocNewRun);

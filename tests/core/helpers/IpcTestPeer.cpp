@@ -58,7 +58,8 @@ int ready() {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: serve|fake-vornd-status|try-own|call|call-and-stay|post|post-as-engine ...\n");
+        "usage: serve|fake-vornd-status|try-own|own-and-stay|claim-script|call|call-and-stay|post|"
+        "post-as-engine|post-as-suffixed-engine ...\n");
     return 2;
 }
 
@@ -71,11 +72,13 @@ int main(int argc, char** argv) {
     const QString mode = args.at(0);
 
     // "serve <bus> <name>"; the name "own-engine-name" stands for this process's engine name,
-    // which is printed before "ready".
+    // "own-suffixed-engine-name" for a suffixed one; the name is printed before "ready".
     if (mode == QLatin1String("serve") && args.size() == 3) {
         auto* peer = new TestPeer;
         const QString name = args.at(2) == QLatin1String("own-engine-name")
                                  ? engineServiceName(::getpid())
+                             : args.at(2) == QLatin1String("own-suffixed-engine-name")
+                                 ? uniqueEngineServiceName(::getpid())
                                  : args.at(2);
         auto vended =
             VendedService::vend(busArg(args.at(1)), name, QStringLiteral("/org/vorn/Test"), peer,
@@ -93,6 +96,23 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("try-own") && args.size() == 3)
         return busConnection(busArg(args.at(1))).registerService(args.at(2)) ? 0 : 1;
+    // "own-and-stay <bus> <name>...": holds the names until it is killed, as a squatter does.
+    if (mode == QLatin1String("own-and-stay") && args.size() >= 3) {
+        for (const QString& name : args.mid(2))
+            if (!busConnection(busArg(args.at(1))).registerService(name))
+                return std::fprintf(stderr, "couldn't own %s\n", qPrintable(name)), 1;
+        return ready();
+    }
+    // "claim-script <uuid>": tells the daemon's monitor that this process runs the script, as
+    // an engine does, prints "accepted" or the refusal, and stays until it is killed.
+    if (mode == QLatin1String("claim-script") && args.size() == 2) {
+        const RemoteService monitor(ServiceAddress{BusKind::System, kVorndMonitorService,
+                                                   kVorndMonitorPath, kVorndMonitorInterface});
+        const auto reply = monitor.call(kEnginePidRunningScriptMethod,
+                                        {static_cast<int>(::getpid()), args.at(1)});
+        std::printf("%s\n", reply ? "accepted" : qPrintable(reply.error().toString()));
+        return ready();
+    }
     if (mode == QLatin1String("call") && args.size() >= 6) {
         const RemoteService service(
             ServiceAddress{busArg(args.at(1)), args.at(2), args.at(3), args.at(4)});
@@ -115,9 +135,13 @@ int main(int argc, char** argv) {
         return ready();
     }
     // "post-as-engine ...": posts as "post" does while owning this process's engine name on the
-    // system bus, as an engine does, and stays until it is killed.
-    const bool asEngine = mode == QLatin1String("post-as-engine");
-    if (asEngine && !busConnection(BusKind::System).registerService(engineServiceName(::getpid())))
+    // system bus, as an engine does, and stays until it is killed; "post-as-suffixed-engine"
+    // owns a suffixed engine name instead, as an engine whose name was taken does.
+    const bool asSuffixedEngine = mode == QLatin1String("post-as-suffixed-engine");
+    const bool asEngine = mode == QLatin1String("post-as-engine") || asSuffixedEngine;
+    const QString engineName = asSuffixedEngine ? uniqueEngineServiceName(::getpid())
+                                                : engineServiceName(::getpid());
+    if (asEngine && !busConnection(BusKind::System).registerService(engineName))
         return std::fprintf(stderr, "couldn't own the engine name\n"), 1;
     if ((mode == QLatin1String("post") || asEngine) && args.size() == 5) {
         const Notification notification{args.at(1), args.at(2), {{kRunUUIDKey, args.at(3)}}};

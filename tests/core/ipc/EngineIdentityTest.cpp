@@ -9,6 +9,7 @@
 #include "PeerProcess.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QUuid>
 
@@ -55,6 +56,16 @@ TEST(EngineIdentity, OnlyTheExactEngineNameFormCarriesAPid) {
     } cases[] = {
         {engineServiceName(42), 42},
         {engineServiceName(2147483647), 2147483647},
+        // The name of an engine whose own name was taken.
+        {engineServiceName(42) + QStringLiteral(".x0123456789abcdef"), 42},
+        {engineServiceName(42) + QStringLiteral(".x") + QString(32, u'f'), 42},
+        {engineServiceName(42) + QStringLiteral(".x") + QString(33, u'f'), std::nullopt},
+        {engineServiceName(42) + QStringLiteral(".x"), std::nullopt},
+        {engineServiceName(42) + QStringLiteral(".xABC"), std::nullopt},
+        {engineServiceName(42) + QStringLiteral(".y1"), std::nullopt},
+        {engineServiceName(42) + QStringLiteral(".x1.x2"), std::nullopt},
+        {engineServiceName(42) + QStringLiteral("."), std::nullopt},
+        {kEngineServiceNamePrefix + QStringLiteral(".x1"), std::nullopt},
         {kEngineServiceNamePrefix, std::nullopt},
         {kEngineServiceNamePrefix + QStringLiteral("042"), std::nullopt},
         {kEngineServiceNamePrefix + QStringLiteral("0"), std::nullopt},
@@ -76,6 +87,7 @@ TEST(EngineIdentity, ClientTalksOnlyToTheProcessTheNameCarriesRunningAsRootOrThe
         bool ownPidName; // the owner serves the engine name of its own pid, else another pid's
         uid_t servedUser;
         bool trusted;
+        bool suffixed = false; // the name carries a suffix after the pid
     } cases[] = {
         {kRoot, true, kRoot, true},
         {kRoot, true, kNobody, true}, // a root engine serves every user
@@ -83,13 +95,20 @@ TEST(EngineIdentity, ClientTalksOnlyToTheProcessTheNameCarriesRunningAsRootOrThe
         {kNobody, true, kRoot, false},
         {kNobody, true, kNobody, true},
         {kNobody, false, kNobody, false},
+        {kRoot, true, kNobody, true, true},
+        {kNobody, true, kRoot, false, true},
+        {kNobody, true, kNobody, true, true},
+        {kNobody, false, kNobody, false, true},
     };
     pid_t otherPid = 4242;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "owner " << c.owner << ", own pid " << c.ownPidName
-                                        << ", served user " << c.servedUser);
-        const QString name =
-            c.ownPidName ? QStringLiteral("own-engine-name") : engineServiceName(++otherPid);
+                                        << ", served user " << c.servedUser << ", suffixed "
+                                        << c.suffixed);
+        const QString name = c.ownPidName ? (c.suffixed ? QStringLiteral("own-suffixed-engine-name")
+                                                        : QStringLiteral("own-engine-name"))
+                             : c.suffixed ? uniqueEngineServiceName(++otherPid)
+                                          : engineServiceName(++otherPid);
         test::PeerProcess owner({QStringLiteral("serve"), QStringLiteral("system"), name},
                                 runAs(c.owner));
         ASSERT_TRUE(owner.waitUntilReady()) << owner.standardError().toStdString();
@@ -102,6 +121,11 @@ TEST(EngineIdentity, ClientTalksOnlyToTheProcessTheNameCarriesRunningAsRootOrThe
         EXPECT_EQ(isIpcError(version.error(), kUntrustedPeer), !c.trusted)
             << version.error().toString().toStdString();
         EXPECT_EQ(verifiedEngineOwner(BusKind::System, served, c.servedUser).ok(), c.trusted);
+        // What a sender of signals is checked by: root goes, and an engine trusted as above.
+        const QString sender =
+            busConnection(BusKind::System).interface()->serviceOwner(served).value();
+        EXPECT_EQ(isRootOrVerifiedEngine(BusKind::System, sender, c.servedUser),
+                  c.owner == kRoot || c.trusted);
     }
 }
 
@@ -118,17 +142,21 @@ TEST(EngineIdentity, SystemBusNotificationsComeOnlyFromRootOrAVerifiedEngineOfTh
         bool asEngine; // the poster owns the engine name of its own pid while it posts
         uid_t servedUser;
         bool received;
+        bool suffixed = false; // that name carries a suffix, its plain name having been taken
     } cases[] = {
         {kRoot, false, kRoot, true},
         {kNobody, false, kRoot, false},   // a forgery from an ordinary user
         {kNobody, false, kNobody, false}, // the served user's process, but no engine
         {kNobody, true, kRoot, false},    // an engine of someone else
         {kNobody, true, kNobody, true},
+        {kNobody, true, kRoot, false, true},
+        {kNobody, true, kNobody, true, true},
     };
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "poster " << c.poster << ", as engine " << c.asEngine
-                                        << ", served user " << c.servedUser);
+                                        << ", served user " << c.servedUser << ", suffixed "
+                                        << c.suffixed);
         NotificationObserver observer({kRunCompletedNotification}, c.servedUser);
         QStringList runs;
         QObject::connect(
@@ -136,7 +164,9 @@ TEST(EngineIdentity, SystemBusNotificationsComeOnlyFromRootOrAVerifiedEngineOfTh
             [&runs](const Notification& n) { runs << n.userInfo.value(kRunUUIDKey).toString(); });
         const QString posted = QStringLiteral("posted-%1").arg(++round);
         test::PeerProcess poster(
-            {c.asEngine ? QStringLiteral("post-as-engine") : QStringLiteral("post"),
+            {!c.asEngine  ? QStringLiteral("post")
+             : c.suffixed ? QStringLiteral("post-as-suffixed-engine")
+                          : QStringLiteral("post-as-engine"),
              kRunCompletedNotification, QString(), posted, QStringLiteral("all")},
             runAs(c.poster));
         if (c.asEngine)

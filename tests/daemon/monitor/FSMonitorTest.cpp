@@ -255,6 +255,7 @@ TEST_F(FSMonitorTest, AKilledEngineIsFinishedAsSoonAsItEnds) {
     }
     ASSERT_GT(engine, 0);
     const QString script = newUniqueID();
+    registry.addScriptOwner(script, owner);
     ASSERT_TRUE(monitor.enginePidRunningScript({owner, engine}, engine, script).ok());
     const QString handed = startRun(engine);
     const QString next = monitor.currentStoreUUID(rootUUID);
@@ -290,6 +291,37 @@ TEST_F(FSMonitorTest, CallersSpeakOnlyForThemselves) {
     // A user can't stop the monitoring of someone else's root.
     monitor.stopMonitoringRoots({owner + 1000, 1}, {rootUUID});
     EXPECT_FALSE(monitor.currentStoreUUID(rootUUID).isEmpty());
+}
+
+TEST_F(FSMonitorTest, AUserClaimsToRunOnlyScriptsOfTheirOwnStores) {
+    // A claimed script is skipped by the scheduler while the claiming process lives.
+    constexpr uid_t kUser = 1000;
+    constexpr uid_t kOtherUser = 1001;
+    const struct {
+        const char* what;
+        uid_t caller;
+        QList<uid_t> storeOwners; // of the registered stores holding the script
+        bool accepted;
+    } cases[] = {
+        {"a script of the user's store", kUser, {kUser}, true},
+        {"another user's script", kUser, {kOtherUser}, false},
+        {"a script also in another user's store", kUser, {kUser, kOtherUser}, false},
+        {"a script no registered store holds", kUser, {}, false},
+        {"root, for anyone's script", 0, {kOtherUser}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString script = newUniqueID();
+        for (const uid_t storeOwner : c.storeOwners)
+            registry.addScriptOwner(script, storeOwner);
+        const Status claimed =
+            monitor.enginePidRunningScript({c.caller, ::getpid()}, ::getpid(), script);
+        EXPECT_EQ(claimed.ok(), c.accepted);
+        if (!claimed.ok()) {
+            EXPECT_EQ(claimed.error().code(), EPERM);
+        }
+        EXPECT_EQ(monitor.scriptAlreadyRunning(script), c.accepted);
+    }
 }
 
 TEST_F(FSMonitorTest, AUserWhoDoesntOwnTheScriptStoreGetsNoStore) {

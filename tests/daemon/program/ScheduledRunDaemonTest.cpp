@@ -79,6 +79,36 @@ TEST_F(ScheduledRunDaemonTest, ADueScriptRunsOnceTheApplicationHasRegisteredItse
         << daemon.readAllStandardError().toStdString();
 }
 
+TEST_F(ScheduledRunDaemonTest, AnotherUsersClaimToRunTheScriptDoesntKeepItFromRunning) {
+    callMonitor(ipc::kRegisterStoreLocationMethod, {storePath});
+    callMonitor(ipc::kRefreshStoreAtPathMethod, {storePath});
+    // An ordinary user's process says it runs root's script, and stays, so that the scheduler
+    // would take the script for running for as long as it lives.
+    QProcess claimer;
+    claimer.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups"), QStringLiteral(VORN_IPC_TEST_PEER),
+                   QStringLiteral("claim-script"), scriptUUID});
+    QByteArray said;
+    const QDeadlineTimer ready(20'000);
+    while (!said.contains("ready") && !ready.hasExpired() && claimer.state() != QProcess::NotRunning) {
+        claimer.waitForReadyRead(100);
+        said += claimer.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("ready")) << said.toStdString()
+                                        << claimer.readAllStandardError().toStdString();
+    EXPECT_FALSE(said.contains("accepted")) << said.toStdString();
+
+    callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
+    const QDeadlineTimer deadline(30'000);
+    while (engineCalls().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(100);
+    EXPECT_EQ(engineCalls(), QStringLiteral("%1 %2\n").arg(storePath, scriptUUID))
+        << daemonLog().toStdString();
+    claimer.kill();
+    claimer.waitForFinished();
+}
+
 TEST_F(ScheduledRunDaemonTest, TheStatusServiceAnswersItsVersionAndTheWakeFlag) {
     const QDBusMessage version =
         callDaemon(ipc::kVorndStatusService, ipc::kVorndStatusPath, ipc::kVorndStatusInterface,

@@ -27,6 +27,7 @@ public:
         std::lock_guard guard(lock_);
         registered_.append(path);
     }
+    QSet<uid_t> ownersOfScript(const QString&) override { return {}; }
     void hold(bool held) {
         std::lock_guard guard(lock_);
         held_ = held;
