@@ -1,5 +1,6 @@
 #include "app/AppDefaults.h"
 
+#include "core/fs/AttributeSwitches.h"
 #include "core/util/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ void registerDefaultUserSettings(UserDefaults& defaults) {
         {defaultsKey::kFilteredActions, quint64(kDefaultFilteredActions)},
         {defaultsKey::kFeedURL, kUpdateFeedURL},
     });
+    // The engine registers these from the script it runs; the application never changes them.
+    fs::registerAttributeDefaults(defaults);
 }
 
 void writeLastUiRun(UserDefaults& defaults, const QDateTime& when) {

@@ -2,9 +2,11 @@
 
 #include "app/Alerts.h"
 #include "app/AppDefaults.h"
+#include "app/AppModelClasses.h"
 #include "app/CrashReports.h"
 #include "app/DaemonMessages.h"
 #include "app/SaveRetries.h"
+#include "app/ScriptChangeFollower.h"
 #include "app/StoreOpening.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
@@ -56,6 +58,7 @@ AlertPresenter& VornAppDelegate::alerts() const {
 bool VornAppDelegate::applicationWillFinishLaunching() {
     storeUpdateInProgress_ = true;
     model_ = model::scriptsModelWithClasses();
+    setApplicationModelClasses(model_);
     if (parts_.setEntityClasses) parts_.setEntityClasses(model_);
     StoreOpening opening(storePath(), model_, parts_.migrationChain, alerts());
     opening.setRetryPause(retryPause_);
@@ -64,6 +67,8 @@ bool VornAppDelegate::applicationWillFinishLaunching() {
     if (!opened) return false;
     store_ = std::move(opened->store);
     context_ = std::move(opened->context);
+    changeFollower_ = std::make_unique<ScriptChangeFollower>(
+        *context_, [this] { return storeUpdateInProgress_; });
     if (opened->stamped) daemonMessages::registerStoreLocation(storePath());
 
     userPreferences();

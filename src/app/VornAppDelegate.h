@@ -30,6 +30,7 @@ class Script;
 namespace vorn::app {
 
 class AlertPresenter;
+class ScriptChangeFollower;
 
 // The application's life: it opens (converting or resetting when needed) the user's script
 // store, keeps the single preferences object, saves every 5 s and on demand, and tells the
@@ -102,6 +103,7 @@ private:
     store::Model model_;
     std::shared_ptr<store::ObjectStore> store_;
     std::unique_ptr<store::ObjectContext> context_;
+    std::unique_ptr<ScriptChangeFollower> changeFollower_;
     bool storeUpdateInProgress_ = false;
     store::ManagedObject* userPreferences_ = nullptr;
     QTimer periodicSaveTimer_;
