@@ -1,0 +1,143 @@
+#include "FakeEngine.h"
+#include "ReaderFixture.h"
+
+#include "core/codes/EventCodes.h"
+#include "support/LogCapture.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <future>
+#include <thread>
+
+using namespace vorn;
+using test::itemAt;
+
+namespace {
+
+using RunLogReadingLive = test::ReaderFixture;
+
+constexpr quint8 kCopy = 3;
+
+// The number of files in folder i of the written tree.
+constexpr int kFolders = 40, kFilesPerFolder = 250;
+
+// Writes a run of kFolders × kFilesPerFolder files (every seventh with a warning) into the
+// record `uuid`, from a context of its own, as the engine does: a little at a time, then the
+// counts, and only after that the result 0.
+void writeLiveRun(const QString& storePath, const QString& uuid, std::promise<void>& begun) {
+    store::Model model = model::scriptsModelWithClasses();
+    model.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
+    auto context =
+        store::ObjectContext::create(
+            store::ObjectStore::open(storePath, model, store::OpenMode::ReadWrite).value())
+            .value();
+    auto* log = dynamic_cast<engine::RunLogWriting*>(
+        context->fetch(QStringLiteral("RunLog"), store::Predicate::equals("uuid", uuid))->first());
+    begun.set_value();
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            log->beginLogEntry(QStringLiteral("d%1/f%2").arg(folder).arg(file), kCopy);
+            if (file % 7 == 0) log->eventWithEventCode(event::kCouldntCopyAttributes);
+        }
+        // Now and then the reader catches up and waits at the end of the file.
+        if (folder % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    log->endRun();
+    ASSERT_TRUE(context->save().ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    log->setResult(0);
+    ASSERT_TRUE(context->save().ok());
+}
+
+} // namespace
+
+TEST_F(RunLogReadingLive, AReaderFollowingARunEndsWithTheWholeTreeAndTheWritersCounts) {
+    test::FakeEngine engine;
+    run->setEnginePID(engine.pid());
+    saveWriter();
+
+    std::promise<void> begun;
+    std::thread writing(writeLiveRun, storePath, run->uuid(), std::ref(begun));
+    begun.get_future().wait();
+    logs::RunLogReading* log = reading();
+    readToEnd(log);
+    writing.join();
+
+    int files = 0;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        logs::LogItem* d = itemAt(log->rootLogItem(), QStringLiteral("d%1").arg(folder));
+        ASSERT_TRUE(d) << folder;
+        files += int(d->children().size());
+    }
+    EXPECT_EQ(files, kFolders * kFilesPerFolder);
+    const int warned = kFolders * ((kFilesPerFolder + 6) / 7);
+    EXPECT_EQ(log->eventsWithSeverity(1).size(), warned);
+    EXPECT_EQ(log->eventsWithSeverity(0).size(), kFolders * kFilesPerFolder - warned);
+    EXPECT_EQ(log->numWarnings(), quint32(warned));
+    EXPECT_EQ(log->numSuccesses(), quint32(kFolders * kFilesPerFolder - warned));
+    EXPECT_TRUE(log->numEventsAreValid());
+    EXPECT_FALSE(log->inProgress());
+}
+
+TEST_F(RunLogReadingLive, ARunLeftInProgressByAnEngineThatIsGoneIsReadToItsEnd) {
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint32 gonePid = qint32(ended.processId());
+    // A live process that is no engine: the engine's pid given to another program.
+    const qint32 reusedPid = qint32(QCoreApplication::applicationPid());
+
+    for (const qint32 pid : {gonePid, reusedPid, 0}) {
+        run = newRun();
+        run->beginLogEntry(QStringLiteral("a"), kCopy);
+        run->endLogEntry();
+        run->setEnginePID(pid);
+        saveWriter(); // result stays 3: the engine crashed before it could end the run
+        reader.reset();
+        logs::RunLogReading* log = readRun();
+        EXPECT_TRUE(itemAt(log->rootLogItem(), "a")) << pid;
+        EXPECT_FALSE(log->inProgress()) << pid;
+        EXPECT_EQ(log->numSuccesses(), 1u) << pid;
+    }
+}
+
+TEST_F(RunLogReadingLive, DestroyingAReaderMidFileReturnsPromptly) {
+    test::FakeEngine engine;
+    for (int i = 0; i < 20000; ++i)
+        run->beginLogEntry(QStringLiteral("f%1").arg(i), kCopy);
+    run->endLogEntry();
+    run->setEnginePID(engine.pid());
+    saveWriter(); // still in progress
+
+    struct Moment {
+        const char* what;
+        bool waitAtEnd;
+    };
+    for (const Moment m : {Moment{"waiting for the main thread mid-file", false},
+                           Moment{"waiting at the end of a live file", true}}) {
+        reader.reset();
+        logs::RunLogReading* log = reading();
+        QEventLoop loop;
+        // The first row reload: the reader is mid-file and waits for the main thread to take it.
+        QObject::connect(log, &logs::RunLogReading::rowReloadRequested, &loop, [&] {
+            if (!m.waitAtEnd) loop.quit();
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (m.waitAtEnd && log->numEventsRead() == 20000) loop.quit();
+        });
+        poll.start(10);
+        log->rootLogItem();
+        loop.exec();
+        EXPECT_FALSE(log->loadComplete()) << m.what;
+
+        QElapsedTimer clock;
+        clock.start();
+        reader.reset(); // the record goes away with its context
+        // A reader that waited for the main thread while the main thread waited for it would
+        // hold this for the whole 10-second patience.
+        EXPECT_LT(clock.elapsed(), 5000) << m.what;
+    }
+}
