@@ -93,32 +93,66 @@ bool FsEventReader::addMark(int groupFd, const QByteArray& path) {
 FileSystemMark FsEventReader::markFileSystemOf(const QByteArray& rootPath) {
     FileSystemMark mark;
     struct stat st;
-    struct statfs fs;
-    if (::stat(rootPath.constData(), &st) != 0 || ::statfs(rootPath.constData(), &fs) != 0) {
+    if (::stat(rootPath.constData(), &st) != 0) {
         mark.reason = QStringLiteral("the root can't be examined: %1").arg(errnoText(errno));
         return mark;
     }
     mark.device = mountDeviceOf(rootPath, st.st_dev);
-    if (vorn::fs::isChangedElsewhere(fs.f_type)) {
-        mark.reason = QStringLiteral("a network or FUSE file system can change elsewhere");
-        return mark;
-    }
-    const int groupFd = groupFd_;
-    if (groupFd < 0) {
-        mark.reason = QStringLiteral("file-system events are not available");
-        return mark;
-    }
     std::lock_guard guard(marksLock_);
-    if (!addMark(groupFd, rootPath)) {
-        // EXDEV: a btrfs subvolume, whose events can't be told from its parent's.
-        mark.reason = QStringLiteral("the file system can't be watched: %1").arg(errnoText(errno));
+    if (std::optional<QString> whyNot = markFileSystem(rootPath, mark.device)) {
+        mark.reason = *whyNot;
         return mark;
+    }
+    mark.trusted = true;
+    watchedRoots_.insert(rootPath);
+    const QList<MountEntry> table = mountTable();
+    followMountsBelowRoots(table, mark.changedMounts);
+    for (const MountEntry& below : mountsBelow(table, rootPath))
+        if (unwatchedMounts_.contains(below.id)) mark.unwatchedBelow.append(below.mountPoint);
+    return mark;
+}
+
+std::optional<QString> FsEventReader::markFileSystem(const QByteArray& path, dev_t device) {
+    struct statfs fs;
+    if (::statfs(path.constData(), &fs) != 0)
+        return QStringLiteral("the file system can't be examined: %1").arg(errnoText(errno));
+    if (vorn::fs::isChangedElsewhere(fs.f_type))
+        return QStringLiteral("a network or FUSE file system can change elsewhere");
+    const int groupFd = groupFd_;
+    if (groupFd < 0) return QStringLiteral("file-system events are not available");
+    if (!addMark(groupFd, path)) {
+        // EXDEV: a btrfs subvolume, whose events can't be told from its parent's.
+        return QStringLiteral("the file system can't be watched: %1").arg(errnoText(errno));
     }
     const std::uint64_t fsid = fsidOf(fs);
-    marked_.insert(fsid, {mark.device, rootPath});
-    resolver_.addFileSystem(fsid, rootPath);
-    mark.trusted = true;
-    return mark;
+    marked_.insert(fsid, {device, path});
+    resolver_.addFileSystem(fsid, path);
+    return std::nullopt;
+}
+
+void FsEventReader::followMountsBelowRoots(const QList<MountEntry>& table,
+                                           QList<QByteArray>& changed) {
+    QHash<unsigned long long, QByteArray> now;
+    for (const QByteArray& root : std::as_const(watchedRoots_)) {
+        for (const MountEntry& below : mountsBelow(table, root)) {
+            if (now.contains(below.id)) continue;
+            now.insert(below.id, below.mountPoint);
+            if (mountsBelowRoots_.contains(below.id)) continue;
+            if (std::optional<QString> whyNot = markFileSystem(below.mountPoint, below.device)) {
+                logMessage(QStringLiteral("Changes below %1 can't be watched (%2): it is scanned "
+                                          "in full")
+                               .arg(nameBytesToText(below.mountPoint), *whyNot));
+                unwatchedMounts_.insert(below.id);
+            }
+            changed.append(below.mountPoint);
+        }
+    }
+    for (auto it = mountsBelowRoots_.cbegin(); it != mountsBelowRoots_.cend(); ++it) {
+        if (now.contains(it.key())) continue;
+        changed.append(it.value());
+        unwatchedMounts_.remove(it.key());
+    }
+    mountsBelowRoots_ = std::move(now);
 }
 
 void FsEventReader::readerLoop() {
@@ -200,6 +234,8 @@ void FsEventReader::processorLoop() {
             checkMounts();
             break;
         case BufferQueue::Item::Kind::Barrier: {
+            // A mount made before the barrier was asked for counts as a change before it.
+            checkMounts();
             std::lock_guard guard(barrierLock_);
             barriersPassed_ = std::max(barriersPassed_, item.barrier);
             barrierPassed_.notify_all();
@@ -214,8 +250,10 @@ void FsEventReader::processorLoop() {
 }
 
 void FsEventReader::checkMounts() {
-    const QSet<dev_t> mounted = mountedDevices();
+    const QList<MountEntry> table = mountTable();
+    const QSet<dev_t> mounted = mountedDevices(table);
     QList<dev_t> gone;
+    QList<QByteArray> changed;
     {
         std::lock_guard guard(marksLock_);
         for (auto it = marked_.begin(); it != marked_.end();) {
@@ -228,6 +266,14 @@ void FsEventReader::checkMounts() {
             resolver_.removeFileSystem(it.key());
             it = marked_.erase(it);
         }
+        followMountsBelowRoots(table, changed);
+    }
+    // What is below a mount point changed as a whole: the next run lists it in full.
+    for (const QByteArray& mountPoint : std::as_const(changed)) {
+        FsEvent event;
+        event.type = FsEventType::Modified;
+        nameBytesToText(mountPoint, event.path);
+        sink_.handleEvent(event);
     }
     for (dev_t device : gone)
         sink_.fileSystemGone(device);

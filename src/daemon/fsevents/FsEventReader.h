@@ -4,14 +4,17 @@
 #include "daemon/fsevents/FanotifyRecords.h"
 #include "daemon/fsevents/FsEventSink.h"
 #include "daemon/fsevents/HandleResolver.h"
+#include "daemon/fsevents/MountDevices.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vorn::daemon {
@@ -53,6 +56,11 @@ private:
 
     bool openGroup();
     bool addMark(int groupFd, const QByteArray& path);
+    // Marks the file system that holds path (under marksLock_); why not, when it can't be.
+    std::optional<QString> markFileSystem(const QByteArray& path, dev_t device);
+    // Marks the file systems newly mounted below watched roots and notes the mount points of
+    // those mounted or unmounted since the last look (under marksLock_).
+    void followMountsBelowRoots(const QList<MountEntry>& table, QList<QByteArray>& changed);
     void readerLoop();
     // Reads and queues until the kernel's queue is empty (under readLock_, so that buffers are
     // queued in the order they were read).
@@ -77,6 +85,11 @@ private:
     std::uint64_t barriersPassed_ = 0; // under barrierLock_
     std::mutex marksLock_;
     QHash<std::uint64_t, MarkedFileSystem> marked_; // by fsid
+    // Under marksLock_: the roots whose file systems were marked, the mounts below them by
+    // mount id (their mount points), and those of them that can't be marked.
+    QSet<QByteArray> watchedRoots_;
+    QHash<unsigned long long, QByteArray> mountsBelowRoots_;
+    QSet<unsigned long long> unwatchedMounts_;
     std::thread reader_;
     std::thread processor_;
     std::atomic<bool> stopping_{false};

@@ -3,6 +3,7 @@
 #include "daemon/fsevents/FsEvent.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +29,12 @@ struct FileSystemMark {
     bool trusted = false;
     dev_t device = 0;
     QString reason; // why not, when not trusted
+    // File systems mounted below the root are watched as its own is. Those that can't be
+    // (network, FUSE, refused) by their mount points: what is below them changes unseen.
+    QList<QByteArray> unwatchedBelow;
+    // Mount points below watched roots where a file system was mounted or unmounted since the
+    // mounts were last looked at: what is below them is another tree now.
+    QList<QByteArray> changedMounts;
 };
 
 // Watches the file system that holds a root (called at every run start, before the root's

@@ -18,7 +18,8 @@ EngineDeathWatch::~EngineDeathWatch() {
         stopping_ = true;
     }
     const std::uint64_t one = 1;
-    if (wake_.isValid()) [[maybe_unused]] ssize_t written = ::write(wake_.get(), &one, sizeof one);
+    if (wake_.isValid()) [[maybe_unused]]
+        ssize_t written = ::write(wake_.get(), &one, sizeof one);
     if (thread_.joinable()) thread_.join();
 }
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <optional>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +240,14 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
             mark.reason = QStringLiteral("file-system events are not available");
         }
     }
+    // A volume mounted or unmounted below a root since the mounts were last looked at
+    // replaced what was below its mount point.
+    for (const QByteArray& mountPoint : std::as_const(mark.changedMounts)) {
+        FsEvent event;
+        event.type = FsEventType::Modified;
+        nameBytesToText(mountPoint, event.path);
+        handleEvent(event);
+    }
 
     std::lock_guard roots(rootStoresLock_);
     processCompletedRuns();
@@ -248,9 +256,10 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
     if (current != rootStores_.end() && current->second.owner.uid != owner)
         return refused(QStringLiteral("Root %1 belongs to another user's store").arg(rootUUID));
     if (current != rootStores_.end() &&
-        (current->second.rootPath != resolvedRoot ||
+        (current->second.rootPath != resolvedRoot || current->second.device != mark.device ||
          current->second.store->rootInfo()->owningStorePath() != owningStorePath)) {
-        // The root moved or changed stores: what was recorded is about another place.
+        // The root moved, lies on another file system now or changed stores: what was
+        // recorded is about another place.
         stopMonitoring({rootUUID});
         current = rootStores_.end();
     }
@@ -274,8 +283,20 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
         current = rootStores_.end();
     }
 
+    // What is below a file system that can't be watched changes unseen: every run lists it
+    // in full, this one and the next.
+    const auto recordUnwatched = [&](RootEntry& entry) {
+        for (const QByteArray& mountPoint : std::as_const(mark.unwatchedBelow)) {
+            FsEvent event;
+            event.type = FsEventType::Modified;
+            nameBytesToText(mountPoint, event.path);
+            recordInStore(entry, rootUUID, event);
+        }
+    };
+
     std::unique_ptr<RootMonitorDataManager> handed;
     if (current != rootStores_.end()) {
+        recordUnwatched(current->second);
         handed = std::move(current->second.store);
         rootStores_.erase(current);
     } else {
@@ -316,7 +337,7 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
         entry.owner = FileUser::forUid(owner);
         entry.rootPath = resolvedRoot;
         entry.device = mark.device;
-        rootStores_.insert_or_assign(rootUUID, std::move(entry));
+        recordUnwatched(rootStores_.insert_or_assign(rootUUID, std::move(entry)).first->second);
     }
     // Without a new store the root stays without one until the run ends: the handed store
     // is the engine's alone meanwhile, and comes back then without its valid mark.

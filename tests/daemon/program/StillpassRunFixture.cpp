@@ -49,8 +49,9 @@ void StillpassRunFixture::SetUp() {
     // Room for the tens of thousands of files some tests make beside the roots.
     const QString image = work.filePath(QStringLiteral("volume.img"));
     runSetupTool(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("512M"), image});
-    runSetupTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"),
-                                               QStringLiteral("-N"), QStringLiteral("150000"), image});
+    runSetupTool(QStringLiteral("mkfs.ext4"),
+                 {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-N"),
+                  QStringLiteral("150000"), image});
     imageGuard_ = std::make_unique<ImageGuard>(image);
     mountPoint = work.makeFolder(QStringLiteral("mnt"));
     mountGuard_ = std::make_unique<MountPointGuard>(mountPoint);

@@ -1,6 +1,7 @@
 #include "StillpassRunFixture.h"
 
 #include "core/ipc/BusNames.h"
+#include "support/VolumeFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,10 +33,10 @@ TEST_F(StillpassRunTest, AFileMadeJustBeforeARunWhileTheDaemonWorksThroughABackl
             const QString folder =
                 mountPoint + QStringLiteral("/busy/%1/%2").arg(round).arg(writer);
             busy.push_back(std::make_unique<QProcess>());
-            busy.back()->start(QStringLiteral("/bin/sh"),
-                               {QStringLiteral("-c"),
-                                QStringLiteral("mkdir -p '%1' && cd '%1' && seq 6000 | xargs touch")
-                                    .arg(folder)});
+            busy.back()->start(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("mkdir -p '%1' && cd '%1' && seq 6000 | xargs touch").arg(folder)});
         }
         for (const auto& writer : busy)
             ASSERT_TRUE(writer->waitForStarted());
@@ -53,13 +55,13 @@ TEST_F(StillpassRunTest, AChangeByAProcessGivenAKilledEnginesPidIsCopied) {
 
     // An engine that starts its run of the source and ends without saying so.
     QProcess engine;
-    engine.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("exec dbus-send --system --print-reply --dest=%1 %2 %3.%4 "
-                                 "string:%5 int32:$$ string:'%6' string:'%7'")
-                      .arg(ipc::kVorndMonitorService, ipc::kVorndMonitorPath,
-                           ipc::kVorndMonitorInterface, ipc::kStartNewRunWithRootMethod,
-                           rootUUIDOf(source()), storePath, source())});
+    engine.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec dbus-send --system --print-reply --dest=%1 %2 %3.%4 "
+                        "string:%5 int32:$$ string:'%6' string:'%7'")
+             .arg(ipc::kVorndMonitorService, ipc::kVorndMonitorPath, ipc::kVorndMonitorInterface,
+                  ipc::kStartNewRunWithRootMethod, rootUUIDOf(source()), storePath, source())});
     ASSERT_TRUE(engine.waitForStarted());
     const pid_t enginePid = pid_t(engine.processId());
     ASSERT_TRUE(engine.waitForFinished(20'000));
@@ -100,8 +102,8 @@ TEST_F(StillpassRunTest, AFileWithTwoNamesInTwoFoldersChangedThroughEitherIsCopi
     // Each run is handed a change recorded under one name only. Every change is dated a few
     // minutes after the one before.
     int minutesAgo = 50;
-    for (const QString& through : {QStringLiteral("a/file"), QStringLiteral("b/other-name"),
-                                   QStringLiteral("a/file")}) {
+    for (const QString& through :
+         {QStringLiteral("a/file"), QStringLiteral("b/other-name"), QStringLiteral("a/file")}) {
         SCOPED_TRACE(through.toStdString());
         const QByteArray contents = "changed through " + through.toUtf8() + '\n';
         shell(QStringLiteral("printf '%1' > '%2' && touch -d '%3 minutes ago' '%2'")
@@ -112,5 +114,58 @@ TEST_F(StillpassRunTest, AFileWithTwoNamesInTwoFoldersChangedThroughEitherIsCopi
         runTrustedBackup();
         EXPECT_EQ(contentsOf(destination(QStringLiteral("a/file"))), contents);
         EXPECT_EQ(contentsOf(destination(QStringLiteral("b/other-name"))), contents);
+    }
+}
+
+TEST_F(StillpassRunTest, ChangesOnVolumesMountedInsideTheSourceBeforeOrAfterARunAreCopied) {
+    test::TempDir images;
+    const QString inner =
+        test::makeExt4Image(images, QStringLiteral("inner.img"), test::freshFileSystemUuid());
+    const QString later =
+        test::makeExt4Image(images, QStringLiteral("later.img"), test::freshFileSystemUuid());
+    test::ImageGuard innerImage(inner), laterImage(later);
+    // The mount table writes the space of the later one's mount point as an escape.
+    shell(QStringLiteral("mkdir -p '%1/inner' '%1/later volume'").arg(source()));
+    test::MountPointGuard innerMount(source(QStringLiteral("inner")));
+    test::MountPointGuard laterMount(source(QStringLiteral("later volume")));
+    test::runSetupTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"),
+                                                 inner, source(QStringLiteral("inner"))});
+    shell(QStringLiteral("echo old > '%1' && touch -d '1 hour ago' '%1'")
+              .arg(source(QStringLiteral("inner/file"))));
+    ASSERT_TRUE(runBackup().succeeded());
+    ASSERT_EQ(contentsOf(destination(QStringLiteral("inner/file"))), "old\n");
+
+    // A change on the volume that was there, and a volume mounted since, written after.
+    shell(QStringLiteral("echo changed > '%1/inner/file' && echo new > '%1/inner/new'")
+              .arg(source()));
+    test::runSetupTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"),
+                                                 later, source(QStringLiteral("later volume"))});
+    shell(QStringLiteral("echo first > '%1'").arg(source(QStringLiteral("later volume/first"))));
+    runTrustedBackup();
+    EXPECT_EQ(contentsOf(destination(QStringLiteral("inner/file"))), "changed\n");
+    EXPECT_EQ(contentsOf(destination(QStringLiteral("inner/new"))), "new\n");
+    EXPECT_EQ(contentsOf(destination(QStringLiteral("later volume/first"))), "first\n");
+
+    // The later volume is watched from then on.
+    shell(QStringLiteral("echo second > '%1'").arg(source(QStringLiteral("later volume/second"))));
+    runTrustedBackup();
+    EXPECT_EQ(contentsOf(destination(QStringLiteral("later volume/second"))), "second\n");
+}
+
+TEST_F(StillpassRunTest, AFuseVolumeInsideTheSourceIsListedInFullByEveryRun) {
+    test::TempDir outside;
+    const QString backing = outside.makeFolder(QStringLiteral("backing"));
+    shell(QStringLiteral("mkdir -p '%1'").arg(source(QStringLiteral("view"))));
+    test::MountPointGuard viewMount(source(QStringLiteral("view")));
+    if (std::optional<QString> whyNot =
+            test::mountFuseView(backing, source(QStringLiteral("view"))))
+        GTEST_SKIP() << whyNot->toStdString();
+    ASSERT_TRUE(runBackup().succeeded());
+    // Changes below it are made where no event reports them.
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        outside.writeFile(QStringLiteral("backing/") + QLatin1String(name), name);
+        runTrustedBackup();
+        EXPECT_EQ(contentsOf(destination(QStringLiteral("view/") + QLatin1String(name))), name);
     }
 }
