@@ -295,20 +295,16 @@ void FsEventReader::processRawEventData(QByteArrayView data) {
     }
 }
 
-bool FsEventReader::resolvePath(const FanotifyFolderEntry& entry, QString& path) {
+bool FsEventReader::resolvePaths(const FanotifyFolderEntry& entry, QList<QByteArray>& paths) {
+    paths.clear();
     if (!entry.present) return false;
-    // Runs of events in one folder are common (a folder being filled): its path is looked up
-    // once per run within a buffer.
-    if (entry.handle == QByteArrayView(lastHandle_)) {
-        pathBytes_ = lastFolder_;
-        if (entry.name != QByteArrayView(".")) {
-            if (pathBytes_.size() > 1) pathBytes_.append('/');
-            pathBytes_.append(entry.name.data(), entry.name.size());
-        }
-    } else {
+    // Runs of events in one folder are common (a folder being filled): its paths are looked
+    // up once per run within a buffer.
+    if (entry.handle != QByteArrayView(lastHandle_)) {
+        lastHandle_.clear();
         FanotifyFolderEntry folder = entry;
         folder.name = QByteArrayView(".");
-        switch (resolver_.resolve(folder, pathBytes_)) {
+        switch (resolver_.resolve(folder, lastFolders_)) {
         case HandleResolver::Outcome::Resolved:
             break;
         case HandleResolver::Outcome::Gone:
@@ -320,13 +316,13 @@ bool FsEventReader::resolvePath(const FanotifyFolderEntry& entry, QString& path)
             return false;
         }
         lastHandle_ = entry.handle.toByteArray();
-        lastFolder_ = pathBytes_;
-        if (entry.name != QByteArrayView(".")) {
-            if (pathBytes_.size() > 1) pathBytes_.append('/');
-            pathBytes_.append(entry.name.data(), entry.name.size());
-        }
     }
-    nameBytesToText(pathBytes_, path);
+    for (const QByteArray& folder : std::as_const(lastFolders_)) {
+        QByteArray& path = paths.emplace_back(folder);
+        if (folder.isEmpty() || entry.name == QByteArrayView(".")) continue;
+        if (path.size() > 1) path.append('/');
+        path.append(entry.name.data(), entry.name.size());
+    }
     return true;
 }
 
@@ -339,49 +335,57 @@ void FsEventReader::dispatch(const FanotifyRecord& record) {
         return;
     }
     if (record.mask & FAN_RENAME) {
-        const bool from = resolvePath(record.entry, event.path);
-        const bool to = resolvePath(record.newEntry, event.secondPath);
-        if (from && to) {
-            event.type = FsEventType::Renamed;
-        } else if (from) {
-            event.type = FsEventType::Deleted;
-        } else if (to) {
-            event.type = FsEventType::Modified;
-            event.path = event.secondPath;
-        } else {
-            return;
+        resolvePaths(record.entry, paths_);
+        resolvePaths(record.newEntry, newPaths_);
+        // Both places as seen through each mount: a root reached through one sees both ends.
+        for (qsizetype i = 0; i < std::max(paths_.size(), newPaths_.size()); ++i) {
+            const QByteArray from = paths_.value(i);
+            const QByteArray to = newPaths_.value(i);
+            if (from.isEmpty() && to.isEmpty()) continue;
+            nameBytesToText(from.isEmpty() ? to : from, event.path);
+            if (!from.isEmpty() && !to.isEmpty()) {
+                event.type = FsEventType::Renamed;
+                nameBytesToText(to, event.secondPath);
+            } else {
+                event.type = from.isEmpty() ? FsEventType::Modified : FsEventType::Deleted;
+                event.secondPath.clear();
+            }
+            sink_.handleEvent(event);
         }
-        event.secondPath = event.type == FsEventType::Renamed ? event.secondPath : QString();
-        sink_.handleEvent(event);
         return;
     }
-    if (!resolvePath(record.entry, event.path)) return;
-    const bool created = record.mask & FAN_CREATE;
-    const bool deleted = record.mask & FAN_DELETE;
-    if (created && deleted) {
-        // Merged by the kernel, so their order is unknown: what is there now decides, and
-        // something that may have existed before is never called new.
-        struct stat st;
-        const bool exists = ::lstat(pathBytes_.constData(), &st) == 0;
-        event.type = exists ? FsEventType::Modified : FsEventType::Deleted;
-        sink_.handleEvent(event);
-        return;
-    }
-    if (created) {
-        event.type = record.mask & FAN_ONDIR ? FsEventType::FolderCreated : FsEventType::Created;
-        sink_.handleEvent(event);
-    }
-    if (record.mask & FAN_ATTRIB) {
-        event.type = FsEventType::StatusChanged;
-        sink_.handleEvent(event);
-    }
-    if (record.mask & (FAN_MODIFY | FAN_CLOSE_WRITE)) {
-        event.type = FsEventType::Modified;
-        sink_.handleEvent(event);
-    }
-    if (deleted) {
-        event.type = FsEventType::Deleted;
-        sink_.handleEvent(event);
+    if (!resolvePaths(record.entry, paths_)) return;
+    for (const QByteArray& path : std::as_const(paths_)) {
+        if (path.isEmpty()) continue;
+        nameBytesToText(path, event.path);
+        const bool created = record.mask & FAN_CREATE;
+        const bool deleted = record.mask & FAN_DELETE;
+        if (created && deleted) {
+            // Merged by the kernel, so their order is unknown: what is there now decides, and
+            // something that may have existed before is never called new.
+            struct stat st;
+            const bool exists = ::lstat(path.constData(), &st) == 0;
+            event.type = exists ? FsEventType::Modified : FsEventType::Deleted;
+            sink_.handleEvent(event);
+            continue;
+        }
+        if (created) {
+            event.type =
+                record.mask & FAN_ONDIR ? FsEventType::FolderCreated : FsEventType::Created;
+            sink_.handleEvent(event);
+        }
+        if (record.mask & FAN_ATTRIB) {
+            event.type = FsEventType::StatusChanged;
+            sink_.handleEvent(event);
+        }
+        if (record.mask & (FAN_MODIFY | FAN_CLOSE_WRITE)) {
+            event.type = FsEventType::Modified;
+            sink_.handleEvent(event);
+        }
+        if (deleted) {
+            event.type = FsEventType::Deleted;
+            sink_.handleEvent(event);
+        }
     }
 }
 

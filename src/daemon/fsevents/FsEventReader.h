@@ -70,7 +70,9 @@ private:
     void reopenGroup();
     void checkMounts();
     void dispatch(const FanotifyRecord& record);
-    bool resolvePath(const FanotifyFolderEntry& entry, QString& path);
+    // The entry's path through each mount of its file system (empty where it can't be
+    // reached); false when it is found through none.
+    bool resolvePaths(const FanotifyFolderEntry& entry, QList<QByteArray>& paths);
 
     FsEventSink& sink_;
     BufferQueue queue_;
@@ -94,9 +96,10 @@ private:
     std::thread processor_;
     std::atomic<bool> stopping_{false};
     // Scratch space of the processing thread, reused for every event.
-    QByteArray pathBytes_;
+    QList<QByteArray> paths_;
+    QList<QByteArray> newPaths_;
     QByteArray lastHandle_;
-    QByteArray lastFolder_;
+    QList<QByteArray> lastFolders_;
     bool resolutionFailed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "daemon/fsevents/HandleResolver.h"
 
+#include "daemon/fsevents/MountDevices.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,80 +11,116 @@
 
 namespace vorn::daemon {
 
+namespace {
+
+bool mountIdOf(int dirFd, const char* path, int flags, unsigned long long& id) {
+    struct statx info {};
+    if (::statx(dirFd, path, flags, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
+        return false;
+    id = info.stx_mnt_id;
+    return true;
+}
+
+// Whether path lies at or below the folder.
+bool atOrBelow(const QByteArray& path, const QByteArray& folder) {
+    if (folder == "/") return path.startsWith('/');
+    return path.startsWith(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+} // namespace
+
 void HandleResolver::addFileSystem(std::uint64_t fsid, const QByteArray& folderOnIt) {
+    Mount mount;
+    if (!mountIdOf(AT_FDCWD, folderOnIt.constData(), 0, mount.id)) return;
+    for (const MountEntry& entry : mountTable())
+        if (entry.id == mount.id) mount.mountPoint = entry.mountPoint;
+    if (mount.mountPoint.isEmpty()) return;
+    mount.folder = folderOnIt;
     std::lock_guard guard(lock_);
-    QList<QByteArray>& folders = folders_[fsid];
-    if (!folders.contains(folderOnIt)) folders.append(folderOnIt);
+    QList<Mount>& mounts = mounts_[fsid];
+    for (const Mount& known : std::as_const(mounts))
+        if (known.id == mount.id) return;
+    mounts.append(mount);
 }
 
 void HandleResolver::removeFileSystem(std::uint64_t fsid) {
     std::lock_guard guard(lock_);
-    folders_.remove(fsid);
-    if (auto it = open_.find(fsid); it != open_.end()) {
-        ::close(*it);
-        open_.erase(it);
-    }
+    for (Mount& mount : mounts_[fsid])
+        if (mount.fd >= 0) ::close(mount.fd);
+    mounts_.remove(fsid);
 }
 
 void HandleResolver::clear() {
     releaseOpenFolders();
     std::lock_guard guard(lock_);
-    folders_.clear();
+    mounts_.clear();
 }
 
 void HandleResolver::releaseOpenFolders() {
     std::lock_guard guard(lock_);
-    for (int fd : std::as_const(open_))
+    for (QList<Mount>& mounts : mounts_)
+        for (Mount& mount : mounts)
+            if (mount.fd >= 0) ::close(std::exchange(mount.fd, -1));
+}
+
+int HandleResolver::openMount(Mount& mount) {
+    if (mount.fd >= 0) return mount.fd;
+    const int fd = ::open(mount.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Unmounted since, or something else mounted on its way: not this mount's view.
+    unsigned long long id = 0;
+    if (!mountIdOf(fd, "", AT_EMPTY_PATH, id) || id != mount.id) {
         ::close(fd);
-    open_.clear();
-}
-
-int HandleResolver::openFolderOn(std::uint64_t fsid) {
-    std::lock_guard guard(lock_);
-    if (auto it = open_.constFind(fsid); it != open_.constEnd()) return *it;
-    auto folders = folders_.constFind(fsid);
-    if (folders == folders_.constEnd()) return -1;
-    for (const QByteArray& folder : *folders) {
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            open_.insert(fsid, fd);
-            return fd;
-        }
+        return -1;
     }
-    return -1;
+    return mount.fd = fd;
 }
 
-HandleResolver::Outcome HandleResolver::resolve(const FanotifyFolderEntry& entry,
-                                                QByteArray& path) {
-    const int mountFd = openFolderOn(entry.fsid);
-    if (mountFd < 0) return Outcome::Unknown;
+HandleResolver::Outcome HandleResolver::resolve(const FanotifyFolderEntry& folder,
+                                                QList<QByteArray>& paths) {
+    paths.clear();
+    std::lock_guard guard(lock_);
+    const auto found = mounts_.find(folder.fsid);
+    if (found == mounts_.end() || found->isEmpty()) return Outcome::Unknown;
     // The handle is copied so that it is aligned as struct file_handle wants.
     alignas(struct file_handle) char handle[sizeof(struct file_handle) + MAX_HANDLE_SZ];
-    if (static_cast<std::size_t>(entry.handle.size()) > sizeof handle) return Outcome::Failed;
-    std::memcpy(handle, entry.handle.data(), entry.handle.size());
-    const int folder = ::open_by_handle_at(mountFd, reinterpret_cast<struct file_handle*>(handle),
-                                           O_PATH | O_CLOEXEC);
-    if (folder < 0) return errno == ESTALE || errno == ENOENT ? Outcome::Gone : Outcome::Failed;
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
-    path.resize(4096);
-    const ssize_t length = ::readlink(link, path.data(), path.size());
-    const int savedErrno = errno;
-    struct stat st;
-    const bool deleted = ::fstat(folder, &st) == 0 && st.st_nlink == 0;
-    ::close(folder);
-    if (length <= 0 || length >= path.size()) {
-        errno = savedErrno;
-        return Outcome::Failed;
+    if (static_cast<std::size_t>(folder.handle.size()) > sizeof handle) return Outcome::Failed;
+    std::memcpy(handle, folder.handle.data(), folder.handle.size());
+    bool resolved = false;
+    for (Mount& mount : *found) {
+        QByteArray& path = paths.emplace_back();
+        const int mountFd = openMount(mount);
+        if (mountFd < 0) continue;
+        const int opened = ::open_by_handle_at(
+            mountFd, reinterpret_cast<struct file_handle*>(handle), O_PATH | O_CLOEXEC);
+        if (opened < 0) {
+            if (errno == ESTALE || errno == ENOENT) return Outcome::Gone;
+            return Outcome::Failed;
+        }
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", opened);
+        path.resize(4096);
+        const ssize_t length = ::readlink(link, path.data(), path.size());
+        const int savedErrno = errno;
+        struct stat st;
+        const bool deleted = ::fstat(opened, &st) == 0 && st.st_nlink == 0;
+        ::close(opened);
+        if (length <= 0 || length >= path.size()) {
+            errno = savedErrno;
+            return Outcome::Failed;
+        }
+        path.resize(length);
+        // Deleted after it was opened.
+        if (deleted) return Outcome::Gone;
+        // Not reachable through this mount (a bind mount of another part of the volume), or
+        // not from this process's root.
+        if (!atOrBelow(path, mount.mountPoint)) {
+            path.clear();
+            continue;
+        }
+        resolved = true;
     }
-    path.resize(length);
-    // Deleted after it was opened, or no longer reachable from this process's root.
-    if (deleted || !path.startsWith('/')) return Outcome::Gone;
-    if (entry.name != QByteArrayView(".")) {
-        if (path.size() > 1) path.append('/');
-        path.append(entry.name.data(), entry.name.size());
-    }
-    return Outcome::Resolved;
+    return resolved ? Outcome::Resolved : Outcome::Gone;
 }
 
 } // namespace vorn::daemon

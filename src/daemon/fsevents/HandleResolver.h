@@ -10,10 +10,12 @@
 
 namespace vorn::daemon {
 
-// Turns fanotify's folder handles back into paths. Each marked file system is known by its
-// fsid and by folders on it (the roots that were marked), one of which is opened when a handle
-// must be resolved. Those descriptors are closed after every batch, so that the daemon never
-// keeps a file system from being unmounted.
+// Turns fanotify's folder handles back into paths. A marked file system is known by its fsid
+// and by one folder on each of its mounts that holds a watched root (a volume may be reached
+// through several bind mounts), opened when a handle must be resolved. A handle is resolved
+// through every such mount: the changed folder belongs to each root that contains it, whatever
+// mount the root is reached through. The descriptors are closed after every batch, so that
+// the daemon never keeps a file system from being unmounted.
 class HandleResolver {
 public:
     enum class Outcome {
@@ -27,18 +29,26 @@ public:
     void removeFileSystem(std::uint64_t fsid);
     void clear();
 
-    // The absolute path of the entry (the folder's path and the name, or the folder alone
-    // for "."), as bytes.
-    Outcome resolve(const FanotifyFolderEntry& entry, QByteArray& path);
+    // The folder's absolute path as seen through each mount of its file system (empty for a
+    // mount it can't be reached through), as bytes; Resolved when one at least was found.
+    Outcome resolve(const FanotifyFolderEntry& folder, QList<QByteArray>& paths);
     // Closes the descriptors opened for resolving.
     void releaseOpenFolders();
 
 private:
-    int openFolderOn(std::uint64_t fsid);
+    struct Mount {
+        unsigned long long id = 0;
+        QByteArray mountPoint;
+        QByteArray folder; // a folder on the file system reached through this mount
+        int fd = -1;       // open while a batch is resolved
+    };
+
+    // The descriptor of the mount's folder, opened when needed; -1 when it can't be (or
+    // is on another mount now).
+    static int openMount(Mount& mount);
 
     std::mutex lock_;
-    QHash<std::uint64_t, QList<QByteArray>> folders_;
-    QHash<std::uint64_t, int> open_;
+    QHash<std::uint64_t, QList<Mount>> mounts_;
 };
 
 } // namespace vorn::daemon

@@ -68,6 +68,12 @@ void StillpassRunFixture::TearDown() {
     stopDaemon();
 }
 
+void StillpassRunFixture::useRoots(const QString& source, const QString& destination) {
+    storePath =
+        work.makeFolder(QStringLiteral("other store")) + QStringLiteral("/Vorn6Pro.vorndata");
+    makeBackupStore(storePath, source, destination);
+}
+
 ToolResult StillpassRunFixture::runBackup() {
     ToolOptions options;
     options.environment = environment();

@@ -16,6 +16,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Backs up `source` into `destination` from now on, with a script store of their own.
+    void useRoots(const QString& source, const QString& destination);
     // Runs the engine on the backup script until it ends; its result.
     ToolResult runBackup();
     // A run whose Stillpass data the daemon handed over as valid (the run lists only the

@@ -169,3 +169,29 @@ TEST_F(StillpassRunTest, AFuseVolumeInsideTheSourceIsListedInFullByEveryRun) {
         EXPECT_EQ(contentsOf(destination(QStringLiteral("view/") + QLatin1String(name))), name);
     }
 }
+
+TEST_F(StillpassRunTest, ARootReachedThroughABindMountHasItsChangesCopied) {
+    // The destination is reached through a bind mount of the volume's folder "data", the
+    // source through the volume's own mount, which was watched first.
+    shell(QStringLiteral("mkdir -p '%1/data/dst' && echo old > '%2' && touch -d '1 hour ago' '%2'")
+              .arg(mountPoint, source(QStringLiteral("file"))));
+    const QString view = work.makeFolder(QStringLiteral("view"));
+    test::MountPointGuard viewMount(view);
+    test::runSetupTool(QStringLiteral("mount"),
+                       {QStringLiteral("--bind"), mountPoint + QStringLiteral("/data"), view});
+    useRoots(source(), view + QStringLiteral("/dst"));
+    ASSERT_TRUE(runBackup().succeeded());
+    ASSERT_EQ(contentsOf(view + QStringLiteral("/dst/file")), "old\n");
+
+    // The copy deleted through either mount is made again, and the source's change copied.
+    for (const QString& deleted :
+         {view + QStringLiteral("/dst/file"), mountPoint + QStringLiteral("/data/dst/file")}) {
+        SCOPED_TRACE(deleted.toStdString());
+        shell(QStringLiteral("rm '%1'").arg(deleted));
+        runTrustedBackup();
+        EXPECT_EQ(contentsOf(view + QStringLiteral("/dst/file")), "old\n");
+    }
+    shell(QStringLiteral("echo new > '%1'").arg(source(QStringLiteral("added"))));
+    runTrustedBackup();
+    EXPECT_EQ(contentsOf(view + QStringLiteral("/dst/added")), "new\n");
+}
