@@ -3,6 +3,7 @@
 #include "core/util/Log.h"
 #include "engine/EngineProcess.h"
 #include "engine/MaintenanceOptions.h"
+#include "engine/OutOfMemory.h"
 #include "engine/ProcessIdentity.h"
 #include "engine/RunMode.h"
 
@@ -19,6 +20,7 @@ int printUsage(const char* programName) {
 } // namespace
 
 int engineMain(int argc, char** argv) {
+    installOutOfMemoryEnd();
     engineProcess().environmentCleaned = cleanEnvironmentIfSetuid();
     setLogIdentity(QStringLiteral("vorn-engine"));
     const char* programName = argc > 0 ? argv[0] : "vorn-engine";

@@ -12,10 +12,13 @@
 #include "engine/run/ArchiveCompression.h"
 #include "engine/run/RootRunSteps.h"
 #include "engine/runlog/ArchiveURL.h"
+#include "engine/running/RunStoppingErrors.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
+
+#include <new>
 
 #include <system_error>
 #include <utility>
@@ -84,6 +87,10 @@ CatalogNode& EngineRunScript::rootCatalogNode() {
         }
         loaded = loadCatalogFile(path.value(), storeOwnerOf(*this));
     }
+    // A catalog that couldn't be read for want of memory is no empty one to go on with: the run
+    // ends as every run without memory does.
+    if (loaded.problem && runStoppingEventFor(*loaded.problem) == event::kOutOfMemory)
+        throw std::bad_alloc();
     catalog_ = std::move(loaded.root);
     loadedStamp_ = std::move(loaded.stamp);
     // A file that was read (or is missing, as an empty tree is) holds the tree as loaded.

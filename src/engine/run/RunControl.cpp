@@ -1,5 +1,6 @@
 #include "engine/run/RunControl.h"
 
+#include "core/codes/EventCodes.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/Notifications.h"
 #include "core/model/AbstractRunLog.h"
@@ -199,6 +200,15 @@ void RunControl::notify(const QString& title, const QString& description, bool s
 
 void RunControl::fatalError() {
     script_.setHadFatalError(true);
+}
+
+void RunControl::endForLackOfMemory() {
+    if (model::AbstractRunLog* log = script_.currentRunLog())
+        log->logGlobalEvent(event::kOutOfMemory);
+    fatalError();
+    endRunWithEndStatus(model::kRunStatusFailed);
+    saveWithRetry(*script_.context(), kSaveLocRunEnd);
+    announceRunCompleted();
 }
 
 void RunControl::endRunWithEndStatus(int endStatus) {

@@ -34,6 +34,9 @@ public:
     void cancel();
     void endRunWithEndStatus(int endStatus);
     void fatalError();
+    // The run ran out of memory where nothing could go on: it ends failed, with event 45 ("Out
+    // of memory") in an entry of the run as a whole, and is saved and announced.
+    void endForLackOfMemory();
 
     // Whether this script's runs post desktop notices. A batch turns its members' off while it
     // runs them, so that only the batch posts any.

@@ -1,9 +1,12 @@
 #include "engine/run/RunLauncher.h"
 
 #include "core/model/Script.h"
+#include "engine/OutOfMemory.h"
 #include "engine/run/EngineScript.h"
 
 #include <QThread>
+
+#include <exception>
 
 namespace vorn::engine {
 
@@ -13,10 +16,18 @@ bool startInNewThread(model::Script& script, RunRequest request, QObject* receiv
     if (!controlled) return false;
     controlled->runControl().acceptRequest();
     QThread* worker = QThread::create([controlled, request] {
-        if (request == RunRequest::Preview)
-            controlled->preparePreviewWithInRun(false);
-        else
-            controlled->run();
+        try {
+            if (request == RunRequest::Preview)
+                controlled->preparePreviewWithInRun(false);
+            else
+                controlled->run();
+        } catch (const std::exception& exception) {
+            if (!isLackOfMemory(exception)) throw;
+            // What the run had taken is freed by now, which as a rule leaves enough to record
+            // why it ended; should it not, the process ends all the same.
+            controlled->runControl().endForLackOfMemory();
+            endForLackOfMemory();
+        }
     });
     // Connected before the start, so even a worker that ends at once is reported.
     if (receiver && whenFinished)

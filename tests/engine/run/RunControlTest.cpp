@@ -7,6 +7,8 @@
 #include "core/model/AbstractRunLog.h"
 #include "core/util/ToolRunner.h"
 #include "engine/run/DesktopNotices.h"
+#include "engine/run/RunControl.h"
+#include "engine/run/RunControlled.h"
 #include "engine/run/RunEvents.h"
 
 #include <QCoreApplication>
@@ -62,6 +64,34 @@ TEST_F(RunControlTest, ARunWithoutRootsGoesThroughEveryStatusAndCompletes) {
     EXPECT_EQ(saved.first()->value(u"result").toInt(), 0);
     EXPECT_EQ(saved.first()->value(u"parentScript").value<store::ManagedObject*>()->value(u"uuid"),
               script->uuid());
+}
+
+TEST_F(RunControlTest, ARunThatRanOutOfMemoryEndsFailedWithEvent45AndIsSaved) {
+    auto* script = newRunScript();
+    save();
+    script->preparePreviewWithInRun(false); // a run under way, with its record
+    ASSERT_EQ(script->runStatus(), model::kRunStatusPreviewReady);
+    QSignalSpy completed(&engine::RunEvents::instance(), &engine::RunEvents::runCompleted);
+
+    engine::runControlledOf(*script)->runControl().endForLackOfMemory();
+
+    EXPECT_EQ(script->runStatus(), model::kRunStatusFailed);
+    EXPECT_EQ(completed.count(), 1);
+    auto* log = script->currentRunLog();
+    ASSERT_NE(log, nullptr);
+    const auto entries = test::parseRunLog(
+        test::fileBytes(dir.filePath(QStringLiteral("Runs/") + log->uuid())));
+    ASSERT_TRUE(entries);
+    bool recorded = false;
+    for (const test::LoggedEntry& entry : *entries)
+        for (const test::LoggedEvent& event : entry.events)
+            recorded |= entry.action == 5 && !entry.item && event.code == 45;
+    EXPECT_TRUE(recorded);
+    auto reader = store::ObjectContext::create(objectStore).value();
+    auto saved = reader->fetch(QStringLiteral("RunLog")).value();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first()->value(u"result").toInt(), 1);
+    EXPECT_TRUE(saved.first()->value(u"endTime").toDateTime().isValid());
 }
 
 TEST_F(RunControlTest, APreviewRestsReadyAndARunGoesOnFromItWithTheSameRecord) {
