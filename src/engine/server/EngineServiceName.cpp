@@ -4,8 +4,6 @@
 #include "core/ipc/IpcError.h"
 #include "core/util/Log.h"
 
-#include <QDBusConnectionInterface>
-
 #include <mutex>
 
 #include <unistd.h>
@@ -20,14 +18,6 @@ constexpr int kSuffixedTries = 2;
 std::mutex gTakenLock;
 std::optional<TakenEngineName> gTaken; // under gTakenLock
 
-bool ownedBySomeoneElse(ipc::BusKind bus, const QString& name) {
-    const QDBusConnection connection = ipc::busConnection(bus);
-    if (!connection.isConnected()) return false;
-    const QDBusReply<QString> owner = connection.interface()->serviceOwner(name);
-    return owner.isValid() && !owner.value().isEmpty() &&
-           owner.value() != connection.baseService();
-}
-
 } // namespace
 
 Result<std::unique_ptr<ipc::VendedService>>
@@ -35,9 +25,9 @@ vendEngineServer(ipc::BusKind bus, const QString& objectPath, QObject* server,
                  QDBusConnection::RegisterOptions options) {
     const QString plainName = ipc::engineServiceName(::getpid());
     auto vended = ipc::VendedService::vend(bus, plainName, objectPath, server, options);
-    if (vended || !ipc::isIpcError(vended.error(), ipc::kNameTaken) ||
-        !ownedBySomeoneElse(bus, plainName))
-        return vended;
+    // Whoever held it may have let it go since: the suffixed name is taken all the same, so that
+    // nobody can time a release to make the engine fail.
+    if (vended || !ipc::isIpcError(vended.error(), ipc::kNameTaken)) return vended;
     for (int attempt = 0; attempt < kSuffixedTries; ++attempt) {
         auto suffixed = ipc::VendedService::vend(bus, ipc::uniqueEngineServiceName(::getpid()),
                                                  objectPath, server, options);
