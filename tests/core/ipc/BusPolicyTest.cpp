@@ -98,6 +98,11 @@ TEST(BusPolicy, DaemonNamesAreRootsAndEngineNamesAnyUsers) {
     EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::engineServiceName(4242)},
                         kAsNobody),
               0);
+    // What an engine whose own name is held takes instead.
+    EXPECT_EQ(peerOnBus(bus,
+                        {QStringLiteral("try-own"), system, ipc::uniqueEngineServiceName(4242)},
+                        kAsNobody),
+              0);
     EXPECT_EQ(peerOnBus(bus, {QStringLiteral("try-own"), system, ipc::kVorndMonitorService}), 0);
 }
 
