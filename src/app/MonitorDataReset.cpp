@@ -2,9 +2,7 @@
 
 #include "app/DaemonMessages.h"
 #include "core/model/Root.h"
-#include "core/model/Rule.h"
 #include "core/model/RunScript.h"
-#include "core/model/Settings.h"
 
 #include <QSet>
 
@@ -22,13 +20,6 @@ void forgetMonitorData(const model::Script& script) {
                 uuids << leaf->uuid();
             }
     if (!uuids.isEmpty()) daemonMessages::stopMonitoringRoots(uuids);
-}
-
-void forgetMonitorDataOfRule(const model::Rule& rule) {
-    const model::Settings* settings = rule.settings();
-    if (!settings) return;
-    for (const model::Script* script : settings->toManyAs<model::Script>(u"scriptUsers"))
-        forgetMonitorData(*script);
 }
 
 } // namespace vorn::app

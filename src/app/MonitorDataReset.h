@@ -1,7 +1,6 @@
 #pragma once
 
 namespace vorn::model {
-class Rule;
 class Script;
 } // namespace vorn::model
 
@@ -12,8 +11,5 @@ namespace vorn::app {
 // that record useless for the script (direction, run-as user, rules...). One-way; nothing
 // without a daemon, and nothing for a script without roots.
 void forgetMonitorData(const model::Script& script);
-
-// The same for every script whose settings hold the rule, as an action or an archive rule.
-void forgetMonitorDataOfRule(const model::Rule& rule);
 
 } // namespace vorn::app

@@ -4,6 +4,7 @@
 #include "core/model/Root.h"
 #include "core/model/Rule.h"
 #include "core/model/RunScript.h"
+#include "core/model/Settings.h"
 #include "core/model/VolumeRoot.h"
 #include "core/store/ObjectContext.h"
 #include "core/util/Log.h"
@@ -41,7 +42,7 @@ ScriptChangeFollower::ScriptChangeFollower(store::ObjectContext& context,
 void ScriptChangeFollower::objectsDidChange(const store::ChangeSet& changes) {
     if (storeUpdateInProgress_ && storeUpdateInProgress_()) return;
     QSet<model::RunScript*> staleCatalogs;
-    QSet<const model::Rule*> switchedRules;
+    QSet<const model::Script*> monitorDataToForget;
     for (auto it = changes.updated.cbegin(); it != changes.updated.cend(); ++it) {
         store::ManagedObject* object = it.key();
         if (object->isDeleted()) continue;
@@ -51,14 +52,18 @@ void ScriptChangeFollower::objectsDidChange(const store::ChangeSet& changes) {
             if (changesPlace(*root, it.value()))
                 if (model::RunScript* owner = root->owner()) staleCatalogs.insert(owner);
         } else if (const auto* rule = dynamic_cast<const model::Rule*>(object)) {
-            if (it.value().contains(QStringLiteral("enabled"))) switchedRules.insert(rule);
+            if (it.value().contains(QStringLiteral("enabled")))
+                if (const model::Settings* settings = rule->settings())
+                    for (const model::Script* user :
+                         settings->toManyAs<model::Script>(u"scriptUsers"))
+                        monitorDataToForget.insert(user);
         }
     }
     for (model::RunScript* script : staleCatalogs)
         if (const Status cleared = script->clearCatalog(); !cleared)
             logMessage(cleared.error().toString());
-    for (const model::Rule* rule : switchedRules)
-        forgetMonitorDataOfRule(*rule);
+    for (const model::Script* script : monitorDataToForget)
+        forgetMonitorData(*script);
 }
 
 } // namespace vorn::app

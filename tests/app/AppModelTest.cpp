@@ -1,6 +1,7 @@
 #include "app/AppDefaults.h"
 #include "app/AppModelClasses.h"
 #include "app/ScriptChangeFollower.h"
+#include "core/model/Action.h"
 #include "core/model/Root.h"
 #include "core/model/Rule.h"
 #include "core/model/RunScript.h"
@@ -167,7 +168,7 @@ TEST(AppModelDefaults, TheApplicationWritesACLsXattrsAndOwners) {
 
 // Through the application itself: its context is followed, and a rule switched reaches the
 // daemon with the leaf roots of the scripts that use it, whichever script is shown.
-class AppModelRules : public test::AppFixture {
+class AppModelInTheApplication : public test::AppFixture {
 protected:
     model::RunScript* scriptWithRoots(store::ObjectContext& context, const QStringList& paths) {
         auto* script = context.insertAs<model::RunScript>(QStringLiteral("RunScript"));
@@ -189,7 +190,7 @@ protected:
     }
 };
 
-TEST_F(AppModelRules, ASwitchedRuleForgetsTheMonitorDataOfItsOwnScriptsAlsoWhenUndone) {
+TEST_F(AppModelInTheApplication, ASwitchedRuleForgetsTheMonitorDataOfItsOwnScriptsAlsoWhenUndone) {
     ASSERT_TRUE(launch());
     store::ObjectContext& context = *delegate->managedObjectContext();
     model::RunScript* owner = scriptWithRoots(context, {"/srv/a", "/srv/b"});
@@ -208,8 +209,22 @@ TEST_F(AppModelRules, ASwitchedRuleForgetsTheMonitorDataOfItsOwnScriptsAlsoWhenU
     const QStringList forgotten = monitor->argumentsOf(QStringLiteral("stopMonitoringRoots"));
     EXPECT_EQ(forgotten.mid(before), (QStringList{leafUUIDs(*owner), leafUUIDs(*owner)}));
     EXPECT_FALSE(forgotten.contains(leafUUIDs(*other)));
+}
 
-    // And the application's own context clears a catalog as the change comes.
+TEST_F(AppModelInTheApplication, TheApplicationsContextHasTheApplicationsModelBehaviour) {
+    ASSERT_TRUE(launch());
+    store::ObjectContext& context = *delegate->managedObjectContext();
+    model::RunScript* owner = scriptWithRoots(context, {"/srv/a"});
+    ASSERT_TRUE(delegate->saveAction().ok());
+
+    // Its model classes are the application's: a bounce asks for the user's attention.
+    int bounces = 0;
+    app::setAttentionRequest([&] { ++bounces; });
+    context.insertAs<model::Action>(QStringLiteral("BounceDockIconAction"))->act();
+    app::setAttentionRequest({});
+    EXPECT_EQ(bounces, 1);
+
+    // A catalog is cleared as the change comes.
     const QString catalog = owner->catalogStoragePath().value();
     QFile file(catalog);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -188,6 +188,25 @@ TEST_F(RootsFromPaths, PackagedSoftwareImageIsNoDiskImageAndAReadOnlyVolumeWitho
               QStringList{"bin"});
 }
 
+TEST_F(RootsFromPaths, AHomeFolderMountedFromAnImageIsItsVolumeNotADiskImage) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString uuid = test::freshFileSystemUuid();
+    test::ImageGuard image(test::makeExt4Image(dir, QStringLiteral("user.home"), uuid));
+    // As a home folder kept in an image of its own is mounted: at /home/<user>.
+    const QString home = QStringLiteral("/home/vorn-test-") + uuid.left(8);
+    ASSERT_TRUE(QDir().mkpath(home));
+    test::MountPointGuard unmount(home);
+    test::runSetupTool(QStringLiteral("mount"),
+                       {QStringLiteral("-o"), QStringLiteral("loop"), image.imagePath(), home});
+    ASSERT_TRUE(volumes::dmgFilePathsForMountPaths().contains(home));
+    QDir(home).mkpath(QStringLiteral("Documents"));
+
+    const QList<model::Root*> chain =
+        chainOf(app::parseNewPath(home + QStringLiteral("/Documents"), true, false, *context));
+    ASSERT_EQ(entitiesOf(chain), (QStringList{"VolumeRoot", "PathRoot"}));
+    EXPECT_EQ(dynamic_cast<model::VolumeRoot*>(chain[0])->volumeUUID(), uuid.toUpper());
+}
+
 TEST_F(RootsFromPaths, FolderOnAMemoryFileSystemIsItsAbsolutePath) {
     const QString shm = QStringLiteral("/dev/shm");
     if (!QFileInfo(shm).isDir()) GTEST_SKIP() << "no /dev/shm here";
