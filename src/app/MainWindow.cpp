@@ -18,9 +18,12 @@ namespace {
 
 constexpr float kScriptsMinWidth = 170;
 constexpr float kScriptsMaxWidth = 420;
+constexpr float kRightMinWidth = 360;
 constexpr float kSettingsMinHeight = 120;
 constexpr float kLogMinHeight = 120;
 constexpr float kDividerThickness = 6;
+constexpr float kScriptsWidth = 240;
+constexpr int kInspectorWidth = 260;
 
 QWidget* makeNoDaemonPage() {
     auto* page = new QWidget();
@@ -35,6 +38,16 @@ QWidget* makeNoDaemonPage() {
         localizedString("Schedules are kept and run by the Vorn Helper. Install or start it in "
                         "the Helper pane of the preferences to see and change them here."));
     return page;
+}
+
+// A pane that its content fills, however it is resized.
+widgets::KQSplitSubview* filledPane(QWidget* content, const QString& identifier) {
+    auto* pane = new widgets::KQSplitSubview();
+    pane->setIdentifier(identifier);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return pane;
 }
 
 } // namespace
@@ -83,6 +96,8 @@ MainWindow::MainWindow(AppShell& shell, const PaneFactories& factories, QWidget*
 }
 
 MainWindow::~MainWindow() {
+    // Hiding as it goes, the panel tells nobody.
+    disconnect(inspectorPanel_, nullptr, this, nullptr);
     // The panes take their widgets with them before the window deletes what is left.
     inspectorPane_.reset();
     summaryPane_.reset();
@@ -97,24 +112,22 @@ QWidget* MainWindow::makeContentPage() {
     contentSplit_->setVertical(true);
     contentSplit_->setDividerThickness(kDividerThickness);
     contentSplit_->setDelegate(this);
-    widgets::KQSplitSubview* scripts = contentSplit_->addSubview(makeScriptsColumn());
-    scripts->setIdentifier(QStringLiteral("scripts"));
+    widgets::KQSplitSubview* scripts =
+        contentSplit_->addSubview(filledPane(makeScriptsColumn(), QStringLiteral("scripts")));
     scripts->setMinDimension(kScriptsMinWidth, kScriptsMaxWidth);
-    scripts->setDimension(230);
 
     auto* right = new widgets::KQSplitView();
     right->setVertical(false);
     right->setDividerThickness(kDividerThickness);
-    settingsSubview_ = right->addSubview(settingsPane_->widget());
-    settingsSubview_->setIdentifier(QStringLiteral("settings"));
+    settingsSubview_ =
+        right->addSubview(filledPane(settingsPane_->widget(), QStringLiteral("settings")));
     settingsSubview_->setMinDimension(kSettingsMinHeight, 0);
     settingsSubview_->setCanCollapse(true);
-    settingsSubview_->setDimension(260);
-    widgets::KQSplitSubview* log = right->addSubview(logPane_->widget());
-    log->setIdentifier(QStringLiteral("log"));
+    widgets::KQSplitSubview* log =
+        right->addSubview(filledPane(logPane_->widget(), QStringLiteral("log")));
     log->setMinDimension(kLogMinHeight, 0);
-    log->setDimension(300);
     contentSplit_->addSubview(right);
+    right->setMinDimension(kRightMinWidth, 0);
     return contentSplit_;
 }
 
@@ -168,6 +181,24 @@ void MainWindow::selectTab(const QString& identifier) {
 QString MainWindow::selectedTab() const {
     QWidget* current = pages_->currentWidget();
     return current ? current->objectName() : QString();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (laidOut_) return;
+    laidOut_ = true;
+    // The first showing gives the panes their shares of the window as it is then.
+    const float width = float(contentSplit_->width());
+    contentSplit_->subviewAtPosition(0)->setDimension(kScriptsWidth);
+    contentSplit_->subviewAtPosition(1)->setDimension(width - kScriptsWidth - kDividerThickness);
+    widgets::KQSplitView* right = contentSplit_->subviewAtPosition(1)->asSplitView();
+    const float height = float(right->height()) - kDividerThickness;
+    if (!settingsSubview_->isCollapsed()) settingsSubview_->setDimension(height * 0.45f);
+    right->subviewAtPosition(1)->setDimension(settingsSubview_->isCollapsed() ? height
+                                                                              : height * 0.55f);
+    contentSplit_->adjustSubviews();
+    right->adjustSubviews();
+    resizeDocks({inspectorPanel_}, {kInspectorWidth}, Qt::Horizontal);
 }
 
 void MainWindow::splitViewWasResized(widgets::KQSplitView* view, float, float) {

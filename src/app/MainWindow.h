@@ -67,6 +67,9 @@ public:
 signals:
     void inspectorPanelShown(bool shown);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeContentPage();
     QWidget* makeScriptsColumn();
@@ -85,6 +88,7 @@ private:
     QLabel* statusLine_ = nullptr;
     QLabel* itemLine_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    bool laidOut_ = false;
 };
 
 } // namespace vorn::app

@@ -2,6 +2,7 @@
 
 #include "app/Alerts.h"
 #include "app/AppDefaults.h"
+#include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/SaveRetries.h"
 #include "app/ScriptQueue.h"
@@ -13,13 +14,15 @@
 #include "app/panes/ScriptsPane.h"
 #include "app/panes/SettingsPane.h"
 #include "app/panes/SummaryPane.h"
+#include "core/ipc/BusNames.h"
+#include "core/ipc/NotificationObserver.h"
 #include "core/model/Script.h"
+#include "widgets/KQSplitSubview.h"
 #include "core/store/ObjectContext.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDockWidget>
@@ -84,37 +87,54 @@ QWidget* VornStdAppDelegate::loadMainWindow() {
     scripts_->fetch();
     auto* window = new MainWindow(*this, applicationParts().panes);
     mainWindow_ = window;
-    window->logPane().setInspector(&window->inspectorPane());
-    window->inspectorPane().setLogPane(&window->logPane());
-    scripts_->clearSelection();
-    window->selectTab(MainWindow::kSummaryTab);
-    window->summaryPane().populateItems();
-    window->scriptsPane().reloadData();
-
-    restoreWindowBounds(
-        *window, UserDefaults::standard().value(defaultsKey::kMainWindowBounds).toByteArray(),
-        QGuiApplication::platformName());
-    auto* quit = new QAction(localizedString("Quit"), window);
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, window, &QWidget::close);
-    window->addAction(quit);
+    commands_ = new MainCommands(*window, [this](Command command) { perform(command); });
+    connect(commands_, &MainCommands::aboutToShowMenu, this, &VornStdAppDelegate::validateItems);
+    connect(window, &MainWindow::inspectorPanelShown, this, &VornStdAppDelegate::validateItems);
+    awakeMainWindow(*window);
     window->installEventFilter(this);
-    window->show();
     return window;
 }
 
+void VornStdAppDelegate::awakeMainWindow(MainWindow& window) {
+    window.logPane().setInspector(&window.inspectorPane());
+    window.inspectorPane().setLogPane(&window.logPane());
+    scripts_->clearSelection();
+    window.selectTab(MainWindow::kSummaryTab);
+
+    runNotifications_ = std::make_unique<ipc::NotificationObserver>(
+        QStringList{ipc::kRunCompletedNotification, ipc::kRunStartedNotification});
+    connect(runNotifications_.get(), &ipc::NotificationObserver::received, this,
+            [this](const ipc::Notification& notification) {
+                if (notification.name == ipc::kRunStartedNotification) runStarted(notification);
+                if (notification.name == ipc::kRunCompletedNotification) runComplete(notification);
+            });
+
+    window.summaryPane().populateItems();
+    reloadScripts();
+    runQueue().statusUpdate();
+    validateItems();
+
+    const UserDefaults& defaults = UserDefaults::standard();
+    restoreWindowBounds(window, defaults.value(defaultsKey::kMainWindowBounds).toByteArray(),
+                        QGuiApplication::platformName());
+    // At launch the settings are hidden at once; the animation is for the user's own toggling.
+    if (!defaults.boolValue(defaultsKey::kSettingsShown))
+        window.settingsSubview().collapseWithAnimation(false);
+    if (defaults.boolValue(defaultsKey::kInspectorShown)) window.inspectorPanel().show();
+    window.show();
+    showMainWindow();
+    connect(scripts_.get(), &ScriptsController::selectionChanged, this,
+            &VornStdAppDelegate::selectedScriptDidChange);
+    validateItems();
+
+    // What the user does from here on can be undone; opening the store can't.
+    managedObjectContext()->processPendingChanges();
+    managedObjectContext()->setUndoEnabled(true);
+    managedObjectContext()->clearUndoStack();
+}
+
+// The preferences window is not part of the application yet.
 void VornStdAppDelegate::showPrefsWindow() {}
-
-model::Script* VornStdAppDelegate::duplicateScript(model::Script&) {
-    return nullptr;
-}
-
-void VornStdAppDelegate::reloadScriptsTable() {
-    if (mainWindow_) mainWindow_->scriptsPane().reloadData();
-}
-
-void VornStdAppDelegate::reloadSchedulePane() {}
 
 void VornStdAppDelegate::showMainWindow() {
     activate();
@@ -141,12 +161,6 @@ void VornStdAppDelegate::showSummaryPane() {
     mainWindow_->inspectorPane().showNothing();
 }
 
-void VornStdAppDelegate::showSchedulerPane() {
-    showMainWindow();
-    reloadSchedulePane();
-    if (mainWindow_) mainWindow_->inspectorPane().showNothing();
-}
-
 void VornStdAppDelegate::showInspectorPane() {
     showMainWindow();
     if (!mainWindow_) return;
@@ -164,7 +178,18 @@ bool VornStdAppDelegate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VornStdAppDelegate::writeInterfaceDefaults(UserDefaults& defaults) {
-    if (window()) defaults.setValue(defaultsKey::kMainWindowBounds, window()->saveGeometry());
+    if (!mainWindow_) return;
+    const auto yesNo = [](bool yes) { return yes ? QStringLiteral("YES") : QStringLiteral("NO"); };
+    defaults.setValue(defaultsKey::kInspectorShown,
+                      yesNo(!mainWindow_->inspectorPanel().isHidden()));
+    defaults.setValue(defaultsKey::kSettingsShown,
+                      yesNo(!mainWindow_->settingsSubview().isCollapsed()));
+    const LogFilterState filter = mainWindow_->logPane().filterState();
+    defaults.setValue(defaultsKey::kShowSuccess, yesNo(filter.showSuccess));
+    defaults.setValue(defaultsKey::kShowWarning, yesNo(filter.showWarning));
+    defaults.setValue(defaultsKey::kShowError, yesNo(filter.showError));
+    defaults.setValue(defaultsKey::kFilteredActions, quint64(filter.actionFlags));
+    defaults.setValue(defaultsKey::kMainWindowBounds, mainWindow_->saveGeometry());
 }
 
 VornStdAppDelegate::TerminateReply VornStdAppDelegate::applicationShouldTerminate() {

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "app/CommandValidation.h"
 #include "app/VornAppDelegate.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 namespace vorn {
 class UserDefaults;
 }
 
+namespace vorn::ipc {
+class NotificationObserver;
+struct Notification;
+} // namespace vorn::ipc
+
 namespace vorn::app {
 
+class MainCommands;
 class MainWindow;
 class ScriptQueue;
 class ScriptsController;
@@ -48,6 +56,37 @@ public:
 
     void showMainWindow();
 
+    // The commands of the menus and the toolbar.
+    void perform(Command command);
+    MainCommands* commands() const { return commands_; }
+    // Saves, then queues the current script.
+    void previewAction();
+    void runAction();
+    void cancelAction();
+    // A new run script with two roots, or a new batch script, named after the "Untitled" ones.
+    void newScriptAction();
+    void newBatchScriptAction();
+    model::Script* duplicateScriptAction();
+    void undoAction();
+    void redoAction();
+    // Collapses the settings with animation, or opens them again.
+    void showHideSettingsAction();
+
+    // The run queue's calls: a ready preview shown in the log, or taken away.
+    void showPreview(model::Script& script);
+    void hidePreview(model::Script& script);
+    // Reads the scripts again, merging the store's changes under the unsaved ones.
+    void reloadLog();
+    void reloadScripts();
+    // A run of any process started or completed.
+    void runStarted(const ipc::Notification& notification);
+    void runComplete(const ipc::Notification& notification);
+    void selectedScriptDidChange();
+    void updateUIForNewScript(model::Script* script);
+    // Enables, titles and keys the menu and toolbar items by the queue's state.
+    void validateItems();
+    CommandState commandState() const;
+
 protected:
     QWidget* loadMainWindow() override;
     // The state of the main window kept for the next launch.
@@ -55,10 +94,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void awakeMainWindow(MainWindow& window);
+    void nameNewScript(model::Script& script);
+    void queueCurrentScript(int action);
+    void showScheduleIfDaemonAnswers(bool always);
+
     std::unique_ptr<ScriptQueue> idleQueue_;
     ScriptQueue* runQueue_ = nullptr;
     std::unique_ptr<ScriptsController> scripts_;
     QPointer<MainWindow> mainWindow_;
+    MainCommands* commands_ = nullptr;
+    std::unique_ptr<ipc::NotificationObserver> runNotifications_;
+    QDateTime lastRunStart_;
+    bool statusProbeOutstanding_ = false;
 };
 
 } // namespace vorn::app

@@ -52,6 +52,7 @@ void StandInQueue::clearQueue() {
 }
 
 void StandInQueue::queueScript(model::Script& script, Action action) {
+    if (onQueue) onQueue();
     calls << QStringLiteral("queue %1 %2").arg(script.uuid()).arg(int(action));
 }
 

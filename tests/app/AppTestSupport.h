@@ -56,6 +56,8 @@ public:
     QHash<QString, int> statuses;
     QHash<QString, int> actions;
     QStringList calls;
+    // Runs as a script is queued.
+    std::function<void()> onQueue;
 };
 
 // The daemon's monitor service on the test's system bus, on a connection of its own, keeping

@@ -1,8 +1,10 @@
 #include "AppTestSupport.h"
 
+#include "app/AppDefaults.h"
 #include "app/MainWindow.h"
 #include "app/ScriptsController.h"
 #include "app/panes/PlaceholderPanes.h"
+#include "core/util/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -67,4 +69,37 @@ TEST_F(MainWindowPanes, AFactoryGivesItsPaneAndEveryOtherPaneIsAPlaceholder) {
     QPointer<QWidget> widget = given;
     quitDelegate();
     EXPECT_TRUE(widget.isNull());
+}
+
+TEST_F(MainWindowPanes, StoredBoundsSmallerThanTheWindowsMinimumAreIgnored) {
+    const struct {
+        QSize saved;
+        bool taken;
+    } cases[] = {{QSize(300, 200), false},
+                 {QSize(app::MainWindow::kMinimumSize.width(), 700), false},
+                 {QSize(900, app::MainWindow::kMinimumSize.height() - 1), false},
+                 {QSize(900, 700), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.saved.width() << "x" << c.saved.height());
+        QWidget saved;
+        saved.setGeometry(QRect(QPoint(60, 50), c.saved));
+        UserDefaults::standard().setValue(app::defaultsKey::kMainWindowBounds,
+                                          saved.saveGeometry());
+        ASSERT_TRUE(launch());
+        QWidget* window = delegate->window();
+        EXPECT_EQ(window->size() == c.saved, c.taken);
+        EXPECT_GE(window->width(), app::MainWindow::kMinimumSize.width());
+        EXPECT_GE(window->height(), app::MainWindow::kMinimumSize.height());
+        quitDelegate();
+    }
+}
+
+TEST_F(MainWindowPanes, WithoutADaemonTheScheduleRowShowsTheNoVorndPage) {
+    ASSERT_TRUE(launch());
+    app::MainWindow* window = delegate->mainWindow();
+    window->scriptsPane().selectRow(app::ScriptsPane::kScheduleRow);
+    EXPECT_EQ(window->selectedTab(), QStringLiteral("NoVornd"));
+    EXPECT_EQ(delegate->currentScript(), nullptr);
+    window->scriptsPane().selectRow(app::ScriptsPane::kSummaryRow);
+    EXPECT_EQ(window->selectedTab(), QStringLiteral("Summary"));
 }

@@ -16,6 +16,7 @@ namespace vorn::app {
 PlaceholderPane::PlaceholderPane(const QString& name) : label_(new QLabel(name)) {
     label_->setAlignment(Qt::AlignCenter);
     label_->setForegroundRole(QPalette::PlaceholderText);
+    label_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label_->setMinimumSize(80, 40);
 }
 
