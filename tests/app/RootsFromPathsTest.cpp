@@ -1,6 +1,7 @@
 #include "app/RootsFromPaths.h"
 #include "app/DuplicateVolumeUUIDs.h"
 #include "app/RootIconArchive.h"
+#include "core/model/NetworkVolumeRoot.h"
 #include "core/model/PathRoot.h"
 #include "core/model/RunScript.h"
 #include "core/model/VolumeRoot.h"
@@ -205,6 +206,37 @@ TEST_F(RootsFromPaths, AHomeFolderMountedFromAnImageIsItsVolumeNotADiskImage) {
         chainOf(app::parseNewPath(home + QStringLiteral("/Documents"), true, false, *context));
     ASSERT_EQ(entitiesOf(chain), (QStringList{"VolumeRoot", "PathRoot"}));
     EXPECT_EQ(dynamic_cast<model::VolumeRoot*>(chain[0])->volumeUUID(), uuid.toUpper());
+}
+
+TEST_F(RootsFromPaths, FolderOnAServerVolumeIsFoundByTheServersURL) {
+    VORN_SKIP_UNLESS_ROOT();
+    if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+        GTEST_SKIP() << "no FUSE file system to stand in for sshfs (bindfs)";
+    // A FUSE view whose type and source read as sshfs's: "<user>@<host>:<folder>".
+    const QString source = dir.makeFolder(QStringLiteral("me@box:srv"));
+    QDir(source).mkpath(QStringLiteral("Films"));
+    const QString mountPoint = dir.makeFolder(QStringLiteral("share"));
+    test::MountPointGuard unmount(mountPoint);
+    test::runSetupTool(QStringLiteral("bindfs"),
+                       {QStringLiteral("-o"), QStringLiteral("subtype=sshfs"), source, mountPoint});
+
+    const QList<model::Root*> chain =
+        chainOf(app::parseNewPath(mountPoint + QStringLiteral("/Films"), true, false, *context));
+    ASSERT_EQ(entitiesOf(chain), (QStringList{"NetworkVolumeRoot", "PathRoot"}));
+    const auto* server = dynamic_cast<model::NetworkVolumeRoot*>(chain[0]);
+    EXPECT_TRUE(server->urlString().startsWith(QStringLiteral("sftp://")));
+    EXPECT_TRUE(server->urlString().endsWith(QStringLiteral("@box/~/srv")));
+    EXPECT_EQ(server->username(), QString());
+    EXPECT_TRUE(server->value(u"username").isValid()); // empty, not unset
+    EXPECT_EQ(server->volumeName(), QStringLiteral("srv"));
+    EXPECT_EQ(server->lastSeenFSPath(), mountPoint);
+    EXPECT_EQ(dynamic_cast<model::PathRoot*>(chain[1])->path(), QStringLiteral("Films"));
+
+    // Where servers are not to be recognised, it is a folder like any other.
+    EXPECT_NE(entitiesOf(chainOf(app::parseNewPathAllLocal(mountPoint + QStringLiteral("/Films"),
+                                                           true, false, *context)))
+                  .first(),
+              QStringLiteral("NetworkVolumeRoot"));
 }
 
 TEST_F(RootsFromPaths, FolderOnAMemoryFileSystemIsItsAbsolutePath) {
