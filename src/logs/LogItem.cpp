@@ -6,9 +6,17 @@
 
 #include <QStringList>
 
+#include <string_view>
+
 #include <vector>
 
 namespace vorn::logs {
+
+size_t qHash(const ChildName& name, size_t seed) noexcept {
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(name.text.utf16()),
+                                   std::size_t(name.text.size()));
+    return std::hash<std::u16string_view>()(text) ^ seed;
+}
 
 LogItem::LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch)
     : runLog_(runLog), parent_(parent), name_(std::move(name)), parentWasSynch_(parentWasSynch) {}
@@ -93,8 +101,8 @@ void LogItem::addEvent(std::unique_ptr<Event> event) {
 LogItem* LogItem::childWithName(const QString& name, int action, std::uint64_t detailsOffset) {
     if (name == QStringLiteral("..")) return parentItem();
     QMutexLocker locked(&lock_);
-    if (!children_) children_ = std::make_unique<QHash<QString, LogItem*>>();
-    LogItem*& child = (*children_)[name];
+    if (!children_) children_ = std::make_unique<QHash<ChildName, LogItem*>>();
+    LogItem*& child = (*children_)[ChildName{name}];
     if (!child) {
         child = new LogItem(runLog_, this, name, parentWasSynch_);
         child->action_ = action;
@@ -148,21 +156,26 @@ void LogItem::filterItemAndChildren(const LogFilter& filter) {
     // Depth first, children before their parent, without recursion.
     struct Step {
         LogItem* item;
+        QList<LogItem*> children;
         bool childrenDone;
     };
-    std::vector<Step> pending{{this, false}};
+    std::vector<Step> pending;
+    pending.push_back({this, {}, false});
     while (!pending.empty()) {
-        Step& step = pending.back();
-        if (!step.childrenDone) {
-            step.childrenDone = true;
-            LogItem* item = step.item;
-            for (LogItem* child : item->children())
-                pending.push_back({child, false});
+        if (!pending.back().childrenDone) {
+            pending.back().childrenDone = true;
+            pending.back().children = pending.back().item->children();
+            const QList<LogItem*> below = pending.back().children;
+            for (LogItem* child : below)
+                pending.push_back({child, {}, false});
             continue;
         }
-        LogItem* item = step.item;
+        const Step step = std::move(pending.back());
         pending.pop_back();
-        const bool matches = item->logItemAndChildrenMatchesFilterCriteria(filter);
+        LogItem* item = step.item;
+        bool matches = item->logItemMatchesFilterCriteria(filter);
+        for (const LogItem* child : step.children)
+            matches = matches || child->matchesFiltering();
         item->setMatchesFiltering(matches);
         if (!matches && item->action_ != 6) item->runLog_->incrementHiddenCount();
     }

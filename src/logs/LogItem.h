@@ -15,6 +15,15 @@
 
 namespace vorn::logs {
 
+// A child's name as the key of its parent's table. Its hash is a fast one: Qt's own hash of
+// text is built to resist crafted keys and costs several times as much, and a log of a
+// million items spends most of its reading time hashing names.
+struct ChildName {
+    QString text;
+    bool operator==(const ChildName& other) const { return text == other.text; }
+};
+size_t qHash(const ChildName& name, size_t seed = 0) noexcept;
+
 class Event;
 class RunLogReading;
 
@@ -92,8 +101,8 @@ private:
     bool iconLookedUp_ = false;
     std::uint64_t detailsOffset_ = 0;
     mutable QMutex lock_;
-    QList<Event*> events_;                               // owned
-    std::unique_ptr<QHash<QString, LogItem*>> children_; // owned, made with the first child
+    QList<Event*> events_;                                 // owned
+    std::unique_ptr<QHash<ChildName, LogItem*>> children_; // owned, made with the first child
     std::optional<QVariantMap> details_;
     QIcon cachedIcon_;
 };

@@ -2,11 +2,14 @@
 
 #include <QList>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace vorn::logs {
 
 class LogTreeItem; // the log tree's row object
+class SeveritySet;
 struct LogFilter;
 
 // What every object shown in the log window answers: its place in the tree, the row that
@@ -27,7 +30,12 @@ public:
     // Stores whether the object (and, for containers, whatever below it) shows under the filter.
     virtual void filterItemAndChildren(const LogFilter& filter) = 0;
 
+    // The severity set that holds the object (0 success, 1 warning, 2 error), -1 for none.
+    int severitySet() const { return severitySet_.load(std::memory_order_acquire); }
+
 private:
+    friend class SeveritySet;
+    std::atomic<std::int8_t> severitySet_{-1};
     std::shared_ptr<LogTreeItem> viewItem_;
     bool matchesFiltering_ = false;
 };

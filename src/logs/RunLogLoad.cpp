@@ -221,32 +221,30 @@ bool RunLogLoad::moveCursor(const QByteArray& path, int action, std::uint64_t de
     if (action == format::kDirectoryAction) return true;
     // An item's sets stay apart: an item sorted as a warning or an error by its events isn't
     // counted a success again by a later entry.
-    if (action == 4 || action == format::kErrorAction) {
-        set(0).remove(item);
-        set(1).remove(item);
-        set(2).insert(item);
-    } else if (!set(1).contains(item) && !set(2).contains(item)) {
-        set(0).insert(item);
-    }
+    if (action == 4 || action == format::kErrorAction)
+        moveToSet(*item, 2);
+    else if (item->severitySet() < 1)
+        moveToSet(*item, 0);
     return true;
+}
+
+void RunLogLoad::moveToSet(LogItem& item, int severity) {
+    const int from = item.severitySet();
+    if (from == severity) return;
+    if (from >= 0) set(from).take(&item);
+    set(severity).add(&item);
 }
 
 void RunLogLoad::insertEvent(std::unique_ptr<Event> event, LogItem* item) {
     countRead();
     const int severity = event->severity();
     if (!item) {
-        set(severity).insert(event.get());
+        set(severity).add(event.get());
         item = root_.get();
-    } else if (item->action() != format::kDirectoryAction) {
-        // A folder never counts in a set, whatever its events.
-        if (severity == 1) {
-            set(0).remove(item);
-            if (!set(2).contains(item)) set(1).insert(item);
-        } else if (severity == 2) {
-            set(0).remove(item);
-            set(1).remove(item);
-            set(2).insert(item);
-        }
+    } else if (item->action() != format::kDirectoryAction && severity > item->severitySet()) {
+        // An item rises to the worst severity of its events and never goes back; a folder
+        // counts in no set, whatever its events.
+        if (severity > 0) moveToSet(*item, severity);
     }
     item->addEvent(std::move(event));
 }

@@ -40,6 +40,7 @@ public:
     bool loadComplete() const { return loadComplete_.load(); }
     void setLoadComplete() { loadComplete_.store(true); }
     void setInProgress(bool inProgress) { inProgress_.store(inProgress); }
+    bool isInProgress() const { return inProgress_.load(); }
 
     // TailReader::Follow
     bool inProgress() override { return inProgress_.load(); }
@@ -57,6 +58,8 @@ private:
     // Walks the relative path from the cursor; false when it climbs above the root item.
     bool moveCursor(const QByteArray& path, int action, std::uint64_t detailsOffset);
     void insertEvent(std::unique_ptr<Event> event, LogItem* item);
+    // Moves the item from the set that holds it, if any, into the set of severity.
+    void moveToSet(LogItem& item, int severity);
     void countRead();
     void finish(Ending ending);
 
@@ -64,7 +67,7 @@ private:
     const QString logPath_;
     std::shared_ptr<ReaderCancel> cancel_ = std::make_shared<ReaderCancel>();
     std::unique_ptr<LogItem> root_;
-    std::array<SeveritySet, 3> sets_;
+    std::array<SeveritySet, 3> sets_{SeveritySet(0), SeveritySet(1), SeveritySet(2)};
     LogItem* cursor_ = nullptr;
     std::atomic<std::uint32_t> numEventsReadSoFar_{0};
     std::atomic<bool> loadComplete_{false};

@@ -93,7 +93,7 @@ void RunLogReading::refreshFromStoreAndSetInProgress() {
 }
 
 bool RunLogReading::inProgress() const {
-    return load_ ? const_cast<RunLogLoad&>(*load_).inProgress() : inProgressAtStart_;
+    return load_ ? load_->isInProgress() : inProgressAtStart_;
 }
 
 std::optional<int> RunLogReading::masterRootIndex() const {

@@ -1,40 +1,55 @@
 #pragma once
 
+#include "logs/LogTreeNode.h"
+
 #include <QMutex>
 #include <QSet>
 
+#include <vector>
+
 namespace vorn::logs {
 
-class LogTreeNode;
-
-// The items and run-level events of one severity; the reader thread changes it while the main
-// thread reads, each under the set's own lock.
+// The items and run-level events of one severity. The reader thread alone changes the sets;
+// the main thread reads them meanwhile. Which set holds a node is kept on the node itself, so
+// asking costs no lookup; the members are kept in the order they came, under the set's lock.
 class SeveritySet {
 public:
-    void insert(LogTreeNode* node) {
+    explicit SeveritySet(int severity) : severity_(severity) {}
+
+    // Makes the set hold the node (which leaves whatever set held it: see take()).
+    void add(LogTreeNode* node) {
         QMutexLocker locked(&lock_);
-        nodes_.insert(node);
+        members_.push_back(node);
+        node->severitySet_.store(std::int8_t(severity_), std::memory_order_release);
+        ++count_;
     }
-    void remove(LogTreeNode* node) {
+    // The node leaves the set; add() it to another, if any, at once.
+    void take(LogTreeNode* node) {
         QMutexLocker locked(&lock_);
-        nodes_.remove(node);
+        if (!contains(node)) return;
+        node->severitySet_.store(-1, std::memory_order_release);
+        --count_;
     }
-    bool contains(const LogTreeNode* node) const {
-        QMutexLocker locked(&lock_);
-        return nodes_.contains(const_cast<LogTreeNode*>(node));
-    }
+    bool contains(const LogTreeNode* node) const { return node->severitySet() == severity_; }
     qsizetype size() const {
         QMutexLocker locked(&lock_);
-        return nodes_.size();
+        return count_;
     }
     QSet<LogTreeNode*> snapshot() const {
         QMutexLocker locked(&lock_);
-        return nodes_;
+        QSet<LogTreeNode*> nodes;
+        nodes.reserve(count_);
+        for (LogTreeNode* node : members_)
+            if (contains(node)) nodes.insert(node);
+        return nodes;
     }
 
 private:
+    const int severity_;
     mutable QMutex lock_;
-    QSet<LogTreeNode*> nodes_;
+    // Everything ever added; those that left are skipped by their node's mark.
+    std::vector<LogTreeNode*> members_;
+    qsizetype count_ = 0;
 };
 
 } // namespace vorn::logs

@@ -1,0 +1,86 @@
+#include "core/codes/EventCodes.h"
+#include "core/model/ScriptsModel.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "engine/runlog/RunLogWriting.h"
+#include "logs/RunLogReading.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+using namespace vorn;
+
+namespace {
+
+constexpr int kEntries = 1000000;
+constexpr int kFilesPerFolder = 100;
+
+// The reader needs the main thread's event loop: it hands its row reloads and its end there.
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "vorn_bench_runlog_read";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+} // namespace
+
+// Reads back the run that RunLogBench writes (1,000,000 item entries in folders of 100 files,
+// every 10th with an event, every 100th with a details record) into the tree, on the reader's
+// thread, until the reader hands over its end; the figure to set beside the writer's rate.
+static void BM_RunLogRead1M(benchmark::State& state) {
+    application();
+    test::TempDir dir;
+    const QString storePath = dir.filePath(QStringLiteral("Vorn6Pro.vorndata"));
+    store::Model writerModel = model::scriptsModelWithClasses();
+    writerModel.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
+    auto writer =
+        store::ObjectContext::create(
+            store::ObjectStore::open(storePath, writerModel, store::OpenMode::ReadWriteCreate)
+                .value())
+            .value();
+    auto* log = dynamic_cast<engine::RunLogWriting*>(writer->insert(QStringLiteral("RunLog")));
+    log->openLogFileAndWriteHeader();
+    log->logDetailsDictionary(QVariantMap());
+    const QVariantMap details{{QStringLiteral("DetailsReason"), 16}};
+    for (int i = 0; i < kEntries; ++i) {
+        log->beginLogEntry(QStringLiteral("folder %1/file-%2.txt")
+                               .arg(i / kFilesPerFolder)
+                               .arg(i % kFilesPerFolder),
+                           3, i % 100 == 0 ? details : QVariantMap());
+        if (i % 10 == 0) log->eventWithEventCode(event::kCopy);
+    }
+    log->endRun();
+    log->setResult(0);
+    const QString uuid = log->uuid();
+    if (!writer->save().ok()) state.SkipWithError("the run couldn't be saved");
+
+    store::Model readerModel = model::scriptsModelWithClasses();
+    readerModel.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
+    auto readerStore =
+        store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite).value();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reader = store::ObjectContext::create(readerStore).value();
+        auto* reading = dynamic_cast<logs::RunLogReading*>(
+            reader
+                ->fetch(QStringLiteral("RunLog"),
+                        store::Predicate::equals(QStringLiteral("uuid"), uuid))
+                ->first());
+        QEventLoop loop;
+        QObject::connect(reading, &logs::RunLogReading::viewResetRequested, &loop,
+                         &QEventLoop::quit);
+        state.ResumeTiming();
+        reading->rootLogItem();
+        loop.exec();
+        state.PauseTiming();
+        reader.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_RunLogRead1M)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -1,0 +1,98 @@
+#include "ReaderFixture.h"
+
+#include "support/Skip.h"
+#include "support/VolumeFixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <csignal>
+
+using namespace vorn;
+using test::itemAt;
+
+namespace {
+
+using LogItemsIcon = test::ReaderFixture;
+
+constexpr quint8 kCopy = 3;
+
+// The pid of the FUSE server that serves mountPoint.
+pid_t fuseServerOf(const QString& mountPoint) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid) continue;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> arguments = f.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().endsWith("bindfs") &&
+            arguments.contains(QFile::encodeName(mountPoint)))
+            return pid;
+    }
+    return 0;
+}
+
+// Lets a stopped server go on, whatever the test did, before its mount is taken away.
+struct Continue {
+    pid_t pid = 0;
+    ~Continue() {
+        if (pid > 0) ::kill(pid, SIGCONT);
+    }
+};
+
+} // namespace
+
+TEST_F(LogItemsIcon, RowsOnAHungMountGetTheirIconsWithoutHoldingUpTheWindow) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString source = dir.filePath("source"), mountPoint = dir.filePath("mount");
+    ASSERT_TRUE(QDir().mkpath(source + "/folder") && QDir().mkpath(mountPoint));
+    QFile(source + "/notes.txt").open(QIODevice::WriteOnly);
+    test::MountPointGuard unmount(mountPoint);
+    if (const std::optional<QString> why = test::mountFuseView(source, mountPoint))
+        GTEST_SKIP() << why->toStdString();
+    Continue server{fuseServerOf(mountPoint)};
+    ASSERT_GT(server.pid, 0);
+
+    addRoot(mountPoint, true);
+    const QStringList names = {"folder", "notes.txt", "picture.png", "README", "gone.txt"};
+    for (const QString& name : names)
+        run->beginLogEntry(name, kCopy);
+    endRun();
+    logs::RunLogReading* log = readRun();
+    QList<logs::LogItem*> withFileIcons;
+    QObject::connect(log, &logs::RunLogReading::itemIconChanged,
+                     [&](logs::LogItem* item) { withFileIcons << item; });
+
+    ASSERT_EQ(::kill(server.pid, SIGSTOP), 0); // every look at the mount now hangs
+    // Rows are drawn while a zero-delay timer keeps firing: each firing shows the next row.
+    QElapsedTimer sinceLast;
+    qint64 longestGap = 0;
+    int shown = 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (sinceLast.isValid()) longestGap = std::max(longestGap, sinceLast.elapsed());
+        sinceLast.start();
+        logs::LogItem* item = itemAt(log->rootLogItem(), names[shown % names.size()]);
+        EXPECT_FALSE(item->icon().isNull()) << item->name().toStdString();
+        if (++shown == 2000) loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    // A lookup made on the main thread would hold a firing for a second or more.
+    EXPECT_LT(longestGap, 500);
+    EXPECT_TRUE(withFileIcons.isEmpty());
+
+    ::kill(server.pid, SIGCONT);
+    // The mount answers again: the items that are there get their files' icons.
+    QElapsedTimer waited;
+    waited.start();
+    while (withFileIcons.size() < 2 && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QTest::qWait(300);                  // time for an answer that should not come
+    EXPECT_EQ(withFileIcons.size(), 2); // folder and notes.txt; the others are not there
+    EXPECT_TRUE(withFileIcons.contains(itemAt(log->rootLogItem(), "folder")));
+}
