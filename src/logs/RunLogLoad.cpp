@@ -114,9 +114,21 @@ RunLogLoad::Ending RunLogLoad::readFile() {
     }
 
     TailReader in(fd.get(), *this);
+    const Ending ending = readHeaderAndEntries(in);
+    // A file that can't be read on is no end of the run's log, and no damage in it either.
+    if (in.readError() != 0 && ending != Ending::Cancelled) {
+        insertEvent(std::make_unique<Event>(event::kCouldntOpenLog, 3, in.readError(), 0),
+                    nullptr);
+        return Ending::Unopened;
+    }
+    return ending;
+}
+
+RunLogLoad::Ending RunLogLoad::readHeaderAndEntries(TailReader& in) {
     unsigned char header[8];
     const std::size_t got = in.read(header, 4);
     if (cancelled()) return Ending::Cancelled;
+    if (in.readError() != 0) return Ending::Unopened;
     if (got == 0) return Ending::Clean;
     if (got < 4) return corrupt(QStringLiteral("We didn't get enough bytes for the magic number!"));
     const auto magic = littleEndian<std::uint32_t>(header);
@@ -125,6 +137,7 @@ RunLogLoad::Ending RunLogLoad::readFile() {
         return corrupt(QStringLiteral("Log file magic number not recognized!"));
     if (in.read(header, 8) < 8) {
         if (cancelled()) return Ending::Cancelled;
+        if (in.readError() != 0) return Ending::Unopened;
         return corrupt(
             QStringLiteral("Didn't get enough bytes for the run-level details dictionary offset"));
     }
@@ -139,10 +152,13 @@ RunLogLoad::Ending RunLogLoad::readEntries(TailReader& in, bool version2) {
     unsigned char field[format::kEventSize];
     for (;;) {
         // A short read while cancelled is no damage: the reader only stopped waiting.
-        const auto shortRead = [this](const char* message) {
-            return cancelled() ? Ending::Cancelled : corrupt(QString::fromLatin1(message));
+        const auto shortRead = [this, &in](const char* message) {
+            if (cancelled()) return Ending::Cancelled;
+            if (in.readError() != 0) return Ending::Unopened;
+            return corrupt(QString::fromLatin1(message));
         };
         const std::size_t lengthBytes = in.read(field, 2);
+        if (in.readError() != 0) return Ending::Unopened;
         if (lengthBytes == 0) return cancelled() ? Ending::Cancelled : Ending::Clean;
         if (cancelled()) return Ending::Cancelled;
         if (lengthBytes < 2)

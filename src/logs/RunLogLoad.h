@@ -53,6 +53,7 @@ private:
 
     void run();
     Ending readFile();
+    Ending readHeaderAndEntries(TailReader& in);
     Ending readEntries(TailReader& in, bool version2);
     Ending corrupt(const QString& message);
     // Walks the relative path from the cursor; false when it climbs above the root item.

@@ -34,7 +34,10 @@ std::size_t TailReader::read(void* destination, std::size_t count) {
         do {
             got = ::read(fd_, buffer_.get() + writeIdx_, kBufferSize - writeIdx_);
         } while (got < 0 && errno == EINTR);
-        if (got < 0) return delivered;
+        if (got < 0) {
+            readError_ = errno;
+            return delivered;
+        }
         writeIdx_ += std::size_t(got);
         if (got == 0) {
             if (!wasInProgress) return delivered;

@@ -33,6 +33,8 @@ public:
     // Copies up to count bytes into destination and answers how many: fewer only at the end of
     // a file whose writer is done, on a read error, or when cancelled.
     std::size_t read(void* destination, std::size_t count);
+    // The errno of the read that failed, 0 while none has: a short read is then no end.
+    int readError() const { return readError_; }
     // How many pauses in a row went by at the end of the file before the writer's state is
     // asked again (the first end of file always asks).
     static constexpr unsigned kRefreshEvery = 8;
@@ -43,6 +45,7 @@ private:
     std::unique_ptr<unsigned char[]> buffer_;
     std::size_t readIdx_ = 0;
     std::size_t writeIdx_ = 0;
+    int readError_ = 0;
 };
 
 } // namespace vorn::logs
