@@ -38,10 +38,13 @@ class IdleRunQueue : public ScriptQueue {
 public:
     bool busy() const override { return false; }
     void clearQueue() override {}
-    void queueScript(model::Script&, Action) override {}
+    void queueScript(model::Script&, QueueAction) override {}
     void cancelScript(const QString&) override {}
     int scriptStatus(const QString&) const override { return kNotQueued; }
     int currentAction(const QString&) const override { return 0; }
+    std::shared_ptr<const ipc::EngineClient> proxyForScript(const QString&) const override {
+        return nullptr;
+    }
     void statusUpdate() override {}
 };
 

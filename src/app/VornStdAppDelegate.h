@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandValidation.h"
+#include "app/RunQueueStatus.h"
 #include "app/VornAppDelegate.h"
 
 #include <QDateTime>
@@ -96,7 +97,7 @@ protected:
 private:
     void awakeMainWindow(MainWindow& window);
     void nameNewScript(model::Script& script);
-    void queueCurrentScript(int action);
+    void queueCurrentScript(QueueAction action);
     void showScheduleIfDaemonAnswers(bool always);
 
     std::unique_ptr<ScriptQueue> idleQueue_;

@@ -46,19 +46,18 @@ void VornStdAppDelegate::perform(Command command) {
     validateItems();
 }
 
-void VornStdAppDelegate::queueCurrentScript(int action) {
+void VornStdAppDelegate::queueCurrentScript(QueueAction action) {
     (void)saveAction();
-    if (model::Script* script = currentScript())
-        runQueue().queueScript(*script, ScriptQueue::Action(action));
+    if (model::Script* script = currentScript()) runQueue().queueScript(*script, action);
     validateItems();
 }
 
 void VornStdAppDelegate::previewAction() {
-    queueCurrentScript(int(ScriptQueue::Action::Preview));
+    queueCurrentScript(QueueAction::Preview);
 }
 
 void VornStdAppDelegate::runAction() {
-    queueCurrentScript(int(ScriptQueue::Action::Run));
+    queueCurrentScript(QueueAction::Run);
 }
 
 void VornStdAppDelegate::cancelAction() {

@@ -82,9 +82,9 @@ void VornStdAppDelegate::runComplete(const ipc::Notification& notification) {
 }
 
 void VornStdAppDelegate::showPreview(model::Script& script) {
-    (void)script;
-    // The engine of a ready preview is the run queue's to give; it joins when the queue does.
-    if (mainWindow_) mainWindow_->logPane().enablePreviewModeForScript(script, nullptr);
+    if (mainWindow_)
+        mainWindow_->logPane().enablePreviewModeForScript(
+            script, runQueue().proxyForScript(script.uuid()));
 }
 
 void VornStdAppDelegate::hidePreview(model::Script& script) {

@@ -51,7 +51,7 @@ void StandInQueue::clearQueue() {
     calls << QStringLiteral("clearQueue");
 }
 
-void StandInQueue::queueScript(model::Script& script, Action action) {
+void StandInQueue::queueScript(model::Script& script, app::QueueAction action) {
     if (onQueue) onQueue();
     calls << QStringLiteral("queue %1 %2").arg(script.uuid()).arg(int(action));
 }

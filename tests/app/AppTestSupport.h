@@ -45,10 +45,13 @@ public:
     explicit StandInQueue(bool busy = false) : isBusy(busy) {}
     bool busy() const override { return isBusy; }
     void clearQueue() override;
-    void queueScript(model::Script& script, Action action) override;
+    void queueScript(model::Script& script, app::QueueAction action) override;
     void cancelScript(const QString& uuid) override;
     int scriptStatus(const QString& uuid) const override { return statuses.value(uuid); }
     int currentAction(const QString& uuid) const override { return actions.value(uuid); }
+    std::shared_ptr<const ipc::EngineClient> proxyForScript(const QString&) const override {
+        return nullptr;
+    }
     void statusUpdate() override { calls << QStringLiteral("statusUpdate"); }
 
     bool isBusy;

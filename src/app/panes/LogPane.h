@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace vorn::ipc {
 class EngineClient;
 }
@@ -36,8 +38,8 @@ public:
     virtual void setInspector(InspectorPane* inspector) = 0;
 
     // A preview became ready (engine: the queue's engine of the script) or ended.
-    virtual void enablePreviewModeForScript(model::Script& script,
-                                            const ipc::EngineClient* engine) = 0;
+    virtual void enablePreviewModeForScript(
+        model::Script& script, std::shared_ptr<const ipc::EngineClient> engine) = 0;
     virtual void disablePreviewModeForScript(model::Script& script) = 0;
     // A run, by its uuid, started or completed in any process.
     virtual void runStarted(const QString& runUuid) = 0;

@@ -88,7 +88,8 @@ public:
     void propagateFiltering() override {}
     void deselectAll() override {}
     void setInspector(InspectorPane*) override {}
-    void enablePreviewModeForScript(model::Script&, const ipc::EngineClient*) override {}
+    void enablePreviewModeForScript(model::Script&,
+                                    std::shared_ptr<const ipc::EngineClient>) override {}
     void disablePreviewModeForScript(model::Script&) override {}
     void runStarted(const QString&) override {}
     void runCompleted(const QString&) override {}

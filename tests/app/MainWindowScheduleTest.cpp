@@ -1,0 +1,90 @@
+#include "MainWindowTestSupport.h"
+
+#include "app/panes/ScriptsPane.h"
+#include "core/ipc/BusNames.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// The daemon's status service, answered by a process of its own that the test can stop.
+class StandInStatusService {
+public:
+    StandInStatusService() {
+        process_.setProgram(qEnvironmentVariable("VORN_BUILD_DIR") +
+                            QStringLiteral("/tests/vorn_test_standin_service"));
+        process_.setArguments({ipc::kVorndStatusService, ipc::kVorndStatusPath});
+        process_.start();
+        ready_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
+    }
+    ~StandInStatusService() {
+        resume();
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool isReady() const { return ready_; }
+    void stop() { ::kill(pid_t(process_.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
+    void end() {
+        resume();
+        process_.terminate();
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// How long the event loop takes to run a timer that is due at once.
+qint64 eventLoopDelayMs() {
+    bool fired = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, [&] { fired = true; });
+    while (!fired)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return clock.elapsed();
+}
+
+using MainWindowSchedule = MainWindowFixture;
+
+} // namespace
+
+TEST_F(MainWindowSchedule, TheSchedulePageFollowsTheDaemonWithoutWaitingOnIt) {
+    StandInStatusService status;
+    ASSERT_TRUE(status.isReady());
+    launchWindow();
+    window().scriptsPane().selectRow(app::ScriptsPane::kScheduleRow);
+    QTRY_COMPARE(window().selectedTab(), QStringLiteral("Schedule"));
+    // The daemon was asked to read the store again before the schedules were shown.
+    EXPECT_TRUE(monitor->argumentsOf(QStringLiteral("refreshStoreAtPath")).contains(storePath()));
+
+    // A daemon that doesn't answer holds neither the window nor the page.
+    status.stop();
+    QTimer::singleShot(0, delegate.get(), [this] { delegate->reloadSchedulePane(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        EXPECT_LT(eventLoopDelayMs(), 500);
+    EXPECT_EQ(window().selectedTab(), QStringLiteral("Schedule"));
+
+    // Once the daemon is gone the page says so.
+    status.end();
+    delegate->reloadSchedulePane();
+    QTRY_COMPARE(window().selectedTab(), QStringLiteral("NoVornd"));
+
+    // Away from the schedules nothing is asked.
+    window().selectTab(QStringLiteral("Content"));
+    delegate->reloadSchedulePane();
+    QTest::qWait(50);
+    EXPECT_EQ(window().selectedTab(), QStringLiteral("Content"));
+}
