@@ -165,16 +165,16 @@ monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& tr
     return top;
 }
 
-void RootEngine::validateMonitorData() {
+void RootEngine::setMonitorDataValid(bool valid) {
     for (model::Root* contained : modelRoot().containedRootsArray())
-        if (RootEngine* engine = engineOf(contained)) engine->validateMonitorData();
+        if (RootEngine* engine = engineOf(contained)) engine->setMonitorDataValid(valid);
     if (!monitorDataContext_) return;
     try {
         const Result<QList<store::ManagedObject*>> infos =
             monitorDataContext_->fetch(kRootInfoEntity);
         if (infos && infos->size() == 1) {
             if (auto* info = dynamic_cast<monitor::RootInfo*>(infos->first()))
-                info->setValidData(true);
+                info->setValidData(valid);
         } else {
             logMessage(
                 QStringLiteral("Invalid return from fetch request to find RootInfo entity: %1 "

@@ -43,8 +43,9 @@ public:
     // when there is none (no daemon, no store, a broken store); trust cleared when the data
     // isn't valid. The flags are the caller's; they are only ever cleared here.
     virtual monitor::MonitorDataNode* monitorData(bool& useMonitorData, bool& trustMonitorData);
-    // Marks the data valid (at the end of a completed run), on contained roots first.
-    void validateMonitorData();
+    // Marks the data valid (at the end of a completed run) or not (while a run changes the
+    // roots and the data with them), on contained roots first.
+    void setMonitorDataValid(bool valid);
     // Saves the data, on contained roots first.
     void saveMonitorDataContext();
     // Owners and permissions always apply on Linux file systems.

@@ -111,6 +111,11 @@ void EngineRunScript::calculateStatistics(Item& item) {
 }
 
 bool EngineRunScript::doRun() {
+    // The Stillpass data is not valid while the run changes it: the items' trust was settled
+    // by the scan.
+    if (previewRoot_ && previewRoot_->useMonitorData())
+        for (model::Root* root : rootsArray())
+            holdMonitorDataForRun(*root);
     const bool ok = previewRoot_ ? runItemAndSubtree(*previewRoot_) : true;
     setCurrentItemAction(model::kCurrentActionFinishingRun);
     setCurrentItemPath(QString());

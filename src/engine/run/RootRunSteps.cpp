@@ -33,7 +33,14 @@ Status blessForBooting(model::Root& root) {
 }
 
 void validateMonitorData(model::Root& root) {
-    if (RootEngine* engine = engineOf(&root)) engine->validateMonitorData();
+    if (RootEngine* engine = engineOf(&root)) engine->setMonitorDataValid(true);
+}
+
+void holdMonitorDataForRun(model::Root& root) {
+    if (RootEngine* engine = engineOf(&root)) {
+        engine->setMonitorDataValid(false);
+        engine->saveMonitorDataContext();
+    }
 }
 
 void saveMonitorData(model::Root& root) {

@@ -21,9 +21,12 @@ void enableOwnership(model::Root& root);
 // Makes the root's volume start the machine.
 Status blessForBooting(model::Root& root);
 
-// Marks the root's monitor data as matching the file system (after a completed run), and
-// writes it out.
+// Marks the root's monitor data as matching the file system (after a completed run).
 void validateMonitorData(model::Root& root);
+// Marks the root's monitor data as not matching the file system and writes it out (before a
+// run changes anything): a run killed after one of its saves leaves data that can't be
+// trusted, since what it cleared was not all done yet.
+void holdMonitorDataForRun(model::Root& root);
 void saveMonitorData(model::Root& root);
 
 } // namespace vorn::engine

@@ -1,12 +1,15 @@
 #include "StillpassRunFixture.h"
 
 #include "core/ipc/BusNames.h"
+#include "support/Programs.h"
 #include "support/VolumeFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -194,4 +197,50 @@ TEST_F(StillpassRunTest, ARootReachedThroughABindMountHasItsChangesCopied) {
     shell(QStringLiteral("echo new > '%1'").arg(source(QStringLiteral("added"))));
     runTrustedBackup();
     EXPECT_EQ(contentsOf(view + QStringLiteral("/dst/added")), "new\n");
+}
+
+TEST_F(StillpassRunTest, ARunKilledWhileFillingAFolderLeavesDataTheNextRunDoesNotTrust) {
+    // A folder backed up, then replaced by a folder moved in whole that holds the same files
+    // and as many new ones: the only change recorded for the new ones is their folder's. The
+    // old ones are touched without being changed: the run looks at them first, saving its
+    // data along the way (about every thousand of them), then copies the new ones.
+    constexpr int kFiles = 20000;
+    const QString newFolder = source(QStringLiteral("new"));
+    const QString staging = mountPoint + QStringLiteral("/staging");
+    const auto names = [](int from, int to) {
+        return QStringLiteral("seq -f 'f%05g' %1 %2 | xargs touch -d '1 hour ago'")
+            .arg(from)
+            .arg(to);
+    };
+    ASSERT_NO_FATAL_FAILURE(shell(QStringLiteral("mkdir -p '%1' '%2' && cd '%1' && ")
+                                      .arg(newFolder, staging + QStringLiteral("/new")) +
+                                  names(0, kFiles / 2 - 1)));
+    ASSERT_TRUE(runBackup().succeeded());
+    ASSERT_NO_FATAL_FAILURE(
+        shell(QStringLiteral("cd '%1/new' && cp -a '%2'/f* . && ").arg(staging, newFolder) +
+              names(kFiles / 2, kFiles - 1) +
+              QStringLiteral(" && mv '%1' '%2/old' && mv '%2/new' '%1' && chmod 644 '%1'/f0*")
+                  .arg(newFolder, staging)));
+
+    // Killed while it copies the second half.
+    QProcess engine;
+    engine.setProcessEnvironment(environment());
+    engine.start(test::builtProgram(QStringLiteral("vorn-engine")),
+                 {storePath, QStringLiteral("Backup")});
+    ASSERT_TRUE(engine.waitForStarted());
+    const QDir copies(destination(QStringLiteral("new")));
+    while (engine.state() == QProcess::Running &&
+           copies.entryList(QDir::Files | QDir::NoDotAndDotDot).size() < kFiles * 3 / 4)
+        QThread::msleep(5);
+    if (engine.state() != QProcess::Running) GTEST_SKIP() << "the run ended before it was killed";
+    ::kill(pid_t(engine.processId()), SIGKILL);
+    ASSERT_TRUE(engine.waitForFinished(20'000));
+    ASSERT_LT(copies.entryList(QDir::Files | QDir::NoDotAndDotDot).size(), kFiles);
+
+    shell(QStringLiteral("echo changed > '%1'").arg(source(QStringLiteral("changed"))));
+    const int trustedBefore = trustedHandovers();
+    ASSERT_TRUE(runBackup().succeeded());
+    EXPECT_EQ(trustedHandovers(), trustedBefore);
+    EXPECT_EQ(copies.entryList(QDir::Files | QDir::NoDotAndDotDot).size(), kFiles);
+    EXPECT_EQ(contentsOf(destination(QStringLiteral("changed"))), "changed\n");
 }

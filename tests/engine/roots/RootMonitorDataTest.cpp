@@ -108,7 +108,7 @@ TEST_F(RootMonitorDataTest, StoreThatIsNotValidIsUsedButNotTrustedUntilTheRunVal
     EXPECT_TRUE(use);
     EXPECT_FALSE(trust);
 
-    engineOf(root).validateMonitorData();
+    engineOf(root).setMonitorDataValid(true);
     EXPECT_TRUE(root->close()); // saves the data
     EXPECT_TRUE(file.validOnDisk());
 }
