@@ -1,5 +1,6 @@
 #include "support/Programs.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -13,6 +14,15 @@ QString builtProgram(const QString& name) {
         if (QFileInfo(candidate).isExecutable()) return candidate;
     }
     throw std::runtime_error("no built program named " + name.toStdString());
+}
+
+bool writeShellScript(const QString& path, const QByteArray& body) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                               QFile::ReadOther | QFile::ExeOther);
 }
 
 ToolResult runBuiltProgram(const QString& name, const QStringList& arguments,

@@ -11,21 +11,10 @@
 
 namespace vorn::test {
 
-namespace {
-void writeTool(const QString& path, const QByteArray& script) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("#!/bin/sh\n" + script);
-    file.close();
-    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                    QFile::ReadOther | QFile::ExeOther));
-}
-} // namespace
-
 void EngineProcessFixture::SetUp() {
     ModelFixture::SetUp();
     gatePath = tools.filePath(QStringLiteral("gate-open"));
-    writeTool(tools.filePath(QStringLiteral("notify-send")), "exit 0\n");
+    ASSERT_TRUE(writeShellScript(tools.filePath(QStringLiteral("notify-send")), "exit 0\n"));
     observeFor(::getuid());
 }
 
@@ -67,8 +56,9 @@ EngineProcessFixture::addBatchScript(const QString& name,
 }
 
 void EngineProcessFixture::holdRunsAtNotices() {
-    writeTool(tools.filePath(QStringLiteral("notify-send")),
-              "while [ ! -e '" + gatePath.toLocal8Bit() + "' ]; do sleep 0.05; done\n");
+    ASSERT_TRUE(
+        writeShellScript(tools.filePath(QStringLiteral("notify-send")),
+                         "while [ ! -e '" + gatePath.toLocal8Bit() + "' ]; do sleep 0.05; done\n"));
 }
 
 void EngineProcessFixture::openGate() {
