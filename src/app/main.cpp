@@ -1,6 +1,7 @@
 #include "app/ApplicationMain.h"
 #include "app/migration/UpdateScripts.h"
 #include "core/store/Model.h"
+#include "logs/BatchRunLogReading.h"
 #include "logs/RunLogReading.h"
 
 int main(int argc, char** argv) {
@@ -8,6 +9,7 @@ int main(int argc, char** argv) {
     vorn::app::ApplicationParts parts;
     parts.setEntityClasses = [](vorn::store::Model& model) {
         model.setClass<vorn::logs::RunLogReading>(QStringLiteral("RunLog"));
+        model.setClass<vorn::logs::BatchRunLogReading>(QStringLiteral("BatchRunLog"));
     };
     parts.migrationChain = &vorn::app::UpdateScripts::runChain;
     return vorn::app::applicationMain(argc, argv, std::move(parts));

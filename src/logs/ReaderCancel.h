@@ -13,7 +13,9 @@ namespace vorn::logs {
 
 // The stop switch of a reader thread and every wait the thread makes: its pauses and its calls
 // to the main thread. Cancelling wakes a waiting thread at once, so a main thread that cancels
-// and then waits for the reader never waits on a reader that waits for it.
+// and then waits for the reader never waits on a reader that waits for it. (The application's
+// performOnMainThreadAndWait can't serve here: it blocks until the call has run, and the main
+// thread tearing a run log down waits for that log's reader.)
 class ReaderCancel : public std::enable_shared_from_this<ReaderCancel> {
 public:
     void cancel();

@@ -117,8 +117,7 @@ RunLogLoad::Ending RunLogLoad::readFile() {
     const Ending ending = readHeaderAndEntries(in);
     // A file that can't be read on is no end of the run's log, and no damage in it either.
     if (in.readError() != 0 && ending != Ending::Cancelled) {
-        insertEvent(std::make_unique<Event>(event::kCouldntOpenLog, 3, in.readError(), 0),
-                    nullptr);
+        insertEvent(std::make_unique<Event>(event::kCouldntOpenLog, 3, in.readError(), 0), nullptr);
         return Ending::Unopened;
     }
     return ending;

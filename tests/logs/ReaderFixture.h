@@ -7,6 +7,7 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "engine/runlog/RunLogWriting.h"
+#include "logs/BatchRunLogReading.h"
 #include "logs/Event.h"
 #include "logs/LogItem.h"
 #include "logs/RunLogReading.h"
@@ -32,6 +33,7 @@ protected:
         storePath = dir.filePath(QStringLiteral("Vorn6Pro.vorndata"));
         writerModel.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
         readerModel.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
+        readerModel.setClass<logs::BatchRunLogReading>(QStringLiteral("BatchRunLog"));
         writer = openContext(writerModel);
         script = insert<model::RunScript>("RunScript");
         script->setToOne(u"settings", insert<model::Settings>("Settings"));
