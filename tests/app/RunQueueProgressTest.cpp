@@ -65,9 +65,9 @@ public:
               using namespace std::chrono_literals;
               while (!done_) {
                   ::kill(pid, SIGCONT);
-                  std::this_thread::sleep_for(1ms);
+                  std::this_thread::sleep_for(4ms);
                   ::kill(pid, SIGSTOP);
-                  std::this_thread::sleep_for(30ms);
+                  std::this_thread::sleep_for(20ms);
               }
               ::kill(pid, SIGCONT);
           }) {}
@@ -113,7 +113,7 @@ TEST_F(RunQueueProgressTest, WithoutABytesTotalTheBarIsHiddenAndAnotherSelection
 TEST_F(RunQueueProgressTest, TheLauncherSeesARunsProgressRiseAndTheStatusAreaShowsIt) {
     Dock dock;
     ASSERT_TRUE(dock.listening);
-    model::Script* backup = addBackup(QStringLiteral("Backup"), 800, 16 * 1024);
+    model::Script* backup = addBackup(QStringLiteral("Backup"), 1500, 16 * 1024);
     selected = backup;
     panel.resize(420, panel.sizeHint().height());
     panel.show();
