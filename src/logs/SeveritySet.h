@@ -22,6 +22,7 @@ public:
         members_.push_back(node);
         node->severitySet_.store(std::int8_t(severity_), std::memory_order_release);
         ++count_;
+        ++changes_;
     }
     // The node leaves the set; add() it to another, if any, at once.
     void take(LogTreeNode* node) {
@@ -29,19 +30,25 @@ public:
         if (!contains(node)) return;
         node->severitySet_.store(-1, std::memory_order_release);
         --count_;
+        ++changes_;
     }
     bool contains(const LogTreeNode* node) const { return node->severitySet() == severity_; }
     qsizetype size() const {
         QMutexLocker locked(&lock_);
         return count_;
     }
+    // The members; made again only after a change, so asking a finished set costs nothing.
     QSet<LogTreeNode*> snapshot() const {
         QMutexLocker locked(&lock_);
-        QSet<LogTreeNode*> nodes;
-        nodes.reserve(count_);
-        for (LogTreeNode* node : members_)
-            if (contains(node)) nodes.insert(node);
-        return nodes;
+        if (snapshotAt_ != changes_) {
+            QSet<LogTreeNode*> nodes;
+            nodes.reserve(count_);
+            for (LogTreeNode* node : members_)
+                if (contains(node)) nodes.insert(node);
+            snapshot_ = std::move(nodes);
+            snapshotAt_ = changes_;
+        }
+        return snapshot_;
     }
 
 private:
@@ -50,6 +57,9 @@ private:
     // Everything ever added; those that left are skipped by their node's mark.
     std::vector<LogTreeNode*> members_;
     qsizetype count_ = 0;
+    std::uint64_t changes_ = 0;
+    mutable QSet<LogTreeNode*> snapshot_;
+    mutable std::uint64_t snapshotAt_ = 0;
 };
 
 } // namespace vorn::logs
