@@ -64,7 +64,10 @@ std::optional<QVariantMap> DetailsFile::recordAt(std::uint64_t offset) {
         logMessage(QStringLiteral("Couldn't read details dictionary data (errno %1, ferror %2)")
                        .arg(0)
                        .arg(0) +
-                   QStringLiteral(": a length of %1 runs past the file").arg(length));
+                   (length > remaining - 4
+                        ? QStringLiteral(": a length of %1 runs past the file")
+                        : QStringLiteral(": a length of %1 is more than any record holds"))
+                       .arg(length));
         return std::nullopt;
     }
     QByteArray bytes(qsizetype(length), Qt::Uninitialized);

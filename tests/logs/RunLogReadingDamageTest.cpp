@@ -162,7 +162,18 @@ TEST_F(RunLogReadingDamage, ADetailsRecordThatCantBeReadGivesNoDetails) {
     test::LogCapture logged;
     EXPECT_EQ(a->details().value_or(QVariantMap()).value("Paths").toList(), QVariantList{"a"});
     EXPECT_FALSE(b->details().has_value());
-    EXPECT_TRUE(logged.text().contains("Couldn't read details dictionary data"));
+    EXPECT_TRUE(logged.text().contains("Couldn't read details dictionary data (errno 0, ferror 0)"
+                                       ": a length of 2147483632 runs past the file"));
     for (std::uint64_t far : {std::uint64_t(1) << 31, std::uint64_t(1) << 40, ~std::uint64_t(0)})
         EXPECT_FALSE(log->detailsAtOffset(far).has_value()) << far;
+
+    // A record that the file does hold, but far larger than any the writer makes.
+    const qsizetype huge = details.size();
+    QByteArray length;
+    append<std::uint32_t>(length, (16u << 20) + 1);
+    details.append(length);
+    writeFile(detailsPath(), details);
+    ASSERT_TRUE(QFile::resize(detailsPath(), huge + 4 + (16 << 20) + 1));
+    EXPECT_FALSE(log->detailsAtOffset(std::uint64_t(huge)).has_value());
+    EXPECT_TRUE(logged.text().contains("a length of 16777217 is more than any record holds"));
 }
