@@ -1,27 +1,13 @@
 #include "app/StatusTransformers.h"
 
 #include "app/NamedImages.h"
+#include "app/RunQueueDisplay.h"
 #include "app/ScriptQueue.h"
 #include "app/ScriptsController.h"
 #include "core/model/Script.h"
 #include "core/util/LocalizedString.h"
 
 namespace vorn::app {
-
-QString currentActionText(int code) {
-    switch (code) {
-    case 0: return localizedString("Idle");
-    case 1: return localizedString("Copying");
-    case 2: return localizedString("Deleting");
-    case 3: return localizedString("Archiving");
-    case 4: return localizedString("Scanning");
-    case 5: return localizedString("Canceling");
-    case 7: return localizedString("Running");
-    case 8: return localizedString("Preparing run");
-    case 9: return localizedString("Finishing run");
-    default: return {};
-    }
-}
 
 QString statusMessage(const ScriptQueue& queue, const QString& uuid) {
     if (uuid.isEmpty()) return {};
@@ -30,7 +16,7 @@ QString statusMessage(const ScriptQueue& queue, const QString& uuid) {
     case kPreviewQueued:
     case kRunQueued: return localizedString("Queued");
     case kRunning:
-    case kPreviewing: return currentActionText(queue.currentAction(uuid));
+    case kPreviewing: return RunQueueDisplay::currentActionText(queue.currentAction(uuid));
     case kPreviewShown: return localizedString("Preview ready");
     default: return {};
     }

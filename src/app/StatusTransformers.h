@@ -8,10 +8,6 @@ namespace vorn::app {
 class ScriptQueue;
 class ScriptsController;
 
-// The text of an engine's current-action code ("Copying", "Scanning"...); empty for 6 and for
-// codes above 9.
-QString currentActionText(int code);
-
 // A script's place in the run queue as a short text: "Idle", "Queued", what it is doing while it
 // runs or previews, "Preview ready". An empty uuid gives the empty text.
 QString statusMessage(const ScriptQueue& queue, const QString& uuid);

@@ -4,6 +4,7 @@
 #include "app/AppDefaults.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
+#include "app/RunQueue.h"
 #include "app/SaveRetries.h"
 #include "app/ScriptQueue.h"
 #include "app/ScriptsController.h"
@@ -60,7 +61,9 @@ VornStdAppDelegate::VornStdAppDelegate(ApplicationParts parts, QObject* parent)
 }
 
 VornStdAppDelegate::~VornStdAppDelegate() {
-    // The window's panes ask for the scripts while they go.
+    // The queue shows its progress in the window; the window's panes ask for the scripts while
+    // they go.
+    ownQueue_.reset();
     delete mainWindow_.data();
 }
 
@@ -91,11 +94,34 @@ QWidget* VornStdAppDelegate::loadMainWindow() {
     auto* window = new MainWindow(*this, applicationParts().panes);
     mainWindow_ = window;
     commands_ = new MainCommands(*window, [this](Command command) { perform(command); });
+    ownQueue_ = std::make_unique<RunQueue>(storePath());
+    connectRunQueue(*ownQueue_, *window);
+    setRunQueue(ownQueue_.get());
     connect(commands_, &MainCommands::aboutToShowMenu, this, &VornStdAppDelegate::validateItems);
     connect(window, &MainWindow::inspectorPanelShown, this, &VornStdAppDelegate::validateItems);
     awakeMainWindow(*window);
     window->installEventFilter(this);
     return window;
+}
+
+void VornStdAppDelegate::connectRunQueue(RunQueue& queue, MainWindow& window) {
+    queue.setStatusLine(&window.statusLine());
+    queue.setItemLine(&window.itemLine());
+    queue.setProgressBar(&window.progressBar());
+    queue.setCurrentScript([this] { return currentScript(); });
+    connect(&queue, &RunQueue::reloadScriptsTable, this, &VornStdAppDelegate::reloadScriptsTable);
+    connect(&queue, &RunQueue::showPreview, this, [this](model::Script* script) {
+        if (script) showPreview(*script);
+    });
+    connect(&queue, &RunQueue::hidePreview, this, [this](model::Script* script) {
+        if (script) hidePreview(*script);
+    });
+    LogPane& log = window.logPane();
+    connect(&queue, &RunQueue::reloadLogOutline, &window, [&log] { log.reloadOutline(); });
+    connect(&queue, &RunQueue::reloadLogData, &window, [&log] { log.reloadData(); });
+    connect(&queue, &RunQueue::reloadLogDataWithNoValidation, &window,
+            [&log] { log.reloadDataWithNoValidation(); });
+    connect(&queue, &RunQueue::validateToolbarItems, this, &VornStdAppDelegate::validateItems);
 }
 
 void VornStdAppDelegate::awakeMainWindow(MainWindow& window) {

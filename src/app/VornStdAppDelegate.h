@@ -19,6 +19,7 @@ struct Notification;
 namespace vorn::app {
 
 class MainCommands;
+class RunQueue;
 class MainWindow;
 class ScriptQueue;
 class ScriptsController;
@@ -37,9 +38,12 @@ public:
     // and saves, offering to quit anyway when the save fails.
     TerminateReply applicationShouldTerminate();
 
-    // The run queue; nothing is ever queued until one is set.
+    // The run queue: the application's own from the main window's loading on, unless another is
+    // set; before, nothing is ever queued.
     void setRunQueue(ScriptQueue* queue);
     ScriptQueue& runQueue() const override;
+    // The queue the application made with its main window.
+    RunQueue* ownRunQueue() const { return ownQueue_.get(); }
 
     MainWindow* mainWindow() const;
     ScriptsController& scripts() const override;
@@ -100,7 +104,10 @@ private:
     void queueCurrentScript(QueueAction action);
     void showScheduleIfDaemonAnswers(bool always);
 
+    void connectRunQueue(RunQueue& queue, MainWindow& window);
+
     std::unique_ptr<ScriptQueue> idleQueue_;
+    std::unique_ptr<RunQueue> ownQueue_;
     ScriptQueue* runQueue_ = nullptr;
     std::unique_ptr<ScriptsController> scripts_;
     QPointer<MainWindow> mainWindow_;

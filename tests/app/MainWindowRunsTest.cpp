@@ -1,9 +1,13 @@
 #include "MainWindowTestSupport.h"
 
+#include "app/RunQueue.h"
 #include "app/panes/PlaceholderPanes.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/Notifications.h"
 
+#include "support/Programs.h"
+
+#include <QLabel>
 #include <QTest>
 
 using namespace vorn;
@@ -52,4 +56,33 @@ TEST_F(MainWindowRuns, TheLogHearsOfRunsOfAnyProcessAndAnEndRightAfterAStartWait
 
     // A run's end reloads the scripts from the store and keeps what the user typed.
     EXPECT_EQ(script.name(), QStringLiteral("Typed while the run went on"));
+}
+
+TEST_F(MainWindowRuns, TheApplicationsQueueRetitlesTheItemsWhileTheRunGoesAndWhenItEnds) {
+    // The engine's desktop notice at the end of a run goes to a stand-in.
+    TempDir toolDir;
+    ASSERT_TRUE(writeShellScript(toolDir.filePath(QStringLiteral("notify-send")), "exit 0\n"));
+    qputenv("VORN_TOOL_DIR", toolDir.path().toLocal8Bit());
+    ASSERT_TRUE(launch());
+    app::RunQueue* queue = delegate->ownRunQueue();
+    ASSERT_NE(queue, nullptr);
+    ASSERT_EQ(&delegate->runQueue(), static_cast<app::ScriptQueue*>(queue));
+    app::MainWindow& main = *delegate->mainWindow();
+    model::Script& script = *delegate->scripts().arrangedObjects().constFirst();
+    delegate->scripts().setSelectedObjects({&script});
+    QAction* run = delegate->commands()->menuItem(app::Command::Run);
+
+    run->trigger();
+    EXPECT_NE(queue->scriptStatus(script.uuid()), app::kNotQueued);
+    EXPECT_EQ(run->text(), QStringLiteral("Cancel Run"));
+
+    // The queue tells the window as the run ends (however it ends: the script has no folders).
+    QTRY_VERIFY_WITH_TIMEOUT(queue->scriptStatus(script.uuid()) == app::kNotQueued &&
+                                 !queue->busy(),
+                             60000);
+    QTRY_COMPARE(run->text(), QStringLiteral("Run"));
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_NE(main.statusLine().text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(queue->runningEngines().isEmpty(), 60000);
+    qunsetenv("VORN_TOOL_DIR");
 }

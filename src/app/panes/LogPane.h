@@ -32,6 +32,8 @@ public:
     // Reads the run list again; reloadData also marks runs whose engine died as crashed.
     virtual void reloadData() = 0;
     virtual void reloadDataWithNoValidation() = 0;
+    // Draws the rows again (a preview being prepared grows).
+    virtual void reloadOutline() = 0;
     // Hands the filter to the rows and to the engine of a shown preview.
     virtual void propagateFiltering() = 0;
     virtual void deselectAll() = 0;

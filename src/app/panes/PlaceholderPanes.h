@@ -85,6 +85,7 @@ public:
     QWidget* widget() override { return placeholderWidget(); }
     void reloadData() override {}
     void reloadDataWithNoValidation() override {}
+    void reloadOutline() override {}
     void propagateFiltering() override {}
     void deselectAll() override {}
     void setInspector(InspectorPane*) override {}
