@@ -35,11 +35,14 @@ void HandleResolver::addFileSystem(std::uint64_t fsid, const QByteArray& folderO
     for (const MountEntry& entry : mountTable())
         if (entry.id == mount.id) mount.mountPoint = entry.mountPoint;
     if (mount.mountPoint.isEmpty()) return;
-    mount.folder = folderOnIt;
     std::lock_guard guard(lock_);
     QList<Mount>& mounts = mounts_[fsid];
-    for (const Mount& known : std::as_const(mounts))
-        if (known.id == mount.id) return;
+    for (Mount& known : mounts) {
+        if (known.id != mount.id) continue;
+        if (!known.folders.contains(folderOnIt)) known.folders.append(folderOnIt);
+        return;
+    }
+    mount.folders.append(folderOnIt);
     mounts.append(mount);
 }
 
@@ -65,15 +68,22 @@ void HandleResolver::releaseOpenFolders() {
 
 int HandleResolver::openMount(Mount& mount) {
     if (mount.fd >= 0) return mount.fd;
-    const int fd = ::open(mount.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    // Unmounted since, or something else mounted on its way: not this mount's view.
-    unsigned long long id = 0;
-    if (!mountIdOf(fd, "", AT_EMPTY_PATH, id) || id != mount.id) {
-        ::close(fd);
-        return -1;
-    }
-    return mount.fd = fd;
+    const auto open = [&](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        // Unmounted since, or something else mounted on its way: not this mount's view.
+        unsigned long long id = 0;
+        if (!mountIdOf(fd, "", AT_EMPTY_PATH, id) || id != mount.id) {
+            ::close(fd);
+            return false;
+        }
+        mount.fd = fd;
+        return true;
+    };
+    if (open(mount.mountPoint)) return mount.fd;
+    for (const QByteArray& folder : std::as_const(mount.folders))
+        if (open(folder)) return mount.fd;
+    return -1;
 }
 
 HandleResolver::Outcome HandleResolver::resolve(const FanotifyFolderEntry& folder,

@@ -39,12 +39,12 @@ private:
     struct Mount {
         unsigned long long id = 0;
         QByteArray mountPoint;
-        QByteArray folder; // a folder on the file system reached through this mount
-        int fd = -1;       // open while a batch is resolved
+        QList<QByteArray> folders; // the roots marked through this mount
+        int fd = -1;               // open while a batch is resolved
     };
 
-    // The descriptor of the mount's folder, opened when needed; -1 when it can't be (or
-    // is on another mount now).
+    // A descriptor on the mount, opened when needed (its mount point, else a root marked
+    // through it, any of which may be gone); -1 when none opens on this mount.
     static int openMount(Mount& mount);
 
     std::mutex lock_;

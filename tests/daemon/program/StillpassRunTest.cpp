@@ -244,3 +244,15 @@ TEST_F(StillpassRunTest, ARunKilledWhileFillingAFolderLeavesDataTheNextRunDoesNo
     EXPECT_EQ(copies.entryList(QDir::Files | QDir::NoDotAndDotDot).size(), kFiles);
     EXPECT_EQ(contentsOf(destination(QStringLiteral("changed"))), "changed\n");
 }
+
+TEST_F(StillpassRunTest, RootsOnAVolumeWhoseFirstWatchedRootsAreGoneHaveTheirChangesCopied) {
+    ASSERT_TRUE(runBackup().succeeded());
+    // The volume was first watched through the roots of another script, now deleted.
+    shell(QStringLiteral("rm -r '%1' '%2' && mkdir -p '%3/a' '%3/b' && echo kept > '%3/a/kept'")
+              .arg(source(), destination(), mountPoint + QStringLiteral("/other")));
+    useRoots(mountPoint + QStringLiteral("/other/a"), mountPoint + QStringLiteral("/other/b"));
+    ASSERT_TRUE(runBackup().succeeded());
+    shell(QStringLiteral("echo new > '%1/other/a/new'").arg(mountPoint));
+    runTrustedBackup();
+    EXPECT_EQ(contentsOf(mountPoint + QStringLiteral("/other/b/new")), "new\n");
+}
