@@ -4,6 +4,8 @@
 #include "app/panes/PlaceholderPanes.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/Notifications.h"
+#include "core/model/Action.h"
+#include "core/model/Settings.h"
 
 #include "support/Programs.h"
 
@@ -85,4 +87,54 @@ TEST_F(MainWindowRuns, TheApplicationsQueueRetitlesTheItemsWhileTheRunGoesAndWhe
     EXPECT_NE(main.statusLine().text(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(queue->runningEngines().isEmpty(), 60000);
     qunsetenv("VORN_TOOL_DIR");
+}
+
+namespace {
+
+// An after-action that counts its runs.
+int gBounces = 0;
+class CountingBounce : public model::Action {
+public:
+    void actWithScript(model::Script&) override { ++gBounces; }
+};
+
+} // namespace
+
+TEST_F(MainWindowRuns, ARunsEndRunsItsScriptsAfterActionsUnlessTheRunWasCanceled) {
+    QStringList heard;
+    app::ApplicationParts parts;
+    parts.setEntityClasses = [](store::Model& model) {
+        model.setClass<CountingBounce>(QStringLiteral("BounceDockIconAction"));
+    };
+    parts.panes.log = [&](app::AppShell&) { return std::make_unique<RecordingLogPane>(heard); };
+    launchWindow(std::move(parts));
+    model::Script& script = firstScript();
+    store::ManagedObject* bounce = context().insert(QStringLiteral("BounceDockIconAction"));
+    script.settings()->setToMany(u"afterActions", {bounce});
+    const struct {
+        const char* uuid;
+        int result;
+        int bounces;
+    } runs[] = {{"canceled-run", 2, 0}, {"completed-run", 0, 1}, {"failed-run", 1, 1}};
+    for (const auto& run : runs) {
+        store::ManagedObject* log = context().insert(QStringLiteral("RunLog"));
+        log->setValue(u"uuid", QString::fromLatin1(run.uuid));
+        log->setValue(u"result", run.result);
+        log->setToOne(u"parentScript", &script);
+    }
+    ASSERT_TRUE(delegate->saveAction().ok());
+
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.uuid);
+        gBounces = 0;
+        const QString uuid = QString::fromLatin1(run.uuid);
+        ASSERT_TRUE(post(ipc::kRunCompletedNotification, uuid).ok());
+        QTRY_VERIFY(heard.contains(QStringLiteral("completed ") + uuid));
+        EXPECT_EQ(gBounces, run.bounces);
+    }
+    // A run without a record has nobody's actions to run.
+    gBounces = 0;
+    ASSERT_TRUE(post(ipc::kRunCompletedNotification, QStringLiteral("unknown-run")).ok());
+    QTRY_VERIFY(heard.contains(QStringLiteral("completed unknown-run")));
+    EXPECT_EQ(gBounces, 0);
 }
