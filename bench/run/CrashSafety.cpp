@@ -2,12 +2,17 @@
 // both sides, then lets a clean run finish, and checks that nothing was lost or half written:
 // every file on both roots is its old or its new version (by checksum), both roots agree, and
 // no temporary name is left. Some iterations force the replacement without an atomic exchange.
+// With --stillpass (as root) the script uses Stillpass and the daemon of the same build watches
+// the roots: after each kill a file is changed and another made, and the clean run, handed the
+// data the killed one left, must copy both.
 //
-//   vorn_crash_safety [iterations] [seed]      (run under dbus-run-session, as root or not)
+//   vorn_crash_safety [--stillpass] [iterations] [seed]   (run under dbus-run-session)
 
+#include "ChangeTrackingDaemon.h"
 #include "RunStore.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <utime.h>
@@ -84,11 +91,30 @@ int runClean(const std::string& engine, const Iteration& it) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int iterations = argc > 1 ? std::atoi(argv[1]) : 200;
-    const unsigned seed = argc > 2 ? unsigned(std::atoi(argv[2])) : unsigned(time(nullptr));
+    bool stillpass = false;
+    std::vector<const char*> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stillpass") == 0)
+            stillpass = true;
+        else
+            numbers.push_back(argv[i]);
+    }
+    const int iterations = numbers.size() > 0 ? std::atoi(numbers[0]) : 200;
+    const unsigned seed =
+        numbers.size() > 1 ? unsigned(std::atoi(numbers[1])) : unsigned(time(nullptr));
     const std::string engine = bench::builtEngine(argv[0]);
+    QCoreApplication application(argc, argv);
+    std::unique_ptr<bench::ChangeTrackingDaemon> daemon;
+    if (stillpass) {
+        if (geteuid() != 0) {
+            std::printf("--stillpass needs root: the daemon watches with fanotify\n");
+            return 2;
+        }
+        daemon = std::make_unique<bench::ChangeTrackingDaemon>(engine);
+    }
     std::mt19937 random(seed);
-    std::printf("seed %u, %d iterations, engine %s\n", seed, iterations, engine.c_str());
+    std::printf("seed %u, %d iterations%s, engine %s\n", seed, iterations,
+                stillpass ? " with Stillpass" : "", engine.c_str());
     int failures = 0;
     int killedMidRun = 0;
     double longestRunMs = 200;
@@ -108,7 +134,8 @@ int main(int argc, char** argv) {
         QDir().mkpath(it.rootA);
         QDir().mkpath(it.rootB);
         QDir().mkpath(it.folder + QStringLiteral("/Vorn"));
-        bench::makeRunStore(it.store, QStringLiteral("Crash"), {it.rootA, it.rootB}, false);
+        bench::makeRunStore(it.store, QStringLiteral("Crash"), {it.rootA, it.rootB}, false,
+                            stillpass);
 
         // A tree in step on both roots, with a catalog that knows it.
         QStringList names;
@@ -128,10 +155,13 @@ int main(int argc, char** argv) {
         for (const QString& name : names)
             it.allowed[name] = {checksum(it.rootA + u'/' + name)};
         // Changes on both sides: edits, new files and deletions, never the same file twice.
+        QStringList unchanged;
         for (int i = 0; i < names.size(); ++i) {
             const QString& name = names.at(i);
             const QString side = i % 2 ? it.rootA : it.rootB;
-            switch (random() % 5) {
+            const unsigned change = random() % 5;
+            if (change > 1) unchanged << name;
+            switch (change) {
             case 0: {
                 const QByteArray contents = randomContents(random, 256 * 1024);
                 writeFile(side + u'/' + name, contents);
@@ -172,6 +202,17 @@ int main(int argc, char** argv) {
         if (killedStatus != -SIGKILL) longestRunMs = std::max(longestRunMs, ms * 1.2);
 
         unsetenv("VORN_REFUSE_EXCHANGE");
+        if (stillpass) {
+            // Changes the clean run must find, whatever the killed run left of its data.
+            const QString side = round % 2 ? it.rootA : it.rootB;
+            for (const QString& name : {unchanged.at(int(random() % unsigned(unchanged.size()))),
+                                        QStringLiteral("after-kill/a%1.bin").arg(round)}) {
+                const QByteArray contents = randomContents(random, 64 * 1024) + "after the kill";
+                writeFile(side + u'/' + name, contents);
+                it.allowed[name] = {
+                    QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex()};
+            }
+        }
         const int clean = runClean(engine, it);
         QStringList temporaries;
         const QMap<QString, QByteArray> a = filesOf(it.rootA, temporaries);

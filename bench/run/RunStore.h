@@ -22,16 +22,18 @@ extern char** environ;
 namespace vorn::bench {
 
 // A script store holding one run script over the given folders: a backup from the first when
-// `backup`, else a two-way synchronisation.
+// `backup`, else a two-way synchronisation; with Stillpass on when `stillpass`.
 inline void makeRunStore(const QString& storePath, const QString& name, const QStringList& roots,
-                         bool backup) {
+                         bool backup, bool stillpass = false) {
     auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
                                           store::OpenMode::ReadWriteCreate)
                      .value();
     auto context = store::ObjectContext::create(store).value();
     store::ManagedObject* script = context->insert(QStringLiteral("RunScript"));
     script->setValue(u"name", name);
-    script->setToOne(u"settings", context->insert(QStringLiteral("Settings")));
+    store::ManagedObject* settings = context->insert(QStringLiteral("Settings"));
+    settings->setValue(u"useMonitorData", stillpass);
+    script->setToOne(u"settings", settings);
     for (qsizetype i = 0; i < roots.size(); ++i) {
         store::ManagedObject* root = context->insert(QStringLiteral("PathRoot"));
         root->setValue(u"path", roots.at(i));
