@@ -41,7 +41,7 @@ QStringList placesOf(const LogItem& item) {
 
 QIcon LogItem::icon() {
     if (!cachedIcon_.isNull()) return cachedIcon_;
-    if (!iconLookedUp_) {
+    if (!iconLookedUp_ && runLog_) {
         iconLookedUp_ = true;
         FileIconLookup::lookUp(placesOf(*this), runLog_, [this](const QStringList& names) {
             if (names.isEmpty()) return;
