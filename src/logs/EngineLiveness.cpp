@@ -14,7 +14,8 @@ bool engineIsRunning(pid_t pid) {
     if (pid <= 0) return false;
     if (::kill(pid, 0) != 0 && errno != EPERM) return false;
     QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!commandLine.open(QIODevice::ReadOnly)) return commandLine.exists();
+    // The process exists (kill said so), but its command line is hidden from us.
+    if (!commandLine.open(QIODevice::ReadOnly)) return true;
     const QByteArray arguments = commandLine.readAll();
     // A zombie, or a process that ended just now, has an empty command line.
     if (arguments.isEmpty()) return false;
