@@ -11,6 +11,7 @@
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/items/LinksEqual.h"
+#include "engine/items/UnknownDescendants.h"
 
 #include <algorithm>
 #include <string_view>
@@ -60,19 +61,6 @@ bool symbolicLinksDiffer(const CopyFacts& a, const CopyFacts& b) {
     return first && second && *first != *second;
 }
 
-// The catalog's node at a path below node, without making nodes on the way.
-const CatalogNode* knownNodeBelow(const CatalogNode& node, const QStringList& components) {
-    const CatalogNode* at = &node;
-    for (const QString& name : components) {
-        const CatalogNode::Children* children = at->children();
-        if (!children) return nullptr;
-        const auto found = children->find(name);
-        if (found == children->end()) return nullptr;
-        at = &found->second;
-    }
-    return at;
-}
-
 // The newest copy wins; of copies with the same date, the first root's.
 std::optional<int> newestCopy(std::span<const CopyFacts> copies) {
     std::optional<int> newest;
@@ -115,7 +103,10 @@ private:
     void chooseForExtraItem();
     bool chooseForKindMismatch();
     bool chooseForChangesSinceLastRun();
-    bool hasNewOrChangedDescendant(const CopyFacts& folder);
+    // Whether the folder holds something the catalog doesn't know, or, with changesCount, a
+    // file changed since the last run. A walk that fails can't prove the folder unchanged, so
+    // it counts as holding something.
+    bool holdsUnseenDescendant(const CopyFacts& folder, bool changesCount);
     bool chooseForFolder();
     void chooseByComparingCopies();
 
@@ -204,10 +195,21 @@ void DefaultChoice::chooseForExtraItem() {
         set(ItemAction::Nothing, reason::kLeaveInDestination);
         break;
     case kDeleteExtraFilesSeenBefore:
-        if (item_.catalogNode().modDate().isValid())
-            set(ItemAction::Delete, reason::kDeletedFromSource);
-        else
+        if (!item_.catalogNode().modDate().isValid()) {
             set(ItemAction::Nothing, reason::kNotPreviouslySeenInSource);
+            break;
+        }
+        // The source deleted a folder that a destination has since filled: what was never seen
+        // stays, as it would anywhere else, so the folder's children are decided one by one.
+        for (int i = 0; i < numRoots(); ++i) {
+            const CopyFacts& copy = copies_[std::size_t(i)];
+            if (i == winner_ || !copy.isPlainFolder() || !holdsUnseenDescendant(copy, false))
+                continue;
+            set(ItemAction::Directory, reason::kDirectoryExists);
+            item_.setNeedsToRun(true);
+            return;
+        }
+        set(ItemAction::Delete, reason::kDeletedFromSource);
         break;
     case kDeleteExtraFiles:
         set(ItemAction::Delete, reason::kRemoveExtraFiles);
@@ -264,7 +266,7 @@ bool DefaultChoice::chooseForChangesSinceLastRun() {
         // left, look for what was added or changed in them since the last run.
         if (winner().isPlainFolder()) {
             for (const CopyFacts& copy : copies_) {
-                if (!copy.isPlainFolder() || !hasNewOrChangedDescendant(copy)) continue;
+                if (!copy.isPlainFolder() || !holdsUnseenDescendant(copy, true)) continue;
                 set(ItemAction::Directory, reason::kDirectoryExists);
                 item_.setNeedsToRun(true);
                 return true;
@@ -283,28 +285,15 @@ bool DefaultChoice::chooseForChangesSinceLastRun() {
     return false;
 }
 
-// Whether the folder holds something the catalog doesn't know, or a file changed since the
-// last run. A walk that fails can't prove the folder unchanged, so it counts as changed.
-bool DefaultChoice::hasNewOrChangedDescendant(const CopyFacts& folder) {
-    const CatalogNode& node = item_.catalogNode();
-    bool found = false;
-    const DescendantVisitor visit = [&](const QStringList& components,
-                                        const CopyFacts& descendant) {
-        if (components.last() == QLatin1String(kFolderViewFileName)) return true;
-        const CatalogNode* known = knownNodeBelow(node, components);
-        if (!known || !known->modDate().isValid() ||
-            (descendant.hasComparableDate() && compare(descendant.modDate, known->modDate()) > 0))
-            found = true;
-        return !found;
-    };
-    const Status walked = context_.walkDescendants ? context_.walkDescendants(folder, visit)
-                                                   : walkFolderDescendants(folder.path(), visit);
-    if (!walked) {
-        logMessage(QStringLiteral("Kept the folder \"%1\": couldn't look through it (%2)")
-                       .arg(folder.path(), walked.error().toString()));
-        return true;
-    }
-    return found;
+bool DefaultChoice::holdsUnseenDescendant(const CopyFacts& folder, bool changesCount) {
+    const Result<bool> holds =
+        holdsUnknownDescendant(item_.catalogNode(), folder,
+                               changesCount ? std::optional(settings_.secondsSlop) : std::nullopt,
+                               context_.walkDescendants);
+    if (holds) return holds.value();
+    logMessage(QStringLiteral("Kept the folder \"%1\": couldn't look through it (%2)")
+                   .arg(folder.path(), holds.error().toString()));
+    return true;
 }
 
 // A folder held as a folder by another root too is never copied as a whole: copying would

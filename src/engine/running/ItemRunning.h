@@ -90,6 +90,10 @@ private:
     void noteFileCopied(Item& item, const ConcreteItem& master, bool allCopied);
     bool copyDirectoryAction(Item& item);
     bool directoryAction(Item& item);
+    // A backup's folder that the source deleted and a destination has since filled: each
+    // destination's copy that holds nothing the catalog never saw is removed whole; the others
+    // stay for their children.
+    bool sourceDeletedFolderAction(Item& item);
 
     // Archives or deletes the item's object under root `root`, looked up afresh by name, and
     // logs a failure; archiveFailure is the event for an archive folder that can't be had (30 or

@@ -2,6 +2,7 @@
 
 #include "core/catalog/CatalogNode.h"
 #include "core/codes/EventCodes.h"
+#include "core/codes/Reasons.h"
 #include "core/model/Root.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
@@ -253,6 +254,9 @@ bool ItemRunning::directoryAction(Item& item) {
     const int source = item.masterCopyIdx();
     ConcreteItem* master = source < item.numRoots() ? item.concreteItem(source) : nullptr;
     if (!master) {
+        // Only a backup's folder that its source deleted runs without a winning copy.
+        if (item.parent() && item.reasonCode() == reason::kDirectoryExists)
+            return sourceDeletedFolderAction(item);
         if (item.parent())
             event(event::kInternalError,
                   Error::vorn(event::kInternalError, kNoMasterLoc,

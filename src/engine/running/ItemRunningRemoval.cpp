@@ -6,6 +6,7 @@
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemMonitorUpkeep.h"
+#include "engine/items/UnknownDescendants.h"
 #include "engine/running/ItemRunContext.h"
 #include "engine/running/ScanComparison.h"
 
@@ -13,6 +14,24 @@ namespace vorn::engine {
 
 namespace {
 const QString kNoArchiveFolderLoc = QStringLiteral("43B78C8C-584D-4898-BB38-E378D8B9C5CB");
+
+// A root's objects below an item that is gone from it: what is decided below no longer has them.
+void forgetRootBelow(Item& item, int root) {
+    for (const std::unique_ptr<Item>& child : item.children()) {
+        child->setConcreteItem(root, nullptr);
+        forgetRootBelow(*child, root);
+    }
+}
+
+// Whether a folder's copy holds anything the catalog never saw; a copy that can't be looked
+// through is taken to hold something.
+bool holdsUnseen(Item& item, const ConcreteItem& copy) {
+    const fs::ItemAttributes* attributes = copy.attributes();
+    if (!attributes) return true;
+    const Result<bool> holds = holdsUnknownDescendant(
+        item.catalogNode(), CopyFacts::of(attributes, QString()), std::nullopt);
+    return !holds || holds.value();
+}
 } // namespace
 
 bool ItemRunning::deleteAction(Item& item) {
@@ -35,6 +54,36 @@ bool ItemRunning::deleteAction(Item& item) {
     } else if (!item.trustMonitorData()) {
         insertIntoMonitorData(item);
     }
+    return true;
+}
+
+bool ItemRunning::sourceDeletedFolderAction(Item& item) {
+    // Each destination is judged by its own copy, now: one that holds nothing the catalog never
+    // saw goes whole, like any folder the source deleted; the others stay for their children
+    // to be decided one by one.
+    bool allDone = true;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        ConcreteItem* copy = item.concreteItem(root);
+        if (!copy || root == item.masterCopyIdx() || holdsUnseen(item, *copy)) continue;
+        if (compareWithScan(*copy) != SeenByScan::Same ||
+            changedBelowSince(*copy, context_.scanStarted())) {
+            leaveChangedAlone(item, {copy->path()});
+            allDone = false;
+            continue;
+        }
+        triedWriting_ = true;
+        std::optional<Error> failure;
+        if (removeCopy(item, root, event::kCouldntCreateArchiveSubfolder, item.nativeName(),
+                       failure))
+            forgetRootBelow(item, root);
+        else
+            allDone = false;
+        if (stopsTheRun(failure)) return false;
+    }
+    if (allDone)
+        clearMonitorData(item, false);
+    else if (!item.trustMonitorData())
+        insertIntoMonitorData(item);
     return true;
 }
 
