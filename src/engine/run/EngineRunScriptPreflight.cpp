@@ -1,11 +1,13 @@
 #include "engine/run/EngineRunScript.h"
 
 #include "core/codes/EventCodes.h"
+#include "core/fs/AttributeSwitches.h"
 #include "core/model/Root.h"
 #include "core/model/Settings.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/util/Log.h"
+#include "core/util/UserDefaults.h"
 #include "engine/catalog/RootsFingerprint.h"
 #include "engine/run/PathNesting.h"
 #include "engine/run/RootRunSteps.h"
@@ -36,6 +38,18 @@ bool folderIsEmpty(const QString& path) {
                               QDir::NoDotAndDotDot);
 }
 
+// The attribute code obeys the script's own switches; a value the user set in the defaults still
+// wins.
+void registerAttributeSwitchesOf(const model::Settings* settings) {
+    fs::AttributeSwitches switches;
+    if (settings) {
+        switches.ignoreXattrs = settings->value(u"ignoreXattrs").toBool();
+        switches.dontWriteACLs = settings->value(u"ignoreACLs").toBool();
+        switches.dontSetOwners = settings->value(u"ignoreOwners").toBool();
+    }
+    fs::registerAttributeDefaults(UserDefaults::standard(), switches);
+}
+
 } // namespace
 
 bool EngineRunScript::takesRunAsUser() const {
@@ -45,6 +59,8 @@ bool EngineRunScript::takesRunAsUser() const {
 }
 
 bool EngineRunScript::extendNewRun() {
+    // Registered before any root opens: each root reads them then.
+    registerAttributeSwitchesOf(settings());
     triedWritingRoots_ = false;
     vanishedVolume_.reset();
     stillExistLeaves_.reset();

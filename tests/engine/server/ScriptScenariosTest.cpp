@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -113,6 +114,18 @@ protected:
             EXPECT_EQ(contents(a + QString::fromLatin1(row.path)), row.onA);
             EXPECT_EQ(contents(b + QString::fromLatin1(row.path)), row.onB);
         }
+    }
+
+    // A backup of <name>/source onto <name>/destination (both made); the paths end in "/".
+    struct Backup {
+        store::ManagedObject* script;
+        QString source;
+        QString destination;
+    };
+    Backup newBackup(const QString& name) {
+        const QString source = name + QStringLiteral("/source/");
+        const QString destination = name + QStringLiteral("/destination/");
+        return {addBackup(name, folder(source), folder(destination)), source, destination};
     }
 
     store::ManagedObject* twoWay(const QString& name) {
@@ -362,9 +375,7 @@ TEST_F(ScriptScenarios, ABackupNeverChangesItsSourceAndMirrorsDeletionsAsSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QStringLiteral("Backup %1").arg(++n);
-        const QString source = name + QStringLiteral("/source/");
-        const QString destination = name + QStringLiteral("/destination/");
-        store::ManagedObject* script = addBackup(name, folder(source), folder(destination));
+        const auto [script, source, destination] = newBackup(name);
         setSetting(script, u"extraFilesHandling", c.extraFilesHandling);
         writeAged(source + QStringLiteral("changed.txt"), "first", 3);
         writeAged(source + QStringLiteral("lost.txt"), "first", 3);
@@ -396,6 +407,58 @@ TEST_F(ScriptScenarios, ABackupNeverChangesItsSourceAndMirrorsDeletionsAsSet) {
         for (const Row& row : rows)
             EXPECT_EQ(contents(destination + QString::fromLatin1(row.path)), row.onDestination)
                 << row.path;
+    }
+}
+
+// Whether an object carries an extended attribute of that name (its access list is one too).
+bool carries(const QString& path, const char* name) {
+    return ::lgetxattr(QFile::encodeName(path).constData(), name, nullptr, 0) >= 0;
+}
+
+// Each switch keeps its own kind of metadata where it is on the copies (a destination shared
+// with others, a file system that refuses them), the other kind still travelling; and a copy
+// that differs from its source only in that kind is in step.
+TEST_F(ScriptScenarios, EachIgnoreSettingKeepsItsOwnKindOfMetadataOffTheCopies) {
+    if (!test::supportsUserXattrs(data.path())) GTEST_SKIP() << "no user xattrs here";
+    struct Case {
+        const char* what;
+        bool ignoreXattrs;
+        bool ignoreACLs;
+    } cases[] = {
+        {"both travel", false, false},
+        {"extended attributes ignored", true, false},
+        {"access lists ignored", false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Switches %1").arg(++n);
+        const auto [script, source, destination] = newBackup(name);
+        setSetting(script, u"ignoreXattrs", c.ignoreXattrs);
+        setSetting(script, u"ignoreACLs", c.ignoreACLs);
+        const QString file = writeAged(source + QStringLiteral("labelled/doc.txt"), "text", 3);
+        const QString labelled = data.filePath(source + QStringLiteral("labelled"));
+        for (const QString& path : {file, labelled}) {
+            setXattr(path, "user.label", "red");
+            acl_t acl = acl_from_text("u::rwx,u:65534:r--,g::r-x,m::r-x,o::---");
+            ASSERT_NE(acl, nullptr);
+            const int set = acl_set_file(QFile::encodeName(path).constData(), ACL_TYPE_ACCESS, acl);
+            acl_free(acl);
+            if (set != 0) GTEST_SKIP() << "no access lists here";
+        }
+        runOk(name);
+
+        for (const char* path : {"labelled", "labelled/doc.txt"}) {
+            SCOPED_TRACE(path);
+            const QString copy = data.filePath(destination + QString::fromLatin1(path));
+            EXPECT_TRUE(QFileInfo::exists(copy));
+            EXPECT_EQ(carries(copy, "user.label"), !c.ignoreXattrs);
+            EXPECT_EQ(carries(copy, "system.posix_acl_access"), !c.ignoreACLs);
+        }
+        runOk(name);
+        for (const test::LoggedEntry& entry : lastEntries())
+            EXPECT_NE(entry.item, QStringLiteral("labelled/doc.txt"));
+        EXPECT_EQ(contents(destination + QStringLiteral("labelled/doc.txt")), "text");
     }
 }
 
