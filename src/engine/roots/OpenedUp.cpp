@@ -5,12 +5,41 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace vorn::engine {
 
 namespace {
 const QString kOpenUpLoc = QStringLiteral("2A6DBB4A-373A-4C9D-9030-50CDA34BAB24");
 const QString kObjectReplacedLoc = QStringLiteral("98EB453C-46FE-4A98-B1FB-ADB0C4969408");
+
+// Opens the object (device, inode) that the open refused for want of owner read: its mode gains
+// owner read through a path handle, and goes back at once unless that very object then opens.
+// errno is the failure's.
+UniqueFd openGivingOwnerRead(int folderFd, const std::string& name, int flags, dev_t device,
+                             ino_t inode) {
+    UniqueFd handle(openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!handle.isValid() || fstat(handle.get(), &st) != 0) return UniqueFd();
+    if ((st.st_mode & S_IRUSR) != 0 || st.st_uid != geteuid() || st.st_dev != device ||
+        st.st_ino != inode) {
+        errno = EACCES;
+        return UniqueFd();
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(handle.get());
+    if (chmod(proc.c_str(), (st.st_mode | S_IRUSR) & 07777) != 0) return UniqueFd();
+    UniqueFd fd(openat(folderFd, name.c_str(), flags));
+    struct stat opened;
+    if (fd.isValid() && fstat(fd.get(), &opened) == 0 && opened.st_dev == device &&
+        opened.st_ino == inode)
+        return fd;
+    const int failure = fd.isValid() ? ESTALE : errno;
+    (void)chmod(proc.c_str(), st.st_mode & 07777);
+    errno = failure;
+    return UniqueFd();
+}
 } // namespace
 
 Status unlockAndRequirePermissions(fs::ItemAttributes& snapshot, int fd, uint32_t required,
@@ -41,9 +70,13 @@ Status OpenedUp::open(fs::ItemAttributes& snapshot, int folderFd, std::string_vi
     if (!folder && snapshot.kind() != fs::ItemKind::File) return {};
     if (!needsOpeningUp(snapshot, required)) return {};
     const std::string target = name.empty() ? std::string(".") : std::string(name);
-    UniqueFd fd(openat(folderFd, target.c_str(),
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                           (folder ? O_DIRECTORY : 0)));
+    const int openFlags =
+        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
+    UniqueFd fd(openat(folderFd, target.c_str(), openFlags));
+    // An object its owner may not read is given owner read first, through a handle that needs
+    // no permission; the snapshot puts its own mode back.
+    if (!fd.isValid() && errno == EACCES)
+        fd = openGivingOwnerRead(folderFd, target, openFlags, snapshot.device(), snapshot.inode());
     if (!fd.isValid())
         return Error::fromErrno(kOpenUpLoc)
             .with(QStringLiteral("path"), QString::fromStdString(snapshot.nativePath()));

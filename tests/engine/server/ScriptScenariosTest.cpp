@@ -462,6 +462,39 @@ TEST_F(ScriptScenarios, EachIgnoreSettingKeepsItsOwnKindOfMetadataOffTheCopies) 
     }
 }
 
+// A file that its owner, the user the run acts as, may not read is opened up for the copy and
+// given its exact mode back: the copy is made with that mode, and the source ends as it began.
+TEST_F(ScriptScenarios, AFileItsOwnerMayNotReadIsCopiedAndEndsAsItBegan) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString name = QStringLiteral("Write only");
+    const auto [script, source, destination] = newBackup(name);
+    setSetting(script, u"runAsUser", qint64(kNobody));
+    const QString file = writeAged(source + QStringLiteral("drop.txt"), "for the owner", 3);
+    ASSERT_EQ(::chmod(test::nativePath(file).constData(), 0200), 0);
+    QDirIterator it(data.filePath(name), QDir::AllEntries | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ASSERT_EQ(::lchown(test::nativePath(it.next()).constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(test::nativePath(data.filePath(name)).constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(test::nativePath(data.path()).constData(), 0755), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(test::nativePath(file).constData(), &before), 0);
+
+    runOk(name);
+
+    struct stat after {
+    }, copy{};
+    ASSERT_EQ(::lstat(test::nativePath(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    const QString copied = data.filePath(destination + QStringLiteral("drop.txt"));
+    ASSERT_EQ(::lstat(test::nativePath(copied).constData(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0200u);
+    EXPECT_EQ(copy.st_uid, kNobody);
+    EXPECT_EQ(contents(destination + QStringLiteral("drop.txt")), "for the owner");
+    EXPECT_EQ(loggedItems().value(QStringLiteral("drop.txt")).events, QList<int>());
+}
+
 // A rule forcing a copy copies from the master, whatever the other root holds: the master is
 // never overwritten, even when it is the second root and the first root's copy is newer.
 TEST_F(ScriptScenarios, ARuleForcingCopyInABackupCopiesFromTheMasterRoot) {
