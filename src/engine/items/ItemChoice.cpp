@@ -53,14 +53,6 @@ bool fileAgainstPackage(const CopyFacts& winner, const CopyFacts& other) {
             other.isPackage);
 }
 
-// Two symbolic links whose texts differ. An alias file can't be read this way: its date decides.
-bool symbolicLinksDiffer(const CopyFacts& a, const CopyFacts& b) {
-    if (a.kind != fs::ItemKind::Link || b.kind != fs::ItemKind::Link) return false;
-    const std::optional<QByteArray> first = readLinkTarget(a.path());
-    const std::optional<QByteArray> second = readLinkTarget(b.path());
-    return first && second && *first != *second;
-}
-
 // The newest copy wins; of copies with the same date, the first root's.
 std::optional<int> newestCopy(std::span<const CopyFacts> copies) {
     std::optional<int> newest;
@@ -365,10 +357,10 @@ void DefaultChoice::chooseByComparingCopies() {
                 return;
             }
             set(ItemAction::Copy, reason::kFileUpdated, details);
-        } else if (copy.kind != winner().kind || symbolicLinksDiffer(winner(), copy)) {
+        } else if (copy.kind != winner().kind) {
             // Same date but another kind (a backup's file where the source has a folder, a
-            // package against a file) or a link to somewhere else: never in step, the winner
-            // replaces it.
+            // package against a file): never in step, the winner replaces it. Links to
+            // different places with equal dates are in step, as files are.
             set(ItemAction::Copy, reason::kFileUpdated);
         }
     }
