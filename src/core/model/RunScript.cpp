@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -89,11 +88,13 @@ bool RunScript::needCatalog() const {
            s->sgNewDifferentMods() == 100;
 }
 
-bool isArchiveFolderName(const QString& name, bool isFolder) {
-    static const QRegularExpression folderName(
-        QStringLiteral("^\\d{4}-\\d{2}(-\\d{2}( \\d{2}\\.\\d{2}\\.\\d{2})?)?(-\\d+)?$"));
-    if (isFolder) return folderName.match(name).hasMatch();
-    return name.endsWith(QLatin1String(".zip")) && folderName.match(name.chopped(4)).hasMatch();
+bool isArchiveFolderName(const QString& name) {
+    QStringView rest(name);
+    if (rest.endsWith(u".zip")) rest.chop(4);
+    if (rest.isEmpty()) return false;
+    for (const QChar c : rest)
+        if (!(c >= u'0' && c <= u'9') && c != u'-' && c != u'.' && c != u' ') return false;
+    return true;
 }
 
 void RunScript::deleteOldArchives() const {
@@ -125,7 +126,7 @@ void RunScript::deleteOldArchives(const QDateTime& now) const {
         if (lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &st) != 0) continue;
         const bool isFolder = S_ISDIR(st.st_mode);
         if (!isFolder && !S_ISREG(st.st_mode)) continue;
-        if (!isArchiveFolderName(entry.fileName(), isFolder)) continue;
+        if (!isArchiveFolderName(entry.fileName())) continue;
         const QDateTime modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
         if (modified >= cutOff) continue;
         const bool removed = isFolder ? QDir(entry.absoluteFilePath()).removeRecursively()

@@ -35,8 +35,10 @@ private:
     QString catalogStoragePath_;
 };
 
-// True for the names the run gives archive subfolders ("2023-01-05 10.15.00", "2023-01-05",
-// "2023-01", each with an optional "-N"), as a folder or zipped.
-bool isArchiveFolderName(const QString& name, bool isFolder);
+// True for a name made only of digits, hyphens, full stops and spaces, less a ".zip": the
+// dated names the run gives archive subfolders ("2023-01-05 10.15.00", "2023-01-05-2") and any
+// other date a user may have written ("1999 12 31", "19991231"), as a folder or zipped. A name
+// with a letter anywhere else is never one.
+bool isArchiveFolderName(const QString& name);
 
 } // namespace vorn::model

@@ -83,16 +83,14 @@ TEST_F(RunScriptTest, NeedsTheCatalogOnlyForChoicesThatCompareWithTheLastRun) {
     }
 }
 
-TEST(ArchiveFolderNames, OnlyTheRunsOwnNamesCount) {
-    for (const char* name :
-         {"2023-01-05 10.15.00", "2023-01-05", "2023-01", "2023-01-05-2", "2023-01-05 10.15.00-13"})
-        EXPECT_TRUE(model::isArchiveFolderName(QString::fromLatin1(name), true)) << name;
-    for (const char* name :
-         {"Backup 2023", "2019", "2019.pdf", "2023-01-05.zip", "-", "2023-1-5", "2023-01-05 "})
-        EXPECT_FALSE(model::isArchiveFolderName(QString::fromLatin1(name), true)) << name;
-    EXPECT_TRUE(model::isArchiveFolderName(QStringLiteral("2023-01-05.zip"), false));
-    EXPECT_FALSE(model::isArchiveFolderName(QStringLiteral("2023-01-05"), false));
-    EXPECT_FALSE(model::isArchiveFolderName(QStringLiteral("2019.pdf"), false));
+TEST(ArchiveFolderNames, NamesOfDateCharactersAloneCountAndALetterNeverDoes) {
+    for (const char* name : {"2023-01-05 10.15.00", "2023-01-05", "2023-01", "2023-01-05-2",
+                             "2023-01-05 10.15.00-13", "1999 12 31", "19991231", "2023-1-5",
+                             "2023-01-05 ", "-", "2023-01-05.zip", "1999 12 31.zip"})
+        EXPECT_TRUE(model::isArchiveFolderName(QString::fromLatin1(name))) << name;
+    for (const char* name : {"Backup 2023", "my 1999 notes", "2019.pdf", "2023-01-05.zip.txt",
+                             "2023-01-05a", ".zip", "\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa3"})
+        EXPECT_FALSE(model::isArchiveFolderName(QString::fromUtf8(name))) << name;
 }
 
 TEST_F(RunScriptTest, OldArchivesGoAndEverythingElseStays) {
@@ -106,16 +104,20 @@ TEST_F(RunScriptTest, OldArchivesGoAndEverythingElseStays) {
 
     const QDateTime now(QDate(2026, 3, 20), QTime(10, 0), Qt::LocalTime);
     const QDateTime old = now.addDays(-30);
-    const QStringList doomed = {"2023-01-05 10.15.00", "2023-01-05-2", "2023-01"};
+    const QStringList doomed = {"2023-01-05 10.15.00", "2023-01-05-2", "2023-01",
+                                "1999 12 31",          "19991231",     "2001-02-03"};
     for (const QString& name : doomed) {
         dir.writeFile(QStringLiteral("Archive/%1/inner.txt").arg(name), "x");
         setModified(dir.filePath(QStringLiteral("Archive/") + name), old);
     }
     dir.writeFile(QStringLiteral("Archive/2023-01-06.zip"), "zip");
     setModified(dir.filePath(QStringLiteral("Archive/2023-01-06.zip")), old);
-    const QStringList kept = {"Backup 2023", "2019.pdf", "2026-03-15", "2026-03-10"};
-    dir.writeFile(QStringLiteral("Archive/Backup 2023/a"), "x");
-    setModified(dir.filePath(QStringLiteral("Archive/Backup 2023")), old);
+    const QStringList kept = {"Backup 2023", "my 1999 notes", "2019.pdf", "2026-03-15",
+                              "2026-03-10"};
+    for (const QString& name : {QStringLiteral("Backup 2023"), QStringLiteral("my 1999 notes")}) {
+        dir.writeFile(QStringLiteral("Archive/%1/a").arg(name), "x");
+        setModified(dir.filePath(QStringLiteral("Archive/") + name), old);
+    }
     dir.writeFile(QStringLiteral("Archive/2019.pdf"), "pdf");
     setModified(dir.filePath(QStringLiteral("Archive/2019.pdf")), old);
     dir.makeFolder(QStringLiteral("Archive/2026-03-15"));
