@@ -44,6 +44,7 @@ bool ItemRunning::runItemAndSubtree(Item& item) {
         if (!ok) break;
         if (child->needsToRun()) ok = runItemAndSubtree(*child);
     }
+    if (ok) datesOfFoldersFilled(item);
     // What has run is not needed again: memory falls as the run proceeds.
     item.releaseChildren();
     script_.setBytesComplete(before + item.bytesToBeMoved());

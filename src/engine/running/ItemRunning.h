@@ -90,6 +90,9 @@ private:
     void noteFileCopied(Item& item, const ConcreteItem& master, bool allCopied);
     bool copyDirectoryAction(Item& item);
     bool directoryAction(Item& item);
+    // Once a folder's children have run: its copies that the run made or changed take the
+    // winner's modification date, as copied files do.
+    void datesOfFoldersFilled(Item& item);
     // A backup's folder that the source deleted and a destination has since filled: each
     // destination's copy that holds nothing the catalog never saw is removed whole; the others
     // stay for their children.

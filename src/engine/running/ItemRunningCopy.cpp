@@ -10,7 +10,9 @@
 #include "engine/items/Item.h"
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/running/ItemRunContext.h"
+#include "engine/running/ScanComparison.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vorn::engine {
@@ -61,6 +63,20 @@ std::optional<FreshCopyTarget> freshCopyTarget(const Item& item) {
 QDateTime modDateOf(const ConcreteItem& object) {
     const fs::ItemAttributes* attributes = object.attributes();
     return attributes ? attributes->modDate() : QDateTime();
+}
+
+// Gives a folder the run made and filled its winner's modification date: filling it moved its
+// own, and a later date would make it the winner of the next run, which would carry its
+// attributes back over the source's. Like the rest of a folder's attributes written after
+// its fill, a failure here is not reported.
+void giveWinnersDate(ConcreteItem& master, ConcreteItem& folder) {
+    master.refreshAttributes();
+    const fs::ItemAttributes* attributes = master.attributes();
+    if (!attributes) return;
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               attributes->catalogInfo().contentModDate.toTimespec()};
+    (void)::utimensat(AT_FDCWD, folder.nativePath().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    folder.refreshAttributes();
 }
 
 } // namespace
@@ -222,13 +238,28 @@ bool ItemRunning::copyDirectoryAction(Item& item) {
     item.releaseChildren();
     if (!context_.scanChildrenAndRun(item, source)) return false;
     const fs::ItemAttributes* attributes = master.attributes();
-    if (attributes && attributes->isPackage()) {
-        // Filling a package changed its dates.
-        for (int root = 0; root < item.numRoots(); ++root)
-            if (ConcreteItem* copy = item.concreteItem(root); copy && root != source)
-                (void)copy->copyAttributesFrom(master);
+    const bool package = attributes && attributes->isPackage();
+    // Filling the folders changed their dates.
+    for (int root = 0; root < item.numRoots(); ++root) {
+        ConcreteItem* copy = item.concreteItem(root);
+        if (!copy || root == source) continue;
+        if (package)
+            (void)copy->copyAttributesFrom(master);
+        else
+            giveWinnersDate(master, *copy);
     }
     return true;
+}
+
+void ItemRunning::datesOfFoldersFilled(Item& item) {
+    if (!item.parent() || item.action() != int32_t(ItemAction::Directory)) return;
+    ConcreteItem* master = item.concreteItem(item.masterCopyIdx());
+    if (!master) return;
+    // A folder made, or one whose content the run changed, no longer shows the scan's dates.
+    for (int root = 0; root < item.numRoots(); ++root)
+        if (ConcreteItem* folder = item.concreteItem(root);
+            folder && root != item.masterCopyIdx() && compareWithScan(*folder) != SeenByScan::Same)
+            giveWinnersDate(*master, *folder);
 }
 
 bool ItemRunning::createFolder(Item& item, int root, const ConcreteItem& master,

@@ -182,6 +182,56 @@ TEST_F(RunTrees, AFolderDifferingOnlyInAttributesGetsTheSourcesAndLogsNothing) {
     EXPECT_EQ(record.value(QStringLiteral("numWarnings")).toInt(), 0);
 }
 
+// A folder the run made or filled takes its winner's date, so that the winner stays the winner:
+// a later change of its mode reaches the other roots instead of being undone by them. On three
+// roots the folder is made on one and filled on the other.
+TEST_F(RunTrees, AFolderTheRunFillsTakesItsWinnersDateSoALaterModeChangeTravels) {
+    for (const int roots : {2, 3}) {
+        SCOPED_TRACE(roots);
+        const QString name = QStringLiteral("Filled %1").arg(roots);
+        addScript(name, roots, false);
+        write(on(name, 0, QStringLiteral("F/a.txt")), "a", 7200);
+        write(on(name, 0, QStringLiteral("F/sub/b.txt")), "b", 7200);
+        if (roots == 3) write(on(name, 2, QStringLiteral("F/a.txt")), "a", 7200);
+        const auto age = [&](int root, const char* path, int seconds) {
+            const time_t when = time(nullptr) - seconds;
+            const utimbuf times{when, when};
+            ASSERT_EQ(
+                utime(QFile::encodeName(on(name, root, QString::fromLatin1(path))).constData(),
+                      &times),
+                0);
+        };
+        age(0, "F/sub", 3600);
+        age(0, "F", 3600);
+        if (roots == 3) age(2, "F", 5400);
+
+        EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+        const auto modified = [&](int root, const char* path) {
+            struct stat st {};
+            EXPECT_EQ(
+                stat(QFile::encodeName(on(name, root, QString::fromLatin1(path))).constData(), &st),
+                0);
+            return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        };
+        for (int root = 1; root < roots; ++root) {
+            SCOPED_TRACE(root);
+            EXPECT_EQ(tree(data.filePath(rootPath(name, root))),
+                      tree(data.filePath(rootPath(name, 0))));
+            EXPECT_EQ(modified(root, "F"), modified(0, "F"));
+            EXPECT_EQ(modified(root, "F/sub"), modified(0, "F/sub"));
+        }
+
+        ASSERT_EQ(chmod(QFile::encodeName(on(name, 0, QStringLiteral("F"))).constData(), 0700), 0);
+        EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+        for (int root = 0; root < roots; ++root) {
+            struct stat st {};
+            ASSERT_EQ(stat(QFile::encodeName(on(name, root, QStringLiteral("F"))).constData(), &st),
+                      0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << root;
+        }
+    }
+}
+
 TEST_F(RunTrees, AConflictIsLoggedAndChangesNothingOnDisk) {
     const QString name = QStringLiteral("Both");
     addScript(name, 2, false);
