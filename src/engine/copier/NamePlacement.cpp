@@ -42,25 +42,63 @@ bool unsupported(int code) {
 }
 } // namespace
 
-int renameNoReplace(int fromDir, const char* from, int toDir, const char* to, RenameWays ways) {
+RenameWays& renameWays() {
+    static RenameWays ways;
+    return ways;
+}
+
+namespace {
+
+// A folder renamed over an empty folder made for it under the new name: making that folder is
+// the check, and only an empty folder can be renamed over.
+int renameFolderOverPlaceholder(int fromDir, const char* from, int toDir, const char* to,
+                                const RenameWays& ways) {
+    if (mkdirat(toDir, to, 0700) != 0) return -1;
+    if (ways.beforeLastStep) ways.beforeLastStep(from, to);
+    if (renameat(fromDir, from, toDir, to) == 0) return 0;
+    const int failure = errno;
+    // Only while it is still the empty folder made here: anything else stays.
+    (void)unlinkat(toDir, to, AT_REMOVEDIR);
+    errno = failure == ENOTEMPTY || failure == ENOTDIR || failure == EISDIR ? EEXIST : failure;
+    return -1;
+}
+
+} // namespace
+
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    const RenameWays& ways = renameWays();
     if (ways.noReplaceFlag) {
         if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
         if (!unsupported(errno)) return -1;
     }
-    // A folder can't be linked (EPERM): it takes the look below.
+    // A folder can't be linked (EPERM): it takes the way below.
     if (ways.hardLinks) {
         if (linkat(fromDir, from, toDir, to, 0) == 0) {
-            unlinkat(fromDir, from, 0);
-            return 0;
+            if (unlinkat(fromDir, from, 0) == 0) return 0;
+            // The object keeps the name it had, and only that one.
+            const int failure = errno;
+            (void)unlinkat(toDir, to, 0);
+            errno = failure;
+            return -1;
         }
         if (errno != EPERM && errno != EMLINK && !unsupported(errno)) return -1;
     }
     struct stat st;
+    if (fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) return renameFolderOverPlaceholder(fromDir, from, toDir, to, ways);
     if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
     if (errno != ENOENT) return -1;
+    // Between the look and the rename a file may be made under the name, which the rename
+    // would replace: only a name nobody else makes is taken this way.
+    const std::string_view name(to);
+    if (!isTemporaryName(name) && !isSetAsideName(name)) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    if (ways.beforeLastStep) ways.beforeLastStep(from, to);
     return renameat(fromDir, from, toDir, to);
 }
 

@@ -37,10 +37,14 @@ Error located(Error error, const QString& loc) {
 
 // A failure of a create, named by the site and the object it was about.
 Error createError(const Error& cause, const std::string& path) {
-    return Error(cause.domain(), cause.code(), kCreateLoc,
-                 {{QStringLiteral("path"),
-                   nameBytesToText(QByteArrayView(path.data(), qsizetype(path.size())))},
-                  {QStringLiteral("underlying"), cause.toString()}});
+    // What the cause tells besides its own origin (where a replaced object was left, say)
+    // travels with it.
+    QVariantMap info = cause.userInfo();
+    info.remove(kErrorLocKey);
+    info.insert(QStringLiteral("path"),
+                nameBytesToText(QByteArrayView(path.data(), qsizetype(path.size()))));
+    info.insert(QStringLiteral("underlying"), cause.toString());
+    return Error(cause.domain(), cause.code(), kCreateLoc, info);
 }
 
 bool isLocked(int folderFd, const std::string& name) {
@@ -173,8 +177,8 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     bool sourceToDelete = false;
     auto bringIn = [&]() -> Status {
         if (isMove && action == EncryptAction::None) {
-            if (renameWithoutReplacing(sourceParent->get(), sourceName.c_str(), folder->get(),
-                                       temporary.c_str()) == 0) {
+            if (copier::renameNoReplace(sourceParent->get(), sourceName.c_str(), folder->get(),
+                                        temporary.c_str()) == 0) {
                 sourceMovedIn = true;
                 return {};
             }
@@ -219,8 +223,8 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         // A free name is taken at once, with nothing there to open up. A new name needs no
         // flush of its own: the run syncs each written root before it saves the catalog. A
         // locked copy can't move (EPERM) and takes the way below.
-        if (renameWithoutReplacing(folder->get(), temporary.c_str(), folder->get(), name.c_str()) ==
-            0)
+        if (copier::renameNoReplace(folder->get(), temporary.c_str(), folder->get(),
+                                    name.c_str()) == 0)
             return {};
         if (errno != EEXIST && errno != EPERM) return Error::fromErrno(kCreateLoc);
         // Only a replacement is flushed.
@@ -258,8 +262,8 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         // under the temporary one, never deleted.
         if (!sourceMovedIn) {
             deleteQuietly(folder->get(), temporary, joinRelative(nativePath(), temporary));
-        } else if (renameWithoutReplacing(folder->get(), temporary.c_str(), sourceParent->get(),
-                                          sourceName.c_str()) != 0) {
+        } else if (copier::renameNoReplace(folder->get(), temporary.c_str(), sourceParent->get(),
+                                           sourceName.c_str()) != 0) {
             // The error names where the object is left, for the user to find it.
             return createError(done.error(), joinRelative(nativePath(), temporary));
         }

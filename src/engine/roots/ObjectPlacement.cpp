@@ -32,9 +32,9 @@ Result<std::string> replaceInSteps(int dir, ReplaceIntent intent, bool namedIsFo
     const char* temporary = intent.temporary.c_str();
     const char* aside = intent.setAside.c_str();
 
-    const bool linked = !namedIsFolder && !placementSwitches().refuseHardLinks &&
-                        linkat(dir, name, dir, aside, 0) == 0;
-    if (!linked && renameWithoutReplacing(dir, name, dir, aside) != 0) {
+    const bool linked =
+        !namedIsFolder && copier::renameWays().hardLinks && linkat(dir, name, dir, aside, 0) == 0;
+    if (!linked && copier::renameNoReplace(dir, name, dir, aside) != 0) {
         const Error error = placeError(errno, intent.name);
         forgetReplaceIntent(*record);
         return error;
@@ -44,12 +44,16 @@ Result<std::string> replaceInSteps(int dir, ReplaceIntent intent, bool namedIsFo
     // Linked: one atomic rename replaces the name. Moved aside: the name is free for a moment,
     // which the record covers.
     if (renameat(dir, temporary, dir, name) != 0) {
-        const Error error = placeError(errno, intent.name);
+        Error error = placeError(errno, intent.name);
         // The record is dropped only once the old object is back under its name; otherwise
-        // the root's next opening puts it back.
+        // the root's next opening puts it back, and the error says where it is until then.
         const bool restored = linked ? unlinkat(dir, aside, 0) == 0 || errno == ENOENT
-                                     : renameWithoutReplacing(dir, aside, dir, name) == 0;
-        if (restored) forgetReplaceIntent(*record);
+                                     : copier::renameNoReplace(dir, aside, dir, name) == 0;
+        if (restored)
+            forgetReplaceIntent(*record);
+        else
+            error.with(QStringLiteral("replaced object left at"),
+                       QString::fromStdString(intent.setAside));
         return error;
     }
     fsync(dir);
@@ -66,12 +70,6 @@ PlacementSwitches& placementSwitches() {
     return switches;
 }
 
-int renameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to) {
-    return copier::renameNoReplace(fromDir, from, toDir, to,
-                                   {.noReplaceFlag = !placementSwitches().refuseNoReplace,
-                                    .hardLinks = !placementSwitches().refuseHardLinks});
-}
-
 Result<std::string> placeUnderName(int dir, ReplaceIntent where, const std::string& temporary,
                                    const std::string& name) {
     where.name = name;
@@ -81,7 +79,7 @@ Result<std::string> placeUnderName(int dir, ReplaceIntent where, const std::stri
         struct stat named;
         if (fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return placeError(errno, name);
-            if (renameWithoutReplacing(dir, temporary.c_str(), dir, name.c_str()) == 0)
+            if (copier::renameNoReplace(dir, temporary.c_str(), dir, name.c_str()) == 0)
                 return std::string();
             if (errno != EEXIST) return placeError(errno, name);
             continue;

@@ -7,12 +7,11 @@
 
 namespace vorn::engine {
 
-// Lets tests act as a file system that lacks a rename flag or hard links (the kernels here
-// give the flags even to vfat), and stop a replacement after its first step as a crash would.
+// Lets tests act as a file system that lacks the exchange (with copier::renameWays(), one that
+// lacks the no-replace flag or hard links too), and stop a replacement after its first step as
+// a crash would.
 struct PlacementSwitches {
     bool refuseExchange = false;
-    bool refuseNoReplace = false;
-    bool refuseHardLinks = false;
     bool stopAfterFirstStep = false;
 };
 PlacementSwitches& placementSwitches();
@@ -26,8 +25,5 @@ PlacementSwitches& placementSwitches();
 // `where` gives the root and folder for the record; its names are filled in here.
 Result<std::string> placeUnderName(int folderFd, ReplaceIntent where, const std::string& temporary,
                                    const std::string& name);
-
-// The copier's rename without replacing, taking only the ways the switches leave.
-int renameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to);
 
 } // namespace vorn::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/copier/NamePlacement.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/roots/ConcreteRoot.h"
 #include "engine/roots/ObjectPlacement.h"
@@ -41,6 +42,7 @@ class ConcreteFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::placementSwitches() = {};
+        copier::renameWays() = {};
         engine::setReplaceIntentFolder(dir.filePath(QStringLiteral("Intents")));
         dir.makeFolder(QStringLiteral("src"));
         dir.makeFolder(QStringLiteral("dst"));
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override {
         engine::placementSwitches() = {};
+        copier::renameWays() = {};
         engine::setReplaceIntentFolder(QString());
     }
 

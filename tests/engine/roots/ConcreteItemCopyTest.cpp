@@ -21,14 +21,27 @@ namespace {
 struct PlacementCase {
     const char* name;
     PlacementSwitches switches;
+    copier::RenameWays ways;
+    void apply() const {
+        engine::placementSwitches() = switches;
+        copier::renameWays() = ways;
+    }
 };
+
+copier::RenameWays withoutNoReplace(bool hardLinks) {
+    copier::RenameWays ways;
+    ways.noReplaceFlag = false;
+    ways.hardLinks = hardLinks;
+    return ways;
+}
 
 // The kernel's exchange, and the two ways of doing without it.
 const PlacementCase kPlacements[] = {
-    {"exchange", {}},
-    {"hard link, then rename over", {.refuseExchange = true, .refuseNoReplace = true}},
+    {"exchange", {}, {}},
+    {"hard link, then rename over", {.refuseExchange = true}, withoutNoReplace(true)},
     {"two renames under a record",
-     {.refuseExchange = true, .refuseNoReplace = true, .refuseHardLinks = true}},
+     {.refuseExchange = true},
+     withoutNoReplace(false)},
 };
 
 class CopyOverExisting : public ConcreteFixture,
@@ -37,7 +50,7 @@ class CopyOverExisting : public ConcreteFixture,
 } // namespace
 
 TEST_P(CopyOverExisting, LeavesTheNewContentUnderTheNameAndHandsBackTheOld) {
-    engine::placementSwitches() = GetParam().switches;
+    GetParam().apply();
     dir.writeFile(QStringLiteral("src/a.txt"), "new content");
     dir.writeFile(QStringLiteral("dst/a.txt"), "old content");
     auto from = item(source, "a.txt");
@@ -58,12 +71,19 @@ TEST_P(CopyOverExisting, LeavesTheNewContentUnderTheNameAndHandsBackTheOld) {
 }
 
 TEST_P(CopyOverExisting, TakesAFreeNameWithoutReplacingAnything) {
-    engine::placementSwitches() = GetParam().switches;
+    GetParam().apply();
     dir.writeFile(QStringLiteral("src/a.txt"), "content");
     auto from = item(source, "a.txt");
     auto into = item(destination);
 
     auto placed = into->createCItem("a.txt", *from, false);
+    if (!GetParam().ways.hardLinks) {
+        // Without the flag or links only a look before the rename would tell the name free,
+        // and a file made in between would be replaced: the copy fails and leaves nothing.
+        ASSERT_FALSE(placed.ok());
+        EXPECT_EQ(names(QStringLiteral("dst")), QStringList());
+        return;
+    }
     ASSERT_TRUE(placed.ok()) << placed.error().toString().toStdString();
     EXPECT_EQ(placed->replaced, nullptr);
     EXPECT_EQ(names(QStringLiteral("dst")), QStringList{QStringLiteral("a.txt")});
@@ -87,6 +107,7 @@ TEST_P(InterruptedReplacement, LeavesTheOldContentWholeAfterTheNextRunsReplay) {
     PlacementSwitches switches = GetParam().switches;
     switches.stopAfterFirstStep = true;
     engine::placementSwitches() = switches;
+    copier::renameWays() = GetParam().ways;
     dir.writeFile(QStringLiteral("src/a.txt"), "new content");
     dir.writeFile(QStringLiteral("dst/a.txt"), "old content");
     auto from = item(source, "a.txt");
@@ -95,11 +116,12 @@ TEST_P(InterruptedReplacement, LeavesTheOldContentWholeAfterTheNextRunsReplay) {
     auto placed = into->createCItem("a.txt", *from, false);
     ASSERT_FALSE(placed.ok());
     EXPECT_EQ(intentRecords().size(), 1);
-    if (!switches.refuseHardLinks) { // linked aside: the name never stood empty
+    if (GetParam().ways.hardLinks) { // linked aside: the name never stood empty
         EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "old content");
     }
 
     engine::placementSwitches() = {};
+    copier::renameWays() = {};
     const Status replayed = engine::replayReplaceIntents();
     ASSERT_TRUE(replayed.ok()) << replayed.error().toString().toStdString();
     EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "old content");

@@ -1,7 +1,9 @@
 #include "ItemRunningFixture.h"
 
+#include "core/codes/EventCodes.h"
 #include "core/fs/ItemAttributes.h"
 #include "core/model/RunStatus.h"
+#include "engine/copier/NamePlacement.h"
 
 #include <sys/xattr.h>
 #include <utime.h>
@@ -143,6 +145,56 @@ TEST_F(ItemRunningCopies, ACanceledRunStopsBeforeTheNextItem) {
     RunLogFixture::script->setShouldCancel(true);
     EXPECT_FALSE(run(*top));
     EXPECT_EQ(contents(pathOn(1, QStringLiteral("a"))), "<missing>");
+}
+
+} // namespace
+
+namespace {
+
+class ItemRunningReplacements : public vorn::test::ItemRunningFixture {};
+
+// A replacement in steps whose copy can't take the name and whose old file can't go back under
+// it either: the event says where the old file is, and it stays whole there for the next
+// opening of the root to put back.
+TEST_F(ItemRunningReplacements, AnOldFileThatCantGoBackIsNamedInTheRunLogAndKept) {
+    makeRoots(2);
+    write(0, QStringLiteral("a.txt"), "new");
+    write(1, QStringLiteral("a.txt"), "old");
+    add(*top, QStringLiteral("a.txt"), ItemAction::Copy, 0);
+    scanDone();
+    // A file system without the exchange, the no-replace flag or hard links; and the copy made
+    // for the name is gone by the time the old file has been set aside.
+    engine::placementSwitches().refuseExchange = true;
+    copier::renameWays().noReplaceFlag = false;
+    copier::renameWays().hardLinks = false;
+    const QString folder = dir.filePath(rootName(1));
+    copier::renameWays().beforeLastStep = [&](const char* from, const char*) {
+        if (std::string_view(from) != "a.txt") return;
+        for (const QString& name : names(folder))
+            if (copier::isTemporaryName(name.toStdString())) {
+                ASSERT_TRUE(QFile::remove(folder + u'/' + name));
+            }
+    };
+
+    EXPECT_TRUE(run(*top));
+    copier::renameWays() = {};
+
+    const QStringList left = names(folder);
+    ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+    EXPECT_EQ(contents(folder + u'/' + left.first()), "old");
+    std::optional<Error> logged;
+    for (const test::LoggedEntry& entry : entries())
+        for (const test::LoggedEvent& event : entry.events)
+            if (entry.item == QStringLiteral("a.txt") && event.code == vorn::event::kCopyFailed)
+                logged = test::archivedErrorIn(details(event.details).get());
+    ASSERT_TRUE(logged.has_value());
+    EXPECT_EQ(logged->userInfo().value(QStringLiteral("replaced object left at")).toString(),
+              left.first());
+
+    engine::placementSwitches() = {};
+    ASSERT_TRUE(engine::replayReplaceIntents().ok());
+    EXPECT_EQ(names(folder), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(contents(pathOn(1, QStringLiteral("a.txt"))), "old");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/catalog/CatalogNode.h"
 #include "core/model/RuleMatching.h"
+#include "engine/copier/NamePlacement.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
 #include "engine/roots/ConcreteRoot.h"
@@ -38,10 +39,12 @@ protected:
         RunLogFixture::SetUp();
         RunLogFixture::script->setCurrentRunLog(log);
         engine::placementSwitches() = {};
+        copier::renameWays() = {};
         engine::setReplaceIntentFolder(dir.filePath(QStringLiteral("Intents")));
     }
     void TearDown() override {
         engine::placementSwitches() = {};
+        copier::renameWays() = {};
         engine::setReplaceIntentFolder(QString());
     }
 
