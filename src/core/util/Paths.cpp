@@ -80,7 +80,12 @@ QString installPrefix() {
     } else {
         dir.cdUp(); // bin/ or, in the build tree, tests/
     }
-    return dir.absolutePath();
+    // A program laid out as built or installed finds the rest beside it. One started from
+    // elsewhere (the engine the daemon runs from its own folder) has nothing there: the rest
+    // is where the build said it would be installed.
+    if (QFileInfo(dir.absolutePath() + QStringLiteral("/share/vorn")).isDir())
+        return dir.absolutePath();
+    return QStringLiteral(VORN_CONFIGURED_PREFIX);
 }
 
 QString engineExecutable() {

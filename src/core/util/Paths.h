@@ -32,7 +32,9 @@ QString defaultStorePath();
 inline constexpr const char* kStoreFileName = "Vorn6Pro.vorndata";
 
 // The install tree (the build tree has the same layout): <prefix>/bin, <prefix>/libexec/vorn,
-// <prefix>/share/vorn. The prefix is found from the running executable.
+// <prefix>/share/vorn. The prefix is found from the running executable where share/vorn is
+// beside it (the build tree, an install); otherwise it is the prefix the build was configured to
+// install into. VORN_INSTALL_PREFIX overrides both.
 QString installPrefix();
 QString engineExecutable();
 QString daemonExecutable();

@@ -9,6 +9,7 @@
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
@@ -158,4 +159,49 @@ TEST_F(EngineProgramTest, AStoreOfAnotherUserIsRefused) {
         {"--reuid=65534", "--regid=65534", "--clear-groups", program, storePath, "Photos"});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result->exitCode, 1);
+}
+
+// The daemon runs the engine it installed from its own folder, where nothing of the install
+// lies beside it: the engine still finds its data files (the notices' icon) where the build
+// said it would install them. In the build tree it finds the tree's own.
+TEST_F(EngineProgramTest, AnEngineStartedFromAnotherFolderFindsItsDataFilesWhereTheyWereInstalled) {
+    addScript(QStringLiteral("Photos"));
+    test::TempDir tools;
+    const QString arguments = tools.filePath(QStringLiteral("notice-arguments"));
+    tools.writeFile(QStringLiteral("notify-send"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" +
+                                                       QFile::encodeName(arguments) +
+                                                       "'\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(tools.filePath(QStringLiteral("notify-send")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ToolOptions options;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VORN_TOOL_DIR"), tools.path());
+    environment.remove(QStringLiteral("VORN_INSTALL_PREFIX"));
+    options.environment = environment;
+
+    test::TempDir elsewhere;
+    const QString copy = elsewhere.filePath(QStringLiteral("support/vorn-engine"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere.filePath(QStringLiteral("support"))));
+    ASSERT_TRUE(QFile::copy(test::builtProgram(QStringLiteral("vorn-engine")), copy));
+    const struct {
+        QString program;
+        QString icon;
+    } cases[] = {
+        {copy, QStringLiteral(VORN_CONFIGURED_PREFIX "/share/vorn/VornPro.png")},
+        {test::builtProgram(QStringLiteral("vorn-engine")),
+         qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/share/vorn/VornPro.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        QFile::remove(arguments);
+        const Result<ToolResult> ran =
+            ToolRunner::run(c.program, {storePath, QStringLiteral("Photos")}, options);
+        ASSERT_TRUE(ran.ok());
+        EXPECT_EQ(ran->exitCode, 0) << ran->standardError.toStdString();
+        QFile recorded(arguments);
+        ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no notice was posted";
+        const QStringList words = QString::fromUtf8(recorded.readAll()).split(u'\n');
+        EXPECT_TRUE(words.contains(QStringLiteral("--icon=") + c.icon))
+            << words.join(u' ').toStdString();
+    }
 }
