@@ -1,6 +1,7 @@
 #include "engine/running/ItemRunning.h"
 
 #include "core/codes/EventCodes.h"
+#include "core/codes/Reasons.h"
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Root.h"
 #include "core/model/RunStatus.h"
@@ -111,7 +112,10 @@ bool ItemRunning::runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Ite
 void ItemRunning::beginItem(const Item& item) {
     const QString subpath = item.subpath();
     script_.setCurrentItemPath(subpath);
-    if (item.action() > int32_t(ItemAction::Excluded) && log_)
+    // A file against a folder has its entry, with its event, from the choice already.
+    const bool loggedByChoice =
+        item.action() == int32_t(ItemAction::Error) && item.reasonCode() == reason::kFolderAndFile;
+    if (item.action() > int32_t(ItemAction::Excluded) && !loggedByChoice && log_)
         log_->beginLogEntry(subpath, entryActionOf(item), item.reasonDetails());
 }
 

@@ -495,6 +495,38 @@ TEST_F(ScriptScenarios, AFileItsOwnerMayNotReadIsCopiedAndEndsAsItBegan) {
     EXPECT_EQ(loggedItems().value(QStringLiteral("drop.txt")).events, QList<int>());
 }
 
+// A file on one side and a folder on the other is one entry of the run's log, with its event
+// once, whether the run comes at once or after a preview the user looked at.
+TEST_F(ScriptScenarios, AFileAgainstAFolderIsOneEntryWithItsEventOnce) {
+    for (const bool interactive : {false, true}) {
+        SCOPED_TRACE(interactive ? "after a preview" : "at once");
+        const QString name =
+            interactive ? QStringLiteral("Shapes later") : QStringLiteral("Shapes");
+        twoWay(name);
+        writeAged(name + QStringLiteral("/a/shape"), "file", 2);
+        writeAged(name + QStringLiteral("/b/shape/inside.txt"), "inside", 2);
+        if (interactive) {
+            std::optional<ipc::EngineClient> client = readyPreview(name);
+            ASSERT_TRUE(client.has_value()) << engineOutput().toStdString();
+            EXPECT_EQ(runPreview(*client), kResultOk);
+            ASSERT_TRUE(client->deregisterClient().ok());
+            EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+        } else {
+            runOk(name);
+        }
+        QList<QList<int>> entries;
+        for (const test::LoggedEntry& entry : lastEntries()) {
+            if (entry.item != QStringLiteral("shape")) continue;
+            QList<int>& codes = entries.emplace_back();
+            for (const test::LoggedEvent& event : entry.events)
+                codes << event.code;
+        }
+        EXPECT_EQ(entries, QList<QList<int>>{{event::kFileFolderMismatch}});
+        EXPECT_EQ(contents(name + QStringLiteral("/a/shape")), "file");
+        EXPECT_EQ(contents(name + QStringLiteral("/b/shape/inside.txt")), "inside");
+    }
+}
+
 // A rule forcing a copy copies from the master, whatever the other root holds: the master is
 // never overwritten, even when it is the second root and the first root's copy is newer.
 TEST_F(ScriptScenarios, ARuleForcingCopyInABackupCopiesFromTheMasterRoot) {
