@@ -13,6 +13,18 @@ QString withSingleSlashes(const QString& path) {
 }
 } // namespace
 
+QStringView withoutTrailingSlashes(QStringView path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
+    return path;
+}
+
 QString lastPathComponent(const QString& path) {
     const QString clean = withSingleSlashes(path);
     if (clean == QLatin1String("/")) return clean;

@@ -1,6 +1,7 @@
 #include "engine/copier/CopyDestination.h"
 
 #include "core/fs/RemoteFileSystems.h"
+#include "core/util/PathComponents.h"
 #include "engine/copier/CopierErrors.h"
 #include "engine/copier/PathText.h"
 
@@ -80,7 +81,7 @@ CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use u
 
 CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use,
                                  bool processIsRoot)
-    : owned_(std::move(owned)), fd_(fd), path_(withoutTrailingSlashes(path)), use_(use),
+    : owned_(std::move(owned)), fd_(fd), path_(vorn::withoutTrailingSlashes(path)), use_(use),
       processIsRoot_(processIsRoot) {}
 
 Result<CopyDestination> CopyDestination::open(const std::string& path, Use use) {

@@ -1,6 +1,7 @@
 #include "engine/copier/ForkCopier.h"
 
 #include "core/fs/CatalogInfo.h"
+#include "core/util/PathComponents.h"
 #include "core/util/UniqueFd.h"
 #include "engine/copier/CopyContext.h"
 #include "engine/copier/CopyFlush.h"
@@ -32,7 +33,7 @@ const QString kFlushLoc = QStringLiteral("E912A6C6-9717-414D-A72E-AA1C4EE77C51")
 const QString kRestoreLoc = QStringLiteral("5FF42A52-442F-4DF2-85E2-FFA64D5D4CCB");
 
 std::string_view lastComponent(std::string_view path) {
-    path = withoutTrailingSlashes(path);
+    path = vorn::withoutTrailingSlashes(path);
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
@@ -241,7 +242,7 @@ Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& d
     if (name.size() > NAME_MAX) return copierErrno(ENAMETOOLONG, kLongNameLoc, name);
 
     // "link/" would name the link's target; the copier copies the link itself.
-    const std::string sourcePath(withoutTrailingSlashes(source));
+    const std::string sourcePath(vorn::withoutTrailingSlashes(source));
     CopyContext context(options, destination.processIsRoot());
     context.topName = name;
     Result<fs::ItemAttributes> captured =

@@ -8,6 +8,7 @@
 #include "core/util/DateComparison.h"
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
+#include "core/util/PathComponents.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/items/LinksEqual.h"
@@ -153,9 +154,7 @@ bool DefaultChoice::isArchiveFolder() const {
     if (!settings_.archivingEnabled || context_.archiveFolder.isEmpty()) return false;
     // Paths of copies never end in "/"; the archive folder's may. Compared in place: this runs
     // for every item of the tree.
-    QStringView archive(context_.archiveFolder);
-    while (archive.size() > 1 && archive.endsWith(QLatin1Char('/')))
-        archive.chop(1);
+    const QStringView archive = withoutTrailingSlashes(QStringView(context_.archiveFolder));
     for (const CopyFacts& copy : copies_)
         if (copy.exists && archive == copy.path()) return true;
     return false;

@@ -1,5 +1,7 @@
 #include "engine/roots/ConcreteRoot.h"
 
+#include "core/util/PathComponents.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +20,7 @@ Status ConcreteRoot::open(const std::string& path) {
         return Error::fromErrno(kRootOpenLoc)
             .with(QStringLiteral("path"), QString::fromUtf8(path.c_str()));
     fd_ = std::move(fd);
-    path_ = path;
-    while (path_.size() > 1 && path_.back() == '/')
-        path_.pop_back();
+    path_ = std::string(withoutTrailingSlashes(std::string_view(path)));
     device_ = st.st_dev;
     inode_ = st.st_ino;
     switches = fs::AttributeSwitches::current();

@@ -1,5 +1,6 @@
 #include "engine/run/PathNesting.h"
 
+#include "core/util/PathComponents.h"
 #include "core/volumes/MountedVolumes.h"
 
 #include <QFile>
@@ -12,12 +13,6 @@ namespace vorn::engine {
 
 namespace {
 
-QString withoutTrailingSlashes(QString path) {
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
 // The path without its last component: "/a/b" gives "/a", "/a" gives "/", and "/" or a bare
 // name gives "".
 QString parentPath(const QString& path) {
@@ -29,8 +24,8 @@ QString parentPath(const QString& path) {
 } // namespace
 
 bool pathContainsPath(const QString& outer, const QString& inner) {
-    const QString whole = withoutTrailingSlashes(outer);
-    QString path = withoutTrailingSlashes(inner);
+    const QString whole = withoutTrailingSlashes(QStringView(outer)).toString();
+    QString path = withoutTrailingSlashes(QStringView(inner)).toString();
     while (!path.isEmpty() && path.startsWith(whole)) {
         if (path == whole) return true;
         path = parentPath(path);

@@ -18,6 +18,19 @@ TEST(PathComponents, LastComponent) {
         EXPECT_EQ(lastPathComponent(QString::fromUtf8(path)), QString::fromUtf8(last)) << path;
 }
 
+TEST(PathComponents, WithoutTrailingSlashes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/"},         {"//", "/"}, {"///", "/"},     {"", ""},           {"/a/b/", "/a/b"},
+        {"/a/b//", "/a/b"}, {"a/", "a"}, {"link", "link"}, {"/a//b", "/a//b"},
+    };
+    for (const auto& [path, trimmed] : cases) {
+        EXPECT_EQ(withoutTrailingSlashes(std::string_view(path)), std::string_view(trimmed))
+            << path;
+        const QString text = QString::fromUtf8(path);
+        EXPECT_EQ(withoutTrailingSlashes(QStringView(text)), QString::fromUtf8(trimmed)) << path;
+    }
+}
+
 TEST(PathComponents, Appending) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"/tmp", "scratch", "/tmp/scratch"},    {"/tmp/", "/scratch/", "/tmp/scratch"},
