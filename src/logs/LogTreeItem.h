@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/AttributedText.h"
+#include "logs/LogTreeContext.h"
+#include "widgets/GZGradient.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vorn::model {
+class Script;
+}
+
+namespace vorn::logs {
+
+class BatchRunLogReading;
+class Event;
+class LogItem;
+class LogTreeNode;
+class RunLogReading;
+
+// A row's background: a plain colour, a gradient from top to bottom, or none.
+struct RowBackground {
+    std::optional<QColor> color;
+    std::optional<widgets::GZGradient> gradient;
+    bool isNone() const { return !color && !gradient; }
+};
+
+// One row of the log outline: wraps a batch run, a run, a log item or an event (or stands for
+// the items the filter hides) and works out what the row shows and which rows lie under it.
+// Rows live on the main thread; the data items below them grow on a reader thread and are read
+// here through their own locks.
+class LogTreeItem : public std::enable_shared_from_this<LogTreeItem> {
+public:
+    enum class Kind { BatchRun, Run, Item, Event, HiddenItems };
+
+    // A row for a data item; it becomes the item's view item.
+    static std::shared_ptr<LogTreeItem> forNode(LogTreeNode* node, LogTreeItem* parent,
+                                                std::shared_ptr<const LogTreeContext> context);
+    // The hidden-items row under `parent`.
+    static std::shared_ptr<LogTreeItem> hiddenItemsRow(LogTreeItem* parent, std::uint32_t count);
+
+    Kind kind() const { return kind_; }
+    LogTreeNode* dataItem() const { return node_; }
+    // None for a top-level row, and once the parent row is gone.
+    LogTreeItem* parent() const { return parent_.lock().get(); }
+    RunLogReading* runLog() const;
+    BatchRunLogReading* batchRunLog() const;
+    LogItem* logItem() const;
+    Event* event() const;
+    // The run script whose run the row belongs to; none for batch and hidden-items rows.
+    model::Script* runScript() const;
+
+    bool isSelectable() const { return kind_ != Kind::HiddenItems; }
+    bool isExpandable() const;
+    // The rows below as built so far (none until built).
+    const std::vector<std::shared_ptr<LogTreeItem>>& children() const { return children_; }
+    bool childrenBuilt() const { return built_; }
+    // The data children that should have rows now: those the filter lets show. Main thread.
+    QList<LogTreeNode*> wantedChildren();
+    // The hidden count a run row should show now; 0 for other rows.
+    std::uint32_t wantedHiddenCount() const;
+    // Where a new row goes among the children: a log item after the last child whose sort
+    // string is not greater; anything else after the leading rows that are no log items.
+    int insertionIndex(const LogTreeItem& row) const;
+    void insertChild(int index, std::shared_ptr<LogTreeItem> row);
+    void removeChild(int index);
+    void setChildrenBuilt() { built_ = true; }
+    // Drops the rows below; they are built again on the next request.
+    void dropChildren();
+    int indexOfChild(const LogTreeItem* row) const;
+    std::uint32_t hiddenItemsCount() const { return hiddenItemsCount_; }
+    void setHiddenItemsCount(std::uint32_t count) { hiddenItemsCount_ = count; }
+
+    // "...." for anything but a log item, else its name.
+    QString sortString() const;
+    // Sort strings in the order rows take: by the user's language, case ignored.
+    static int compareSortStrings(const QString& a, const QString& b);
+
+    // The row's events: a log item's; the root item's for a run row whose rows are built.
+    QList<Event*> events() const;
+    // The highest severity among the row's events, 0 without events.
+    int worstEventSeverity() const;
+    qreal rowHeight() const;
+
+    // The first line, then one line per event shown with it.
+    QString name() const;
+    // Whether the name is drawn in the colour of text on a highlight (top-level rows).
+    bool nameOnHighlight() const { return isTopLevel(); }
+    // How many of the name's lines after the first are event lines (drawn in the small font).
+    int eventLineCount() const;
+    std::optional<QString> tooltip() const;
+    // The success, warning and error counts of a run or batch; empty for every other row.
+    app::AttributedText resultAttrString() const;
+    QIcon icon() const;
+    RowBackground bgRectColor() const;
+    std::optional<QColor> bgOvalColor() const;
+
+private:
+    LogTreeItem(Kind kind, LogTreeNode* node, LogTreeItem* parent,
+                std::shared_ptr<const LogTreeContext> context);
+    bool isTopLevel() const { return topLevelParentless_; }
+    QString startTimeText() const;
+    // The three counts of a run, or none when it has none to show.
+    std::optional<std::array<quint32, 3>> runCounts(RunLogReading* run) const;
+
+    Kind kind_;
+    LogTreeNode* node_;
+    // Rows outlive their parents while a data item keeps its view item.
+    std::weak_ptr<LogTreeItem> parent_;
+    bool topLevelParentless_;
+    std::shared_ptr<const LogTreeContext> context_;
+    bool built_ = false;
+    std::vector<std::shared_ptr<LogTreeItem>> children_;
+    std::uint32_t hiddenItemsCount_ = 0;
+    mutable QIcon cachedIcon_;
+};
+
+} // namespace vorn::logs

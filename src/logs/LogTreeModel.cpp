@@ -1,0 +1,277 @@
+#include "logs/LogTreeModel.h"
+
+#include "logs/BatchRunLogReading.h"
+#include "logs/LogFilter.h"
+#include "logs/LogItem.h"
+#include "logs/RunLogReading.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QLinearGradient>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::logs {
+
+namespace {
+
+constexpr int kColumns = 2;
+
+QBrush brushFor(const RowBackground& background, qreal height) {
+    if (background.color) return QBrush(*background.color);
+    QLinearGradient gradient(0, 0, 0, height);
+    gradient.setStops(background.gradient->qtStops());
+    return QBrush(gradient);
+}
+
+std::shared_ptr<LogTreeItem> makeRow(LogTreeNode* node, LogTreeItem* parent,
+                                     const std::shared_ptr<const LogTreeContext>& context) {
+    return LogTreeItem::forNode(node, parent, context);
+}
+
+} // namespace
+
+LogTreeModel::LogTreeModel(LogTreeContext context, QObject* parent)
+    : QAbstractItemModel(parent),
+      context_(std::make_shared<const LogTreeContext>(std::move(context))) {
+    follow_.setInterval(kFollowIntervalMs);
+    connect(&follow_, &QTimer::timeout, this, &LogTreeModel::followLiveRuns);
+}
+
+LogTreeModel::~LogTreeModel() = default;
+
+void LogTreeModel::setTopNodes(const QList<LogTreeNode*>& nodes) {
+    beginResetModel();
+    tops_.clear();
+    filteredAt_.clear();
+    for (LogTreeNode* node : nodes) {
+        tops_.push_back(makeRow(node, nullptr, context_));
+        watch(node);
+        if (auto* batch = dynamic_cast<BatchRunLogReading*>(node))
+            for (LogTreeNode* member : batch->treeChildren())
+                watch(member);
+    }
+    endResetModel();
+}
+
+void LogTreeModel::watch(LogTreeNode* node) {
+    auto* run = dynamic_cast<RunLogReading*>(node);
+    if (!run || watched_.contains(run)) return;
+    watched_.insert(run);
+    connect(run, &QObject::destroyed, this, [this, run] { watched_.remove(run); });
+    connect(run, &RunLogReading::rowReloadRequested, this, &LogTreeModel::followLiveRuns);
+    connect(run, &RunLogReading::viewResetRequested, this, &LogTreeModel::syncRows);
+    connect(run, &RunLogReading::itemIconChanged, this, [this](LogItem* item) {
+        if (const auto row = item->viewItem()) rowChanged(*row);
+    });
+}
+
+LogTreeItem* LogTreeModel::rowAt(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<LogTreeItem*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex LogTreeModel::indexFor(const LogTreeItem* row, int column) const {
+    if (!row) return {};
+    int position = -1;
+    if (const LogTreeItem* parent = row->parent()) {
+        position = parent->indexOfChild(row);
+    } else {
+        const auto found = std::find_if(tops_.begin(), tops_.end(),
+                                        [row](const auto& top) { return top.get() == row; });
+        if (found != tops_.end()) position = int(found - tops_.begin());
+    }
+    return position < 0 ? QModelIndex()
+                        : createIndex(position, column, const_cast<LogTreeItem*>(row));
+}
+
+void LogTreeModel::build(LogTreeItem& row) const {
+    if (row.childrenBuilt()) return;
+    row.setChildrenBuilt();
+    std::vector<std::shared_ptr<LogTreeItem>> made;
+    for (LogTreeNode* node : row.wantedChildren())
+        made.push_back(makeRow(node, &row, context_));
+    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
+        return LogTreeItem::compareSortStrings(a->sortString(), b->sortString()) < 0;
+    });
+    for (auto& child : made)
+        row.insertChild(int(row.children().size()), std::move(child));
+    if (const std::uint32_t hidden = row.wantedHiddenCount())
+        row.insertChild(0, LogTreeItem::hiddenItemsRow(&row, hidden));
+    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) follow_.start();
+}
+
+void LogTreeModel::syncRows() {
+    for (const auto& top : tops_) {
+        rowChanged(*top);
+        sync(*top);
+    }
+}
+
+void LogTreeModel::followLiveRuns() {
+    for (const auto& top : tops_)
+        sync(*top);
+    if (!anyRunBeingRead()) follow_.stop();
+}
+
+bool LogTreeModel::anyRunBeingRead() const {
+    for (const auto& top : tops_) {
+        QList<LogTreeNode*> runs{top->dataItem()};
+        if (BatchRunLogReading* batch = top->batchRunLog()) runs = batch->treeChildren();
+        for (LogTreeNode* node : runs)
+            if (auto* run = dynamic_cast<RunLogReading*>(node); run && !run->loadComplete())
+                return true;
+    }
+    return false;
+}
+
+void LogTreeModel::sync(LogTreeItem& row) {
+    if (!row.childrenBuilt()) return;
+    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) {
+        // What a live run brought since last time gets filtered as it comes; the reader
+        // filters the whole tree again when it ends.
+        const quint32 read = run->numEventsRead();
+        if (filteredAt_.value(run, quint32(-1)) != read) {
+            filteredAt_.insert(run, read);
+            run->filterItemAndChildren(currentLogFilter());
+        }
+        rowChanged(row);
+    }
+    const QList<LogTreeNode*> wanted = row.wantedChildren();
+    const QSet<LogTreeNode*> wantedSet(wanted.begin(), wanted.end());
+    const QModelIndex parentIndex = indexFor(&row);
+
+    for (int i = int(row.children().size()) - 1; i >= 0; --i) {
+        const LogTreeItem& child = *row.children()[std::size_t(i)];
+        if (child.kind() == LogTreeItem::Kind::HiddenItems || wantedSet.contains(child.dataItem()))
+            continue;
+        beginRemoveRows(parentIndex, i, i);
+        row.removeChild(i);
+        endRemoveRows();
+    }
+    QSet<LogTreeNode*> shown;
+    for (const auto& child : row.children())
+        shown.insert(child->dataItem());
+    for (LogTreeNode* node : wanted) {
+        if (shown.contains(node)) continue;
+        std::shared_ptr<LogTreeItem> made = makeRow(node, &row, context_);
+        const int at = row.insertionIndex(*made);
+        beginInsertRows(parentIndex, at, at);
+        row.insertChild(at, std::move(made));
+        endInsertRows();
+    }
+    syncHiddenRow(row);
+    for (const auto& child : row.children())
+        sync(*child);
+}
+
+void LogTreeModel::syncHiddenRow(LogTreeItem& row) {
+    const std::uint32_t count = row.wantedHiddenCount();
+    const bool present = !row.children().empty() &&
+                         row.children().front()->kind() == LogTreeItem::Kind::HiddenItems;
+    const QModelIndex parentIndex = indexFor(&row);
+    if (present && count == 0) {
+        beginRemoveRows(parentIndex, 0, 0);
+        row.removeChild(0);
+        endRemoveRows();
+    } else if (present) {
+        LogTreeItem& hidden = *row.children().front();
+        if (hidden.hiddenItemsCount() != count) {
+            hidden.setHiddenItemsCount(count);
+            rowChanged(hidden);
+        }
+    } else if (count > 0) {
+        beginInsertRows(parentIndex, 0, 0);
+        row.insertChild(0, LogTreeItem::hiddenItemsRow(&row, count));
+        endInsertRows();
+    }
+    row.setHiddenItemsCount(count);
+}
+
+void LogTreeModel::rowChanged(const LogTreeItem& row) {
+    const QModelIndex first = indexFor(&row, 0);
+    if (first.isValid()) emit dataChanged(first, indexFor(&row, kColumns - 1));
+}
+
+QModelIndex LogTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= kColumns) return {};
+    if (!parent.isValid())
+        return row < int(tops_.size()) ? createIndex(row, column, tops_[std::size_t(row)].get())
+                                       : QModelIndex();
+    LogTreeItem* parentRow = rowAt(parent);
+    build(*parentRow);
+    if (row >= int(parentRow->children().size())) return {};
+    return createIndex(row, column, parentRow->children()[std::size_t(row)].get());
+}
+
+QModelIndex LogTreeModel::parent(const QModelIndex& child) const {
+    const LogTreeItem* row = rowAt(child);
+    return row ? indexFor(row->parent()) : QModelIndex();
+}
+
+int LogTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return int(tops_.size());
+    if (parent.column() != 0) return 0;
+    LogTreeItem* row = rowAt(parent);
+    if (!row->isExpandable()) return 0;
+    build(*row);
+    return int(row->children().size());
+}
+
+int LogTreeModel::columnCount(const QModelIndex&) const {
+    return kColumns;
+}
+
+bool LogTreeModel::hasChildren(const QModelIndex& parent) const {
+    if (!parent.isValid()) return !tops_.empty();
+    return parent.column() == 0 && rowAt(parent)->isExpandable();
+}
+
+Qt::ItemFlags LogTreeModel::flags(const QModelIndex& index) const {
+    const LogTreeItem* row = rowAt(index);
+    if (!row) return Qt::NoItemFlags;
+    return row->isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+}
+
+QVariant LogTreeModel::data(const QModelIndex& index, int role) const {
+    const LogTreeItem* row = rowAt(index);
+    if (!row) return {};
+    const bool nameColumn = index.column() == 0;
+    switch (role) {
+    case Qt::DisplayRole:
+        return nameColumn ? row->name() : row->resultAttrString().plainText();
+    case Qt::DecorationRole:
+        return nameColumn ? QVariant(row->icon()) : QVariant();
+    case Qt::ToolTipRole:
+        if (const auto tip = row->tooltip()) return *tip;
+        return {};
+    case Qt::SizeHintRole:
+        return QSize(-1, int(std::ceil(row->rowHeight())));
+    case Qt::TextAlignmentRole:
+        return nameColumn ? QVariant() : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    case Qt::BackgroundRole: {
+        const RowBackground background = row->bgRectColor();
+        if (!background.isNone()) return brushFor(background, row->rowHeight());
+        if (const auto oval = row->bgOvalColor(); oval && nameColumn) return QBrush(*oval);
+        return {};
+    }
+    case Qt::ForegroundRole:
+        if (!row->nameOnHighlight()) return {};
+        return QBrush((context_->palette ? context_->palette() : QApplication::palette())
+                          .color(QPalette::Active, QPalette::HighlightedText));
+    case RowRole:
+        return QVariant::fromValue(static_cast<void*>(const_cast<LogTreeItem*>(row)));
+    case CountsRole:
+        return QVariant::fromValue(row->resultAttrString());
+    case OvalColorRole:
+        if (const auto oval = row->bgOvalColor()) return *oval;
+        return {};
+    case EventLinesRole:
+        return row->eventLineCount();
+    default:
+        return {};
+    }
+}
+
+} // namespace vorn::logs

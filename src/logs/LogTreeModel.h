@@ -1,0 +1,73 @@
+#pragma once
+
+#include "logs/LogTreeContext.h"
+#include "logs/LogTreeItem.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace vorn::logs {
+
+class LogTreeNode;
+class RunLogReading;
+
+// The log outline as a Qt item model: one LogTreeItem per row, the name in column 0 and the
+// counts in column 1. Rows below a row are built when a view first asks for them. While a run
+// is still being read its rows grow as the reader adds items: the model looks again whenever
+// the reader reports progress or ends, and every quarter second meanwhile, filters what came,
+// and tells the views of each new or vanished row by itself, never by a reset. Main thread.
+class LogTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role {
+        RowRole = Qt::UserRole + 1, // the LogTreeItem*, as a pointer value
+        CountsRole,                 // app::AttributedText of the counts column
+        OvalColorRole,              // QColor of the severity oval, when the row has one
+        EventLinesRole,             // int: the name's lines after the first that are events
+    };
+    static constexpr int kFollowIntervalMs = 250;
+
+    explicit LogTreeModel(LogTreeContext context, QObject* parent = nullptr);
+    ~LogTreeModel() override;
+
+    // The top-level rows: batch runs and runs, in the order given.
+    void setTopNodes(const QList<LogTreeNode*>& nodes);
+    LogTreeItem* rowAt(const QModelIndex& index) const;
+    QModelIndex indexFor(const LogTreeItem* row, int column = 0) const;
+    // Brings every built row up to date with its data and the filter (after the filter changed,
+    // or while runs are read), inserting and removing single rows.
+    void syncRows();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    // The rows below `row`, made now when they were never made (before any view saw them).
+    void build(LogTreeItem& row) const;
+    void sync(LogTreeItem& row);
+    void syncHiddenRow(LogTreeItem& row);
+    void rowChanged(const LogTreeItem& row);
+    void watch(LogTreeNode* node);
+    void followLiveRuns();
+    bool anyRunBeingRead() const;
+
+    std::shared_ptr<const LogTreeContext> context_;
+    // Keeps the top rows' parent pointer valid: top rows have none and are found here.
+    std::vector<std::shared_ptr<LogTreeItem>> tops_;
+    // How much of each live run had been read when its items were last filtered.
+    QHash<RunLogReading*, quint32> filteredAt_;
+    QSet<RunLogReading*> watched_;
+    mutable QTimer follow_;
+};
+
+} // namespace vorn::logs
