@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandValidation.h"
 #include "core/util/Result.h"
 
 #include <QUrl>
@@ -17,6 +18,7 @@ class Script;
 
 namespace vorn::app {
 
+class AlertPresenter;
 class ScriptQueue;
 class ScriptsController;
 
@@ -39,6 +41,8 @@ public:
     virtual ScriptQueue& runQueue() const = 0;
     virtual QWidget* window() const = 0;
     virtual void showPrefsWindow() = 0;
+    // Where alerts are put to the user.
+    virtual AlertPresenter& alerts() const = 0;
     // A link of the application's own scheme ("vornpro:...").
     virtual void handleInternalURL(const QUrl& url) = 0;
 
@@ -52,6 +56,10 @@ public:
     virtual void showSchedulerPane() = 0;
     // Opens the inspector's side panel, or closes it when open.
     virtual void showInspectorPane() = 0;
+    // A command of the main window's menus (Preview, Run, Duplicate...), and the state that
+    // enables and titles their items.
+    virtual void perform(Command command) = 0;
+    virtual CommandState commandState() const = 0;
 };
 
 } // namespace vorn::app

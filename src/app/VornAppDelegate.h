@@ -82,7 +82,7 @@ public:
 
     // How the alerts of the shell are put to the user (message boxes unless set).
     void setAlertPresenter(AlertPresenter* presenter);
-    AlertPresenter& alerts() const;
+    AlertPresenter& alerts() const override;
     void setSaveRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 
 signals:

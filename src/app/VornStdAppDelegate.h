@@ -62,7 +62,7 @@ public:
     void showMainWindow();
 
     // The commands of the menus and the toolbar.
-    void perform(Command command);
+    void perform(Command command) override;
     MainCommands* commands() const { return commands_; }
     // Saves, then queues the current script.
     void previewAction();
@@ -90,7 +90,7 @@ public:
     void updateUIForNewScript(model::Script* script);
     // Enables, titles and keys the menu and toolbar items by the queue's state.
     void validateItems();
-    CommandState commandState() const;
+    CommandState commandState() const override;
 
 protected:
     QWidget* loadMainWindow() override;

@@ -1,6 +1,7 @@
 #include "app/ApplicationMain.h"
 #include "app/migration/UpdateScripts.h"
 #include "core/store/Model.h"
+#include "editor/EditorPanes.h"
 #include "logs/BatchRunLogReading.h"
 #include "logs/RunLogReading.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
         model.setClass<vorn::logs::BatchRunLogReading>(QStringLiteral("BatchRunLog"));
     };
     parts.migrationChain = &vorn::app::UpdateScripts::runChain;
+    parts.panes.scripts = &vorn::editor::makeScriptsPane;
     return vorn::app::applicationMain(argc, argv, std::move(parts));
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a library reaches above its layer: a file under its folder that includes a header of
 a folder it must not know, or a CMake file under its folder that links it to a library it must not
-link. Comments don't count. Usage: check_layering.py <widgets|app> <source root>
+link. Comments don't count. Usage: check_layering.py <widgets|app|editor> <source root>
 
 widgets knows nothing of Vorn (no header of core, app, editor or logs; no Vorn library); app may
-be used by the editor and the logs but never uses them."""
+be used by the editor and the logs but never uses them; the editor never uses the logs."""
 
 import pathlib
 import re
@@ -20,6 +20,8 @@ LAYERS = {
     "app": ("vorn_app", "src/app", ("main.cpp",), ("editor", "logs"),
             lambda name: name in ("vorn_editor", "vorn_logs", "Vorn::editor", "Vorn::logs"),
             "src/app names neither the editor nor the logs"),
+    "editor": ("vorn_editor", "src/editor", (), ("logs",),
+               lambda name: name in ("vorn_logs", "Vorn::logs"), "src/editor names no logs"),
 }
 
 SOURCE_SUFFIXES = {".h", ".cpp"}
