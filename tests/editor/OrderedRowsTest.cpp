@@ -9,6 +9,7 @@
 #include "editor/DeletingTableView.h"
 #include "editor/MovedRows.h"
 #include "editor/SubviewTableViewCell.h"
+#include "editor/TableViewKeyNotification.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -141,6 +142,28 @@ TEST_F(OrderedRows, DeleteOrBackspaceDeletesTheSelectedRowsOnlyWithoutModifiers)
     table.selectionModel()->clearSelection();
     pressKey(Qt::Key_Delete);
     EXPECT_EQ(settings->toManyCount(u"rules"), 2);
+}
+
+namespace {
+
+class KeptKeys : public editor::TableViewKeyNotification {
+public:
+    void keyDownInTableView(QTableView&, QKeyEvent& event) override { keys << event.key(); }
+    QList<int> keys;
+};
+
+} // namespace
+
+TEST_F(OrderedRows, ATableWhoseKeysAreTakenDeletesNothingItself) {
+    KeptKeys receiver;
+    table.setKeyNotification(&receiver);
+    table.selectRow(0);
+    pressKey(Qt::Key_Delete);
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(receiver.keys, (QList<int>{Qt::Key_Delete, Qt::Key_Down}));
+    EXPECT_EQ(settings->toManyCount(u"rules"), 4);
+    EXPECT_EQ(table.selectedRows(), QList<int>{0});
+    table.setKeyNotification(nullptr);
 }
 
 TEST_F(OrderedRows, AMemberWithoutAnOrderKeepsNoneAfterADelete) {
