@@ -1,6 +1,7 @@
 #include "core/fs/HiddenNames.h"
 
 #include "core/util/FileDescriptorIO.h"
+#include "core/util/PathComponents.h"
 #include "core/util/UniqueFd.h"
 
 #include <fcntl.h>
@@ -53,8 +54,7 @@ std::string readSmallFile(const std::string& path, off_t size) {
 } // namespace
 
 bool isListedInHiddenFile(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
+    path = withoutTrailingSlashes(path);
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.empty()) return false;

@@ -5,6 +5,7 @@
 #include "core/fs/Packages.h"
 #include "core/fs/TreeWalk.h"
 #include "core/fs/XattrNames.h"
+#include "core/util/PathComponents.h"
 
 #include <QFile>
 
@@ -17,9 +18,7 @@ QString ItemAttributes::path() const {
 }
 
 std::string_view ItemAttributes::name() const {
-    std::string_view p(path_);
-    while (p.size() > 1 && p.back() == '/')
-        p.remove_suffix(1);
+    const std::string_view p = withoutTrailingSlashes(std::string_view(path_));
     const size_t slash = p.rfind('/');
     return slash == std::string_view::npos || p.size() == 1 ? p : p.substr(slash + 1);
 }

@@ -1,6 +1,7 @@
 #include "engine/copier/DeleteTree.h"
 
 #include "core/fs/CatalogInfo.h"
+#include "core/util/PathComponents.h"
 #include "core/util/UniqueFd.h"
 #include "engine/copier/CopierErrors.h"
 #include "engine/copier/FolderListing.h"
@@ -121,9 +122,7 @@ Status deleteObjectAt(int dirFd, const char* name, std::string& reportPath) {
 Status qxfsDeleteObjects(const std::string& path) {
     if (path.empty()) return copierError(kParamErr, kMissingLoc);
     // The parent is opened as the path names it; the object itself is never followed.
-    std::string_view trimmed(path);
-    while (trimmed.size() > 1 && trimmed.ends_with('/'))
-        trimmed.remove_suffix(1);
+    const std::string_view trimmed = withoutTrailingSlashes(std::string_view(path));
     const size_t slash = trimmed.rfind('/');
     std::string parent = slash == std::string_view::npos ? std::string(".")
                          : slash == 0                    ? std::string("/")
