@@ -110,8 +110,7 @@ bool DNDArrayController::setData(const QModelIndex& index, const QVariant& value
     return true;
 }
 
-QVariant DNDArrayController::headerData(int section, Qt::Orientation orientation,
-                                        int role) const {
+QVariant DNDArrayController::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columns_.size())
         return columns_[section].title;
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QModelIndexList>
 #include <QMimeData>
+#include <QModelIndexList>
 #include <QPointer>
 #include <QString>
 

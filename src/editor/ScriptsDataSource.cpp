@@ -81,8 +81,10 @@ QVariant ScriptsDataSource::data(const QModelIndex& index, int role) const {
         if (header) return localizedString("Batch Scripts");
         if (script) return script->name() + secondRowForScript(*script, shell_.runQueue());
         return {};
-    case Qt::EditRole: return script ? QVariant(script->name()) : QVariant();
-    case Qt::ToolTipRole: return script ? QVariant(script->name()) : QVariant();
+    case Qt::EditRole:
+        return script ? QVariant(script->name()) : QVariant();
+    case Qt::ToolTipRole:
+        return script ? QVariant(script->name()) : QVariant();
     case Qt::DecorationRole:
         if (row == kSummaryRow) return app::namedIcon(QStringLiteral("Summary24"));
         if (row == kScheduleRow) return app::namedIcon(QStringLiteral("Schedule24"));
@@ -91,12 +93,12 @@ QVariant ScriptsDataSource::data(const QModelIndex& index, int role) const {
                                                              : QStringLiteral("BatchScript24"));
         return {};
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignVCenter |
-                                   (header ? Qt::AlignHCenter : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter | (header ? Qt::AlignHCenter : Qt::AlignLeft));
     case Qt::ForegroundRole:
         if (header) return QGuiApplication::palette().brush(QPalette::PlaceholderText);
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -55,11 +55,11 @@ void ScriptsDataSource::deleteItemAtRow(int row) {
                         {localizedString("OK")}});
         return;
     }
-    const int answer = alerts.present(
-        {localizedObjectFormat("Are you sure you wish to delete the script \"%@\"?",
-                               {script->name()}),
-         localizedString("You cannot undo this action."),
-         {localizedString("OK"), localizedString("Cancel")}});
+    const int answer =
+        alerts.present({localizedObjectFormat("Are you sure you wish to delete the script \"%@\"?",
+                                              {script->name()}),
+                        localizedString("You cannot undo this action."),
+                        {localizedString("OK"), localizedString("Cancel")}});
     if (answer != 0) return;
 
     const QStringList files = filesOfScript(*script);
@@ -82,8 +82,8 @@ void ScriptsDataSource::deleteItemAtRow(int row) {
         else
             context->rollback();
         context->clearUndoStack();
-        logMessage(QStringLiteral("The script couldn't be deleted: %1")
-                       .arg(saved.error().toString()));
+        logMessage(
+            QStringLiteral("The script couldn't be deleted: %1").arg(saved.error().toString()));
         alerts.present({localizedString("The script could not be deleted."),
                         saved.error().description(),
                         {localizedString("OK")}});

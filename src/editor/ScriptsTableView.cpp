@@ -66,8 +66,7 @@ ScriptsTableView::ScriptsTableView(app::AppShell& shell, ScriptsDataSource& data
     buildMenu();
     connect(&dataSource_, &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { fixedRowBeforeReset_ = selectedRow(); });
-    connect(&dataSource_, &QAbstractItemModel::modelReset, this,
-            &ScriptsTableView::modelWasReset);
+    connect(&dataSource_, &QAbstractItemModel::modelReset, this, &ScriptsTableView::modelWasReset);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ScriptsTableView::selectionWasChanged);
     modelWasReset();
@@ -82,8 +81,8 @@ void ScriptsTableView::buildMenu() {
                            [this] { performCommand(app::Command::Duplicate); });
     scriptMenu_->addAction(localizedString("Delete"), this, &ScriptsTableView::deleteAction);
     scriptMenu_->addSeparator();
-    for (const auto& [command, title] : {std::pair{app::Command::Preview, "Preview"},
-                                         std::pair{app::Command::Run, "Run"}}) {
+    for (const auto& [command, title] :
+         {std::pair{app::Command::Preview, "Preview"}, std::pair{app::Command::Run, "Run"}}) {
         QAction* item = scriptMenu_->addAction(localizedString(title));
         item->setData(int(command));
         item->setProperty("current", int(command));
@@ -110,8 +109,8 @@ void ScriptsTableView::validateMenu() {
             continue;
         }
         // Each item goes on from what it shows now: a cancel item turns back when it may.
-        app::MenuItemState menuItem{app::Command(item->property("current").toInt()),
-                                    item->text(), {}, true};
+        app::MenuItemState menuItem{
+            app::Command(item->property("current").toInt()), item->text(), {}, true};
         app::validateMenuItem(menuItem, state);
         item->setText(menuItem.title);
         item->setEnabled(menuItem.enabled);
@@ -131,8 +130,8 @@ void ScriptsTableView::selectRowsQuietly(const QList<int>& rows) {
     QItemSelection selection;
     for (int row : rows)
         selection.select(model()->index(row, 0), model()->index(row, 0));
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
-                                            QItemSelectionModel::Rows);
+    selectionModel()->select(selection,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!rows.isEmpty())
         selectionModel()->setCurrentIndex(model()->index(rows.last(), 0),
                                           QItemSelectionModel::NoUpdate);

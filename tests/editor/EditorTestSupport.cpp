@@ -19,7 +19,8 @@ bool dragRows(QAbstractItemView& from, const QList<int>& rows, QAbstractItemView
         selection.select(from.model()->index(row, 0), from.model()->index(row, 0));
     from.selectionModel()->select(selection,
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    std::unique_ptr<QMimeData> data(from.model()->mimeData(from.selectionModel()->selectedIndexes()));
+    std::unique_ptr<QMimeData> data(
+        from.model()->mimeData(from.selectionModel()->selectedIndexes()));
     if (!data) return false;
 
     const int count = to.model()->rowCount();
@@ -31,9 +32,9 @@ bool dragRows(QAbstractItemView& from, const QList<int>& rows, QAbstractItemView
         point = QPoint(last.left() + 4, last.bottom() - 1);
     }
     const Qt::DropActions possible = from.model()->supportedDragActions();
-    const Qt::DropAction action =
-        (modifiers & Qt::ControlModifier) && (possible & Qt::CopyAction) ? Qt::CopyAction
-                                                                          : Qt::MoveAction;
+    const Qt::DropAction action = (modifiers & Qt::ControlModifier) && (possible & Qt::CopyAction)
+                                      ? Qt::CopyAction
+                                      : Qt::MoveAction;
     QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, modifiers);
     enter.setDropAction(action);
     QApplication::sendEvent(to.viewport(), &enter);

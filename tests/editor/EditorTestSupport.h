@@ -5,8 +5,8 @@
 #include "app/panes/ScriptsPane.h"
 #include "core/model/BatchScript.h"
 #include "core/model/RunScript.h"
-#include "editor/ScriptsDataSource.h"
 #include "editor/EditorPanes.h"
+#include "editor/ScriptsDataSource.h"
 #include "editor/ScriptsListPane.h"
 #include "editor/ScriptsTableView.h"
 

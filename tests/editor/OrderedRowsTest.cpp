@@ -81,12 +81,9 @@ TEST_F(OrderedRows, DraggedRowsMoveAsOneBlockAndLeaveTheOrderDense) {
         QStringList names;
         int firstSelected;
     } cases[] = {
-        {{3}, 1, {"A", "D", "B", "C"}, 1},
-        {{0}, 4, {"B", "C", "D", "A"}, 3},
-        {{1, 2, 3}, 0, {"B", "C", "D", "A"}, 0},
-        {{0, 2}, 4, {"B", "D", "A", "C"}, 2},
-        {{0, 3}, 2, {"B", "A", "D", "C"}, 1},
-        {{1}, 1, {"A", "B", "C", "D"}, 1},
+        {{3}, 1, {"A", "D", "B", "C"}, 1},       {{0}, 4, {"B", "C", "D", "A"}, 3},
+        {{1, 2, 3}, 0, {"B", "C", "D", "A"}, 0}, {{0, 2}, 4, {"B", "D", "A", "C"}, 2},
+        {{0, 3}, 2, {"B", "A", "D", "C"}, 1},    {{1}, 1, {"A", "B", "C", "D"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names.join(QString()).toStdString());

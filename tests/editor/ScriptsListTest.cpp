@@ -226,7 +226,8 @@ TEST_F(ScriptsList, ACopyDragMakesACopyWithANewIdentityAndABatchCopySharesItsMem
 
     const int batchRow = source().runBatchDividerRow() + 1;
     ASSERT_TRUE(dragRows(view(), {batchRow}, view(), source().rowCount(), Qt::ControlModifier));
-    auto* batchCopy = dynamic_cast<model::BatchScript*>(scriptNamed(QStringLiteral("Nightly Copy")));
+    auto* batchCopy =
+        dynamic_cast<model::BatchScript*>(scriptNamed(QStringLiteral("Nightly Copy")));
     ASSERT_NE(batchCopy, nullptr);
     EXPECT_NE(batchCopy->uuid(), batch->uuid());
     EXPECT_EQ(batchCopy->scriptsArray(), batch->scriptsArray());
@@ -288,12 +289,10 @@ TEST_F(ScriptsList, NothingIsDeletedWithoutAScriptRowOrWithAModifier) {
         int row; // -1: nothing selected
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-    } cases[] = {{-1, Qt::Key_Delete, Qt::NoModifier},
-                 {0, Qt::Key_Delete, Qt::NoModifier},
-                 {1, Qt::Key_Backspace, Qt::NoModifier},
-                 {3, Qt::Key_Delete, Qt::ControlModifier},
-                 {3, Qt::Key_Backspace, Qt::ShiftModifier},
-                 {3, Qt::Key_Delete, Qt::AltModifier}};
+    } cases[] = {
+        {-1, Qt::Key_Delete, Qt::NoModifier},      {0, Qt::Key_Delete, Qt::NoModifier},
+        {1, Qt::Key_Backspace, Qt::NoModifier},    {3, Qt::Key_Delete, Qt::ControlModifier},
+        {3, Qt::Key_Backspace, Qt::ShiftModifier}, {3, Qt::Key_Delete, Qt::AltModifier}};
     alerts.answer({QStringLiteral("OK")});
     for (const auto& c : cases) {
         if (c.row < 0)
@@ -422,8 +421,8 @@ TEST_F(ScriptsList, TheContextMenuActsOnTheRowUnderThePointer) {
         titles << item->text();
     EXPECT_EQ(titles, (QStringList{"Rename", "Duplicate", "Delete", "", "Preview", "Run"}));
 
-    QContextMenuEvent onB(QContextMenuEvent::Mouse,
-                          view().visualRect(source().index(4)).center(), QPoint());
+    QContextMenuEvent onB(QContextMenuEvent::Mouse, view().visualRect(source().index(4)).center(),
+                          QPoint());
     QApplication::sendEvent(view().viewport(), &onB);
     EXPECT_EQ(scripts().selection(), scriptNamed(QStringLiteral("B")));
     EXPECT_TRUE(view().menuItem(QStringLiteral("Duplicate"))->isEnabled());
@@ -436,4 +435,29 @@ TEST_F(ScriptsList, TheContextMenuActsOnTheRowUnderThePointer) {
     QApplication::sendEvent(view().viewport(), &onSummary);
     EXPECT_FALSE(view().scriptMenu().isVisible());
     EXPECT_EQ(view().selectedRows(), QList<int>{0});
+}
+
+TEST_F(ScriptsList, TheContextMenusRunItemCancelsWhileItsScriptRuns) {
+    firstScript().setName(QStringLiteral("A"));
+    const QString uuid = firstScript().uuid();
+    queue.statuses[uuid] = app::kRunning;
+    QContextMenuEvent onA(QContextMenuEvent::Mouse, view().visualRect(source().index(3)).center(),
+                          QPoint());
+    QApplication::sendEvent(view().viewport(), &onA);
+    view().scriptMenu().hide();
+    QAction* cancel = view().menuItem(QStringLiteral("Cancel Run"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(view().menuItem(QStringLiteral("Preview"))->isEnabled());
+    cancel->trigger();
+    EXPECT_TRUE(queue.calls.contains(QStringLiteral("cancel ") + uuid))
+        << queue.calls.join(", ").toStdString();
+
+    // Once the run is over the item runs the script again.
+    queue.statuses[uuid] = app::kNotQueued;
+    QApplication::sendEvent(view().viewport(), &onA);
+    view().scriptMenu().hide();
+    ASSERT_NE(view().menuItem(QStringLiteral("Run")), nullptr);
+    view().menuItem(QStringLiteral("Run"))->trigger();
+    EXPECT_TRUE(queue.calls.contains(QStringLiteral("queue %1 2").arg(uuid)))
+        << queue.calls.join(", ").toStdString();
 }
