@@ -20,11 +20,14 @@ protected:
         ReaderFixture::TearDown();
     }
 
-    // A model over the given top-level nodes.
-    logs::LogTreeModel& showTops(const QList<logs::LogTreeNode*>& tops) {
+    // A model over the given top-level nodes; a checked one has a tester walk every row, which
+    // reads every run.
+    logs::LogTreeModel& showTops(const QList<logs::LogTreeNode*>& tops, bool checked = true) {
+        tester.reset();
         model = std::make_unique<logs::LogTreeModel>(context);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        if (checked)
+            tester = std::make_unique<QAbstractItemModelTester>(
+                model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         model->setTopNodes(tops);
         return *model;
     }

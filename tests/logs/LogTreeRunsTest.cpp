@@ -173,6 +173,8 @@ TEST_F(LogTreeRuns, ABatchRunShowsItsMembersRunsByScriptNameInTheirScriptsOrder)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return rowNames(top) == QStringList({"Earlier", "Later (Failed)"}); }, 30'000))
         << rowNames(top).join(u'|').toStdString();
+    // The batch's counts are its members' summed.
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral(" 1  0  0"));
     const QModelIndex member = model->index(1, 0, top);
     EXPECT_EQ(rowOf(member)->kind(), Kind::Run);
     // Read on first request; its rows come when it has been.

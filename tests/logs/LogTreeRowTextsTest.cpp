@@ -1,0 +1,155 @@
+#include "LogTreeFixture.h"
+
+#include "core/codes/EventCodes.h"
+#include "widgets/SmallSystemFont.h"
+
+#include <QApplication>
+
+using namespace vorn;
+
+namespace {
+
+using LogTreeRowTexts = test::LogTreeFixture;
+
+constexpr quint8 kCopy = 3, kCopyFromFirstRoot = 100;
+
+} // namespace
+
+TEST_F(LogTreeRowTexts, ARunsRowSaysHowItEndedOrStandsWithItsCountsTooltipAndBackground) {
+    enum class Background { Highlight, PaleHighlight, Grey };
+    struct Case {
+        const char* what;
+        int result;
+        bool countsValid;
+        bool previewMode;
+        int queueStatus;
+        bool key;
+        const char* suffix;
+        const char* counts;
+        const char* tooltip; // "" for none
+        Background background;
+    };
+    const Case cases[] = {
+        {"completed", 0, true, false, 0, true, "", " 3  1  0", "3 successes, 1 warning, and 0 errors",
+         Background::Highlight},
+        {"failed", 1, true, false, 0, true, " (Failed)", " 1  0  2", "1 success, 0 warnings, and 2 errors",
+         Background::Highlight},
+        {"canceled", 2, true, false, 0, false, " (Canceled)", " 1  0  2",
+         "1 success, 0 warnings, and 2 errors", Background::Grey},
+        {"crashed, never read", 4, false, false, 0, true, " (Crashed)", " -  -  - ",
+         "No success/warning/error statistics recorded", Background::Highlight},
+        {"counts never made valid", 0, false, false, 0, true, "", " -  -  - ",
+         "3 successes, 1 warning, and 0 errors", Background::Highlight},
+        {"running", 3, false, false, 0, true, " (Running...)", "", "", Background::PaleHighlight},
+        {"running, not key", 3, false, false, 0, false, " (Running...)", "", "", Background::Grey},
+        {"previewed", 3, false, true, 0, true, " (Waiting for user)", "", "",
+         Background::PaleHighlight},
+        {"scanning", 3, false, false, 4, true, " (Scanning...)", "", "",
+         Background::PaleHighlight},
+    };
+    const QPalette palette = QApplication::palette();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run = newRun();
+        run->setEventCounts(c.result == 0 ? 3 : 1, c.result == 0 ? 1 : 0, c.result == 0 ? 0 : 2);
+        run->setValue(u"numEventsAreValid", c.countsValid);
+        run->setResult(c.result);
+        saveWriter();
+        reader.reset();
+        context.inPreviewMode = [&] { return c.previewMode; };
+        context.scriptStatus = [&](const QString& uuid) {
+            return uuid == script->uuid() ? c.queueStatus : 0;
+        };
+        context.isKeyWindow = [&] { return c.key; };
+        showTops({reading()}, false); // the runs are never read
+
+        const QModelIndex row = model->index(0, 0);
+        const logs::LogTreeItem& item = *rowOf(row);
+        const QString name = row.data().toString();
+        const QString time = QLocale().toString(run->startTime().toLocalTime(), QLocale::ShortFormat);
+        EXPECT_EQ(name, time + QString::fromUtf8(c.suffix));
+        EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8(c.counts));
+        EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QString::fromUtf8(c.tooltip));
+        EXPECT_EQ(row.data(Qt::ForegroundRole).value<QBrush>().color(),
+                  palette.color(QPalette::Active, QPalette::HighlightedText));
+        EXPECT_DOUBLE_EQ(item.rowHeight(), 17.0);
+
+        const logs::RowBackground background = item.bgRectColor();
+        const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+        switch (c.background) {
+        case Background::Grey:
+            EXPECT_EQ(background.color, palette.color(QPalette::Inactive, QPalette::Mid));
+            break;
+        case Background::Highlight:
+            ASSERT_TRUE(background.gradient);
+            EXPECT_EQ(background.gradient->colorStopAtIndex(0)->rgba(), highlight.rgba());
+            break;
+        case Background::PaleHighlight: {
+            ASSERT_TRUE(background.gradient);
+            const QColor top = *background.gradient->colorStopAtIndex(0);
+            EXPECT_LT(top.hsvSaturationF(), highlight.hsvSaturationF());
+            EXPECT_NEAR(top.hsvHueF(), highlight.hsvHueF(), 0.01);
+            break;
+        }
+        }
+    }
+}
+
+TEST_F(LogTreeRowTexts, AnItemsRowShowsItsActionAndTheLinesAndOvalOfItsWorstEvent) {
+    struct Case {
+        const char* path;
+        quint8 action;
+        QList<std::uint16_t> events;
+        const char* firstLine;
+        int eventLines;
+        std::optional<QColor> oval;
+    };
+    const QColor red = QColor::fromRgbF(1, 0, 0, 0.25f), yellow = QColor::fromRgbF(1, 1, 0, 0.25f);
+    const Case cases[] = {
+        {"copied", kCopy, {event::kCopy}, "copied (Copy)", 0, std::nullopt},
+        {"from-first", kCopyFromFirstRoot, {}, "from-first (Copy from Location 1)", 0,
+         std::nullopt},
+        {"warned", kCopy, {event::kCopy, event::kCouldntCopyAttributes}, "warned (Copy)", 2,
+         yellow},
+        // The error outranks the warning and the success, whichever came first.
+        {"warned-then-failed", kCopy, {event::kCouldntCopyAttributes, event::kCopyFailed},
+         "warned-then-failed (Copy)", 2, red},
+        {"failed-after-success", kCopy, {event::kCopy, event::kCopyFailed},
+         "failed-after-success (Copy)", 2, red},
+        {"failed-before-success", kCopy, {event::kCopyFailed, event::kCopy},
+         "failed-before-success (Copy)", 2, red},
+    };
+    for (const Case& c : cases) {
+        run->beginLogEntry(QString::fromUtf8(c.path), c.action);
+        for (const std::uint16_t code : c.events)
+            run->eventWithEventCode(code);
+    }
+    endRun();
+    showTops({readRun()});
+
+    const QModelIndex top = model->index(0, 0);
+    const qreal small = widgets::smallSystemFont(QApplication::font()).pointSizeF();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        QModelIndex found;
+        for (int i = 0; i < model->rowCount(top); ++i)
+            if (model->index(i, 0, top).data().toString().startsWith(QString::fromUtf8(c.path) + u' '))
+                found = model->index(i, 0, top);
+        ASSERT_TRUE(found.isValid());
+        const QStringList lines = found.data().toString().split(u'\n');
+        EXPECT_EQ(lines.first(), QString::fromUtf8(c.firstLine));
+        EXPECT_EQ(lines.size() - 1, c.eventLines);
+        EXPECT_EQ(found.data(logs::LogTreeModel::EventLinesRole).toInt(), c.eventLines);
+        const logs::LogTreeItem& item = *rowOf(found);
+        EXPECT_EQ(item.bgOvalColor(), c.oval);
+        EXPECT_TRUE(item.bgRectColor().isNone());
+        EXPECT_DOUBLE_EQ(item.rowHeight(), c.eventLines ? (small + 3.0) * c.eventLines + 17.0 : 17.0);
+        EXPECT_FALSE(found.data(Qt::ForegroundRole).isValid());
+        EXPECT_FALSE(found.data(Qt::DecorationRole).value<QIcon>().isNull());
+        if (c.eventLines) {
+            const QList<logs::Event*> events = item.events();
+            for (int i = 0; i < c.eventLines; ++i)
+                EXPECT_EQ(lines[i + 1], events[i]->summaryString());
+        }
+    }
+}
