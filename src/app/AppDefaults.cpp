@@ -23,6 +23,12 @@ void registerDefaultUserSettings(UserDefaults& defaults) {
         {defaultsKey::kShowSuccess, yes},
         {defaultsKey::kFilteredActions, quint64(kDefaultFilteredActions)},
         {defaultsKey::kFeedURL, kUpdateFeedURL},
+        // Placeholders until the addresses are set.
+        {defaultsKey::kForumsURL, QStringLiteral("https://vorn.example/forums")},
+        {defaultsKey::kSupportURL, QStringLiteral("https://vorn.example/support")},
+        {defaultsKey::kFaqURL, QStringLiteral("https://vorn.example/faq")},
+        {defaultsKey::kReportBugURL, QStringLiteral("https://vorn.example/bugs")},
+        {defaultsKey::kNextVersionURL, QStringLiteral("https://vorn.example/vorn7")},
     });
     // The engine registers these from the script it runs; the application never changes them.
     fs::registerAttributeDefaults(defaults);

@@ -23,12 +23,20 @@ inline const QString kMainWindowBounds = QStringLiteral("MainWindowBounds");
 inline const QString kLastUiVersion = QStringLiteral("last ui version");
 inline const QString kLastUiRun = QStringLiteral("last ui run");
 inline const QString kFeedURL = QStringLiteral("SUFeedURL");
+inline const QString kDontShowVorn7Notice = QStringLiteral("DontShowVorn7Notice");
+// The web pages the help menu and the next-version notice open.
+inline const QString kForumsURL = QStringLiteral("HelpForumsURL");
+inline const QString kSupportURL = QStringLiteral("HelpSupportURL");
+inline const QString kFaqURL = QStringLiteral("HelpFAQURL");
+inline const QString kReportBugURL = QStringLiteral("HelpReportBugURL");
+inline const QString kNextVersionURL = QStringLiteral("Vorn7InfoURL");
 } // namespace defaultsKey
 
 // Every action shown but the three lowest bits, which the engines add themselves.
 inline constexpr quint32 kDefaultFilteredActions = 0xFFFFFFF8u;
 
-// Where update checks look for news of new versions.
+// Where update checks look for news of new versions: a placeholder that no check fetches
+// until the user or the administrator sets the address.
 inline const QString kUpdateFeedURL = QStringLiteral("https://updates.vorn.example/appcast.xml");
 
 // The defaults every key of the application falls back to.

@@ -5,9 +5,11 @@
 #include "app/AppModelClasses.h"
 #include "app/CrashReports.h"
 #include "app/DaemonMessages.h"
+#include "app/FeedFetch.h"
 #include "app/SaveRetries.h"
 #include "app/ScriptChangeFollower.h"
 #include "app/StoreOpening.h"
+#include "app/Vorn7PitchWindowController.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScriptsModel.h"
@@ -84,6 +86,9 @@ void VornAppDelegate::applicationDidFinishLaunching() {
     daemonMessages::registerAppLocation(paths::applicationExecutable());
     connect(context_.get(), &store::ObjectContext::didSave, this,
             &VornAppDelegate::managedObjectContextDidSave);
+    if (!context_) return;
+    nextVersionNotice_ = std::make_unique<Vorn7PitchWindowController>(context_->store());
+    nextVersionNotice_->showWindowIfAppropriate();
 }
 
 store::ManagedObject* VornAppDelegate::userPreferences() {
@@ -130,6 +135,10 @@ Status VornAppDelegate::saveWithNumRetries(int retries) {
 }
 
 void VornAppDelegate::handleInternalURL(const QUrl& url) {
+    if (url.scheme() == QLatin1String("vornpro") && url.host() == QLatin1String("updater")) {
+        checkForUpdatesNow();
+        return;
+    }
     logMessage(QStringLiteral("No handler for the link %1").arg(url.toString()));
 }
 

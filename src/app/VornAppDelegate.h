@@ -2,6 +2,8 @@
 
 #include "app/AppShell.h"
 #include "app/ApplicationParts.h"
+#include "app/UpdateFeed.h"
+#include "app/UsageProfile.h"
 #include "core/store/ChangeSet.h"
 #include "core/store/Model.h"
 #include "core/util/Result.h"
@@ -30,7 +32,9 @@ class Script;
 namespace vorn::app {
 
 class AlertPresenter;
+class FeedFetch;
 class ScriptChangeFollower;
+class Vorn7PitchWindowController;
 
 // The application's life: it opens (converting or resetting when needed) the user's script
 // store, keeps the single preferences object, saves every 5 s and on demand, and tells the
@@ -85,6 +89,26 @@ public:
     AlertPresenter& alerts() const override;
     void setSaveRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 
+    // --- Update checks, against the feed of the "SUFeedURL" default; none while it is unset ---
+    // At launch: a quiet check when the preferences' "checkForUpdates" allows it.
+    void startupUpdateCheck();
+    // The user's own check (menu, the "updater" link): its result is put to the user.
+    void checkForUpdatesNow();
+    // The preferences' "sendSystemProfile"; NO, and logged, without preferences.
+    bool updaterShouldSendProfileInfo();
+    // The profile with the application's name and the shape of every script of the store.
+    QList<ProfileEntry> updaterCustomizeProfileInfo(QList<ProfileEntry> entries);
+    // The quiet check's answer: no version (the feed couldn't be read), or the feed's newest
+    // and whether it is newer than this one. Here a new version starts the user's own check.
+    virtual void statusCheckerFoundVersion(const std::optional<FeedVersion>& version,
+                                           bool isNewVersion);
+    // Where both checks send and whether one of them waits for an answer.
+    QUrl updateRequestAddress(const QUrl& feed);
+    bool updateCheckUnderWay() const;
+
+    // The next-version notice shown at launch; nullptr before.
+    Vorn7PitchWindowController* nextVersionNotice() const { return nextVersionNotice_.get(); }
+
 signals:
     // The preferences object was looked up or made.
     void userPreferencesChanged();
@@ -98,6 +122,8 @@ protected:
 
 private:
     void managedObjectContextDidSave(const store::ChangeSet& changes);
+    void checkForUpdates(bool interactive);
+    void presentUpdateCheckResult(const Result<FeedVersion>& found);
 
     ApplicationParts parts_;
     store::Model model_;
@@ -111,6 +137,10 @@ private:
     std::unique_ptr<AlertPresenter> messageBoxes_;
     AlertPresenter* alerts_ = nullptr;
     std::chrono::milliseconds retryPause_{250};
+    // The quiet and the user's update checks, made when first used.
+    std::unique_ptr<FeedFetch> statusChecker_;
+    std::unique_ptr<FeedFetch> verboseUpdater_;
+    std::unique_ptr<Vorn7PitchWindowController> nextVersionNotice_;
 };
 
 } // namespace vorn::app

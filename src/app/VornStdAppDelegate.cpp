@@ -2,6 +2,8 @@
 
 #include "app/Alerts.h"
 #include "app/AppDefaults.h"
+#include "app/HelpMenuController.h"
+#include "app/Links.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/RunQueue.h"
@@ -28,6 +30,7 @@
 #include <QDateTime>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace vorn::app {
@@ -99,6 +102,8 @@ QWidget* VornStdAppDelegate::loadMainWindow() {
     setRunQueue(ownQueue_.get());
     connect(commands_, &MainCommands::aboutToShowMenu, this, &VornStdAppDelegate::validateItems);
     connect(window, &MainWindow::inspectorPanelShown, this, &VornStdAppDelegate::validateItems);
+    helpMenu_ = new HelpMenuController(*window->menuBar());
+    helpMenu_->addUpdateCheckItem([this] { checkForUpdatesNow(); });
     awakeMainWindow(*window);
     window->installEventFilter(this);
     return window;
@@ -139,6 +144,7 @@ void VornStdAppDelegate::awakeMainWindow(MainWindow& window) {
             });
 
     window.summaryPane().populateItems();
+    triedVersionCheck_ = false;
     reloadScripts();
     runQueue().statusUpdate();
     validateItems();
@@ -152,6 +158,7 @@ void VornStdAppDelegate::awakeMainWindow(MainWindow& window) {
     if (defaults.boolValue(defaultsKey::kInspectorShown)) window.inspectorPanel().show();
     window.show();
     showMainWindow();
+    startupUpdateCheck();
     connect(scripts_.get(), &ScriptsController::selectionChanged, this,
             &VornStdAppDelegate::selectedScriptDidChange);
     validateItems();
@@ -195,6 +202,21 @@ void VornStdAppDelegate::showInspectorPane() {
     if (!mainWindow_) return;
     QDockWidget& panel = mainWindow_->inspectorPanel();
     panel.setVisible(panel.isHidden());
+}
+
+void VornStdAppDelegate::statusCheckerFoundVersion(const std::optional<FeedVersion>& version,
+                                                   bool isNewVersion) {
+    if (!version || !isNewVersion) {
+        VornAppDelegate::statusCheckerFoundVersion(version, isNewVersion);
+        return;
+    }
+    if (!mainWindow_) return;
+    const QString text = localizedObjectFormat("Version %@ is the newest release of Vorn. ",
+                                               {version->displayVersion.toHtmlEscaped()}) +
+                         makeVornLink(localizedString("More info"), QStringLiteral("updater"));
+    mainWindow_->summaryPane().addItem(1, localizedString("A new version of Vorn is available"),
+                                       text);
+    triedVersionCheck_ = true;
 }
 
 bool VornStdAppDelegate::eventFilter(QObject* watched, QEvent* event) {

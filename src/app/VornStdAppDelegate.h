@@ -18,6 +18,7 @@ struct Notification;
 
 namespace vorn::app {
 
+class HelpMenuController;
 class MainCommands;
 class RunQueue;
 class MainWindow;
@@ -92,6 +93,13 @@ public:
     void validateItems();
     CommandState commandState() const override;
 
+    // A new version found by the quiet check becomes a notice of the summary.
+    void statusCheckerFoundVersion(const std::optional<FeedVersion>& version,
+                                   bool isNewVersion) override;
+    // Whether this launch's quiet check found a new version.
+    bool triedVersionCheck() const { return triedVersionCheck_; }
+    HelpMenuController* helpMenu() const { return helpMenu_; }
+
 protected:
     QWidget* loadMainWindow() override;
     // The state of the main window kept for the next launch.
@@ -112,6 +120,8 @@ private:
     std::unique_ptr<ScriptsController> scripts_;
     QPointer<MainWindow> mainWindow_;
     MainCommands* commands_ = nullptr;
+    HelpMenuController* helpMenu_ = nullptr;
+    bool triedVersionCheck_ = false;
     std::unique_ptr<ipc::NotificationObserver> runNotifications_;
     QDateTime lastRunStart_;
     bool statusProbeOutstanding_ = false;
