@@ -123,7 +123,7 @@ TEST(UpdateCheckFeed, OnlyAnAddressThatCanBeFetchedIsAFeed) {
         {"https://updates.corp.example/appcast.xml", false},
         {"http://feed.invalid/appcast.xml", false},
         {"http://127.0.0.1:8000/appcast.xml", true},
-        {" https://updates.vorn.org/appcast.xml ", true},
+        {" https://updates.example.org/appcast.xml ", true},
     };
     for (const Case& c : cases) {
         defaults.setValue(app::defaultsKey::kFeedURL, QString::fromLatin1(c.value));
