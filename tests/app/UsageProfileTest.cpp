@@ -150,6 +150,15 @@ TEST_F(UsageProfile, ASyncScriptWithAnArchiveAndABatchGiveTheirEntries) {
                                }));
 }
 
+TEST_F(UsageProfile, ArchivingSwitchedOnBeforeAnArchiveWasChosenHasNoArchiveKind) {
+    store::ManagedObject* script = runScript();
+    script->toOne(u"settings")->setValue(u"archivingEnabled", true);
+    const QStringList entries = scriptEntries();
+    EXPECT_TRUE(entries.filter(QStringLiteral("RootArchive")).isEmpty())
+        << entries.join(u'|').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("RunScript0ArchiveMode 0")));
+}
+
 TEST_F(UsageProfile, TheApplicationIsNamedAndAnOtherUserIsOther) {
     runScript()->toOne(u"settings")->setValue(u"runAsUser", qint64(kUser + 1));
     QList<app::ProfileEntry> entries = app::baseProfileInfo();
