@@ -21,6 +21,7 @@ namespace {
 
 constexpr qreal kStandardRowHeight = 17.0;
 constexpr int kIconSize = 16, kBadgeSize = 12;
+constexpr int kDirectoryAction = 6;
 
 LogTreeItem::Kind kindOf(LogTreeNode* node) {
     if (dynamic_cast<BatchRunLogReading*>(node)) return LogTreeItem::Kind::BatchRun;
@@ -52,6 +53,16 @@ std::shared_ptr<LogTreeItem> LogTreeItem::forNode(LogTreeNode* node, LogTreeItem
     std::shared_ptr<LogTreeItem> row(
         new LogTreeItem(kindOf(node), node, parent, std::move(context)));
     node->setViewItem(row);
+    return row;
+}
+
+std::shared_ptr<LogTreeItem>
+LogTreeItem::previewRow(app::RemoteItem item, ipc::PreviewChildSummary summary, LogTreeItem* parent,
+                        std::shared_ptr<const LogTreeContext> context) {
+    std::shared_ptr<LogTreeItem> row(
+        new LogTreeItem(Kind::Preview, nullptr, parent, std::move(context)));
+    row->remote_ = std::move(item);
+    row->summary_ = std::move(summary);
     return row;
 }
 
@@ -92,6 +103,9 @@ bool LogTreeItem::isExpandable() const {
         return std::any_of(children.cbegin(), children.cend(),
                            [](const LogItem* child) { return child->matchesFiltering(); });
     }
+    case Kind::Preview:
+        if (!hasMenu() || summary_.action == kDirectoryAction) return true;
+        return !summary_.userDidSetAction && summary_.hasChildren;
     case Kind::Event:
     case Kind::HiddenItems:
         return false;
@@ -100,7 +114,7 @@ bool LogTreeItem::isExpandable() const {
 }
 
 QList<LogTreeNode*> LogTreeItem::wantedChildren() {
-    if (kind_ == Kind::Event || kind_ == Kind::HiddenItems) return {};
+    if (kind_ == Kind::Event || kind_ == Kind::HiddenItems || kind_ == Kind::Preview) return {};
     QList<LogTreeNode*> wanted;
     for (LogTreeNode* child : node_->treeChildren())
         if (child->matchesFiltering()) wanted.append(child);
@@ -205,9 +219,18 @@ std::optional<QColor> LogTreeItem::bgOvalColor() const {
 }
 
 RowBackground LogTreeItem::bgRectColor() const {
-    if (!isTopLevel() || (kind_ != Kind::Run && kind_ != Kind::BatchRun)) return {};
     const QPalette palette = context_->palette ? context_->palette() : QApplication::palette();
-    if (!context_->isKeyWindow()) return {palette.color(QPalette::Inactive, QPalette::Mid), {}};
+    const bool key = context_->isKeyWindow();
+    const LogTreeItem* above = parent();
+    if ((kind_ == Kind::Preview && !isTopLevel()) ||
+        (kind_ == Kind::HiddenItems && above && above->isPreviewItem())) {
+        // A preview's rows are tinted with the highlight, lighter in a window in the back.
+        QColor tint = palette.color(QPalette::Active, QPalette::Highlight);
+        tint.setAlphaF(key ? 0.2f : 0.1f);
+        return {tint, {}};
+    }
+    if (!isTopLevel() || kind_ == Kind::Item || kind_ == Kind::Event) return {};
+    if (!key) return {palette.color(QPalette::Inactive, QPalette::Mid), {}};
     const auto* run = dynamic_cast<const model::AbstractRunLog*>(node_);
     QColor top = palette.color(QPalette::Active, QPalette::Highlight);
     // A run under way is told apart from an ended one by a paler band of the same colour.

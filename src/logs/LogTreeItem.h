@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/AttributedText.h"
+#include "app/RemoteItemCalls.h"
+#include "core/ipc/PreviewChildSummary.h"
 #include "logs/LogTreeContext.h"
 #include "widgets/GZGradient.h"
 
@@ -40,11 +42,17 @@ struct RowBackground {
 // here through their own locks.
 class LogTreeItem : public std::enable_shared_from_this<LogTreeItem> {
 public:
-    enum class Kind { BatchRun, Run, Item, Event, HiddenItems };
+    enum class Kind { BatchRun, Run, Item, Event, HiddenItems, Preview };
 
     // A row for a data item; it becomes the item's view item.
     static std::shared_ptr<LogTreeItem> forNode(LogTreeNode* node, LogTreeItem* parent,
                                                 std::shared_ptr<const LogTreeContext> context);
+    // A row of an engine's preview tree, as its parent's one call for its children described
+    // it; the top row (no parent) stands for the whole preview and has no menu.
+    static std::shared_ptr<LogTreeItem> previewRow(app::RemoteItem item,
+                                                   ipc::PreviewChildSummary summary,
+                                                   LogTreeItem* parent,
+                                                   std::shared_ptr<const LogTreeContext> context);
     // The hidden-items row under `parent`.
     static std::shared_ptr<LogTreeItem> hiddenItemsRow(LogTreeItem* parent, std::uint32_t count);
 
@@ -58,6 +66,15 @@ public:
     Event* event() const;
     // The run script whose run the row belongs to; none for batch and hidden-items rows.
     model::Script* runScript() const;
+
+    bool isPreviewItem() const { return kind_ == Kind::Preview; }
+    // Whether the row offers the preview's action menu: every preview row but the top one.
+    bool hasMenu() const { return isPreviewItem() && !isTopLevel(); }
+    const app::RemoteItem& remoteItem() const { return remote_; }
+    const ipc::PreviewChildSummary& previewSummary() const { return summary_; }
+    // While the engine is asked for the rows below.
+    bool isLoading() const { return loading_; }
+    void setLoading(bool loading) { loading_ = loading; }
 
     bool isSelectable() const { return kind_ != Kind::HiddenItems; }
     bool isExpandable() const;
@@ -122,6 +139,9 @@ private:
     std::vector<std::shared_ptr<LogTreeItem>> children_;
     std::uint32_t hiddenItemsCount_ = 0;
     mutable QIcon cachedIcon_;
+    app::RemoteItem remote_;
+    ipc::PreviewChildSummary summary_;
+    bool loading_ = false;
 };
 
 } // namespace vorn::logs

@@ -36,6 +36,7 @@ std::shared_ptr<LogTreeItem> makeRow(LogTreeNode* node, LogTreeItem* parent,
 LogTreeModel::LogTreeModel(LogTreeContext context, QObject* parent)
     : QAbstractItemModel(parent),
       context_(std::make_shared<const LogTreeContext>(std::move(context))) {
+    ipc::registerPreviewChildSummary();
     follow_.setInterval(kFollowIntervalMs);
     connect(&follow_, &QTimer::timeout, this, &LogTreeModel::followLiveRuns);
 }
@@ -54,6 +55,46 @@ void LogTreeModel::setTopNodes(const QList<LogTreeNode*>& nodes) {
                 watch(member);
     }
     endResetModel();
+}
+
+void LogTreeModel::setPreviewRoot(app::RemoteItem root) {
+    beginResetModel();
+    tops_.clear();
+    filteredAt_.clear();
+    ipc::PreviewChildSummary summary;
+    summary.handle = root.handle;
+    tops_.push_back(LogTreeItem::previewRow(std::move(root), summary, nullptr, context_));
+    endResetModel();
+}
+
+void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
+    row.setLoading(true);
+    std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
+    auto* self = const_cast<LogTreeModel*>(this);
+    emit self->previewChildrenRequested(&row);
+    row.remoteItem().callFor<QList<ipc::PreviewChildSummary>>(
+        QStringLiteral("childrenSummaries"), {}, self,
+        [self, asked](const QList<ipc::PreviewChildSummary>& children) {
+            if (const std::shared_ptr<LogTreeItem> row = asked.lock())
+                self->takePreviewChildren(*row, children);
+        });
+}
+
+void LogTreeModel::takePreviewChildren(LogTreeItem& row,
+                                       const QList<ipc::PreviewChildSummary>& children) {
+    row.setLoading(false);
+    const QModelIndex parentIndex = indexFor(&row);
+    // Rows of an engine that didn't answer stay as they were: an empty answer is no news.
+    if (!children.isEmpty() && row.children().empty() && parentIndex.isValid()) {
+        beginInsertRows(parentIndex, 0, int(children.size()) - 1);
+        for (const ipc::PreviewChildSummary& child : children)
+            row.insertChild(int(row.children().size()),
+                            LogTreeItem::previewRow(app::RemoteItem{row.remoteItem().calls,
+                                                                    child.handle},
+                                                    child, &row, context_));
+        endInsertRows();
+    }
+    rowChanged(row);
 }
 
 void LogTreeModel::watch(LogTreeNode* node) {
@@ -89,6 +130,10 @@ QModelIndex LogTreeModel::indexFor(const LogTreeItem* row, int column) const {
 void LogTreeModel::build(LogTreeItem& row) const {
     if (row.childrenBuilt()) return;
     row.setChildrenBuilt();
+    if (row.isPreviewItem()) {
+        requestPreviewChildren(row);
+        return;
+    }
     std::vector<std::shared_ptr<LogTreeItem>> made;
     for (LogTreeNode* node : row.wantedChildren())
         made.push_back(makeRow(node, &row, context_));
@@ -127,7 +172,7 @@ bool LogTreeModel::anyRunBeingRead() const {
 }
 
 void LogTreeModel::sync(LogTreeItem& row) {
-    if (!row.childrenBuilt()) return;
+    if (!row.childrenBuilt() || row.isPreviewItem()) return;
     if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) {
         // What a live run brought since last time gets filtered as it comes; the reader
         // filters the whole tree again when it ends.

@@ -37,6 +37,11 @@ public:
 
     // The top-level rows: batch runs and runs, in the order given.
     void setTopNodes(const QList<LogTreeNode*>& nodes);
+    // One top row, "Preview", over an engine's preview tree from its root item. The rows below
+    // a preview row come from one asynchronous call for all its children, made the first time
+    // a view asks; the row says it is loading until the answer comes. An engine that doesn't
+    // answer or is gone leaves the rows as they were.
+    void setPreviewRoot(app::RemoteItem root);
     LogTreeItem* rowAt(const QModelIndex& index) const;
     QModelIndex indexFor(const LogTreeItem* row, int column = 0) const;
     // Brings every built row up to date with its data and the filter (after the filter changed,
@@ -51,7 +56,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // The engine was asked for the children of a preview row.
+    void previewChildrenRequested(const vorn::logs::LogTreeItem* row);
+
 private:
+    void requestPreviewChildren(LogTreeItem& row) const;
+    void takePreviewChildren(LogTreeItem& row, const QList<ipc::PreviewChildSummary>& children);
     // The rows below `row`, made now when they were never made (before any view saw them).
     void build(LogTreeItem& row) const;
     void sync(LogTreeItem& row);

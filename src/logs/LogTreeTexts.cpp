@@ -108,6 +108,11 @@ QString LogTreeItem::name() const {
     }
     case Kind::Event:
         return event()->summaryString();
+    case Kind::Preview: {
+        QString text = isTopLevel() ? tr("Preview") : summary_.displayName;
+        if (loading_) text += tr(" (Loading...)");
+        return text;
+    }
     case Kind::HiddenItems:
         return hiddenItemsCount_ == 1 ? tr("(1 item hidden by your filter)")
                                       : tr("(%1 items hidden by your filter)").arg(hiddenItemsCount_);

@@ -2,12 +2,11 @@
 #include "app/MainThreadValues.h"
 
 #include "engine/scan/PreviewProgramFixture.h"
+#include "support/EventLoopGaps.h"
 #include "support/LogCapture.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <csignal>
 
@@ -55,21 +54,14 @@ TEST_F(RemoteItemCalls, AStoppedEngineIsNotAnsweringNotGoneAndIsHeardAgainWhenIt
     ASSERT_EQ(::kill(enginePid(), SIGSTOP), 0);
     stopped = true;
     // The window keeps asking for its rows; its event loop must keep turning meanwhile.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
+    test::EventLoopGaps gaps([&] {
         item.callFor<QString>(QStringLiteral("displayName"), {}, &receiver, [](QString) {});
     });
-    sinceTick.start();
-    tick.start();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return calls->engineState() == State::NotAnswering; }, kWaitMs));
     QTest::qWait(2 * app::RemoteItemCalls::kCallTimeoutMs);
-    tick.stop();
-    EXPECT_LT(longestGap, 500);
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 500);
     EXPECT_EQ(calls->engineState(), State::NotAnswering);
     EXPECT_EQ(nameOf(item), QString()); // at once, without asking the stopped engine
 

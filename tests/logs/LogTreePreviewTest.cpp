@@ -1,0 +1,150 @@
+#include "logs/LogTreeModel.h"
+
+#include "engine/scan/PreviewProgramFixture.h"
+#include "support/EventLoopGaps.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+#include <csignal>
+
+using namespace vorn;
+
+namespace {
+
+// The real engine previewing a script over two folders, its tree shown by the log's model in a
+// tree view through the application's remote calls.
+class LogTreePreview : public test::PreviewProgramFixture {
+protected:
+    void SetUp() override {
+        PreviewProgramFixture::SetUp();
+        const QString a = dir.makeFolder(QStringLiteral("A"));
+        dir.makeFolder(QStringLiteral("A/Album"));
+        dir.writeFile(QStringLiteral("A/Album/one.jpg"), "1");
+        dir.writeFile(QStringLiteral("A/Album/two.jpg"), "2");
+        dir.makeFolder(QStringLiteral("A/Later"));
+        dir.writeFile(QStringLiteral("A/Later/three.jpg"), "3");
+        dir.writeFile(QStringLiteral("A/notes.txt"), "notes");
+        const QString b = dir.makeFolder(QStringLiteral("B"));
+        // Folders on both sides: the rows below them are the engine's to list.
+        dir.makeFolder(QStringLiteral("B/Album"));
+        dir.makeFolder(QStringLiteral("B/Later"));
+        scriptOverFolders({a, b});
+        ASSERT_TRUE(previewReady());
+        calls = std::make_unique<app::RemoteItemCalls>(ipc::BusKind::Session,
+                                                       client->serviceName());
+        model = std::make_unique<logs::LogTreeModel>(logs::LogTreeContext());
+        model->setPreviewRoot(app::RemoteItem{calls.get(), top()});
+        view.setModel(model.get());
+        view.show();
+    }
+    void TearDown() override {
+        if (stopped) ::kill(enginePid(), SIGCONT);
+        PreviewProgramFixture::TearDown();
+    }
+
+    // Expands the row and waits for its rows (or for the engine to give up on them).
+    void expand(const QModelIndex& index) {
+        view.expand(index);
+        model->rowCount(index);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->rowAt(index)->isLoading(); }, kWaitMs));
+    }
+    QModelIndex rowNamed(const QModelIndex& parent, const QString& name) const {
+        for (int i = 0; i < model->rowCount(parent); ++i)
+            if (model->index(i, 0, parent).data().toString() == name)
+                return model->index(i, 0, parent);
+        return {};
+    }
+    // Every row's path below the top, as far as rows have been made, in the view's order.
+    QStringList shownPaths(const QModelIndex& parent = {}, const QString& prefix = {}) const {
+        QStringList paths;
+        const int rows = parent.isValid() && !model->rowAt(parent)->childrenBuilt()
+                             ? 0
+                             : model->rowCount(parent);
+        for (int i = 0; i < rows; ++i) {
+            const QModelIndex child = model->index(i, 0, parent);
+            const QString path =
+                parent.isValid() ? prefix + child.data().toString() : QString();
+            if (parent.isValid()) paths << path;
+            paths += shownPaths(child, parent.isValid() ? path + u'/' : QString());
+        }
+        return paths;
+    }
+
+    std::unique_ptr<app::RemoteItemCalls> calls;
+    std::unique_ptr<logs::LogTreeModel> model;
+    QTreeView view;
+    bool stopped = false;
+};
+
+TEST_F(LogTreePreview, ExpandedRowsGetTheirChildrenFromOneCallEachAndShowTheEnginesTree) {
+    QSignalSpy asked(model.get(), &logs::LogTreeModel::previewChildrenRequested);
+    const QModelIndex top = model->index(0, 0);
+    EXPECT_EQ(top.data().toString(), QStringLiteral("Preview"));
+    EXPECT_FALSE(model->rowAt(top)->hasMenu());
+    expand(top);
+    for (const QString& folder : {QStringLiteral("Album"), QStringLiteral("Later")}) {
+        const QModelIndex row = rowNamed(top, folder);
+        ASSERT_TRUE(row.isValid()) << folder.toStdString();
+        EXPECT_TRUE(model->hasChildren(row));
+        EXPECT_TRUE(model->rowAt(row)->hasMenu());
+        expand(row);
+    }
+    EXPECT_EQ(shownPaths(), paths());
+    EXPECT_FALSE(model->hasChildren(rowNamed(top, QStringLiteral("notes.txt"))));
+
+    // Reading every row and role asks the engine nothing more.
+    const auto readAll = [&](const auto& self, const QModelIndex& parent) -> void {
+        const int rows = parent.isValid() && !model->rowAt(parent)->childrenBuilt()
+                             ? 0
+                             : model->rowCount(parent);
+        for (int i = 0; i < rows; ++i)
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(i, column, parent);
+                for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole),
+                                 int(Qt::ToolTipRole), int(Qt::BackgroundRole),
+                                 int(Qt::SizeHintRole), int(Qt::ForegroundRole)})
+                    (void)index.data(role);
+                if (column == 0) self(self, index);
+            }
+    };
+    readAll(readAll, {});
+    QTest::qWait(100);
+    EXPECT_EQ(asked.size(), 3); // the top and the two folders
+}
+
+TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRows) {
+    const QModelIndex top = model->index(0, 0);
+    expand(top);
+    const QStringList before = shownPaths();
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_EQ(::kill(enginePid(), SIGSTOP), 0);
+    stopped = true;
+    // A blocking call would hold the event loop for a second or more.
+    test::EventLoopGaps gaps;
+    const QModelIndex album = rowNamed(top, QStringLiteral("Album"));
+    view.expand(album);
+    model->rowCount(album);
+    EXPECT_TRUE(model->rowAt(album)->isLoading());
+    EXPECT_TRUE(album.data().toString().contains(QStringLiteral("Loading")));
+    QTest::qWait(2 * app::RemoteItemCalls::kCallTimeoutMs + 500);
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 500);
+    // No answer is no news: the rows are as they were.
+    EXPECT_FALSE(model->rowAt(album)->isLoading());
+    EXPECT_EQ(shownPaths(), before);
+
+    ASSERT_EQ(::kill(enginePid(), SIGCONT), 0);
+    stopped = false;
+    engine->kill();
+    engine->waitForFinished(kWaitMs);
+    expand(rowNamed(top, QStringLiteral("Later")));
+    QTest::qWait(200);
+    EXPECT_EQ(shownPaths(), before);
+    EXPECT_EQ(rowNamed(top, QStringLiteral("notes.txt")).data().toString(),
+              QStringLiteral("notes.txt"));
+}
+
+} // namespace
