@@ -1,11 +1,21 @@
+#include "LogTreeRowDelegate.h"
+
+#include "core/codes/EventCodes.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "engine/runlog/RunLogWriting.h"
 #include "logs/LogTreeModel.h"
+#include "logs/RunLogReading.h"
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QDir>
+#include <QHeaderView>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <csignal>
 
@@ -147,4 +157,100 @@ TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRo
               QStringLiteral("notes.txt"));
 }
 
+// Two runs of "Photos" written by the engine's writer into the store: a clean one, and a
+// failed one with a run-level warning, an item with a success and a warning and one with an
+// error.
+void writeRuns(const QString& storePath) {
+    store::Model model = model::scriptsModelWithClasses();
+    model.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
+    auto context = store::ObjectContext::create(
+                       store::ObjectStore::open(storePath, model, store::OpenMode::ReadWrite).value())
+                       .value();
+    store::ManagedObject* script = context->fetch(QStringLiteral("RunScript"))->first();
+    const auto newRun = [&](const QDateTime& start) {
+        auto* log = dynamic_cast<engine::RunLogWriting*>(context->insert(QStringLiteral("RunLog")));
+        log->setToOne(u"parentScript", script);
+        EXPECT_TRUE(log->openLogFileAndWriteHeader());
+        log->logDetailsDictionary(QVariantMap());
+        log->setStartTime(start);
+        return log;
+    };
+    constexpr quint8 kDelete = 2, kCopy = 3, kError = 5, kDirectory = 6;
+    engine::RunLogWriting* clean = newRun(QDateTime(QDate(2026, 3, 14), QTime(9, 30)));
+    clean->beginLogEntry(QStringLiteral("Holiday"), kDirectory);
+    clean->beginLogEntry(QStringLiteral("Holiday/beach.jpg"), kCopy);
+    clean->beginLogEntry(QStringLiteral("Holiday/sunset.jpg"), kCopy);
+    clean->beginLogEntry(QStringLiteral("notes.txt"), kDelete);
+    clean->endRun();
+    clean->setResult(0);
+    engine::RunLogWriting* troubled = newRun(QDateTime(QDate(2026, 3, 15), QTime(18, 5)));
+    troubled->logGlobalEvent(event::kCouldntSaveCatalog);
+    troubled->beginLogEntry(QStringLiteral("Taxes"), kDirectory);
+    troubled->beginLogEntry(QStringLiteral("Taxes/2025.pdf"), kCopy);
+    troubled->eventWithEventCode(event::kCopy);
+    troubled->eventWithEventCode(event::kCouldntCopyAttributes);
+    troubled->beginLogEntry(QStringLiteral("Taxes/receipts.zip"), kError);
+    troubled->eventWithEventCode(event::kCopyFailed);
+    troubled->beginLogEntry(QStringLiteral("from-disk-b.txt"), 99);
+    troubled->endRun();
+    troubled->setResult(model::kRunResultFailed);
+    EXPECT_TRUE(context->save().ok());
+}
+
+QTreeView* treeFor(QAbstractItemModel* model, QWidget* parent) {
+    auto* view = new QTreeView(parent);
+    view->setModel(model);
+    view->setItemDelegate(new test::RowDelegate(view));
+    view->setHeaderHidden(true);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view->header()->resizeSection(1, 150);
+    return view;
+}
+
 } // namespace
+
+TEST_F(LogTreePreview, APictureShowsAFinishedRunARunWithWarningsAndErrorsAndAPreview) {
+    writeRuns(storePath);
+    store::Model readerModel = model::scriptsModelWithClasses();
+    readerModel.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
+    auto reader = store::ObjectContext::create(
+                      store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite)
+                          .value())
+                      .value();
+    QList<logs::LogTreeNode*> runs;
+    for (store::ManagedObject* object : reader->fetch(QStringLiteral("RunLog")).value()) {
+        auto* run = dynamic_cast<logs::RunLogReading*>(object);
+        // Not the record of the preview under way.
+        if (run->value(u"startTime").toDateTime().date().month() != 3) continue;
+        run->rootLogItem();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->loadComplete(); }, kWaitMs));
+        runs.prepend(run); // the latest first
+    }
+    ASSERT_EQ(runs.size(), 2);
+    logs::LogTreeModel runsModel{logs::LogTreeContext()};
+    runsModel.setTopNodes(runs);
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QTreeView* runsView = treeFor(&runsModel, &window);
+    QTreeView* previewView = treeFor(model.get(), &window);
+    layout->addWidget(runsView, 3);
+    layout->addWidget(previewView, 2);
+    runsView->expandAll();
+    const QModelIndex top = model->index(0, 0);
+    expand(top);
+    expand(rowNamed(top, QStringLiteral("Album")));
+    previewView->expandAll();
+    window.resize(640, 560);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/log-tree.png");
+    EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+}
