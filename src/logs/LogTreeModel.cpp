@@ -78,6 +78,12 @@ void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
             if (const std::shared_ptr<LogTreeItem> row = asked.lock())
                 self->takePreviewChildren(*row, children);
         });
+    if (row.hasMenu()) return;
+    row.remoteItem().callFor<uint>(QStringLiteral("scriptNumPreviewItemsHidden"), {}, self,
+                                   [self, asked](uint hidden) {
+                                       if (const std::shared_ptr<LogTreeItem> row = asked.lock())
+                                           self->showHiddenCount(*row, hidden);
+                                   });
 }
 
 void LogTreeModel::takePreviewChildren(LogTreeItem& row,
@@ -85,8 +91,12 @@ void LogTreeModel::takePreviewChildren(LogTreeItem& row,
     row.setLoading(false);
     const QModelIndex parentIndex = indexFor(&row);
     // Rows of an engine that didn't answer stay as they were: an empty answer is no news.
-    if (!children.isEmpty() && row.children().empty() && parentIndex.isValid()) {
-        beginInsertRows(parentIndex, 0, int(children.size()) - 1);
+    const bool none = std::none_of(row.children().begin(), row.children().end(), [](const auto& c) {
+        return c->isPreviewItem();
+    });
+    if (!children.isEmpty() && none && parentIndex.isValid()) {
+        const int first = int(row.children().size());
+        beginInsertRows(parentIndex, first, first + int(children.size()) - 1);
         for (const ipc::PreviewChildSummary& child : children)
             row.insertChild(int(row.children().size()),
                             LogTreeItem::previewRow(app::RemoteItem{row.remoteItem().calls,
@@ -212,10 +222,14 @@ void LogTreeModel::sync(LogTreeItem& row) {
 }
 
 void LogTreeModel::syncHiddenRow(LogTreeItem& row) {
-    const std::uint32_t count = row.wantedHiddenCount();
+    showHiddenCount(row, row.wantedHiddenCount());
+}
+
+void LogTreeModel::showHiddenCount(LogTreeItem& row, std::uint32_t count) {
     const bool present = !row.children().empty() &&
                          row.children().front()->kind() == LogTreeItem::Kind::HiddenItems;
     const QModelIndex parentIndex = indexFor(&row);
+    if (!parentIndex.isValid()) return;
     if (present && count == 0) {
         beginRemoveRows(parentIndex, 0, 0);
         row.removeChild(0);

@@ -40,7 +40,8 @@ public:
     // One top row, "Preview", over an engine's preview tree from its root item. The rows below
     // a preview row come from one asynchronous call for all its children, made the first time
     // a view asks; the row says it is loading until the answer comes. An engine that doesn't
-    // answer or is gone leaves the rows as they were.
+    // answer or is gone leaves the rows as they were. The top row also asks once how many
+    // items the engine's filter hides, and shows them in a hidden-items row.
     void setPreviewRoot(app::RemoteItem root);
     LogTreeItem* rowAt(const QModelIndex& index) const;
     QModelIndex indexFor(const LogTreeItem* row, int column = 0) const;
@@ -63,6 +64,8 @@ signals:
 private:
     void requestPreviewChildren(LogTreeItem& row) const;
     void takePreviewChildren(LogTreeItem& row, const QList<ipc::PreviewChildSummary>& children);
+    // Puts the count in the row's hidden-items row: made, changed or removed.
+    void showHiddenCount(LogTreeItem& row, std::uint32_t count);
     // The rows below `row`, made now when they were never made (before any view saw them).
     void build(LogTreeItem& row) const;
     void sync(LogTreeItem& row);

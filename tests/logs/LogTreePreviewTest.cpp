@@ -124,6 +124,24 @@ TEST_F(LogTreePreview, ExpandedRowsGetTheirChildrenFromOneCallEachAndShowTheEngi
     EXPECT_EQ(asked.size(), 3); // the top and the two folders
 }
 
+TEST_F(LogTreePreview, TheItemsTheEnginesFilterHidesAreCountedInAFirstRow) {
+    // Only items with nothing to do: every copy is hidden.
+    ASSERT_TRUE(client->setFilterWithString(QString(), 0x0F).ok());
+    const uint hidden = answer<uint>(QStringLiteral("scriptNumPreviewItemsHidden"),
+                                     {QVariant::fromValue<qulonglong>(top())});
+    ASSERT_GT(hidden, 1u);
+    model->setPreviewRoot(app::RemoteItem{calls.get(), top()});
+    const QModelIndex top = model->index(0, 0);
+    expand(top);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(top) > 0; }, kWaitMs));
+    const QModelIndex first = model->index(0, 0, top);
+    EXPECT_EQ(first.data().toString(),
+              QStringLiteral("(%1 items hidden by your filter)").arg(hidden));
+    EXPECT_FALSE(model->flags(first) & Qt::ItemIsSelectable);
+    EXPECT_FALSE(model->hasChildren(first));
+    EXPECT_FALSE(model->rowAt(first)->bgRectColor().isNone()); // tinted as the preview's rows
+}
+
 TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRows) {
     const QModelIndex top = model->index(0, 0);
     expand(top);
