@@ -153,3 +153,39 @@ TEST_F(LogTreeRowTexts, AnItemsRowShowsItsActionAndTheLinesAndOvalOfItsWorstEven
         }
     }
 }
+
+TEST_F(LogTreeRowTexts, ABatchsCountsAreItsMembersSummedEmptyWhileOneRunsAndDashedWhenOneHasNone) {
+    struct Case {
+        const char* what;
+        int secondResult;
+        bool secondCountsValid;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {"both counted", 0, true, " 3  1  2"},
+        {"one still running", 3, false, ""},
+        {"one never counted nor read", 0, false, " -  -  - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::RunLogWriting* first = run = newRun();
+        first->setEventCounts(2, 1, 0);
+        first->setValue(u"numEventsAreValid", true);
+        first->setResult(0);
+        engine::RunLogWriting* second = run = newRun();
+        second->setEventCounts(1, 0, 2);
+        second->setValue(u"numEventsAreValid", c.secondCountsValid);
+        second->setResult(c.secondResult);
+        auto* batch = insert("BatchRunLog");
+        batch->setToMany(u"scriptRuns", {first, second});
+        batch->setValue(u"result", 0);
+        saveWriter();
+        reader = openContext(readerModel);
+        auto found = reader->fetch(QStringLiteral("BatchRunLog"),
+                                   store::Predicate::equals(QStringLiteral("uuid"),
+                                                            batch->value(u"uuid")));
+        ASSERT_TRUE(found.ok() && found->size() == 1);
+        showTops({dynamic_cast<logs::BatchRunLogReading*>(found->first())}, false);
+        EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8(c.counts));
+    }
+}
