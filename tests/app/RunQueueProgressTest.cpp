@@ -91,9 +91,12 @@ TEST_F(RunQueueProgressTest, WithoutABytesTotalTheBarIsHiddenAndAnotherSelection
     model::Script* music = addRunScript(QStringLiteral("Music"));
     selected = photos;
     queue->queueScript(*photos, QueueAction::Run);
-    ASSERT_TRUE(
-        waitFor([&] { return panel.statusLine->text() == QStringLiteral("Preparing run"); }));
-    EXPECT_EQ(panel.itemLine->text(), QStringLiteral("Waiting for wait-for-gate to finish..."));
+    // "Preparing run" comes as the run's record is made, before the before-action names what
+    // it waits for: the two lines are read from the engine apart.
+    const QString waiting = QStringLiteral("Waiting for wait-for-gate to finish...");
+    ASSERT_TRUE(waitFor([&] { return panel.itemLine->text() == waiting; }))
+        << panel.itemLine->text().toStdString();
+    EXPECT_EQ(panel.statusLine->text(), QStringLiteral("Preparing run"));
     EXPECT_TRUE(queue->progressIndicator().isIndeterminate());
     EXPECT_TRUE(queue->progressIndicator().isHidden());
     EXPECT_TRUE(panel.progressBar->isHidden());
