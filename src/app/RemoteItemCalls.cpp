@@ -4,6 +4,11 @@
 #include "core/ipc/PreviewItemProtocol.h"
 #include "core/util/Log.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace vorn::app {
 
 namespace {
@@ -77,10 +82,19 @@ void RemoteItemCalls::call(const QString& method, const QVariantList& arguments,
 void RemoteItemCalls::sendProbe() {
     if (probing_ || state_ != EngineState::NotAnswering) return;
     probing_ = true;
-    service_.callAsync(kProbeMethod, {}, this, [this](ipc::Reply<QVariantList> reply) {
-        probing_ = false;
-        // Still no answer: the next probe goes at once, one at a time.
-        if (!takeNews(reply)) sendProbe();
+    QElapsedTimer sent;
+    sent.start();
+    service_.callAsync(kProbeMethod, {}, this, [this, sent](ipc::Reply<QVariantList> reply) {
+        // Still no answer: the next probe goes once this one has had its time, one at a time. A
+        // probe the bus refused at once waits out that time, so that the probes don't spin.
+        if (takeNews(reply)) {
+            probing_ = false;
+            return;
+        }
+        QTimer::singleShot(std::max<qint64>(0, kCallTimeoutMs - sent.elapsed()), this, [this] {
+            probing_ = false;
+            sendProbe();
+        });
     });
 }
 

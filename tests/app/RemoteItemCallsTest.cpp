@@ -53,6 +53,10 @@ TEST_F(RemoteItemCalls, AStoppedEngineIsNotAnsweringNotGoneAndIsHeardAgainWhenIt
 
     ASSERT_EQ(::kill(enginePid(), SIGSTOP), 0);
     stopped = true;
+    // A window asks for all its rows at once: more calls than a bus lets wait on one peer (128
+    // unless configured otherwise), so the bus refuses the rest, and that is no answer either.
+    for (int row = 0; row < 200; ++row)
+        item.callFor<QString>(QStringLiteral("displayName"), {}, &receiver, [](QString) {});
     // The window keeps asking for its rows; its event loop must keep turning meanwhile.
     test::EventLoopGaps gaps([&] {
         item.callFor<QString>(QStringLiteral("displayName"), {}, &receiver, [](QString) {});

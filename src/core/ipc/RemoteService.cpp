@@ -113,6 +113,12 @@ Reply<QVariantList> RemoteService::readAnswer(const QDBusMessage& answer, const 
             error = Error::vorn(kPeerAbsent, QStringLiteral("464E02FF-3FBA-4F6E-A374-8A0EBE5864B5"),
                                 QStringLiteral("\"%1\" went away before answering %2")
                                     .arg(address_.service, method));
+    } else if (type == QDBusError::LimitsExceeded) {
+        // The bus itself refuses the call: too many of ours already wait on the peer (a system
+        // bus lets 128 wait). That is the peer not answering, not an answer of its own.
+        error = Error::vorn(kTimedOut, QStringLiteral("B7FFFD31-714D-4EDA-83B4-18F2FA452B8B"),
+                            QStringLiteral("\"%1\" leaves too many calls unanswered to take %2")
+                                .arg(address_.service, method));
     } else {
         error = Error::vorn(kRemoteError, QStringLiteral("2C7E672D-1CD2-4BEC-B58A-4A7C2C7E1229"),
                             answer.errorMessage());
