@@ -3,6 +3,7 @@
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
+#include "support/StoppedProcess.h"
 #include "support/LogCapture.h"
 
 #include <QTest>
@@ -51,7 +52,7 @@ protected:
 TEST_F(RemoteItemCalls, AStoppedEngineIsNotAnsweringNotGoneAndIsHeardAgainWhenItGoesOn) {
     EXPECT_EQ(nameOf(item), QStringLiteral("Photos"));
 
-    ASSERT_EQ(::kill(enginePid(), SIGSTOP), 0);
+    ASSERT_TRUE(test::stopProcess(enginePid()));
     stopped = true;
     // A window asks for all its rows at once: more calls than a bus lets wait on one peer (128
     // unless configured otherwise), so the bus refuses the rest, and that is no answer either.

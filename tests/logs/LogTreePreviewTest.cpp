@@ -9,6 +9,7 @@
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
+#include "support/StoppedProcess.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -148,7 +149,7 @@ TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRo
     const QStringList before = shownPaths();
     ASSERT_FALSE(before.isEmpty());
 
-    ASSERT_EQ(::kill(enginePid(), SIGSTOP), 0);
+    ASSERT_TRUE(test::stopProcess(enginePid()));
     stopped = true;
     // A blocking call would hold the event loop for a second or more.
     test::EventLoopGaps gaps;
