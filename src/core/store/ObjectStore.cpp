@@ -1,5 +1,6 @@
 #include "core/store/ObjectStore.h"
 
+#include "core/store/OpenedStoreFile.h"
 #include "core/store/SqliteConnection.h"
 #include "core/store/StoreError.h"
 #include "core/store/StoreSchema.h"
@@ -99,7 +100,9 @@ ObjectStore::~ObjectStore() = default;
 Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, const Model& model,
                                                        OpenMode mode, StoreOptions options) {
     if (!model.isValid()) throw InternalErrorException("ObjectStore::open: no model given");
-    if (mode != OpenMode::ReadWriteCreate && !QFileInfo::exists(path))
+    if (options.openedFile && options.openedFile->path() != path)
+        throw InternalErrorException("ObjectStore::open: an opened file of another path");
+    if (mode != OpenMode::ReadWriteCreate && !options.openedFile && !QFileInfo::exists(path))
         return Error::vorn(kStoreOpenFailed, QStringLiteral("B57DA1E2-9B00-414A-B4C8-2E3780CF7559"),
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
@@ -134,6 +137,9 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
             return made.error();
         }
     }
+    // A file someone else may have written is compared with the model before it is read.
+    if (c.isUntrusted())
+        if (Status s = store->schema_->checkUntrusted(c); !s.ok()) return s.error();
     Result<QMap<QString, QString>> metadata = readMetadataTable(c);
     if (!metadata.ok()) return metadata.error();
     if (Status s = store->schema_->verify(c); !s.ok()) return s.error();
@@ -145,6 +151,15 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
     return store;
 }
 
+Result<std::shared_ptr<ObjectStore>> ObjectStore::open(std::shared_ptr<const OpenedStoreFile> file,
+                                                       const Model& model, OpenMode mode,
+                                                       StoreOptions options) {
+    if (!file) throw InternalErrorException("ObjectStore::open: no opened file");
+    const QString path = file->path();
+    options.openedFile = std::move(file);
+    return open(path, model, mode, std::move(options));
+}
+
 Result<QMap<QString, QString>> ObjectStore::readMetadata(const QString& path) {
     if (!QFileInfo::exists(path))
         return Error::vorn(kStoreOpenFailed, QStringLiteral("D6A243B8-660D-442C-9DAC-586F5949A5D0"),
@@ -153,6 +168,7 @@ Result<QMap<QString, QString>> ObjectStore::readMetadata(const QString& path) {
     auto connection =
         SqliteConnection::open(path, SqliteConnection::Access::ReadOnly, StoreOptions{});
     if (!connection.ok()) return connection.error();
+    if (Status s = StoreSchema::checkUntrustedWithoutModel(**connection); !s.ok()) return s.error();
     return readMetadataTable(**connection);
 }
 

@@ -12,6 +12,7 @@
 
 namespace vorn::store {
 
+class OpenedStoreFile;
 class SqliteConnection;
 class StoreSchema;
 
@@ -32,6 +33,10 @@ class ObjectStore {
 public:
     static Result<std::shared_ptr<ObjectStore>> open(const QString& path, const Model& model,
                                                      OpenMode mode, StoreOptions options = {});
+    // The store in a file opened and checked before: its path is never opened again.
+    static Result<std::shared_ptr<ObjectStore>> open(std::shared_ptr<const OpenedStoreFile> file,
+                                                     const Model& model, OpenMode mode,
+                                                     StoreOptions options = {});
 
     // The metadata of a store file, read without knowing its model (to choose the model or a
     // migration). Fails with kStoreNotAStore for a file that isn't a store.

@@ -1,8 +1,13 @@
 #include "core/store/SqliteConnection.h"
 
+#include "core/store/OpenedFileVfs.h"
+#include "core/store/OpenedStoreFile.h"
 #include "core/store/StoreError.h"
 
+#include <QStringList>
+
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace vorn::store {
 
@@ -68,7 +73,15 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         break;
     }
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &c->db_, flags, nullptr);
+    QByteArray name = path.toUtf8();
+    const char* vfs = nullptr;
+    if (options.openedFile) {
+        if (access == Access::ReadWriteCreate) access = c->access_ = Access::ReadWrite;
+        flags = (flags & ~SQLITE_OPEN_CREATE) | SQLITE_OPEN_URI;
+        name = options.openedFile->sqliteUri();
+        vfs = openedFileVfsName();
+    }
+    const int rc = sqlite3_open_v2(name.constData(), &c->db_, flags, vfs);
     if (rc != SQLITE_OK) {
         Error e =
             Error::vorn(kStoreOpenFailed, QStringLiteral("4188BEB8-22D2-43DA-9512-3F18995D3890"),
@@ -80,11 +93,18 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     }
     sqlite3_extended_result_codes(c->db_, 1);
     sqlite3_busy_timeout(c->db_, options.busyTimeoutMs);
-    // Reading the schema is the first access to the file: a file that is no database fails here.
-    if (Status s = c->exec("SELECT count(*) FROM sqlite_master",
-                           QStringLiteral("87AF2CAF-70B9-46EC-AF53-57D9B6482B9A"));
-        !s.ok())
-        return s.error();
+    c->untrusted_ = access == Access::ReadOnly || ::geteuid() == 0;
+    if (c->untrusted_) {
+        if (Status s = c->defendAgainstFile(); !s.ok()) return s.error();
+        // The check of every page is the first access: a file that is no database fails here.
+        if (Status s = c->checkPages(); !s.ok()) return s.error();
+    } else {
+        // Reading the schema is the first access: a file that is no database fails here.
+        if (Status s = c->exec("SELECT count(*) FROM sqlite_master",
+                               QStringLiteral("87AF2CAF-70B9-46EC-AF53-57D9B6482B9A"));
+            !s.ok())
+            return s.error();
+    }
     // A save of many objects touches many pages; a small cache would spill them to the
     // journal before the commit.
     if (Status s = c->exec("PRAGMA cache_size = -16384",
@@ -110,6 +130,39 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
                 return s.error();
     }
     return c;
+}
+
+Status SqliteConnection::defendAgainstFile() {
+    // Set before the schema is first read: what it says is then parsed, never run.
+    for (const auto& [option, value] :
+         {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+          std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}})
+        if (const int rc = sqlite3_db_config(db_, option, value, nullptr); rc != SQLITE_OK)
+            return error(rc, QStringLiteral("5D0C9A47-2E81-4B3F-A6D5-91F7C3E08B24"),
+                         QStringLiteral("setting up a defensive connection"));
+    return exec("PRAGMA trusted_schema = OFF; PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0",
+                QStringLiteral("E3A61F08-7B5C-4D92-8E4A-0C2D95B7F613"));
+}
+
+Status SqliteConnection::checkPages() {
+    const QString loc = QStringLiteral("B81E4C2D-9A06-4F73-85D1-6C3E0F7A29B5");
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return error(rc, loc, QStringLiteral("PRAGMA quick_check"));
+    QStringList problems;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString line =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                              sqlite3_column_bytes(stmt, 0));
+        if (line != QLatin1String("ok")) problems.append(line);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return error(rc, loc, QStringLiteral("PRAGMA quick_check"));
+    if (problems.isEmpty()) return {};
+    return Error::vorn(kStoreNotAStore, QStringLiteral("2C7F05B9-E1A4-4D68-9B32-7A0E6D4C18F5"),
+                       QStringLiteral("The file %1 is damaged: %2")
+                           .arg(path_, problems.mid(0, 3).join(QStringLiteral("; "))))
+        .with(QStringLiteral("path"), path_);
 }
 
 SqliteConnection::~SqliteConnection() {

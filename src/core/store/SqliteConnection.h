@@ -43,6 +43,11 @@ private:
 
 // One SQLite connection with the settings every store connection gets (journal mode DELETE,
 // busy timeout) and a cache of prepared statements by their SQL text.
+//
+// A connection that reads without being the file's writer, or that runs as root, treats the
+// file as untrusted: an ordinary user may have written it. SQLite's defences for such files are
+// on (defensive mode, no trusted schema, no triggers or views, cell sizes checked, no memory
+// mapping), and the file's pages are checked before anything is read from it.
 class SqliteConnection {
 public:
     enum class Access { ReadOnly, ReadWrite, ReadWriteCreate };
@@ -56,6 +61,7 @@ public:
     sqlite3* handle() const { return db_; }
     const QString& path() const { return path_; }
     bool isReadOnly() const { return access_ == Access::ReadOnly; }
+    bool isUntrusted() const { return untrusted_; }
 
     // A cached statement (prepared on first use). While the cached one is still stepping (a
     // fetch whose wake-up hooks read more), a one-off copy is handed out instead.
@@ -73,9 +79,12 @@ public:
 
 private:
     SqliteConnection() = default;
+    Status defendAgainstFile();
+    Status checkPages();
     sqlite3* db_ = nullptr;
     QString path_;
     Access access_ = Access::ReadOnly;
+    bool untrusted_ = false;
     QHash<QByteArray, sqlite3_stmt*> cache_;
 };
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 namespace vorn::store {
+
+class OpenedStoreFile;
 
 // How every connection to one store file behaves.
 struct StoreOptions {
@@ -13,6 +17,9 @@ struct StoreOptions {
     // process dies, but not when the system does). Only for files that are thrown away after a
     // system crash anyway.
     bool durable = true;
+    // Set: every connection uses this open file instead of opening the store's path (see
+    // OpenedStoreFile); the store's path is then the file's.
+    std::shared_ptr<const OpenedStoreFile> openedFile = nullptr;
 };
 
 } // namespace vorn::store

@@ -2,15 +2,70 @@
 
 #include "core/store/SqliteConnection.h"
 #include "core/store/StoreError.h"
+#include "core/util/InternalError.h"
 
 #include <QSet>
 
 #include <cstring>
+#include <functional>
 #include <sqlite3.h>
 
 namespace vorn::store {
 
 namespace {
+
+const QByteArray kMetadataTableSql = "CREATE TABLE IF NOT EXISTS \"vorn_metadata\" (\"key\" TEXT "
+                                     "PRIMARY KEY NOT NULL, \"value\" TEXT)";
+const QByteArray kMetadataTable = "vorn_metadata";
+
+QByteArray columnBytes(sqlite3_stmt* stmt, int column) {
+    return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                      sqlite3_column_bytes(stmt, column));
+}
+
+// Every object of the file's schema, as sqlite_master lists it.
+Result<StoreSchema::SchemaObjects> readObjects(SqliteConnection& connection) {
+    const QString loc = QStringLiteral("6E2B9D14-C0A7-4F58-93E1-D4A05B8C7F26");
+    const char* sql = "SELECT type, name, tbl_name, sql FROM sqlite_master";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(connection.handle(), sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return connection.error(rc, loc, QString::fromUtf8(sql));
+    StoreSchema::SchemaObjects objects;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        objects.insert(columnBytes(stmt, 1),
+                       {columnBytes(stmt, 0), columnBytes(stmt, 2), columnBytes(stmt, 3)});
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return connection.error(rc, loc, QString::fromUtf8(sql));
+    return objects;
+}
+
+// What the statements make in a database of their own.
+StoreSchema::SchemaObjects objectsMadeBy(const std::function<Status(SqliteConnection&)>& make) {
+    auto memory = SqliteConnection::open(QStringLiteral(":memory:"),
+                                         SqliteConnection::Access::ReadWriteCreate, {});
+    if (!memory.ok()) throw InternalErrorException("StoreSchema: no in-memory database");
+    if (Status made = make(**memory); !made.ok())
+        throw InternalErrorException("StoreSchema: the model's tables can't be made");
+    Result<StoreSchema::SchemaObjects> objects = readObjects(**memory);
+    if (!objects.ok()) throw InternalErrorException("StoreSchema: the made tables can't be read");
+    return *objects;
+}
+
+Error refusedObject(const SqliteConnection& connection, const QByteArray& name,
+                    const StoreSchema::SchemaObject& object, const char* why) {
+    return Error::vorn(kStoreSchemaMismatch, QStringLiteral("0B4E7A93-5D26-4C1F-A8E0-3F9C62D71B45"),
+                       QStringLiteral("The store %1 holds the %2 \"%3\", %4")
+                           .arg(connection.path(), QString::fromUtf8(object.type),
+                                QString::fromUtf8(name), QLatin1String(why)))
+        .with(QStringLiteral("path"), connection.path());
+}
+
+Error notAStore(const SqliteConnection& connection) {
+    return Error::vorn(kStoreNotAStore, QStringLiteral("7F3A0C95-E48B-4D21-B6A7-29D5E0C1F384"),
+                       QStringLiteral("The file %1 is an SQLite file but not a store")
+                           .arg(connection.path()))
+        .with(QStringLiteral("path"), connection.path());
+}
 
 QByteArray sqlType(AttributeType type) {
     switch (type) {
@@ -161,8 +216,7 @@ StoreSchema::StoreSchema(const Model& model) {
 
 Status StoreSchema::create(SqliteConnection& connection) const {
     QByteArrayList statements;
-    statements << "CREATE TABLE IF NOT EXISTS \"vorn_metadata\" (\"key\" TEXT PRIMARY KEY NOT "
-                  "NULL, \"value\" TEXT)";
+    statements << kMetadataTableSql;
     for (const TableLayout& t : tables_) {
         QByteArray sql = "CREATE TABLE " + t.table +
                          " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_entity\" TEXT NOT NULL, "
@@ -204,6 +258,47 @@ Status StoreSchema::create(SqliteConnection& connection) const {
         if (Status s = connection.exec(sql, QStringLiteral("034C7972-BDA2-47CA-8956-300BA9214B77"));
             !s.ok())
             return s;
+    return {};
+}
+
+const StoreSchema::SchemaObjects& StoreSchema::madeObjects() const {
+    std::call_once(madeOnce_, [this] {
+        made_ = objectsMadeBy([this](SqliteConnection& c) { return create(c); });
+    });
+    return made_;
+}
+
+Status StoreSchema::checkUntrusted(SqliteConnection& connection) const {
+    Result<SchemaObjects> objects = readObjects(connection);
+    if (!objects.ok()) return objects.error();
+    if (!objects->contains(kMetadataTable)) return notAStore(connection);
+    if (Status fits = verify(connection); !fits.ok()) return fits;
+    const SchemaObjects& made = madeObjects();
+    for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+        const auto madeObject = made.constFind(it.key());
+        if (madeObject == made.cend())
+            return refusedObject(connection, it.key(), *it, "which its model doesn't make");
+        if (*madeObject != *it)
+            return refusedObject(connection, it.key(), *it,
+                                 "made otherwise than its model makes it");
+    }
+    return {};
+}
+
+Status StoreSchema::checkUntrustedWithoutModel(SqliteConnection& connection) {
+    static const SchemaObjects metadataOnly = objectsMadeBy([](SqliteConnection& c) {
+        return c.exec(kMetadataTableSql, QStringLiteral("9A5C1E07-3B8D-4F26-A4E9-C61D7B0F2E38"));
+    });
+    Result<SchemaObjects> objects = readObjects(connection);
+    if (!objects.ok()) return objects.error();
+    if (!objects->contains(kMetadataTable)) return notAStore(connection);
+    for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+        if (it->type != "table" && it->type != "index")
+            return refusedObject(connection, it.key(), *it, "which no store holds");
+        const auto made = metadataOnly.constFind(it.key());
+        if (made != metadataOnly.cend() && *made != *it)
+            return refusedObject(connection, it.key(), *it, "made otherwise than stores make it");
+    }
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -83,14 +84,32 @@ public:
     Status create(SqliteConnection& connection) const;
     // Checks that the file holds every table and column the model needs.
     Status verify(SqliteConnection& connection) const;
+    // For a file someone else may have written, before anything but its schema is read: a
+    // store (it has the metadata table) that fits the model (verify) and holds nothing but what
+    // `create` makes, made the same way. A trigger, a view, a generated column or any object
+    // the model doesn't make could run code in the process that reads it.
+    Status checkUntrusted(SqliteConnection& connection) const;
+    // The same without a model: only tables and indexes, and the metadata table as `create`
+    // makes it.
+    static Status checkUntrustedWithoutModel(SqliteConnection& connection);
 
     static QByteArray quoted(const QString& name);
 
+    // What `create` puts in sqlite_master: by object name, its type, table and SQL text.
+    struct SchemaObject {
+        QByteArray type, table, sql;
+        bool operator==(const SchemaObject&) const = default;
+    };
+    using SchemaObjects = QHash<QByteArray, SchemaObject>;
+
 private:
+    const SchemaObjects& madeObjects() const;
     std::vector<TableLayout> tables_;
     QHash<const Entity*, int> rootIndex_;
     std::unordered_map<const Relationship*, RelationshipLayout> links_;
     std::vector<JoinTable> joinTables_;
+    mutable std::once_flag madeOnce_;
+    mutable SchemaObjects made_;
 };
 
 } // namespace vorn::store

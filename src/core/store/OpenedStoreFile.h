@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace vorn::store {
+
+// A store file opened once, for a process that must act on exactly the file it checked: opened
+// without following a link at its name and without waiting (a FIFO can't hold the process), and
+// only when it is a regular file, whose owner is then known from the open file itself.
+//
+// A store opened on it (StoreOptions::openedFile) has every SQLite connection use this open
+// file, never its path again, so that whatever is renamed over the path afterwards is never
+// read or written. The rollback journal beside it is opened the same way, without following a
+// link, and only when it is a regular file of the store's owner (or of this process, which has
+// just made it).
+//
+// POSIX locks belong to the process and the file: closing any descriptor of the file drops every
+// lock the process holds on it. This object must therefore outlive every connection using it,
+// which a store holding it in its options does.
+class OpenedStoreFile {
+public:
+    enum class Access { ReadOnly, ReadWrite };
+
+    // Fails with ENOENT for a missing file, ELOOP for a link, EINVAL for any other kind of file
+    // and EINVAL for a path that isn't absolute or holds a NUL.
+    static Result<std::shared_ptr<const OpenedStoreFile>> open(const QString& path, Access access);
+
+    const QString& path() const { return path_; }
+    uid_t owner() const { return owner_; }
+    gid_t group() const { return group_; }
+    int descriptor() const { return fd_.get(); }
+    bool isWritable() const { return access_ == Access::ReadWrite; }
+
+    // The URI an SQLite connection opens (with SQLITE_OPEN_URI, through the VFS of
+    // openedFileVfsName) to reach this open file.
+    QByteArray sqliteUri() const;
+
+private:
+    OpenedStoreFile() = default;
+    QString path_;
+    UniqueFd fd_;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+    Access access_ = Access::ReadOnly;
+};
+
+} // namespace vorn::store
