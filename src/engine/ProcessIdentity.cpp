@@ -1,11 +1,17 @@
 #include "engine/ProcessIdentity.h"
 
+#include "core/ipc/ExpectedStoreOwner.h"
+#include "core/store/OpenedStoreFile.h"
+
+#include <QByteArray>
 #include <QFile>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <grp.h>
+#include <limits>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,17 +52,36 @@ bool cleanEnvironmentIfSetuid() {
     return true;
 }
 
-Result<StoreOwner> storeOwnerForRun(const QString& storePath) {
-    struct stat st;
-    if (stat(QFile::encodeName(storePath).constData(), &st) != 0)
-        return Error::fromErrno(QStringLiteral("C41E7A02-93B6-4D58-8F1A-6E20B9D3C754"), storePath);
-    if (getuid() != 0 && st.st_uid != getuid())
+Result<std::optional<uid_t>> expectedStoreOwner() {
+    const char* text = std::getenv(ipc::kExpectedStoreOwnerVariable);
+    if (!text) return std::optional<uid_t>();
+    bool ok = false;
+    const qulonglong uid = QByteArray(text).toULongLong(&ok);
+    if (!ok || !*text || !std::isdigit(static_cast<unsigned char>(*text)) ||
+        uid >= std::numeric_limits<uid_t>::max())
+        return Error::vorn(1, QStringLiteral("E5B07C92-4A1D-4F36-8B09-3C6E1D72A5F4"),
+                           QStringLiteral("%1 isn't a user id: %2")
+                               .arg(QLatin1String(ipc::kExpectedStoreOwnerVariable),
+                                    QString::fromLocal8Bit(text)));
+    return std::optional<uid_t>(uid_t(uid));
+}
+
+Result<StoreOwner> storeOwnerForRun(const store::OpenedStoreFile& file,
+                                    std::optional<uid_t> expectedOwner) {
+    if (getuid() != 0 && file.owner() != getuid())
         return Error::vorn(1, QStringLiteral("7B3D9E51-0A24-4C6F-B871-D52E4A9F0C36"),
-                           QStringLiteral("The store %1 isn't yours").arg(storePath));
+                           QStringLiteral("The store %1 isn't yours").arg(file.path()));
+    if (expectedOwner && file.owner() != *expectedOwner)
+        return Error::vorn(1, QStringLiteral("A2C95E07-6B1F-4D38-9E74-0F5B83D16C29"),
+                           QStringLiteral("The store %1 belongs to uid %2, not to uid %3 who "
+                                          "registered it")
+                               .arg(file.path())
+                               .arg(file.owner())
+                               .arg(*expectedOwner));
     StoreOwner owner;
-    owner.uid = st.st_uid;
-    owner.gid = st.st_gid;
-    if (const passwd* account = getpwuid(st.st_uid)) {
+    owner.uid = file.owner();
+    owner.gid = file.group();
+    if (const passwd* account = getpwuid(owner.uid)) {
         owner.accountName = QString::fromLocal8Bit(account->pw_name);
         owner.home = QString::fromLocal8Bit(account->pw_dir);
         owner.gid = account->pw_gid;

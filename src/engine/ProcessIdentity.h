@@ -4,7 +4,12 @@
 
 #include <QString>
 
+#include <optional>
 #include <sys/types.h>
+
+namespace vorn::store {
+class OpenedStoreFile;
+}
 
 namespace vorn::engine {
 
@@ -21,9 +26,14 @@ struct StoreOwner {
     QString home;
 };
 
-// The owner of the store file (links followed); a store not owned by the real user is refused
-// unless the real user is root.
-Result<StoreOwner> storeOwnerForRun(const QString& storePath);
+// The owner the daemon expects of the store (ipc::kExpectedStoreOwnerVariable), or none when the
+// engine wasn't told one; a value that isn't a uid fails.
+Result<std::optional<uid_t>> expectedStoreOwner();
+
+// The owner of the store file opened for the run; a store not owned by the real user is refused
+// unless the real user is root, and a store of anyone but the expected owner always.
+Result<StoreOwner> storeOwnerForRun(const store::OpenedStoreFile& file,
+                                    std::optional<uid_t> expectedOwner);
 
 // Becomes root when the owner may run scripts as root, else the owner for good (groups first).
 Status becomeUserForRun(const StoreOwner& owner, bool runAsRoot);

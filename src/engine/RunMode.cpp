@@ -9,6 +9,7 @@
 #include "core/model/ScriptsModel.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "core/store/OpenedStoreFile.h"
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 #include "engine/EngineProcess.h"
@@ -26,6 +27,7 @@
 #include "engine/server/PreviewItemServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -71,6 +73,12 @@ void serveUntilDone(EngineServer& server) {
     std::_Exit(status);
 }
 
+// A relative path names the store from the current folder; nothing in it is resolved, so the
+// system opens exactly what was named.
+QString absoluteStorePath(const QString& path) {
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
 } // namespace
 
 int runMode(int argc, char** argv) {
@@ -82,11 +90,26 @@ int runMode(int argc, char** argv) {
         return 1;
     }
     process.interactive = argc > 3;
+    Result<std::optional<uid_t>> expectedOwner = expectedStoreOwner();
+    if (!expectedOwner) {
+        logMessage(expectedOwner.error().toString());
+        return 1;
+    }
 
-    // Become the run's user before anything of the store is opened.
-    auto owner = storeOwnerForRun(process.storePath);
+    // The store is opened once, before the run's user is chosen: that user is the owner of the
+    // file opened, and every read and write of the store goes to that same file, whatever is
+    // renamed over its path meanwhile.
+    auto file = store::OpenedStoreFile::open(absoluteStorePath(process.storePath),
+                                             store::OpenedStoreFile::Access::ReadWrite);
+    if (!file) {
+        logMessage(QStringLiteral("Refused to run on the store %1: %2")
+                       .arg(process.storePath, file.error().toString()));
+        return 1;
+    }
+    auto owner = storeOwnerForRun(**file, *expectedOwner);
     if (!owner) {
-        logMessage(owner.error().toString());
+        logMessage(QStringLiteral("Refused to run on the store %1: %2")
+                       .arg(process.storePath, owner.error().toString()));
         return 1;
     }
     const uid_t startedBy = ::getuid();
@@ -108,8 +131,7 @@ int runMode(int argc, char** argv) {
         {{QStringLiteral("ExcludeFinderInfoXattr"), QStringLiteral("NO")}});
 
     process.model = engineModel();
-    auto opened =
-        store::ObjectStore::open(process.storePath, process.model, store::OpenMode::ReadWrite);
+    auto opened = store::ObjectStore::open(*file, process.model, store::OpenMode::ReadWrite);
     auto context = opened.ok() ? store::ObjectContext::create(opened.value())
                                : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
     if (!context) {
@@ -123,9 +145,13 @@ int runMode(int argc, char** argv) {
     process.context->setStalenessInterval(0.001);
 
     const QString identifier = QString::fromUtf8(argv[2]);
+    // The daemon names a registered store's script by its UUID, never by a name the store's
+    // owner chose.
+    const store::Predicate byUUID = store::Predicate::equals(QStringLiteral("uuid"), identifier);
     auto found = process.context->fetch(
-        QStringLiteral("Script"), store::Predicate::equals(QStringLiteral("uuid"), identifier) ||
-                                      store::Predicate::equals(QStringLiteral("name"), identifier));
+        QStringLiteral("Script"),
+        *expectedOwner ? byUUID
+                       : byUUID || store::Predicate::equals(QStringLiteral("name"), identifier));
     if (found.ok() && found->size() > 1) {
         logMessage(QStringLiteral("Ambiguous script identifier given: %1").arg(identifier));
         return 1;

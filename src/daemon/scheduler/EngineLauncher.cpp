@@ -1,15 +1,20 @@
 #include "daemon/scheduler/EngineLauncher.h"
 
+#include "core/ipc/ExpectedStoreOwner.h"
 #include "core/util/RootOwnedPath.h"
+#include "core/util/UniqueFd.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -23,31 +28,88 @@ Error notFound(const QString& executable) {
                         QStringLiteral("There is no engine at %1").arg(executable));
 }
 
-// A child starts with the daemon's signal mask and handlers unless told otherwise.
-struct SpawnAttributes {
-    posix_spawnattr_t attributes;
-    SpawnAttributes() {
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef POSIX_SPAWN_SETSID
-        flags |= POSIX_SPAWN_SETSID;
-#endif
-        posix_spawnattr_setflags(&attributes, flags);
+bool namesVariable(const char* entry, const char* name) {
+    const size_t length = std::strlen(name);
+    return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
+}
+
+// The daemon's environment with the owner to expect; an engine without root gets the user's
+// own account in place of root's, and none of root's session.
+std::vector<QByteArray> engineEnvironment(const EngineRights& rights) {
+    static const char* const rootsOwn[] = {"HOME",
+                                           "USER",
+                                           "LOGNAME",
+                                           "XDG_RUNTIME_DIR",
+                                           "XDG_CONFIG_HOME",
+                                           "XDG_DATA_HOME",
+                                           "XDG_CACHE_HOME",
+                                           "DBUS_SESSION_BUS_ADDRESS"};
+    std::vector<QByteArray> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        bool dropped = namesVariable(*entry, ipc::kExpectedStoreOwnerVariable);
+        if (!rights.asRoot)
+            for (const char* name : rootsOwn)
+                dropped = dropped || namesVariable(*entry, name);
+        if (!dropped) environment.emplace_back(*entry);
     }
-    ~SpawnAttributes() {
-        posix_spawnattr_destroy(&attributes);
+    environment.push_back(QByteArray(ipc::kExpectedStoreOwnerVariable) + '=' +
+                          QByteArray::number(rights.storeOwner));
+    if (!rights.asRoot) {
+        environment.push_back("HOME=" + rights.home);
+        environment.push_back("USER=" + rights.accountName);
+        environment.push_back("LOGNAME=" + rights.accountName);
     }
-};
+    return environment;
+}
+
+std::vector<char*> pointers(std::vector<QByteArray>& strings) {
+    std::vector<char*> list;
+    for (QByteArray& bytes : strings)
+        list.push_back(bytes.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+[[noreturn]] void reportAndExit(int report) {
+    const int error = errno;
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The child between fork and exec: system calls only, the daemon being multi-threaded. Root is
+// dropped for good before the engine starts, when it must be; `report` (close-on-exec) gets the
+// errno of whatever failed.
+[[noreturn]] void becomeEngine(const char* path, char** argv, char** envp,
+                               const EngineRights& rights, int report) {
+    ::setsid();
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Root's engine gets no descriptor of the daemon's beyond the standard three.
+    if (report > 3) ::syscall(SYS_close_range, 3u, unsigned(report - 1), 0u);
+    ::syscall(SYS_close_range, unsigned(report + 1), ~0u, 0u);
+    if (!rights.asRoot) {
+        // Raw calls: they change this thread alone, the only one the child has.
+        if (::syscall(SYS_setgroups, rights.groups.size(), rights.groups.data()) != 0 ||
+            ::syscall(SYS_setresgid, rights.group, rights.group, rights.group) != 0 ||
+            ::syscall(SYS_setresuid, rights.storeOwner, rights.storeOwner, rights.storeOwner) != 0)
+            reportAndExit(report);
+        if (::syscall(SYS_setresuid, 0, 0, 0) == 0) {
+            errno = EPERM;
+            reportAndExit(report);
+        }
+    }
+    ::execve(path, argv, envp);
+    reportAndExit(report);
+}
 
 } // namespace
 
-EngineLaunchResult EngineLauncher::run(const QStringList& arguments,
+EngineLaunchResult EngineLauncher::run(const QStringList& arguments, const EngineRights& rights,
                                        const std::atomic<bool>& stopWaiting) const {
     const QByteArray path = QFile::encodeName(executable_);
     struct stat info {};
@@ -58,27 +120,41 @@ EngineLaunchResult EngineLauncher::run(const QStringList& arguments,
     if (Status safe = requireRootOwnedInstallPath(executable_, &identity); !safe)
         return {EngineLaunch::NotFound, safe.error()};
 
-    std::vector<QByteArray> storage{path};
+    std::vector<QByteArray> argumentStrings{path};
     for (const QString& argument : arguments)
-        storage.push_back(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& bytes : storage)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+        argumentStrings.push_back(argument.toUtf8());
+    std::vector<char*> argv = pointers(argumentStrings);
+    std::vector<QByteArray> environmentStrings = engineEnvironment(rights);
+    std::vector<char*> envp = pointers(environmentStrings);
 
-    SpawnAttributes attributes;
-    // Root's engine gets no descriptor of the daemon's beyond the standard three.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes.attributes,
-                                     argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return {EngineLaunch::NotStarted,
-                Error::posix(failed, QStringLiteral("B0C8ECE0-249F-4825-8635-EE60AE2FB436"),
-                             QStringLiteral("Couldn't start %1").arg(executable_))};
+                Error::fromErrno(QStringLiteral("2B7E94C0-5F1D-4A36-8C29-D0E6B3F7A185"),
+                                 QStringLiteral("Couldn't start %1").arg(executable_))};
+    UniqueFd reading(pipeEnds[0]);
+    UniqueFd report(pipeEnds[1]);
+    const pid_t pid = ::fork();
+    if (pid == 0) becomeEngine(path.constData(), argv.data(), envp.data(), rights, report.get());
+    if (pid < 0)
+        return {EngineLaunch::NotStarted,
+                Error::fromErrno(QStringLiteral("B0C8ECE0-249F-4825-8635-EE60AE2FB436"),
+                                 QStringLiteral("Couldn't start %1").arg(executable_))};
+    report.reset();
+    // The report's end closes at the exec; before that, the child says why it couldn't.
+    int childError = 0;
+    ssize_t got;
+    while ((got = ::read(reading.get(), &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof childError) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return {EngineLaunch::NotStarted,
+                Error::posix(childError, QStringLiteral("7C1A5E39-D08B-4F62-A4E7-93B2C6D0F518"),
+                             QStringLiteral("Couldn't start %1 as uid %2")
+                                 .arg(executable_)
+                                 .arg(rights.asRoot ? 0 : rights.storeOwner))};
+    }
 
     for (;;) {
         int status = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/util/Result.h"
+#include "daemon/scheduler/EngineRights.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,10 +24,11 @@ struct EngineLaunchResult {
     Error error; // why, for every outcome but Ended and Abandoned
 };
 
-// Starts the engine that install put beside the daemon and waits for it. Root runs it, so it is
-// started only when it and every folder above it belong to root and no one else can write them.
-// The engine's output goes where the daemon's goes; it runs in a session of its own, so it
-// outlives the daemon stopping.
+// Starts the engine that install put beside the daemon and waits for it. Root starts it, so it
+// is started only when it and every folder above it belong to root and no one else can write
+// them. It starts with the rights given (see EngineRights) and is told the store owner to
+// expect. The engine's output goes where the daemon's goes; it runs in a session of its own, so
+// it outlives the daemon stopping.
 class EngineLauncher {
 public:
     explicit EngineLauncher(QString executable) : executable_(std::move(executable)) {}
@@ -34,7 +36,7 @@ public:
     const QString& executable() const { return executable_; }
 
     // Blocks until the engine exits, or until `stopWaiting` turns true.
-    EngineLaunchResult run(const QStringList& arguments,
+    EngineLaunchResult run(const QStringList& arguments, const EngineRights& rights,
                            const std::atomic<bool>& stopWaiting) const;
 
 private:

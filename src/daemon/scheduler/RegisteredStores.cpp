@@ -11,6 +11,7 @@ public:
     explicit RegisteredStore(std::shared_ptr<VornStoreManager> manager)
         : manager_(std::move(manager)) {}
     QString path() const override { return manager_->path(); }
+    uid_t owner() const override { return manager_->owner(); }
     QList<model::Script*> scripts() override {
         return manager_->scripts().value_or(QList<model::Script*>());
     }

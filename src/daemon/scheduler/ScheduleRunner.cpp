@@ -8,6 +8,7 @@
 #include "core/util/WholeFile.h"
 #include "core/volumes/VolumeUUID.h"
 #include "daemon/monitor/FSMonitor.h"
+#include "daemon/registry/UserStoreFile.h"
 #include "daemon/status/VorndPrefs.h"
 
 #include <QFileInfo>
@@ -195,12 +196,12 @@ void ScheduleRunner::runScriptsOnMount(const QSet<QString>& mounted) {
             const std::optional<QSet<QString>> needed = script->volumesNeededForAutostart();
             if (!needed || !sharesAVolume(*needed, mounted) || !allVolumesAreMounted(*needed))
                 continue;
-            runs.append({*needed, script->uuid(), store->path()});
+            runs.append({*needed, script->uuid(), store->path(), store->owner()});
         }
     }
     for (const MountRun& run : runs) {
         if (stopping_) return;
-        if (allVolumesAreMounted(run.volumes)) runScript(run.scriptUUID, run.storePath);
+        if (allVolumesAreMounted(run.volumes)) runScript(run.scriptUUID, run.storePath, run.owner);
     }
 }
 
@@ -214,6 +215,7 @@ QDateTime ScheduleRunner::runDueScripts() {
 
         QString dueScript;
         QString dueStore;
+        uid_t dueOwner = 0;
         // The snapshot lives until the walk is over; no registry lock is held meanwhile.
         const QList<std::shared_ptr<ScheduledStore>> stores = registry_.stores();
         for (const std::shared_ptr<ScheduledStore>& store : stores) {
@@ -228,18 +230,19 @@ QDateTime ScheduleRunner::runDueScripts() {
                 if (*next <= now && !uuid.isEmpty()) {
                     dueScript = uuid;
                     dueStore = store->path();
+                    dueOwner = store->owner();
                     break;
                 }
             }
             if (!dueScript.isEmpty()) break;
         }
         if (dueScript.isEmpty() || stopping_) return result;
-        runScript(dueScript, dueStore);
+        runScript(dueScript, dueStore, dueOwner);
         registry_.refreshStoreAtPath(dueStore);
     }
 }
 
-void ScheduleRunner::runScript(const QString& scriptUUID, const QString& storePath) {
+void ScheduleRunner::runScript(const QString& scriptUUID, const QString& storePath, uid_t owner) {
     if (monitor_->scriptAlreadyRunning(scriptUUID)) {
         logMessage(QStringLiteral("Not running script %1 in store %2 because it's already running")
                        .arg(scriptUUID, storePath));
@@ -250,7 +253,19 @@ void ScheduleRunner::runScript(const QString& scriptUUID, const QString& storePa
         std::lock_guard guard(lock_);
         lastLaunches_.insert(scriptUUID, QDateTime::currentDateTime());
     }
-    const EngineLaunchResult launched = engine_.run({storePath, scriptUUID}, stopping_);
+    // The store is checked again as at its refresh: it may have been swapped since.
+    if (Result<UniqueFd> file = openUserStoreFile(storePath, owner); !file.ok()) {
+        logMessage(QStringLiteral("Refused to start the engine for script %1 in store %2: %3")
+                       .arg(scriptUUID, storePath, file.error().toString()));
+        return;
+    }
+    Result<EngineRights> rights = engineRightsFor(owner);
+    if (!rights.ok()) {
+        logMessage(QStringLiteral("Refused to start the engine for script %1 in store %2: %3")
+                       .arg(scriptUUID, storePath, rights.error().toString()));
+        return;
+    }
+    const EngineLaunchResult launched = engine_.run({storePath, scriptUUID}, *rights, stopping_);
     switch (launched.outcome) {
     case EngineLaunch::NotFound:
         logMessage(QStringLiteral("Couldn't run script; Vorn Engine could not be found within %1")

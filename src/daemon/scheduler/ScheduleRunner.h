@@ -70,8 +70,9 @@ public:
 
     // One pass; answers when the next one is due.
     QDateTime runScriptsAsNeeded();
-    // Starts the engine for one script and waits for it.
-    void runScript(const QString& scriptUUID, const QString& storePath);
+    // Starts the engine for one script of the store `owner` registered and waits for it; the
+    // store must still be a regular file of theirs at its path.
+    void runScript(const QString& scriptUUID, const QString& storePath, uid_t owner);
     // Logs and answers a wake time that couldn't be kept (SystemWakeTime::update).
     Status updateSystemWakeTimeForActivityDate(const std::optional<QDateTime>& date);
 
@@ -82,6 +83,7 @@ private:
         QSet<QString> volumes;
         QString scriptUUID;
         QString storePath;
+        uid_t owner = 0;
     };
 
     void runThread();

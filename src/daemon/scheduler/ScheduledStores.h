@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <sys/types.h>
 
 namespace vorn::model {
 class Script;
@@ -17,6 +18,8 @@ class ScheduledStore {
 public:
     virtual ~ScheduledStore() = default;
     virtual QString path() const = 0;
+    // The user who registered the store: its engines run for them.
+    virtual uid_t owner() const = 0;
     // In the store's order; empty when they can't be fetched.
     virtual QList<model::Script*> scripts() = 0;
 };

@@ -3,7 +3,9 @@
 #include "core/model/Script.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "core/store/OpenedStoreFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <grp.h>
@@ -15,9 +17,14 @@ namespace vorn::engine {
 
 namespace {
 
-std::optional<QString> storePathOf(const model::Script& script) {
+// The owner of the store file the run opened; by its path only for a store opened by path.
+std::optional<uid_t> storeOwnerOf(const model::Script& script) {
     if (!script.context() || !script.context()->store()) return std::nullopt;
-    return script.context()->store()->path();
+    const store::ObjectStore& store = *script.context()->store();
+    if (const auto& file = store.options().openedFile) return file->owner();
+    struct stat info {};
+    if (::stat(QFile::encodeName(store.path()).constData(), &info) != 0) return std::nullopt;
+    return info.st_uid;
 }
 
 // The session surroundings a user's desktop tools expect, for a process that switches to them.
@@ -53,19 +60,17 @@ std::vector<gid_t> groupsOf(const passwd& account) {
 } // namespace
 
 std::optional<StoreOwnerSession> storeOwnerSession(const model::Script& script) {
-    const std::optional<QString> storePath = storePathOf(script);
-    if (!storePath) return std::nullopt;
-    struct stat info {};
-    if (::stat(QFile::encodeName(*storePath).constData(), &info) != 0) return std::nullopt;
+    const std::optional<uid_t> owner = storeOwnerOf(script);
+    if (!owner) return std::nullopt;
 
     StoreOwnerSession session;
-    session.uid = info.st_uid;
-    if (::getuid() == info.st_uid && ::geteuid() == info.st_uid) return session;
+    session.uid = *owner;
+    if (::getuid() == *owner && ::geteuid() == *owner) return session;
 
     passwd account{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (getpwuid_r(info.st_uid, &account, buffer.data(), buffer.size(), &found) != 0 || !found)
+    if (getpwuid_r(*owner, &account, buffer.data(), buffer.size(), &found) != 0 || !found)
         return std::nullopt;
     session.toolOptions.user = ToolUser{account.pw_uid, account.pw_gid, groupsOf(account)};
     session.toolOptions.environment = sessionEnvironmentFor(account);

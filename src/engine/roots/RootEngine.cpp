@@ -12,6 +12,7 @@
 #include "core/monitor/RootInfo.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "core/store/OpenedStoreFile.h"
 #include "core/util/Log.h"
 #include "core/util/NameBytes.h"
 #include "engine/EngineProcess.h"
@@ -37,6 +38,8 @@ constexpr int kDaemonTimeoutMs = 10'000;
 
 // The daemon keeps the monitor data of a root under the owner of the script store.
 uid_t scriptStoreOwner() {
+    if (const EngineProcess& process = engineProcess(); process.store)
+        if (const auto& file = process.store->options().openedFile) return file->owner();
     struct stat st;
     const QString store = engineProcess().storePath;
     if (!store.isEmpty() && stat(QFile::encodeName(store).constData(), &st) == 0) return st.st_uid;

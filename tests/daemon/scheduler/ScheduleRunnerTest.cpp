@@ -246,7 +246,7 @@ TEST_F(ScheduleRunnerTest, AScriptAnnouncedAsRunningThroughTheMonitorServiceIsNo
     ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
 
     runner->runScriptsAsNeeded();
-    runner->runScript(running, store);
+    runner->runScript(running, store, 0);
     EXPECT_TRUE(events().isEmpty()) << events().join(u'\n').toStdString();
     QDBusConnection::disconnectFromBus(QStringLiteral("application"));
 }
@@ -300,7 +300,7 @@ TEST_F(ScheduleRunnerTest, AnEngineOthersCouldChangeIsNeverStartedAndRunsWaitFor
     for (const auto& c : cases) {
         c.make();
         runner->setApplicationLocation(dir.path(), 0);
-        runner->runScript(script, store);
+        runner->runScript(script, store, 0);
         EXPECT_TRUE(events().isEmpty()) << c.change;
         // Scheduled runs wait until the application registers itself again.
         EXPECT_EQ(runner->applicationLocation(), QString()) << c.change;
@@ -309,7 +309,7 @@ TEST_F(ScheduleRunnerTest, AnEngineOthersCouldChangeIsNeverStartedAndRunsWaitFor
         c.undo();
     }
     runner->setApplicationLocation(dir.path(), 0);
-    runner->runScript(script, store);
+    runner->runScript(script, store, 0);
     EXPECT_EQ(events(), runOf(script));
 }
 
@@ -356,7 +356,7 @@ TEST_F(ScheduleRunnerTest, AnEngineThatCantStartKeepsTheApplicationsLocation) {
     auto runner = runnerOverTheStore();
     ASSERT_EQ(::chmod(nativePath(enginePath).constData(), 0644), 0);
 
-    runner->runScript(script, store);
+    runner->runScript(script, store, 0);
     EXPECT_TRUE(events().isEmpty());
     EXPECT_EQ(runner->applicationLocation(), dir.path());
 }

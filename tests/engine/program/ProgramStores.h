@@ -6,6 +6,7 @@
 #include "core/store/ObjectStore.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -23,6 +24,17 @@ inline void makeStoreWithRunScript(const QString& storePath, const QString& scri
     script->setToOne(u"settings", context->insert(QStringLiteral("Settings")));
     if (const Status saved = context->save(); !saved)
         throw std::runtime_error(saved.error().toString().toStdString());
+}
+
+// Gives the script a folder root for each path, in that order.
+inline void addFolderRoots(store::ObjectContext& context, store::ManagedObject* script,
+                           const QStringList& folders) {
+    for (int i = 0; i < folders.size(); ++i) {
+        store::ManagedObject* root = context.insert(QStringLiteral("PathRoot"));
+        root->setValue(u"path", folders.at(i));
+        root->setValue(u"order", i);
+        script->addToMany(u"roots", root);
+    }
 }
 
 // A context on the store as another process sees it now, to read what a run left there.
