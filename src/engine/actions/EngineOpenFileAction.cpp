@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,19 @@ std::optional<QString> EngineOpenFileAction::programToRunAndWait(const QUrl& url
 void EngineOpenFileAction::actWithScript(model::Script& script) {
     const QString text = url();
     if (text.isEmpty()) return;
+    // The system would open only the part before a NUL: another file than the one named.
+    if (text.contains(QChar(0))) {
+        QString shown = text;
+        shown.replace(QChar(0), QStringLiteral("\\0"));
+        logMessage(QStringLiteral("Refused to open %1: the path holds a NUL").arg(shown));
+        if (model::AbstractRunLog* log = script.currentRunLog())
+            log->logGlobalEvent(kEventCouldntOpenActionItem,
+                                Error::posix(EINVAL,
+                                             QStringLiteral("0D5A8C36-7E19-4B62-93F0-A4C1E7B25D08"),
+                                             QStringLiteral("The path %1 holds a NUL").arg(shown)),
+                                {{QStringLiteral("URLString"), shown}});
+        return;
+    }
     const QUrl target = urlFromText(text);
 
     if (const std::optional<QString> program = programToRunAndWait(target)) {

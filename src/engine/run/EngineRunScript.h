@@ -97,6 +97,9 @@ private:
     bool openRoots();
     bool checkNesting();
     bool openArchiveRoot();
+    // False, logged as the root `which` improperly configured, for a root whose stored texts
+    // the system would cut short (see malformedRootText).
+    bool refuseMalformedRoot(const model::Root& root, const QVariant& which);
     // Drops a catalog made for other roots or other volumes; fails for a root whose volume is
     // missing and whose folder is the bare mount point.
     bool checkCatalogAgainstRoots();

@@ -9,6 +9,7 @@
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 #include "engine/catalog/RootsFingerprint.h"
+#include "engine/roots/MalformedRootText.h"
 #include "engine/run/PathNesting.h"
 #include "engine/run/RootRunSteps.h"
 #include "engine/run/RunAsUser.h"
@@ -109,6 +110,7 @@ bool EngineRunScript::openRoots() {
                       {{model::rootDetail::kRoot, int(index)}});
             return false;
         }
+        if (!refuseMalformedRoot(*root, int(index))) return false;
         openedRoots_.append(root);
         if (!root->open()) return false;
     }
@@ -200,8 +202,20 @@ bool EngineRunScript::openArchiveRoot() {
                   {{model::rootDetail::kRoot, kArchiveRootValue}});
         return false;
     }
+    if (!refuseMalformedRoot(*root, kArchiveRootValue)) return false;
     openedArchive_ = root;
     return root->open();
+}
+
+bool EngineRunScript::refuseMalformedRoot(const model::Root& root, const QVariant& which) {
+    const std::optional<QString> malformed = malformedRootText(root);
+    if (!malformed) return true;
+    logMessage(QStringLiteral("Refused the root %1: %2").arg(which.toString(), *malformed));
+    logGlobal(
+        event::kBaseImproperlyConfigured,
+        Error::posix(EINVAL, QStringLiteral("6A0E3C85-9D27-4B41-B8F3-E15C702D94A6"), *malformed),
+        {{model::rootDetail::kRoot, which}});
+    return false;
 }
 
 } // namespace vorn::engine

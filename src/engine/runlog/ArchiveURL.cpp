@@ -18,6 +18,8 @@ std::optional<QByteArray> folderOfArchiveURL(const QString& url) {
     // An empty authority only: "file://host/..." names another machine's file.
     if (!encoded.startsWith(u'/')) return std::nullopt;
     QByteArray path = QByteArray::fromPercentEncoding(encoded.toLatin1());
+    // The system would take only the part before a NUL for the folder.
+    if (path.contains('\0')) return std::nullopt;
     if (path.size() > 1 && path.endsWith('/')) path.chop(1);
     return path;
 }

@@ -15,7 +15,7 @@ namespace vorn::engine {
 QString archiveURLForFolder(QByteArrayView absolutePath);
 
 // The folder's path bytes, without the final "/" (except for "/" itself); none for a URL that
-// isn't a file URL of an absolute local path.
+// isn't a file URL of an absolute local path, or whose path holds a NUL.
 std::optional<QByteArray> folderOfArchiveURL(const QString& url);
 
 } // namespace vorn::engine
