@@ -16,6 +16,9 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace vorn;
 using namespace vorn::test;
 using app::QueueAction;
@@ -57,26 +60,33 @@ private:
 };
 
 // Lets a process run only a sliver of each few milliseconds, so that a short copy lasts long
-// enough for the queue to see it under way.
+// enough for the queue to see it under way. It signals through a pidfd: once the engine has
+// exited its pid may already serve another test's process, which must never be stopped or woken.
 class Throttle {
 public:
     explicit Throttle(pid_t pid)
-        : thread_([this, pid] {
+        : pidfd_(int(::syscall(SYS_pidfd_open, pid, 0))), thread_([this] {
               using namespace std::chrono_literals;
               while (!done_) {
-                  ::kill(pid, SIGCONT);
+                  send(SIGCONT);
                   std::this_thread::sleep_for(4ms);
-                  ::kill(pid, SIGSTOP);
+                  send(SIGSTOP);
                   std::this_thread::sleep_for(20ms);
               }
-              ::kill(pid, SIGCONT);
+              send(SIGCONT);
           }) {}
     ~Throttle() {
         done_ = true;
         thread_.join();
+        if (pidfd_ >= 0) ::close(pidfd_);
     }
 
 private:
+    void send(int number) const {
+        if (pidfd_ >= 0) ::syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0);
+    }
+
+    int pidfd_;
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
