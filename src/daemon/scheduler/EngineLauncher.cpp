@@ -89,9 +89,11 @@ std::vector<char*> pointers(std::vector<QByteArray>& strings) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Root's engine gets no descriptor of the daemon's beyond the standard three.
-    if (report > 3) ::syscall(SYS_close_range, 3u, unsigned(report - 1), 0u);
-    ::syscall(SYS_close_range, unsigned(report + 1), ~0u, 0u);
+    // Root's engine gets no descriptor of the daemon's beyond the standard three; one that
+    // can't be sure of that doesn't start.
+    if ((report > 3 && ::syscall(SYS_close_range, 3u, unsigned(report - 1), 0u) != 0) ||
+        ::syscall(SYS_close_range, unsigned(report + 1), ~0u, 0u) != 0)
+        reportAndExit(report);
     if (!rights.asRoot) {
         // Raw calls: they change this thread alone, the only one the child has.
         if (::syscall(SYS_setgroups, rights.groups.size(), rights.groups.data()) != 0 ||
