@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LogFilterState.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -18,13 +20,9 @@ inline constexpr std::uint16_t kError = 256;
 inline constexpr std::uint16_t kAllActions = 0x1F8;
 } // namespace actionBit
 
-// What the log window shows: the three severity switches, the action mask and a search text
+// What the log window shows: the switches it keeps between launches and a search text
 // (empty: no search).
-struct LogFilter {
-    bool showSuccess = true;
-    bool showWarning = true;
-    bool showError = true;
-    std::uint16_t actionFlags = 0xFFF8;
+struct LogFilter : app::LogFilterState {
     QString searchString;
 
     bool showsSeverity(int severity) const {

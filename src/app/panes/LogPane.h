@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LogFilterState.h"
 #include "app/panes/Pane.h"
 
 #include <QString>
@@ -17,14 +18,6 @@ class Script;
 namespace vorn::app {
 
 class InspectorPane;
-
-// What the log keeps between launches: the severity switches and the shown actions.
-struct LogFilterState {
-    bool showSuccess = true;
-    bool showWarning = true;
-    bool showError = true;
-    quint16 actionFlags = 0xFFF8;
-};
 
 // The run logs and the ready preview of the selected script, below the settings.
 class LogPane : public Pane {
