@@ -1,0 +1,233 @@
+#include "widgets/RootDropView.h"
+
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vorn;
+using vorn::widgets::RootDropView;
+
+namespace {
+
+struct LocationDropViewTest : ::testing::Test {
+    test::TempDir dir;
+    QWidget window;
+    RootDropView* view = new RootDropView(&window);
+    QString folder = dir.makeFolder(QStringLiteral("Photos"));
+    QString file = dir.writeFile(QStringLiteral("report.pdf.vornencrypted"), "0123456789abcdef");
+
+    void SetUp() override {
+        window.resize(400, 120);
+        view->setGeometry(10, 10, 380, 90);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    struct Drag {
+        bool entered = false;
+        bool highlightedWhileOver = false;
+        bool dropped = false;
+        Qt::DropAction action = Qt::IgnoreAction;
+    };
+    // Drags the paths over the view and drops them, as a file manager offering `offered` would;
+    // `between` runs after the drag entered, before the drop.
+    Drag drag(const QStringList& paths, Qt::DropActions offered,
+              const std::function<void()>& between = {}) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        const QPointF at(view->width() / 2.0, view->height() / 2.0);
+        Drag result;
+        QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        result.entered = enter.isAccepted();
+        if (!result.entered) return result;
+        QDragMoveEvent move(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        result.highlightedWhileOver = view->highlighted();
+        if (between) between();
+        QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        result.dropped = drop.isAccepted();
+        result.action = drop.dropAction();
+        return result;
+    }
+
+    // The alert the view put up as a sheet on its window, if any.
+    QMessageBox* alert() const {
+        return window.findChild<QMessageBox*>(QStringLiteral("RootDropViewAlert"));
+    }
+};
+
+} // namespace
+
+TEST_F(LocationDropViewTest, TakesAFileOnlyWhenFilesAreAcceptedAndAFolderAlwaysWithoutMovingIt) {
+    const QString linkToFolder = dir.filePath(QStringLiteral("link to Photos"));
+    ASSERT_EQ(::symlink(folder.toUtf8().constData(), linkToFolder.toUtf8().constData()), 0);
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const struct {
+        const char* what;
+        QString path;
+        bool acceptsFiles;
+        Qt::DropActions offered;
+        Qt::DropAction taken; // IgnoreAction: refused
+    } cases[] = {
+        {"a folder", folder, false, all, Qt::LinkAction},
+        {"a folder, copy offered only", folder, false, Qt::CopyAction, Qt::CopyAction},
+        {"a folder, move offered only", folder, false, Qt::MoveAction, Qt::IgnoreAction},
+        {"a link to a folder", linkToFolder, false, all, Qt::LinkAction},
+        {"a file where only folders are taken", file, false, all, Qt::IgnoreAction},
+        {"a file where files are taken", file, true, all, Qt::LinkAction},
+        {"a folder where files are taken", folder, true, Qt::CopyAction, Qt::CopyAction},
+        {"nothing there", dir.filePath(QStringLiteral("gone")), true, all, Qt::IgnoreAction},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setAcceptsFiles(c.acceptsFiles);
+        QSignalSpy dropped(view, &RootDropView::folderDropped);
+        const Drag result = drag({c.path}, c.offered);
+        const bool taken = c.taken != Qt::IgnoreAction;
+        EXPECT_EQ(result.entered, taken);
+        EXPECT_EQ(result.highlightedWhileOver, taken);
+        EXPECT_EQ(result.dropped, taken);
+        if (taken) {
+            EXPECT_EQ(result.action, c.taken);
+        }
+        EXPECT_FALSE(view->highlighted()) << "the frame goes with the drop";
+        EXPECT_EQ(dropped.size(), taken ? 1 : 0);
+        EXPECT_EQ(view->path(), taken ? QUrl::fromLocalFile(c.path) : QUrl());
+        EXPECT_EQ(alert(), nullptr);
+    }
+}
+
+TEST_F(LocationDropViewTest, ADisabledViewShowsNoFrameAndTakesNothing) {
+    view->setAcceptsFiles(true);
+    view->setEnabled(false);
+    QSignalSpy dropped(view, &RootDropView::folderDropped);
+    EXPECT_FALSE(drag({folder}, Qt::LinkAction).entered);
+    EXPECT_FALSE(view->highlighted());
+    EXPECT_TRUE(view->path().isEmpty());
+    EXPECT_EQ(dropped.size(), 0);
+}
+
+TEST_F(LocationDropViewTest, ADropOfAnItemThatWentMeanwhileShowsDropFailedAndKeepsTheLocation) {
+    view->setAcceptsFiles(true);
+    view->setPath(QUrl::fromLocalFile(folder));
+    QSignalSpy dropped(view, &RootDropView::folderDropped);
+    const Drag result = drag({file}, Qt::LinkAction, [&] { QFile::remove(file); });
+    EXPECT_TRUE(result.entered);
+    EXPECT_FALSE(result.dropped);
+    EXPECT_EQ(dropped.size(), 0);
+    EXPECT_EQ(view->path(), QUrl::fromLocalFile(folder));
+    QMessageBox* box = alert();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Drop failed"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral(
+                  "The file/folder selection could not be completed because the drop failed."));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "a sheet on the view's window";
+    box->accept();
+}
+
+TEST_F(LocationDropViewTest, ShowsTheLocationsPathNameAndIconOrThePromptWithoutOne) {
+    const QIcon promptIcon = view->findChild<QToolButton*>()->icon();
+    const struct {
+        const char* what;
+        QUrl url;
+        bool acceptsFiles;
+        QString path;
+        QString name;
+    } cases[] = {
+        {"a folder", QUrl::fromLocalFile(folder), false, folder, QStringLiteral("Photos")},
+        {"a file", QUrl::fromLocalFile(file), true, file,
+         QStringLiteral("report.pdf.vornencrypted")},
+        {"the root folder", QUrl::fromLocalFile(QStringLiteral("/")), false, QStringLiteral("/"),
+         QStringLiteral("/")},
+        {"a server location, unescaped", QUrl(QStringLiteral("smb://server/share/Old%20Photos")),
+         false, QStringLiteral("server/share/Old Photos"), QStringLiteral("Old Photos")},
+        {"nothing, where folders are taken", QUrl(), false, QString(),
+         QStringLiteral("Drop folder here")},
+        {"nothing, where files are taken", QUrl(), true, QString(),
+         QStringLiteral("Drop file/folder here")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setAcceptsFiles(c.acceptsFiles);
+        EXPECT_TRUE(view->path().isEmpty()) << "a change of what is taken forgets the location";
+        QSignalSpy changed(view, &RootDropView::pathChanged);
+        view->setPath(c.url);
+        EXPECT_EQ(view->path(), c.url);
+        EXPECT_EQ(changed.size(), c.url.isEmpty() ? 0 : 1);
+        EXPECT_EQ(view->pathText(), c.path);
+        EXPECT_EQ(view->nameText(), c.name);
+        const QIcon icon = view->findChild<QToolButton*>()->icon();
+        EXPECT_FALSE(icon.isNull());
+        if (c.url.isEmpty()) {
+            EXPECT_EQ(icon.pixmap(32).toImage(), promptIcon.pixmap(32).toImage());
+        }
+    }
+    view->setCaptionText(QStringLiteral("Encrypted File/Folder"));
+    EXPECT_EQ(view->captionText(), QStringLiteral("Encrypted File/Folder"));
+}
+
+TEST_F(LocationDropViewTest, TheOpenPanelIsASheetWhoseChoiceIsTakenOrReportedAsAFilesystemError) {
+    view->setAcceptsFiles(true);
+    const struct {
+        const char* what;
+        bool removeBeforeOK;
+    } cases[] = {{"a file chosen", false}, {"a file gone when the panel ends", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString chosen =
+            dir.writeFile(QStringLiteral("chosen.vornencrypted"), "0123456789abcdef");
+        view->reset();
+        QSignalSpy dropped(view, &RootDropView::folderDropped);
+        QTest::mouseClick(view->findChild<QToolButton*>(), Qt::LeftButton);
+        auto* panel = window.findChild<QFileDialog*>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+        panel->setDirectory(dir.path());
+        panel->selectFile(chosen);
+        if (c.removeBeforeOK) QFile::remove(chosen);
+        // Past the panel's own check that the file is there.
+        static_cast<QDialog*>(panel)->done(QDialog::Accepted);
+        QTest::qWait(0);
+        QApplication::processEvents();
+        if (c.removeBeforeOK) {
+            EXPECT_EQ(dropped.size(), 0);
+            EXPECT_TRUE(view->path().isEmpty());
+            QMessageBox* box = alert();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), QStringLiteral("Filesystem error"));
+            box->accept();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            EXPECT_EQ(dropped.size(), 1);
+            EXPECT_EQ(view->path(), QUrl::fromLocalFile(chosen));
+            EXPECT_EQ(alert(), nullptr);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    view->setAcceptsFiles(false);
+    QTest::mouseClick(view->findChild<QToolButton*>(), Qt::LeftButton);
+    auto* panel = window.findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory) << "only folders where files aren't taken";
+    panel->reject();
+}
