@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
     };
     parts.migrationChain = &vorn::app::UpdateScripts::runChain;
     parts.panes.scripts = &vorn::editor::makeScriptsPane;
+    parts.panes.settings = &vorn::editor::makeSettingsPane;
     return vorn::app::applicationMain(argc, argv, std::move(parts));
 }

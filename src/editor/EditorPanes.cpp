@@ -1,11 +1,19 @@
 #include "editor/EditorPanes.h"
 
 #include "editor/ScriptsListPane.h"
+#include "editor/SettingsView.h"
 
 namespace vorn::editor {
 
 std::unique_ptr<app::ScriptsPane> makeScriptsPane(app::AppShell& shell) {
     return std::make_unique<ScriptsListPane>(shell);
+}
+
+std::unique_ptr<app::SettingsPane> makeSettingsPane(app::AppShell& shell) {
+    auto view = std::make_unique<SettingsView>(shell);
+    // The editors of the rules, the archive rules, the before and after actions and the
+    // schedule put themselves into the view's tabs here.
+    return view;
 }
 
 } // namespace vorn::editor

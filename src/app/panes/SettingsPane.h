@@ -9,6 +9,9 @@ class SettingsPane : public Pane {
 public:
     // Shows the settings of the script the shell now has selected.
     virtual void updateSettingsForNewSelection() = 0;
+    // Asks the daemon to forget what it recorded under the shown script's roots, after a change
+    // that makes the record useless (a rule switched on or off, say).
+    virtual void resetStillpassData() {}
 };
 
 } // namespace vorn::app
