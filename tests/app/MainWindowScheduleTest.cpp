@@ -2,6 +2,7 @@
 
 #include "app/panes/ScriptsPane.h"
 #include "core/ipc/BusNames.h"
+#include "support/ProcessSignal.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -31,8 +32,8 @@ public:
         process_.waitForFinished();
     }
     bool isReady() const { return ready_; }
-    void stop() { ::kill(pid_t(process_.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
+    void stop() { test::signalProcess(pid_t(process_.processId()), SIGSTOP); }
+    void resume() { test::signalProcess(pid_t(process_.processId()), SIGCONT); }
     void end() {
         resume();
         process_.terminate();

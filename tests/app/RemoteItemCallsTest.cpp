@@ -3,8 +3,9 @@
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
-#include "support/StoppedProcess.h"
 #include "support/LogCapture.h"
+#include "support/ProcessSignal.h"
+#include "support/StoppedProcess.h"
 
 #include <QTest>
 #include <QThread>
@@ -29,7 +30,7 @@ protected:
         item = app::RemoteItem{calls.get(), top()};
     }
     void TearDown() override {
-        if (stopped) ::kill(enginePid(), SIGCONT);
+        if (stopped) test::signalProcess(enginePid(), SIGCONT);
         PreviewProgramFixture::TearDown();
     }
 
@@ -70,7 +71,7 @@ TEST_F(RemoteItemCalls, AStoppedEngineIsNotAnsweringNotGoneAndIsHeardAgainWhenIt
     EXPECT_EQ(calls->engineState(), State::NotAnswering);
     EXPECT_EQ(nameOf(item), QString()); // at once, without asking the stopped engine
 
-    ASSERT_EQ(::kill(enginePid(), SIGCONT), 0);
+    ASSERT_TRUE(test::signalProcess(enginePid(), SIGCONT));
     stopped = false;
     EXPECT_TRUE(QTest::qWaitFor([&] { return calls->engineState() == State::Answering; }, kWaitMs));
     EXPECT_EQ(nameOf(item), QStringLiteral("Photos"));

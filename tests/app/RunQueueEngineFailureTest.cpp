@@ -1,6 +1,7 @@
 #include "RunQueueFixture.h"
 
 #include "core/util/Paths.h"
+#include "support/ProcessSignal.h"
 
 #include <QLabel>
 
@@ -43,7 +44,9 @@ struct Failure {
 } // namespace
 
 TEST_F(RunQueueEngineFailureTest, AnEngineThatFailsLeavesTheQueueFreeForTheNextScript) {
-    const auto kill = [](pid_t pid, int signal) { return ::kill(pid, signal); };
+    const auto kill = [](pid_t pid, int signal) {
+        return test::signalProcess(pid, signal) ? 0 : -1;
+    };
     const auto standInFor = [](RunQueueEngineFailureTest& t, const QByteArray& body) {
         t.queue->setEngineExecutable(t.standInEngine(body));
         t.queue->setEngineStartLimit(std::chrono::milliseconds(1000));
@@ -58,7 +61,7 @@ TEST_F(RunQueueEngineFailureTest, AnEngineThatFailsLeavesTheQueueFreeForTheNextS
          },
          [](RunQueueEngineFailureTest& t, model::Script* first, pid_t engine) {
              ASSERT_TRUE(t.waitForStatus(first, app::kRunning));
-             ASSERT_EQ(::kill(engine, SIGKILL), 0);
+             ASSERT_TRUE(test::signalProcess(engine, SIGKILL));
              // Its before-action's program goes on waiting; let it go.
              t.openGate();
          },
@@ -100,7 +103,7 @@ TEST_F(RunQueueEngineFailureTest, AnEngineThatFailsLeavesTheQueueFreeForTheNextS
          [&](RunQueueEngineFailureTest& t, pid_t engine) {
              EXPECT_TRUE(processExists(engine));
              t.queue->setSignalSender(kill);
-             ::kill(engine, SIGKILL);
+             test::signalProcess(engine, SIGKILL);
              // Still reaped by the queue.
              EXPECT_TRUE(t.waitFor([&] { return !processExists(engine); }));
          }},

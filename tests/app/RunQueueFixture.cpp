@@ -1,5 +1,6 @@
 #include "RunQueueFixture.h"
 
+#include "support/ProcessSignal.h"
 #include "support/Programs.h"
 
 #include "core/ipc/EngineIdentity.h"
@@ -63,7 +64,7 @@ void RunQueueFixture::TearDown() {
     const bool ended = waitFor([&] { return queue->runningEngines().isEmpty(); });
     EXPECT_TRUE(ended) << "engines still running: " << queue->runningEngines().size();
     for (const pid_t pid : queue->runningEngines()) {
-        ::kill(pid, SIGKILL);
+        test::signalProcess(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
     queue.reset();

@@ -1,4 +1,5 @@
 #include "RunQueueFixture.h"
+#include "support/ProcessSignal.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -27,7 +28,7 @@ TEST_F(RunQueueSlowEngineTest, AStoppedEngineNeitherHoldsTheWindowNorFailsItsRun
         waitFor([&] { return panel.statusLine->text() == QStringLiteral("Preparing run"); }));
     const pid_t engine = engineOf(photos);
     ASSERT_NE(engine, 0);
-    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    ASSERT_TRUE(test::signalProcess(engine, SIGSTOP));
 
     // Every poll meanwhile waits the whole second for its answer; a call that blocked the
     // window would hold a timer of no delay for that long.
@@ -44,7 +45,7 @@ TEST_F(RunQueueSlowEngineTest, AStoppedEngineNeitherHoldsTheWindowNorFailsItsRun
         QTest::qWait(50);
     }
 
-    ASSERT_EQ(::kill(engine, SIGCONT), 0);
+    ASSERT_TRUE(test::signalProcess(engine, SIGCONT));
     openGate();
     ASSERT_TRUE(waitUntilGone(photos));
     EXPECT_FALSE(statusLines.contains(QStringLiteral("Run failed")))

@@ -1,5 +1,6 @@
 #include "ReaderFixture.h"
 
+#include "support/ProcessSignal.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 
@@ -38,7 +39,7 @@ pid_t fuseServerOf(const QString& mountPoint) {
 struct Continue {
     pid_t pid = 0;
     ~Continue() {
-        if (pid > 0) ::kill(pid, SIGCONT);
+        if (pid > 0) test::signalProcess(pid, SIGCONT);
     }
 };
 
@@ -65,7 +66,7 @@ TEST_F(LogItemsIcon, RowsOnAHungMountGetTheirIconsWithoutHoldingUpTheWindow) {
     QObject::connect(log, &logs::RunLogReading::itemIconChanged,
                      [&](logs::LogItem* item) { withFileIcons << item; });
 
-    ASSERT_EQ(::kill(server.pid, SIGSTOP), 0); // every look at the mount now hangs
+    ASSERT_TRUE(test::signalProcess(server.pid, SIGSTOP)); // every look at the mount now hangs
     // Rows are drawn while a zero-delay timer keeps firing: each firing shows the next row.
     QElapsedTimer sinceLast;
     qint64 longestGap = 0;
@@ -86,7 +87,7 @@ TEST_F(LogItemsIcon, RowsOnAHungMountGetTheirIconsWithoutHoldingUpTheWindow) {
     EXPECT_LT(longestGap, 500);
     EXPECT_TRUE(withFileIcons.isEmpty());
 
-    ::kill(server.pid, SIGCONT);
+    test::signalProcess(server.pid, SIGCONT);
     // The mount answers again: the items that are there get their files' icons.
     QElapsedTimer waited;
     waited.start();

@@ -9,12 +9,13 @@
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
+#include "support/ProcessSignal.h"
 #include "support/StoppedProcess.h"
 
-#include <QSignalSpy>
-#include <QTest>
 #include <QDir>
 #include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -43,15 +44,15 @@ protected:
         dir.makeFolder(QStringLiteral("B/Later"));
         scriptOverFolders({a, b});
         ASSERT_TRUE(previewReady());
-        calls = std::make_unique<app::RemoteItemCalls>(ipc::BusKind::Session,
-                                                       client->serviceName());
+        calls =
+            std::make_unique<app::RemoteItemCalls>(ipc::BusKind::Session, client->serviceName());
         model = std::make_unique<logs::LogTreeModel>(logs::LogTreeContext());
         model->setPreviewRoot(app::RemoteItem{calls.get(), top()});
         view.setModel(model.get());
         view.show();
     }
     void TearDown() override {
-        if (stopped) ::kill(enginePid(), SIGCONT);
+        if (stopped) test::signalProcess(enginePid(), SIGCONT);
         PreviewProgramFixture::TearDown();
     }
 
@@ -75,8 +76,7 @@ protected:
                              : model->rowCount(parent);
         for (int i = 0; i < rows; ++i) {
             const QModelIndex child = model->index(i, 0, parent);
-            const QString path =
-                parent.isValid() ? prefix + child.data().toString() : QString();
+            const QString path = parent.isValid() ? prefix + child.data().toString() : QString();
             if (parent.isValid()) paths << path;
             paths += shownPaths(child, parent.isValid() ? path + u'/' : QString());
         }
@@ -113,9 +113,9 @@ TEST_F(LogTreePreview, ExpandedRowsGetTheirChildrenFromOneCallEachAndShowTheEngi
         for (int i = 0; i < rows; ++i)
             for (int column = 0; column < model->columnCount(); ++column) {
                 const QModelIndex index = model->index(i, column, parent);
-                for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole),
-                                 int(Qt::ToolTipRole), int(Qt::BackgroundRole),
-                                 int(Qt::SizeHintRole), int(Qt::ForegroundRole)})
+                for (int role :
+                     {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::ToolTipRole),
+                      int(Qt::BackgroundRole), int(Qt::SizeHintRole), int(Qt::ForegroundRole)})
                     (void)index.data(role);
                 if (column == 0) self(self, index);
             }
@@ -165,7 +165,7 @@ TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRo
     EXPECT_FALSE(model->rowAt(album)->isLoading());
     EXPECT_EQ(shownPaths(), before);
 
-    ASSERT_EQ(::kill(enginePid(), SIGCONT), 0);
+    ASSERT_TRUE(test::signalProcess(enginePid(), SIGCONT));
     stopped = false;
     engine->kill();
     engine->waitForFinished(kWaitMs);
@@ -182,9 +182,10 @@ TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRo
 void writeRuns(const QString& storePath) {
     store::Model model = model::scriptsModelWithClasses();
     model.setClass<engine::RunLogWriting>(QStringLiteral("RunLog"));
-    auto context = store::ObjectContext::create(
-                       store::ObjectStore::open(storePath, model, store::OpenMode::ReadWrite).value())
-                       .value();
+    auto context =
+        store::ObjectContext::create(
+            store::ObjectStore::open(storePath, model, store::OpenMode::ReadWrite).value())
+            .value();
     store::ManagedObject* script = context->fetch(QStringLiteral("RunScript"))->first();
     const auto newRun = [&](const QDateTime& start) {
         auto* log = dynamic_cast<engine::RunLogWriting*>(context->insert(QStringLiteral("RunLog")));
@@ -233,10 +234,10 @@ TEST_F(LogTreePreview, APictureShowsAFinishedRunARunWithWarningsAndErrorsAndAPre
     writeRuns(storePath);
     store::Model readerModel = model::scriptsModelWithClasses();
     readerModel.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
-    auto reader = store::ObjectContext::create(
-                      store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite)
-                          .value())
-                      .value();
+    auto reader =
+        store::ObjectContext::create(
+            store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite).value())
+            .value();
     QList<logs::LogTreeNode*> runs;
     for (store::ManagedObject* object : reader->fetch(QStringLiteral("RunLog")).value()) {
         auto* run = dynamic_cast<logs::RunLogReading*>(object);

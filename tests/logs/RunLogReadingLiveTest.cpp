@@ -115,12 +115,12 @@ TEST_F(RunLogReadingLive, DestroyingAReaderMidFileReturnsPromptly) {
         const char* what;
         bool waitAtEnd;
     };
-    for (const Moment m : {Moment{"waiting for the main thread mid-file", false},
-                           Moment{"waiting at the end of a live file", true}}) {
+    for (const Moment m :
+         {Moment{"reading mid-file", false}, Moment{"waiting at the end of a live file", true}}) {
         reader.reset();
         logs::RunLogReading* log = reading();
         QEventLoop loop;
-        // The first row reload: the reader is mid-file and waits for the main thread to take it.
+        // The first row reload: the reader is mid-file, or waits at the end of the live file.
         QObject::connect(log, &logs::RunLogReading::rowReloadRequested, &loop, [&] {
             if (!m.waitAtEnd) loop.quit();
         });

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "support/ProcessSignal.h"
 #include <csignal>
 #include <sys/types.h>
 
@@ -11,7 +12,7 @@ namespace vorn::test {
 // SIGSTOP only asks: a process busy on another core may still answer a call sent right after
 // kill() returns. Tests that mean "it no longer answers" wait until the kernel shows it stopped.
 inline bool stopProcess(pid_t pid, int waitMs = 5000) {
-    if (::kill(pid, SIGSTOP) != 0) return false;
+    if (!signalProcess(pid, SIGSTOP)) return false;
     for (int waited = 0; waited <= waitMs; waited += 5) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly)) return false;

@@ -3,6 +3,7 @@
 #include "MonitorTestSupport.h"
 #include "core/ipc/DaemonConnection.h"
 #include "core/util/UniqueID.h"
+#include "support/ProcessSignal.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
@@ -264,7 +265,7 @@ TEST_F(FSMonitorTest, AKilledEngineIsFinishedAsSoonAsItEnds) {
 
     // Its end is seen through its pidfd, without waiting for a check: the pid may be given to
     // another process at once, whose changes must be recorded.
-    ::kill(engine, SIGKILL);
+    test::signalProcess(engine, SIGKILL);
     ::waitpid(engine, nullptr, 0);
     // Its handed store is the last thing its finishing removes.
     QDeadlineTimer deadline(20'000);

@@ -1,6 +1,7 @@
 #include "DaemonProgramFixture.h"
 
 #include "core/ipc/BusNames.h"
+#include "support/ProcessSignal.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
 #include "support/SystemUsers.h"
@@ -91,12 +92,13 @@ TEST_F(ScheduledRunDaemonTest, AnotherUsersClaimToRunTheScriptDoesntKeepItFromRu
                    QStringLiteral("claim-script"), scriptUUID});
     QByteArray said;
     const QDeadlineTimer ready(20'000);
-    while (!said.contains("ready") && !ready.hasExpired() && claimer.state() != QProcess::NotRunning) {
+    while (!said.contains("ready") && !ready.hasExpired() &&
+           claimer.state() != QProcess::NotRunning) {
         claimer.waitForReadyRead(100);
         said += claimer.readAllStandardOutput();
     }
-    ASSERT_TRUE(said.contains("ready")) << said.toStdString()
-                                        << claimer.readAllStandardError().toStdString();
+    ASSERT_TRUE(said.contains("ready"))
+        << said.toStdString() << claimer.readAllStandardError().toStdString();
     EXPECT_FALSE(said.contains("accepted")) << said.toStdString();
 
     callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
@@ -150,7 +152,7 @@ TEST_F(ScheduledRunDaemonTest, SigtermStopsTheDaemonCleanlyAndLeavesTheEngineItS
     EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(daemon.exitCode(), 0) << daemonLog().toStdString();
     EXPECT_TRUE(daemonLog().contains(QStringLiteral("vornd stopping")));
-    const bool engineRuns = ::kill(enginePid, 0) == 0;
+    const bool engineRuns = test::signalProcess(enginePid, 0);
     EXPECT_TRUE(engineRuns) << "the engine was stopped with the daemon";
-    if (engineRuns) ::kill(enginePid, SIGKILL);
+    if (engineRuns) test::signalProcess(enginePid, SIGKILL);
 }

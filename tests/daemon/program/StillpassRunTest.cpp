@@ -1,6 +1,7 @@
 #include "StillpassRunFixture.h"
 
 #include "core/ipc/BusNames.h"
+#include "support/ProcessSignal.h"
 #include "support/Programs.h"
 #include "support/VolumeFixtures.h"
 
@@ -233,7 +234,7 @@ TEST_F(StillpassRunTest, ARunKilledWhileFillingAFolderLeavesDataTheNextRunDoesNo
            copies.entryList(QDir::Files | QDir::NoDotAndDotDot).size() < kFiles * 3 / 4)
         QThread::msleep(5);
     if (engine.state() != QProcess::Running) GTEST_SKIP() << "the run ended before it was killed";
-    ::kill(pid_t(engine.processId()), SIGKILL);
+    test::signalProcess(pid_t(engine.processId()), SIGKILL);
     ASSERT_TRUE(engine.waitForFinished(20'000));
     ASSERT_LT(copies.entryList(QDir::Files | QDir::NoDotAndDotDot).size(), kFiles);
 

@@ -11,6 +11,7 @@
 #include "engine/run/DesktopNotices.h"
 #include "engine/run/EngineFixture.h"
 #include "engine/runlog/RunLogFiles.h"
+#include "support/ProcessSignal.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 
@@ -155,8 +156,8 @@ TEST_F(EngineActionsTest, ACancelStopsTheWaitAndLeavesTheProgramRunning) {
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const pid_t running = pid.readAll().trimmed().toInt();
-    EXPECT_EQ(::kill(running, 0), 0) << "the program goes on after the wait";
-    ::kill(running, SIGKILL);
+    EXPECT_TRUE(test::signalProcess(running, 0)) << "the program goes on after the wait";
+    test::signalProcess(running, SIGKILL);
     EXPECT_EQ(script->currentItemPath(), QString());
 }
 
@@ -187,7 +188,8 @@ TEST_F(EngineActionsTest, ProgramsStartedForTheUserGetNoneOfTheEnginesOpenFiles)
                   "for fd in os.listdir('/proc/self/fd'):\n"
                   "    try: lines.append(fd + ' ' + os.readlink('/proc/self/fd/' + fd) + '\\n')\n"
                   "    except OSError: pass\n"
-                  "with open('" + listing.toUtf8() + "', 'w') as out: out.writelines(lines)\n");
+                  "with open('" +
+                      listing.toUtf8() + "', 'w') as out: out.writelines(lines)\n");
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
         return std::pair{path, listing};
     };
@@ -231,15 +233,15 @@ TEST_F(EngineActionsTest, ProgramsStartedForTheUserGetNoneOfTheEnginesOpenFiles)
         QFile listing(c.listing);
         ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
         const QMap<int, QString> targets = descriptorTargets(listing.readAll());
-        EXPECT_EQ(targets.keys(), (QList<int>{0, 1, 2})) << QStringList(targets.values())
-                                                                .join(u' ')
-                                                                .toStdString();
+        EXPECT_EQ(targets.keys(), (QList<int>{0, 1, 2}))
+            << QStringList(targets.values()).join(u' ').toStdString();
         for (int fd = 0; fd <= 2; ++fd) {
             const QString target = targets.value(fd);
             // Nothing at all, or a pipe of the engine's own that it reads: never what the engine
             // itself was given.
-            EXPECT_TRUE(target == QLatin1String("/dev/null") ||
-                        (target.startsWith(QLatin1String("pipe:")) && !own.values().contains(target)))
+            EXPECT_TRUE(
+                target == QLatin1String("/dev/null") ||
+                (target.startsWith(QLatin1String("pipe:")) && !own.values().contains(target)))
                 << fd << ": " << target.toStdString();
         }
     }
