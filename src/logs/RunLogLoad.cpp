@@ -267,8 +267,10 @@ void RunLogLoad::insertEvent(std::unique_ptr<Event> event, LogItem* item) {
 void RunLogLoad::countRead() {
     const std::uint32_t count = numEventsReadSoFar_.fetch_add(1) + 1;
     if (count % kReloadEvery == 0) {
+        // Posted, not waited for: the window reads the items under their own locks, so the
+        // reader has no reason to stand still while a busy main thread gets round to it.
         RunLogReading* owner = owner_;
-        cancel_->callAndWait(owner, [owner] { emit owner->rowReloadRequested(); });
+        cancel_->post(owner, [owner] { emit owner->rowReloadRequested(); });
     }
 }
 
