@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace vorn::editor {
@@ -91,6 +92,24 @@ void RootWell::replaceWithRoot(model::Root* newRoot) {
     newRoot->context()->processPendingChanges();
     refresh();
     emit folderDropped(newRoot);
+}
+
+void RootWell::rootEditorEnded(model::Root* newRoot) {
+    if (!newRoot) return;
+    if (root_) {
+        store::ObjectContext& context = *root_->context();
+        QList<model::Root*> pending{root_};
+        QSet<model::Root*> seen;
+        while (!pending.isEmpty()) {
+            model::Root* root = pending.takeFirst();
+            if (seen.contains(root)) continue;
+            seen.insert(root);
+            context.refresh(root, true);
+            pending << root->containedRootsArray();
+        }
+    }
+    replaceWithRoot(newRoot);
+    refresh();
 }
 
 // A well that had no root puts the new one where its slot says, so it is never left without

@@ -62,6 +62,10 @@ public:
     // is deleted, volume UUIDs the script now holds twice are dropped, and folderDropped tells
     // the settings. Nothing happens when the root is the one shown.
     void replaceWithRoot(model::Root* newRoot);
+    // The root editor ended with this root (none: cancelled or failed). The well's root and
+    // those below it are read again from the store, so that edits saved there show, and the
+    // root takes the well's place.
+    void rootEditorEnded(model::Root* newRoot);
 
 signals:
     // The well's root was replaced; the new root is already in its owner's place.
