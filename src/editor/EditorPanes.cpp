@@ -2,6 +2,7 @@
 
 #include "editor/ScriptsListPane.h"
 #include "editor/SettingsView.h"
+#include "editor/rules/RuleTabs.h"
 
 namespace vorn::editor {
 
@@ -13,6 +14,7 @@ std::unique_ptr<app::SettingsPane> makeSettingsPane(app::AppShell& shell) {
     auto view = std::make_unique<SettingsView>(shell);
     // The editors of the rules, the archive rules, the before and after actions and the
     // schedule put themselves into the view's tabs here.
+    addRuleTabs(shell, *view);
     return view;
 }
 

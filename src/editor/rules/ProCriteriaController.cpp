@@ -147,6 +147,7 @@ void ProCriteriaController::deleteCriterion() {
     // The top row holds the whole tree: it stays, and so does everything below it.
     CriterionView* parent = row->parentCrit();
     if (!parent) return;
+    outline_->selectionModel()->clear();
     parent->takeChild(row);
     forEachRow(row, [this](CriterionView* each) { folded_.remove(each); });
     delete row;
@@ -190,10 +191,20 @@ void ProCriteriaController::resetNextKeyOrder() {
 }
 
 void ProCriteriaController::reloadOutline() {
+    // A reload forgets the selection: the rows selected stay selected.
+    QList<CriterionView*> selected;
+    for (const QModelIndex& index : outline_->selectionModel()->selectedIndexes())
+        selected << model_->rowAt(index);
+    CriterionView* current = model_->rowAt(outline_->currentIndex());
     model_->reload();
     forEachRow(rootView_, [this](CriterionView* row) {
         if (row->isGroup() && !folded_.contains(row)) outline_->expand(model_->indexOf(row));
     });
+    if (current)
+        outline_->selectionModel()->setCurrentIndex(model_->indexOf(current),
+                                                    QItemSelectionModel::NoUpdate);
+    for (CriterionView* row : selected)
+        outline_->selectionModel()->select(model_->indexOf(row), QItemSelectionModel::Select);
     placeRowViews();
     resetNextKeyOrder();
 }
@@ -268,8 +279,8 @@ bool ProCriteriaController::validateDrop(const QMimeData* data, CriterionView* t
 void ProCriteriaController::performDropOperation(const QMimeData* data, CriterionView* target,
                                                  int childIndex) {
     if (!isDragFromHere(data)) {
+        outline_->selectionModel()->clear();
         reloadOutline();
-        outline_->clearSelection();
         return;
     }
     const QList<CriterionView*> cover = minimumNodeCoverFromNodesInArray(draggedNodes_);
@@ -285,8 +296,8 @@ void ProCriteriaController::performDropOperation(const QMimeData* data, Criterio
     for (CriterionView* row : cover)
         target->insertChild(at++, row);
     draggedNodes_.clear();
+    outline_->selectionModel()->clear();
     reloadOutline();
-    outline_->clearSelection();
     for (CriterionView* row : selected)
         if (visibleRows().contains(row))
             outline_->selectionModel()->select(model_->indexOf(row), QItemSelectionModel::Select);

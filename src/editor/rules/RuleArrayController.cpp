@@ -119,8 +119,12 @@ void RuleArrayController::add() {
 void RuleArrayController::remove() {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) return;
-    // The rule goes with its whole criteria tree; the rules after it move up.
     removeObjectsAtArrangedObjectIndexes({rows.first()});
+}
+
+void RuleArrayController::removeObjectsAtArrangedObjectIndexes(const QList<int>& rows) {
+    // A rule goes with its whole criteria tree; the rules after it move up.
+    DNDArrayController::removeObjectsAtArrangedObjectIndexes(rows);
     resetStillpassData();
 }
 

@@ -48,6 +48,9 @@ public:
     ~RuleArrayController() override;
 
     bool isArchiveList() const { return archive_; }
+    // Deletes the rules with their criteria trees and numbers the others again; the script's
+    // monitor data is reset.
+    void removeObjectsAtArrangedObjectIndexes(const QList<int>& rows) override;
     // Shows the rules of the script's settings (none for nullptr).
     void showScript(model::Script* script);
 
