@@ -48,11 +48,11 @@ int applicationMain(int argc, char** argv, ApplicationParts parts) {
                          &VornAppDelegate::activate);
         QObject::connect(running, &SingleInstance::urlReceived, &delegate, [&](const QUrl& url) {
             delegate.activate();
-            delegate.handleInternalURL(url);
+            delegate.openURL(url);
         });
     }
     if (const std::optional<QUrl> url = SingleInstance::urlArgument(arguments))
-        delegate.handleInternalURL(*url);
+        delegate.openURL(*url);
     return QApplication::exec();
 }
 

@@ -10,6 +10,7 @@ enum class Command {
     NewScript,
     NewBatchScript,
     Duplicate,
+    NewDecryptionDocument,
     Preview,
     Run,
     Cancel,

@@ -22,6 +22,8 @@ MainCommands::MainCommands(QMainWindow& window, Perform perform)
     addMenuItem(fileMenu_, Command::NewBatchScript, "New Batch Script");
     addMenuItem(fileMenu_, Command::Duplicate, "Duplicate");
     fileMenu_->addSeparator();
+    addMenuItem(fileMenu_, Command::NewDecryptionDocument, "Decryption Tool...");
+    fileMenu_->addSeparator();
     addMenuItem(fileMenu_, Command::Preview, "Preview", kPreviewKey);
     addMenuItem(fileMenu_, Command::Run, "Run", kRunKey);
     fileMenu_->addSeparator();

@@ -27,7 +27,8 @@ SingleInstance::~SingleInstance() = default;
 
 std::optional<QUrl> SingleInstance::urlArgument(const QStringList& arguments) {
     for (const QString& argument : arguments) {
-        if (argument.startsWith(QLatin1Char('-')) || QDir::isAbsolutePath(argument)) continue;
+        if (argument.startsWith(QLatin1Char('-'))) continue;
+        if (QDir::isAbsolutePath(argument)) return QUrl::fromLocalFile(argument);
         const QUrl url(argument, QUrl::StrictMode);
         if (url.isValid() && url.scheme().size() > 1) return url;
     }

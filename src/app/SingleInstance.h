@@ -23,10 +23,11 @@ class SingleInstance : public QObject {
 public:
     // Takes the name. Fails with the IPC error kNameTaken when another instance owns it.
     static Result<std::unique_ptr<SingleInstance>> claim();
-    // Asks the instance that owns the name to open the link among the arguments, or to come
-    // forward when there is none, and waits for its answer.
+    // Asks the instance that owns the name to open the link or file among the arguments, or to
+    // come forward when there is none, and waits for its answer.
     static Status handOver(const QStringList& arguments);
-    // The first argument that is a link ("vornpro:..."), if any.
+    // The first argument that is a link ("vornpro:...", "file:...") or an absolute path (as
+    // its file link), if any.
     static std::optional<QUrl> urlArgument(const QStringList& arguments);
 
     ~SingleInstance() override;

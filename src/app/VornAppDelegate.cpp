@@ -5,6 +5,7 @@
 #include "app/AppModelClasses.h"
 #include "app/CrashReports.h"
 #include "app/DaemonMessages.h"
+#include "app/EncryptedFileDocument.h"
 #include "app/FeedFetch.h"
 #include "app/SaveRetries.h"
 #include "app/ScriptChangeFollower.h"
@@ -140,6 +141,14 @@ void VornAppDelegate::handleInternalURL(const QUrl& url) {
         return;
     }
     logMessage(QStringLiteral("No handler for the link %1").arg(url.toString()));
+}
+
+void VornAppDelegate::openURL(const QUrl& url) {
+    if (url.isLocalFile()) {
+        EncryptedFileDocument::open(url.toLocalFile());
+        return;
+    }
+    handleInternalURL(url);
 }
 
 void VornAppDelegate::activate() {

@@ -80,6 +80,9 @@ public:
 
     // A link of the application's own scheme ("vornpro:...") handed to the application.
     void handleInternalURL(const QUrl& url) override;
+    // What the program was asked to open: a file opens in the decryption tool, a link is
+    // handled as the application's own.
+    void openURL(const QUrl& url);
     // Brings the main window to the front (a second start of the program asks for this).
     virtual void activate();
     QWidget* window() const override { return window_; }

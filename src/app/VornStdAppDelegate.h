@@ -73,6 +73,8 @@ public:
     void newScriptAction();
     void newBatchScriptAction();
     model::Script* duplicateScriptAction();
+    // An untitled window of the decryption tool.
+    void newDecryptionDocument();
     void undoAction();
     void redoAction();
     // Collapses the settings with animation, or opens them again.

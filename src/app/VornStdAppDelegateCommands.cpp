@@ -1,6 +1,7 @@
 // The script commands of the main window.
 #include "app/VornStdAppDelegate.h"
 
+#include "app/EncryptedFileDocument.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/ScriptNaming.h"
@@ -26,6 +27,7 @@ void VornStdAppDelegate::perform(Command command) {
     case Command::NewScript: newScriptAction(); break;
     case Command::NewBatchScript: newBatchScriptAction(); break;
     case Command::Duplicate: duplicateScriptAction(); break;
+    case Command::NewDecryptionDocument: newDecryptionDocument(); break;
     case Command::Preview: previewAction(); break;
     case Command::Run: runAction(); break;
     case Command::Cancel: cancelAction(); break;
@@ -44,6 +46,10 @@ void VornStdAppDelegate::perform(Command command) {
         break;
     }
     validateItems();
+}
+
+void VornStdAppDelegate::newDecryptionDocument() {
+    EncryptedFileDocument::open();
 }
 
 void VornStdAppDelegate::queueCurrentScript(QueueAction action) {

@@ -25,6 +25,7 @@ RootDropView::RootDropView(QWidget* parent) : QWidget(parent), ui_(new Ui::DropV
     QFont bold = ui_->fileName->font();
     bold.setBold(true);
     ui_->fileName->setFont(bold);
+    ui_->filePath->installEventFilter(this);
     connect(ui_->iconButton, &QToolButton::clicked, this, &RootDropView::chooseFolder);
     reset();
 }
@@ -48,8 +49,7 @@ void RootDropView::setAcceptsFiles(bool accepts) {
 void RootDropView::reset() {
     const bool changed = !path_.isEmpty();
     path_.clear();
-    ui_->filePath->clear();
-    ui_->filePath->setToolTip({});
+    showPathText({});
     ui_->fileName->setText(acceptsFiles_ ? tr("Drop file/folder here") : tr("Drop folder here"));
     setIconFromPath({});
     if (changed) emit pathChanged(path_);
@@ -73,8 +73,7 @@ void RootDropView::setPath(const QUrl& path) {
             relative.remove(0, 1);
         shown = path.host() + QLatin1Char('/') + relative;
     }
-    ui_->filePath->setText(shown);
-    ui_->filePath->setToolTip(shown);
+    showPathText(shown);
     const QString name = QFileInfo(itemPath).fileName();
     ui_->fileName->setText(name.isEmpty() ? itemPath : name);
     setIconFromPath(itemPath);
@@ -82,7 +81,25 @@ void RootDropView::setPath(const QUrl& path) {
 }
 
 QString RootDropView::pathText() const {
-    return ui_->filePath->text();
+    return pathText_;
+}
+
+void RootDropView::showPathText(const QString& text) {
+    pathText_ = text;
+    ui_->filePath->setToolTip(text);
+    elidePathText();
+}
+
+void RootDropView::elidePathText() {
+    const int room = ui_->filePath->contentsRect().width();
+    ui_->filePath->setText(room > 0 ? ui_->filePath->fontMetrics().elidedText(
+                                          pathText_, Qt::ElideMiddle, room)
+                                    : pathText_);
+}
+
+bool RootDropView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->filePath && event->type() == QEvent::Resize) elidePathText();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString RootDropView::nameText() const {

@@ -68,6 +68,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The first dropped local path when the drag can be taken (empty otherwise), and the
@@ -78,9 +79,13 @@ private:
     void setIconFromPath(const QString& localPath);
     void panelEnded(QFileDialog* panel, int result);
     void showAlert(const QString& message, const QString& informative);
+    // Shows the path in the room its field has, shortened in the middle.
+    void showPathText(const QString& text);
+    void elidePathText();
 
     std::unique_ptr<Ui::DropView> ui_;
     QUrl path_;
+    QString pathText_;
     bool acceptsFiles_ = false;
     bool highlighted_ = false;
 };

@@ -66,6 +66,10 @@ TEST(SingleInstance, ASecondStartHandsItsLinkOrItsActivationToTheFirstAndEnds) {
     } cases[] = {
         {{}, 1, {}},
         {{QStringLiteral("vornpro://prefs/helper")}, 0, {QStringLiteral("vornpro://prefs/helper")}},
+        // A file opened from the file manager, for the decryption tool.
+        {{QStringLiteral("/srv/backup/report.pdf.vornencrypted")},
+         0,
+         {QStringLiteral("file:///srv/backup/report.pdf.vornencrypted")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -81,14 +85,16 @@ TEST(SingleInstance, ASecondStartHandsItsLinkOrItsActivationToTheFirstAndEnds) {
     }
 }
 
-TEST(SingleInstance, OnlyALinkAmongTheArgumentsIsHandedOver) {
+TEST(SingleInstance, OnlyALinkOrAFileAmongTheArgumentsIsHandedOver) {
     const struct {
         QStringList arguments;
         QString link; // empty: none
     } cases[] = {
         {{}, {}},
         {{QStringLiteral("-platform"), QStringLiteral("offscreen")}, {}},
-        {{QStringLiteral("/home/someone/Documents")}, {}},
+        {{QStringLiteral("/home/someone/report.pdf.vornencrypted")},
+         QStringLiteral("file:///home/someone/report.pdf.vornencrypted")},
+        {{QStringLiteral("file:///home/someone/Photos")}, QStringLiteral("file:///home/someone/Photos")},
         {{QStringLiteral("--verbose"), QStringLiteral("vornpro://prefs/updates")},
          QStringLiteral("vornpro://prefs/updates")},
     };

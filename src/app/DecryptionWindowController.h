@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/util/Result.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QFileDialog;
+class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class DecryptionWindow;
+}
+
+namespace vorn::widgets {
+class RootDropView;
+}
+
+namespace vorn::app {
+
+// The decryption tool's window: a well for the encrypted file or folder, the password, and
+// Decrypt (beside the source) and Decrypt As (to a name the user picks). A decryption that
+// succeeds closes the window; one that fails keeps it open with the failure alert as a sheet.
+class DecryptionWindowController : public QWidget {
+    Q_OBJECT
+public:
+    // `path`: the encrypted item the window opens with; empty for an untitled one.
+    explicit DecryptionWindowController(const QString& path = {}, QWidget* parent = nullptr);
+    ~DecryptionWindowController() override;
+
+    widgets::RootDropView* dropView() const;
+    QLineEdit* passwordField() const;
+    QPushButton* decryptButton() const { return decrypt_; }
+    QPushButton* decryptAsButton() const { return decryptAs_; }
+    // The item in the well; empty when none.
+    QString sourcePath() const;
+
+    // Decrypts the well's item with the password field's text; an empty destination writes it
+    // beside the source.
+    Result<QString> decryptFile(const QString& destination);
+
+public slots:
+    void decrypt();
+    // Asks for the destination in a save panel on the window, then decrypts to it.
+    void decryptAs();
+
+private:
+    void savePanelDidEnd(QFileDialog* panel, int result);
+    // Closes the window on success, else shows the failure alert.
+    void finish(const Result<QString>& decrypted);
+    void showDecryptionFailedSheet(const Error& error);
+    void updateButtons();
+
+    std::unique_ptr<Ui::DecryptionWindow> ui_;
+    QPushButton* decrypt_ = nullptr;
+    QPushButton* decryptAs_ = nullptr;
+};
+
+} // namespace vorn::app
