@@ -1,5 +1,6 @@
 #include "editor/EditorPanes.h"
 
+#include "editor/RootDropView2.h"
 #include "editor/ScriptsListPane.h"
 #include "editor/SettingsView.h"
 #include "editor/rules/RuleTabs.h"
@@ -11,7 +12,9 @@ std::unique_ptr<app::ScriptsPane> makeScriptsPane(app::AppShell& shell) {
 }
 
 std::unique_ptr<app::SettingsPane> makeSettingsPane(app::AppShell& shell) {
-    auto view = std::make_unique<SettingsView>(shell);
+    auto view = std::make_unique<SettingsView>(shell, [](app::AppShell& shell, QWidget* parent) {
+        return new RootDropView2(shell, parent);
+    });
     // The editors of the rules, the archive rules, the before and after actions and the
     // schedule put themselves into the view's tabs here.
     addRuleTabs(shell, *view);

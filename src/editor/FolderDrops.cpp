@@ -1,5 +1,6 @@
 #include "editor/FolderDrops.h"
 
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -22,6 +23,13 @@ Qt::DropAction folderDropAction(Qt::DropActions offered) {
     if (offered & Qt::LinkAction) return Qt::LinkAction;
     if (offered & Qt::CopyAction) return Qt::CopyAction;
     return Qt::IgnoreAction;
+}
+
+QString droppedFolder(const QDropEvent& event) {
+    const QStringList paths = draggedPaths(event.mimeData());
+    if (paths.isEmpty() || !isFolder(paths.first())) return {};
+    if (folderDropAction(event.possibleActions()) == Qt::IgnoreAction) return {};
+    return paths.first();
 }
 
 } // namespace vorn::editor

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <Qt>
 
+class QDropEvent;
 class QMimeData;
 
 namespace vorn::editor {
@@ -18,5 +19,8 @@ bool isFolder(const QString& path);
 // move: a source may delete what it "moved", and the folder must stay where it is. Qt::IgnoreAction
 // when the source offers neither.
 Qt::DropAction folderDropAction(Qt::DropActions offered);
+// The folder a drag brings (its first file, when that is a folder) if the drag offers an action
+// a folder drop is taken with; empty otherwise.
+QString droppedFolder(const QDropEvent& event);
 
 } // namespace vorn::editor

@@ -13,11 +13,7 @@ FolderSelectView::FolderSelectView(QWidget* parent) : QFrame(parent) {
 }
 
 QString FolderSelectView::acceptedFolder(QDropEvent* event) const {
-    if (!isEnabled()) return {};
-    const QStringList paths = draggedPaths(event->mimeData());
-    if (paths.isEmpty() || !isFolder(paths.first())) return {};
-    if (folderDropAction(event->possibleActions()) == Qt::IgnoreAction) return {};
-    return paths.first();
+    return isEnabled() ? droppedFolder(*event) : QString();
 }
 
 void FolderSelectView::dragEnterEvent(QDragEnterEvent* event) {

@@ -7,30 +7,17 @@
 #include "core/store/ObjectContext.h"
 #include "core/util/LocalizedString.h"
 #include "editor/DmgRootSettingsView.h"
+#include "editor/FolderChooser.h"
 #include "editor/RootListModel.h"
 #include "ui_RootEditor.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QShortcut>
 
 namespace vorn::editor {
-
-namespace {
-
-QString chooseFolderInDialog(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setFilter(dialog.filter() | QDir::Hidden);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
-}
-
-} // namespace
 
 RootEditor::RootEditor(model::Root& root, bool allowLists, QWidget* parent)
     : QDialog(parent), originalRoot_(root), allowLists_(allowLists),
@@ -130,7 +117,7 @@ void RootEditor::toggleEditMode() {
 }
 
 void RootEditor::chooseNewSingleFolder() {
-    selectFolder(folderChooser_ ? folderChooser_() : chooseFolderInDialog(this));
+    selectFolder(folderChooser_ ? folderChooser_() : chooseFolder(this));
 }
 
 void RootEditor::selectFolder(const QString& path) {
@@ -142,7 +129,7 @@ void RootEditor::selectFolder(const QString& path) {
 }
 
 void RootEditor::addListItem() {
-    const QString path = folderChooser_ ? folderChooser_() : chooseFolderInDialog(this);
+    const QString path = folderChooser_ ? folderChooser_() : chooseFolder(this);
     if (!path.isEmpty()) insertPathInList(path);
 }
 

@@ -70,19 +70,6 @@ protected:
 
     QString folder(const QString& name) { return dir.makeFolder(QStringLiteral("tree/") + name); }
 
-    // Roots in the store that nothing holds: no script, no containing root.
-    int ownerlessRoots() {
-        auto reader = store::ObjectContext::create(context().store());
-        EXPECT_TRUE(reader.ok());
-        auto roots = (*reader)->fetch(QStringLiteral("Root"));
-        EXPECT_TRUE(roots.ok());
-        int count = 0;
-        for (const store::ManagedObject* root : *roots)
-            if (!root->toOne(u"rootsOwner") && !root->toOne(u"masterRootOwner") &&
-                !root->toOne(u"archiveOwner") && !root->toOne(u"containedByRoot"))
-                ++count;
-        return count;
-    }
 
     model::Root* first() { return rootOfOrder(*script, 0); }
 

@@ -109,6 +109,20 @@ int SettingsFixture::storedCount(const QString& entity) {
     return count.ok() ? *count : -1;
 }
 
+int SettingsFixture::ownerlessRoots() {
+    if (!context().save().ok()) return -1;
+    auto reader = store::ObjectContext::create(context().store());
+    if (!reader.ok()) return -1;
+    auto roots = (*reader)->fetch(QStringLiteral("Root"));
+    if (!roots.ok()) return -1;
+    int count = 0;
+    for (const store::ManagedObject* root : *roots)
+        if (!root->toOne(u"rootsOwner") && !root->toOne(u"masterRootOwner") &&
+            !root->toOne(u"archiveOwner") && !root->toOne(u"containedByRoot"))
+            ++count;
+    return count;
+}
+
 void SettingsFixture::screenshot(QWidget& widget, const QString& name) {
     const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));

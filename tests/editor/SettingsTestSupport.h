@@ -41,6 +41,9 @@ protected:
     static QString leafUUIDs(const model::RunScript& script);
     // How many objects of the entity (its kinds too) the store holds.
     int storedCount(const QString& entity);
+    // Roots in the store, once the window's context is saved, that nothing holds: no script, no
+    // containing root.
+    int ownerlessRoots();
 
     // Writes the window's settings pane under the build tree's screenshots.
     void screenshot(QWidget& widget, const QString& name);

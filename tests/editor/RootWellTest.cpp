@@ -1,0 +1,341 @@
+#include "SettingsTestSupport.h"
+
+#include "core/auth/Obfuscation.h"
+#include "core/model/Settings.h"
+#include "core/store/ObjectContext.h"
+#include "editor/EncryptionController.h"
+#include "editor/RootDropView2.h"
+#include "editor/RootEditor.h"
+#include "support/LogCapture.h"
+#include "support/Skip.h"
+#include "support/VolumeFixtures.h"
+#include "ui_PasswordPanel.h"
+#include "ui_RootDropView2.h"
+#include "ui_RootEditor.h"
+#include "widgets/CornerHighlightView.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// Wells over the roots of a script with three roots, as the settings would show them.
+class RootWell : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        script = addRunScript(QStringLiteral("Three"), {"PathRoot", "PathRoot", "PathRoot"});
+        for (int order = 0; order < 3; ++order)
+            rootOfOrder(*script, order)
+                ->setValue(u"path", QStringLiteral("/srv/root%1").arg(order));
+        select(*script);
+        host = new QWidget(&window(), Qt::Window);
+        host->resize(420, 80);
+        well = new editor::RootDropView2(*delegate, host);
+        auto* layout = new QHBoxLayout(host);
+        layout->addWidget(well);
+        host->show();
+        show(1);
+    }
+    void TearDown() override {
+        delete host;
+        SettingsFixture::TearDown();
+    }
+
+    // The well shows the root of that order, in its slot.
+    void show(int order) {
+        well->setRepresentedRoot(rootOfOrder(*script, order),
+                                 {script, editor::RootSlot::Kind::Roots, double(order)});
+    }
+    QString folder(const QString& name) { return dir.makeFolder(QStringLiteral("tree/") + name); }
+    QStringList pathsInOrder() {
+        QStringList paths;
+        for (const model::Root* root : script->rootsArray())
+            paths << QString::number(root->order()) + QLatin1Char(' ') + root->completePath();
+        return paths;
+    }
+
+    model::RunScript* script = nullptr;
+    QWidget* host = nullptr;
+    editor::RootDropView2* well = nullptr;
+};
+
+struct DropOutcome {
+    bool entered = false;
+    bool highlighted = false;
+    bool dropped = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Drags the path over the well with the offered actions and drops it.
+DropOutcome drop(editor::RootDropView2& well, const QString& path, Qt::DropActions offered) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint point = well.rect().center();
+    DropOutcome outcome;
+    QDragEnterEvent enter(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &enter);
+    outcome.entered = enter.isAccepted();
+    outcome.highlighted = well.cornerView().highlighted();
+    QDropEvent dropped(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &dropped);
+    outcome.dropped = dropped.isAccepted();
+    outcome.action = dropped.dropAction();
+    return outcome;
+}
+
+} // namespace
+
+TEST_F(RootWell, TakesAFolderOfferedForLinkOrCopyButNeverAMoveNorOnADisabledWell) {
+    const QString path = folder(QStringLiteral("dropped"));
+    const struct {
+        const char* name;
+        Qt::DropActions offered;
+        bool enabled;
+        bool taken;
+        Qt::DropAction action;
+    } cases[] = {
+        {"move only", Qt::MoveAction, true, false, Qt::IgnoreAction},
+        {"disabled", Qt::CopyAction | Qt::LinkAction, false, false, Qt::IgnoreAction},
+        {"copy or move", Qt::CopyAction | Qt::MoveAction, true, true, Qt::CopyAction},
+        {"link or copy", Qt::CopyAction | Qt::LinkAction, true, true, Qt::LinkAction},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(1);
+        well->setEnabled(c.enabled);
+        const DropOutcome outcome = drop(*well, path, c.offered);
+        EXPECT_EQ(outcome.entered, c.taken);
+        EXPECT_EQ(outcome.highlighted, c.taken);
+        EXPECT_EQ(outcome.dropped, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(outcome.action, c.action);
+        }
+        EXPECT_FALSE(well->cornerView().highlighted());
+        EXPECT_EQ(rootOfOrder(*script, 1)->completePath(),
+                  c.taken ? path : QStringLiteral("/srv/root1"));
+    }
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // A file is no folder.
+    QFile file(dir.filePath(QStringLiteral("tree/file.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    show(1);
+    const DropOutcome outcome = drop(*well, file.fileName(), Qt::CopyAction);
+    EXPECT_FALSE(outcome.entered);
+    EXPECT_FALSE(outcome.dropped);
+    EXPECT_EQ(rootOfOrder(*script, 1)->completePath(), path);
+}
+
+TEST_F(RootWell, ReplacingTheSecondOfThreeRootsKeepsTheOthersAndTheOrder) {
+    const QString path = folder(QStringLiteral("second"));
+    model::Root* old = rootOfOrder(*script, 1);
+    std::optional<model::Root*> told;
+    QObject::connect(well, &editor::RootWell::folderDropped, well,
+                     [&](model::Root* root) { told = root; });
+    ASSERT_TRUE(drop(*well, path, Qt::CopyAction).dropped);
+    EXPECT_EQ(pathsInOrder(), (QStringList{"0 /srv/root0", "1 " + path, "2 /srv/root2"}));
+    EXPECT_TRUE(old->isDeleted());
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(*told, rootOfOrder(*script, 1));
+    EXPECT_EQ(well->representedRoot(), *told);
+    EXPECT_EQ(well->selectedTabIdentifier(), "Set");
+}
+
+TEST_F(RootWell, AWellWithoutItsRootPutsTheDropInTheRootsSlot) {
+    context().deleteObject(rootOfOrder(*script, 1));
+    well->setRepresentedRoot(nullptr, {script, editor::RootSlot::Kind::Roots, 1});
+    const QString path = folder(QStringLiteral("refilled"));
+    ASSERT_TRUE(drop(*well, path, Qt::LinkAction).dropped);
+    EXPECT_EQ(pathsInOrder(), (QStringList{"0 /srv/root0", "1 " + path, "2 /srv/root2"}));
+    EXPECT_EQ(ownerlessRoots(), 0);
+}
+
+TEST_F(RootWell, CancellingTheEditorAfterADropLeavesNoRootWithoutOwner) {
+    auto* server = context().insertAs<model::Root>(QStringLiteral("NetworkVolumeRoot"));
+    server->setValue(u"volumeName", QStringLiteral("/mnt/share"));
+    folderRoot(QStringLiteral("docs"))->setToOne(u"containedByRoot", server);
+    well->userReplaceRoot(server);
+    ASSERT_NE(well->activeEditor(), nullptr);
+    QTest::mouseClick(well->activeEditor()->ui().buttons->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+    EXPECT_EQ(rootOfOrder(*script, 1)->completePath(), "/srv/root1");
+    EXPECT_EQ(ownerlessRoots(), 0);
+}
+
+TEST_F(RootWell, AsRootAFolderDroppedOnALoopMountedVolumeBecomesItsVolumeChain) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString uuid = freshFileSystemUuid();
+    ImageGuard image(makeExt4Image(dir, QStringLiteral("Backup.img"), uuid, "Backup"));
+    const QString mountPoint = dir.makeFolder(QStringLiteral("Backup"));
+    MountPointGuard unmount(mountPoint);
+    runSetupTool(QStringLiteral("mount"), {"-o", "loop", image.imagePath(), mountPoint});
+    ASSERT_TRUE(QDir(mountPoint).mkpath(QStringLiteral("Photos/2024")));
+    const QString path = mountPoint + QStringLiteral("/Photos/2024");
+
+    ASSERT_TRUE(drop(*well, path, Qt::CopyAction).dropped);
+    // A disk image's automount and password are shown before it is used.
+    if (editor::RootEditor* sheet = well->activeEditor()) {
+        EXPECT_FALSE(sheet->dmgViews().isEmpty());
+        QTest::mouseClick(sheet->ui().buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+    model::Root* root = rootOfOrder(*script, 1);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->leafRoots().constFirst()->lastSeenFSPath(), path);
+    QStringList volumeUUIDs;
+    QList<model::Root*> chain{root};
+    while (!chain.isEmpty()) {
+        model::Root* next = chain.takeFirst();
+        if (next->isKindOf(u"VolumeRoot")) volumeUUIDs << next->value(u"volumeUUID").toString();
+        chain << next->containedRootsArray();
+    }
+    EXPECT_TRUE(volumeUUIDs.contains(uuid.toUpper())) << volumeUUIDs.join(' ').toStdString();
+    EXPECT_EQ(ownerlessRoots(), 0);
+}
+
+TEST_F(RootWell, AnUnsetWellShowsTheFaceItsFlagsChooseAndOffersNoEncryption) {
+    auto* emptyList = context().insertAs<model::Root>(QStringLiteral("ItemizedRoot"));
+    well->replaceWithRoot(emptyList);
+    well->setAllowsEncryption(true);
+    const struct {
+        bool prompts, lists;
+        const char* face;
+    } cases[] = {{true, true, "Prompt"}, {false, true, "Unset"}, {false, false, "Simple"}};
+    for (const auto& c : cases) {
+        well->setPromptsWhenUnset(c.prompts);
+        well->setAllowsListRoots(c.lists);
+        EXPECT_EQ(well->selectedTabIdentifier(), c.face);
+        EXPECT_TRUE(well->cornerView().unset());
+        EXPECT_EQ(well->cornerView().displayAccent(), !c.prompts);
+        EXPECT_FALSE(well->allowsEncryption());
+    }
+    EXPECT_TRUE(well->ui().encryptionButton->isHidden());
+}
+
+TEST_F(RootWell, Screenshot) {
+    auto* board = new QWidget(host);
+    auto* layout = new QVBoxLayout(board);
+    auto* set = new editor::RootDropView2(*delegate, board);
+    set->setName(QStringLiteral("Source"));
+    set->setAllowsEncryption(true);
+    set->setRepresentedRoot(rootOfOrder(*script, 0));
+    auto* unset = new editor::RootDropView2(*delegate, board);
+    unset->setName(QStringLiteral("Dest."));
+    unset->setAllowsListRoots(true);
+    auto* highlighted = new editor::RootDropView2(*delegate, board);
+    highlighted->setName(QStringLiteral("Archive"));
+    highlighted->setRepresentedRoot(rootOfOrder(*script, 2));
+    highlighted->cornerView().setHighlighted(true);
+    for (QWidget* shown : {static_cast<QWidget*>(set), static_cast<QWidget*>(unset),
+                           static_cast<QWidget*>(highlighted)})
+        layout->addWidget(shown);
+    board->setWindowFlag(Qt::Window);
+    board->resize(420, 260);
+    board->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
+    screenshot(*board, QStringLiteral("root-well.png"));
+}
+
+namespace {
+
+// A well of the selected script that offers encryption, with the sheet that asks for the
+// password.
+class EncryptionSheet : public RootWell {
+protected:
+    void SetUp() override {
+        RootWell::SetUp();
+        controller = new editor::EncryptionController(*delegate, host);
+        well->setEncryptionController(controller);
+        well->setAllowsEncryption(true);
+        folderRoot(QStringLiteral("inside"))->setToOne(u"containedByRoot", rootOfOrder(*script, 1));
+    }
+    void type(const QString& password, const QString& confirmation) {
+        Ui::PasswordPanel& ui = controller->ui();
+        ui.passwordText->clear();
+        ui.passwordConfirm->clear();
+        QTest::keyClicks(ui.passwordText, password);
+        QTest::keyClicks(ui.passwordConfirm, confirmation);
+    }
+    void press(QDialogButtonBox::StandardButton which) {
+        QTest::mouseClick(controller->ui().buttons->button(which), Qt::LeftButton);
+    }
+    bool chainEncrypted(bool encrypted) {
+        QList<model::Root*> chain{rootOfOrder(*script, 1)};
+        while (!chain.isEmpty()) {
+            model::Root* root = chain.takeFirst();
+            if (root->encrypted() != encrypted) return false;
+            chain << root->containedRootsArray();
+        }
+        return true;
+    }
+    QVariant stored() { return script->settings()->value(u"encryptionPWData"); }
+
+    editor::EncryptionController* controller = nullptr;
+};
+
+} // namespace
+
+TEST_F(EncryptionSheet, EncryptsOnlyAfterANonEmptyConfirmedPasswordStoredScrambled) {
+    LogCapture log;
+    QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+    ASSERT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(controller->ui().passwordText->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(controller->ui().passwordConfirm->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(controller->ui().mismatchWarning->isHidden());
+
+    // Cancel changes nothing.
+    type(QStringLiteral("first"), QStringLiteral("first"));
+    press(QDialogButtonBox::Cancel);
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_TRUE(stored().toByteArray().isEmpty());
+    EXPECT_TRUE(chainEncrypted(false));
+
+    // Differing and empty passwords keep the sheet open with the warning.
+    QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+    for (const auto& [password, confirmation] :
+         {std::pair{QStringLiteral("one"), QStringLiteral("two")},
+          std::pair{QString(), QString()}}) {
+        type(password, confirmation);
+        press(QDialogButtonBox::Ok);
+        EXPECT_TRUE(controller->panel().isVisible());
+        EXPECT_FALSE(controller->ui().mismatchWarning->isHidden());
+        EXPECT_TRUE(chainEncrypted(false));
+    }
+    const QString secret = QStringLiteral("correct horse");
+    type(secret, secret);
+    press(QDialogButtonBox::Ok);
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_FALSE(stored().toByteArray().contains(secret.toUtf8()));
+    EXPECT_EQ(auth::deobfuscateString(stored().toByteArray()), secret);
+    EXPECT_TRUE(chainEncrypted(true));
+    EXPECT_TRUE(well->rootEncrypted());
+    EXPECT_EQ(well->ui().encryptionButton->text(), "Encrypted");
+
+    // Off and on again: the password is there, no sheet.
+    QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+    EXPECT_TRUE(chainEncrypted(false));
+    QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_TRUE(chainEncrypted(true));
+
+    // Reopened, the sheet shows the stored password.
+    controller->setPasswordAction(nullptr);
+    EXPECT_EQ(controller->ui().passwordText->text(), secret);
+    EXPECT_EQ(controller->ui().passwordConfirm->text(), secret);
+    screenshot(controller->panel(), QStringLiteral("password-sheet.png"));
+    press(QDialogButtonBox::Cancel);
+    EXPECT_FALSE(log.text().contains(secret));
+}
