@@ -239,10 +239,13 @@ bool RuleArrayController::setData(const QModelIndex& index, const QVariant& valu
         return DNDArrayController::setData(index, value, role);
     model::Rule* rule = ruleAt(index.row());
     if (!rule) return false;
-    // The application's change follower makes the daemon forget the rule's scripts' monitor
-    // data: a rule switched on or off changes what their next run may skip.
+    // A rule switched on or off changes what the next run of its scripts may skip. The
+    // application's change follower resets their monitor data for a saved rule; a rule not yet
+    // saved changes unseen by it, so the list resets the data itself.
+    const bool unsaved = rule->isInserted();
     rule->setValue(u"enabled", value.toInt() == Qt::Checked);
     context().processPendingChanges();
+    if (unsaved) resetStillpassData();
     emit dataChanged(index, index);
     return true;
 }

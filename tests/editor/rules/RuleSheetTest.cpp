@@ -70,8 +70,13 @@ TEST_F(RuleSheetLists, ANewRuleJoinsTheListOnlyWhenItsSheetEndsWithOK) {
     sheetOf(*rules).ruleNameTextField()->setText(QStringLiteral("Never"));
     rules->closeEditRuleSheet(false);
     EXPECT_EQ(ruleNames(*rules), QStringList({"Scratch files"}));
-    rulesTable.selectRow(0);
-    rules->edit();
+    // A double click on the rule's name opens its sheet.
+    const QRect cell = rulesTable.visualRect(rules->index(0, RuleArrayController::kNameColumn));
+    QTest::mouseClick(rulesTable.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(rulesTable.viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(sheetOf(*rules).isVisible());
+    EXPECT_EQ(sheetOf(*rules).ruleNameTextField()->text(), QStringLiteral("Scratch files"));
+    EXPECT_EQ(criteriaOf(*rules).rootView()->children().size(), 1);
     sheetOf(*rules).ruleNameTextField()->setText(QStringLiteral("Renamed"));
     criteriaOf(*rules).newBasicCriterion();
     QTest::mouseClick(
@@ -126,19 +131,23 @@ TEST_F(RuleSheetLists, SwitchingARuleOffMakesTheDaemonForgetItsOwnScriptsMonitor
     for (const model::Root* root : script->rootsArray())
         uuids << root->uuid();
     uuids.sort();
-    ASSERT_TRUE(context().save().ok());
-    monitor->calls();
-    const qsizetype before = monitor->argumentsOf(QStringLiteral("stopMonitoringRoots")).size();
-
     const QModelIndex enabled = rules->index(0, RuleArrayController::kEnabledColumn);
     EXPECT_EQ(enabled.data(Qt::CheckStateRole).toInt(), Qt::Checked);
     rulesTable.setFocus();
     rulesTable.setCurrentIndex(enabled);
-    QTest::keyClick(&rulesTable, Qt::Key_Space);
-    EXPECT_FALSE(rules->ruleAt(0)->enabled());
-    const QStringList sent = monitor->argumentsOf(QStringLiteral("stopMonitoringRoots"));
-    ASSERT_EQ(sent.size(), before + 1);
-    EXPECT_EQ(sent.last(), uuids.join(u','));
+    // Once before the rule was first saved, once after.
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        if (saved) {
+            ASSERT_TRUE(context().save().ok());
+        }
+        const qsizetype before = monitor->argumentsOf(QStringLiteral("stopMonitoringRoots")).size();
+        QTest::keyClick(&rulesTable, Qt::Key_Space);
+        EXPECT_EQ(rules->ruleAt(0)->enabled(), saved);
+        const QStringList sent = monitor->argumentsOf(QStringLiteral("stopMonitoringRoots"));
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.last(), uuids.join(u','));
+    }
 }
 
 TEST_F(RuleSheetLists, DuplicatesAreIndependentCopiesAtTheEndOfTheList) {
@@ -162,6 +171,21 @@ TEST_F(RuleSheetLists, DuplicatesAreIndependentCopiesAtTheEndOfTheList) {
     EXPECT_EQ(ruleNames(*rules), QStringList({"Caches Copy Copy", "Caches", "Caches Copy"}));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(rules->ruleAt(i)->value(u"order").toDouble(), double(i));
+
+    // A move renumbers too and makes the daemon forget the script's monitor data.
+    const qsizetype forgotten = monitor->argumentsOf(QStringLiteral("stopMonitoringRoots")).size();
+    ASSERT_TRUE(dragRows(rulesTable, {0}, rulesTable, 3));
+    EXPECT_EQ(ruleNames(*rules), QStringList({"Caches", "Caches Copy", "Caches Copy Copy"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rules->ruleAt(i)->value(u"order").toDouble(), double(i));
+    EXPECT_EQ(monitor->argumentsOf(QStringLiteral("stopMonitoringRoots")).size(), forgotten + 1);
+    // Rows dragged from the other list are refused.
+    archiveRules->add();
+    clickOK(*archiveRules);
+    ASSERT_EQ(archiveRules->arrangedObjects().size(), 1);
+    EXPECT_FALSE(dragRows(archiveTable, {0}, rulesTable, 0));
+    EXPECT_EQ(rules->arrangedObjects().size(), 3);
+    EXPECT_EQ(archiveRules->arrangedObjects().size(), 1);
 }
 
 TEST_F(RuleSheetLists, DroppedFilesOpenTheSheetOnANewRuleOfTheirPaths) {
