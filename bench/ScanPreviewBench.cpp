@@ -5,7 +5,9 @@
 // The tree is 200 folders of 500 files unless VORN_BENCH_FOLDERS and VORN_BENCH_FILES_PER_FOLDER
 // say otherwise; it is made under VORN_BENCH_DIR (default /var/tmp). Counters: engine_s and
 // rsync_s per pass, their ratio, and the engine's peak memory per item. The engine runs without
-// an application, so each pass is a preview followed by a run that finds nothing to do.
+// an application, so each pass is a preview followed by a run that finds nothing to do. A
+// second anchor, "find -printf" over both roots (names, sizes and dates of every object), is the
+// floor of merely listing them: its time and ratio are counted too.
 //
 // VORN_BENCH_ENGINE_WRAPPER, words split at spaces, goes before the engine's command in the
 // timed passes (e.g. "strace -f -tt -T -o /tmp/engine.trace" or "perf record -g -o /tmp/p.data"),
@@ -264,25 +266,31 @@ void previewBesideRsync(benchmark::State& state, const char* script) {
     if (!tree) return;
     double engineTotal = 0;
     double rsyncTotal = 0;
+    double findTotal = 0;
     long peak = 0;
     for (auto _ : state) {
         const Outcome engine = runProgram(engineCommand(*tree, script));
         const Outcome rsync =
             runProgram({"rsync", "-a", "-n", "--delete", tree->rootPath("a"), tree->rootPath("b")});
-        if (engine.status != 0 || rsync.status != 0) {
-            state.SkipWithError("the engine or rsync failed");
+        const Outcome find = runProgram({"find", tree->rootPath("a"), tree->rootPath("b"),
+                                         "-printf", "%p %s %T@ %C@\n"});
+        if (engine.status != 0 || rsync.status != 0 || find.status != 0) {
+            state.SkipWithError("the engine, rsync or find failed");
             return;
         }
         state.SetIterationTime(engine.seconds);
         engineTotal += engine.seconds;
         rsyncTotal += rsync.seconds;
+        findTotal += find.seconds;
         peak = std::max(peak, engine.peakKilobytes);
     }
     const double passes = double(state.iterations());
     state.counters["items"] = tree->items();
     state.counters["engine_s"] = engineTotal / passes;
     state.counters["rsync_s"] = rsyncTotal / passes;
+    state.counters["find_s"] = findTotal / passes;
     state.counters["ratio"] = engineTotal / rsyncTotal;
+    state.counters["ratio_find"] = engineTotal / findTotal;
     state.counters["peak_bytes_per_item"] = double(peak) * 1024.0 / tree->items();
 }
 

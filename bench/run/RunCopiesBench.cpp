@@ -1,5 +1,6 @@
 // The whole engine against cp on the same trees: a first backup of many small files into an
-// empty root against "cp -a", and one large file against "cp --reflink=auto" (a reflink where
+// empty root against "cp -a" (by a script without rules and by one with a typical script's
+// four rules), and one large file against "cp --reflink=auto" (a reflink where
 // the file system has them, copy_file_range elsewhere). Each side's time ends with its file
 // system flushed, as the engine flushes the roots it wrote before it records the run.
 //
@@ -56,13 +57,14 @@ void runTool(const QString& program, const QStringList& arguments) {
                                  " failed: " + process.readAllStandardError().toStdString());
 }
 
-// Backs up source into the empty folder destination with the engine: preview and run.
+// Backs up source into the empty folder destination with the engine: preview and run; with a
+// typical script's rules when `rules`.
 double engineBackup(const std::string& engine, const QString& work, const QString& name,
-                    const QString& source, const QString& destination) {
+                    const QString& source, const QString& destination, bool rules) {
     const QString store = work + u'/' + name + QStringLiteral("-store/Vorn6Pro.vorndata");
     QDir().mkpath(QFileInfo(store).absolutePath());
     QDir().mkpath(destination);
-    bench::makeRunStore(store, name, {source, destination}, true);
+    bench::makeRunStore(store, name, {source, destination}, true, false, rules);
     return secondsOf([&] {
         const int status = bench::waitFor(bench::startEngine(engine, store, name));
         if (status != 0)
@@ -124,12 +126,13 @@ Best alternate(int rounds, const QString& source, const std::function<double(int
 // The engine's first backup of `source` beside cp's copy with `cpOptions`, `kind` naming both
 // copies and the engine's stores.
 Best compareCopies(const std::string& engine, const QString& work, const QString& kind,
-                   const QString& source, const QStringList& cpOptions, int rounds) {
+                   const QString& source, const QStringList& cpOptions, int rounds,
+                   bool rules = false) {
     return alternate(
         rounds, source,
         [&](int round) {
             return engineBackup(engine, work, kind + QString::number(round), source,
-                                work + QStringLiteral("/vorn-%1%2").arg(kind).arg(round));
+                                work + QStringLiteral("/vorn-%1%2").arg(kind).arg(round), rules);
         },
         [&](int round) {
             return cpCopy(cpOptions, source,
@@ -153,20 +156,18 @@ int main(int argc, char** argv) {
 
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
 
-    // Many small files: 1 to 4 KiB each, 100 to a folder.
     const QString small = work + QStringLiteral("/small");
-    for (int i = 0; i < smallFiles; ++i) {
-        const QString folder = small + QStringLiteral("/d%1").arg(i / 100);
-        if (i % 100 == 0) QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/f%1.txt").arg(i));
-        if (!file.open(QIODevice::WriteOnly)) return 1;
-        file.write(QByteArray(1024 + (i * 37) % 3072, char('a' + i % 26)));
-    }
+    if (!bench::makeSmallFiles(small, smallFiles)) return 1;
     flush(small);
     const Best smallBest =
         compareCopies(engine, work, QStringLiteral("small"), small, {QStringLiteral("-a")}, rounds);
     report(qPrintable(QStringLiteral("%1 small files, first copy").arg(smallFiles)), smallBest.vorn,
            smallBest.cp, "cp -a");
+    // The same with the rules of a typical script, none of which matches these files.
+    const Best ruledBest = compareCopies(engine, work, QStringLiteral("ruled"), small,
+                                         {QStringLiteral("-a")}, rounds, true);
+    report(qPrintable(QStringLiteral("%1 small files, four rules").arg(smallFiles)), ruledBest.vorn,
+           ruledBest.cp, "cp -a");
 
     // One large file.
     const QString large = work + QStringLiteral("/large");

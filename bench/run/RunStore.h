@@ -5,6 +5,7 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -21,10 +22,45 @@ extern char** environ;
 
 namespace vorn::bench {
 
+// The rules of a typical script: three that match no file (so every rule is asked of every
+// item) and one that excludes "*.tmp".
+inline void addTypicalRules(store::ObjectContext& context, store::ManagedObject& settings) {
+    const auto criterion = [&](const char* entity, int rel, const char* key,
+                               const QVariant& value) {
+        store::ManagedObject* made = context.insert(QString::fromLatin1(entity));
+        made->setValue(u"rel", rel);
+        made->setValue(u"matchAll", true);
+        made->setValue(QString::fromLatin1(key), value);
+        return made;
+    };
+    const auto rule = [&](const char* name, store::ManagedObject* tree) {
+        store::ManagedObject* made = context.insert(QStringLiteral("Rule"));
+        made->setValue(u"name", QString::fromLatin1(name));
+        made->setValue(u"enabled", true);
+        made->setValue(u"action", 1); // excluded
+        made->setValue(u"order", double(settings.toManyCount(u"rules")));
+        made->setToOne(u"decisionTree", tree);
+        settings.addToMany(u"rules", made);
+    };
+    store::ManagedObject* group = context.insert(QStringLiteral("ORRuleCriterion"));
+    group->addToMany(u"criteria", criterion("FileNameRuleCriterion", 2 /* begins with */, "text",
+                                            QStringLiteral("Thumbs")));
+    group->addToMany(u"criteria", criterion("FileNameRuleCriterion", 0 /* contains */, "text",
+                                            QStringLiteral("~lock")));
+    rule("No caches", group);
+    rule("No huge files",
+         criterion("SizeRuleCriterion", 7 /* greater than */, "size", qint64(1) << 40));
+    rule("No backups of backups",
+         criterion("FileExtensionRuleCriterion", 4 /* is */, "text", QStringLiteral("bak")));
+    rule("No temporary files",
+         criterion("FileExtensionRuleCriterion", 4 /* is */, "text", QStringLiteral("tmp")));
+}
+
 // A script store holding one run script over the given folders: a backup from the first when
-// `backup`, else a two-way synchronisation; with Stillpass on when `stillpass`.
+// `backup`, else a two-way synchronisation; with Stillpass on when `stillpass`, and with
+// addTypicalRules' rules when `rules`.
 inline void makeRunStore(const QString& storePath, const QString& name, const QStringList& roots,
-                         bool backup, bool stillpass = false) {
+                         bool backup, bool stillpass = false, bool rules = false) {
     auto store = store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
                                           store::OpenMode::ReadWriteCreate)
                      .value();
@@ -34,6 +70,7 @@ inline void makeRunStore(const QString& storePath, const QString& name, const QS
     store::ManagedObject* settings = context->insert(QStringLiteral("Settings"));
     settings->setValue(u"useMonitorData", stillpass);
     script->setToOne(u"settings", settings);
+    if (rules) addTypicalRules(*context, *settings);
     for (qsizetype i = 0; i < roots.size(); ++i) {
         store::ManagedObject* root = context->insert(QStringLiteral("PathRoot"));
         root->setValue(u"path", roots.at(i));
@@ -43,6 +80,19 @@ inline void makeRunStore(const QString& storePath, const QString& name, const QS
     }
     if (const Status saved = context->save(); !saved)
         throw std::runtime_error(saved.error().toString().toStdString());
+}
+
+// Many small files under `folder`: 1 to 4 KiB each, 100 to a folder. False when one can't be
+// written.
+inline bool makeSmallFiles(const QString& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QString subfolder = folder + QStringLiteral("/d%1").arg(i / 100);
+        if (i % 100 == 0) QDir().mkpath(subfolder);
+        QFile file(subfolder + QStringLiteral("/f%1.txt").arg(i));
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(QByteArray(1024 + (i * 37) % 3072, char('a' + i % 26)));
+    }
+    return true;
 }
 
 // The engine of the same build (this program is in bench/run/, the engine in libexec/vorn/).
