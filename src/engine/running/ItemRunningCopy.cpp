@@ -12,8 +12,11 @@
 #include "engine/running/ItemRunContext.h"
 #include "engine/running/ScanComparison.h"
 
+#include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace vorn::engine {
 
@@ -65,16 +68,20 @@ QDateTime modDateOf(const ConcreteItem& object) {
     return attributes ? attributes->modDate() : QDateTime();
 }
 
+// The winner's modification date as it stands now, read once for all the copies of an item.
+std::optional<timespec> winnersDate(ConcreteItem& master) {
+    master.refreshAttributes();
+    const fs::ItemAttributes* attributes = master.attributes();
+    if (!attributes) return std::nullopt;
+    return attributes->catalogInfo().contentModDate.toTimespec();
+}
+
 // Gives a folder the run made and filled its winner's modification date: filling it moved its
 // own, and a later date would make it the winner of the next run, which would carry its
 // attributes back over the source's. Like the rest of a folder's attributes written after
 // its fill, a failure here is not reported.
-void giveWinnersDate(ConcreteItem& master, ConcreteItem& folder) {
-    master.refreshAttributes();
-    const fs::ItemAttributes* attributes = master.attributes();
-    if (!attributes) return;
-    const timespec times[2] = {{0, UTIME_OMIT},
-                               attributes->catalogInfo().contentModDate.toTimespec()};
+void giveWinnersDate(const timespec& date, ConcreteItem& folder) {
+    const timespec times[2] = {{0, UTIME_OMIT}, date};
     (void)::utimensat(AT_FDCWD, folder.nativePath().c_str(), times, AT_SYMLINK_NOFOLLOW);
     folder.refreshAttributes();
 }
@@ -240,13 +247,14 @@ bool ItemRunning::copyDirectoryAction(Item& item) {
     const fs::ItemAttributes* attributes = master.attributes();
     const bool package = attributes && attributes->isPackage();
     // Filling the folders changed their dates.
+    const std::optional<timespec> date = package ? std::nullopt : winnersDate(master);
     for (int root = 0; root < item.numRoots(); ++root) {
         ConcreteItem* copy = item.concreteItem(root);
         if (!copy || root == source) continue;
         if (package)
             (void)copy->copyAttributesFrom(master);
-        else
-            giveWinnersDate(master, *copy);
+        else if (date)
+            giveWinnersDate(*date, *copy);
     }
     return true;
 }
@@ -256,10 +264,15 @@ void ItemRunning::datesOfFoldersFilled(Item& item) {
     ConcreteItem* master = item.concreteItem(item.masterCopyIdx());
     if (!master) return;
     // A folder made, or one whose content the run changed, no longer shows the scan's dates.
-    for (int root = 0; root < item.numRoots(); ++root)
-        if (ConcreteItem* folder = item.concreteItem(root);
-            folder && root != item.masterCopyIdx() && compareWithScan(*folder) != SeenByScan::Same)
-            giveWinnersDate(*master, *folder);
+    bool dateRead = false;
+    std::optional<timespec> date;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        ConcreteItem* folder = item.concreteItem(root);
+        if (!folder || root == item.masterCopyIdx() || compareWithScan(*folder) == SeenByScan::Same)
+            continue;
+        if (!std::exchange(dateRead, true)) date = winnersDate(*master);
+        if (date) giveWinnersDate(*date, *folder);
+    }
 }
 
 bool ItemRunning::createFolder(Item& item, int root, const ConcreteItem& master,
