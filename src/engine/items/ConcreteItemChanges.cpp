@@ -222,11 +222,13 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     auto putInPlace = [&]() -> Status {
         // A free name is taken at once, with nothing there to open up. A new name needs no
         // flush of its own: the run syncs each written root before it saves the catalog. A
-        // locked copy can't move (EPERM) and takes the way below.
+        // locked copy can't move (EPERM), and a file system that can't rename without
+        // replacing (ENOTSUP) takes the name by claiming it first: both take the way below.
         if (copier::renameNoReplace(folder->get(), temporary.c_str(), folder->get(),
                                     name.c_str()) == 0)
             return {};
-        if (errno != EEXIST && errno != EPERM) return Error::fromErrno(kCreateLoc);
+        if (errno != EEXIST && errno != EPERM && errno != ENOTSUP)
+            return Error::fromErrno(kCreateLoc);
         // Only a replacement is flushed.
         struct stat st;
         if (fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&

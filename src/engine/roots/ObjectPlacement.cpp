@@ -1,5 +1,6 @@
 #include "engine/roots/ObjectPlacement.h"
 
+#include "core/util/UniqueFd.h"
 #include "engine/copier/NamePlacement.h"
 
 #include <QtGlobal>
@@ -60,6 +61,39 @@ Result<std::string> replaceInSteps(int dir, ReplaceIntent intent, bool namedIsFo
     forgetReplaceIntent(*record);
     return intent.setAside;
 }
+// A free name where the file system can't rename without replacing: an empty file made under
+// it with O_EXCL claims it (made, it can only be ours), and the copy is renamed over the claim,
+// under a record that frees the name again should the run die in between.
+Result<std::string> takeClaimedName(int dir, ReplaceIntent intent) {
+    intent.claimed = true;
+    Result<QString> record = recordReplaceIntent(intent);
+    if (!record) return record.error();
+    const char* name = intent.name.c_str();
+    UniqueFd claim(openat(dir, name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!claim.isValid()) {
+        const Error error = placeError(errno, intent.name);
+        forgetReplaceIntent(*record);
+        return error;
+    }
+    claim.reset();
+    if (placementSwitches().stopAfterFirstStep)
+        return Error::posix(ECANCELED, kStoppedLoc, QStringLiteral("Stopped after the first step"));
+    if (copier::renameWays().beforeLastStep)
+        copier::renameWays().beforeLastStep(intent.temporary.c_str(), name);
+    if (renameat(dir, intent.temporary.c_str(), dir, name) != 0) {
+        const Error error = placeError(errno, intent.name);
+        // Only while it is still the empty claim: what came into it stays.
+        struct stat st;
+        if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size == 0)
+            (void)unlinkat(dir, name, 0);
+        forgetReplaceIntent(*record);
+        return error;
+    }
+    fsync(dir);
+    forgetReplaceIntent(*record);
+    return std::string();
+}
 } // namespace
 
 PlacementSwitches& placementSwitches() {
@@ -81,6 +115,12 @@ Result<std::string> placeUnderName(int dir, ReplaceIntent where, const std::stri
             if (errno != ENOENT) return placeError(errno, name);
             if (copier::renameNoReplace(dir, temporary.c_str(), dir, name.c_str()) == 0)
                 return std::string();
+            if (errno == ENOTSUP) {
+                Result<std::string> taken = takeClaimedName(dir, where);
+                // Made under the name meanwhile: it is replaced the way below.
+                if (!taken && taken.error().code() == EEXIST) continue;
+                return taken;
+            }
             if (errno != EEXIST) return placeError(errno, name);
             continue;
         }

@@ -17,7 +17,8 @@ struct PlacementSwitches {
 PlacementSwitches& placementSwitches();
 
 // Gives the object `temporary` of the folder open as `folderFd` the name `name`. A free name
-// is taken without ever replacing anything; a taken one is exchanged with it in one step, so
+// is taken without ever replacing anything (where the file system can rename only by
+// replacing, an empty file made under it first claims it, under a replace record); a taken one is exchanged with it in one step, so
 // the name never stands empty. Where the file system refuses the exchange, the old object is
 // hard-linked aside and the copy renamed over it (atomic), or, without hard links, moved aside
 // and replaced under a replace record that the next run mends. Answers the name that the

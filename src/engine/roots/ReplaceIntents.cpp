@@ -56,7 +56,11 @@ Status undo(const ReplaceIntent& intent) {
     const int dir = folder->get();
     struct stat named, aside;
     const bool hasName = exists(dir, intent.name, &named);
-    const bool hasAside = exists(dir, intent.setAside, &aside);
+    const bool hasAside = !intent.claimed && exists(dir, intent.setAside, &aside);
+    // A claim still empty under the name goes; the copy that took the name stays.
+    if (intent.claimed && hasName && S_ISREG(named.st_mode) && named.st_size == 0 &&
+        unlinkat(dir, intent.name.c_str(), 0) != 0 && errno != ENOENT)
+        return Error::fromErrno(kReplayLoc);
     if (hasAside) {
         if (hasName && named.st_dev == aside.st_dev && named.st_ino == aside.st_ino) {
             // Only linked: the name still holds the old object.
@@ -97,7 +101,8 @@ Result<QString> recordReplaceIntent(const ReplaceIntent& intent) {
                        {QStringLiteral("folder"), text(intent.folder)},
                        {QStringLiteral("name"), text(intent.name)},
                        {QStringLiteral("temporary"), text(intent.temporary)},
-                       {QStringLiteral("setAside"), text(intent.setAside)}};
+                       {QStringLiteral("setAside"), text(intent.setAside)},
+                       {QStringLiteral("claimed"), intent.claimed}};
     const QByteArray data = QJsonDocument(record).toJson(QJsonDocument::Compact);
     const QString file = folder + QLatin1Char('/') + newUniqueID() + kRecordSuffix;
     const QByteArray partial = QFile::encodeName(file + QStringLiteral(".partial"));
@@ -139,9 +144,10 @@ Status replayReplaceIntents(const std::string& rootPath) {
                                    bytes(record.value(QStringLiteral("folder"))),
                                    bytes(record.value(QStringLiteral("name"))),
                                    bytes(record.value(QStringLiteral("temporary"))),
-                                   bytes(record.value(QStringLiteral("setAside")))};
+                                   bytes(record.value(QStringLiteral("setAside"))),
+                                   record.value(QStringLiteral("claimed")).toBool()};
         if (intent.rootPath.empty() || intent.name.empty() || intent.temporary.empty() ||
-            intent.setAside.empty()) {
+            (intent.setAside.empty() && !intent.claimed)) {
             logMessage(QStringLiteral("Unreadable replace record %1 kept").arg(file));
             if (!firstFailure) firstFailure = Error::posix(EINVAL, kReplayLoc, file);
             continue;

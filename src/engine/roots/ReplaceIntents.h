@@ -12,12 +12,17 @@ namespace vorn::engine {
 // object under `name` is set aside under `setAside` and the new copy `temporary` takes its
 // name. The record is on disk before the first step and gone after the last, so that a crash
 // in between is mended by the next run before it scans.
+//
+// A claimed record is a free name taken where the file system can rename only by replacing:
+// an empty file made under the name claims it and the copy is renamed over that. Mending it
+// frees the name again of an empty file left there (never of anything that has content).
 struct ReplaceIntent {
     std::string rootPath;  // the root's folder
     std::string folder;    // relative to it ("" for the root's folder itself)
     std::string name;      // the name being replaced
     std::string temporary; // the new copy
-    std::string setAside;  // where the replaced object goes
+    std::string setAside;  // where the replaced object goes (unused when claimed)
+    bool claimed = false;
 };
 
 // Where the records live: a folder of the engine's own. Tests point it elsewhere; by default

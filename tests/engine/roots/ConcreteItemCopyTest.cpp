@@ -76,18 +76,14 @@ TEST_P(CopyOverExisting, TakesAFreeNameWithoutReplacingAnything) {
     auto from = item(source, "a.txt");
     auto into = item(destination);
 
+    // Without the flag or links the name is claimed by an empty file first: nothing made
+    // under it meanwhile could be replaced.
     auto placed = into->createCItem("a.txt", *from, false);
-    if (!GetParam().ways.hardLinks) {
-        // Without the flag or links only a look before the rename would tell the name free,
-        // and a file made in between would be replaced: the copy fails and leaves nothing.
-        ASSERT_FALSE(placed.ok());
-        EXPECT_EQ(names(QStringLiteral("dst")), QStringList());
-        return;
-    }
     ASSERT_TRUE(placed.ok()) << placed.error().toString().toStdString();
     EXPECT_EQ(placed->replaced, nullptr);
     EXPECT_EQ(names(QStringLiteral("dst")), QStringList{QStringLiteral("a.txt")});
     EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "content");
+    EXPECT_TRUE(intentRecords().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, CopyOverExisting, ::testing::ValuesIn(kPlacements),
@@ -133,6 +129,43 @@ INSTANTIATE_TEST_SUITE_P(Fallbacks, InterruptedReplacement,
                          ::testing::Values(kPlacements[1], kPlacements[2]), [](const auto& info) {
                              return std::string(info.index ? "Renames" : "HardLink");
                          });
+
+// A run that dies after claiming a free name leaves an empty file there, which no later run
+// may take for the user's: the replay frees the name, and a copy that took it stays.
+TEST_F(ConcreteFixture, ReplayFreesANameClaimedForACopyThatNeverTookIt) {
+    for (const bool copyTookTheName : {false, true}) {
+        SCOPED_TRACE(copyTookTheName);
+        engine::placementSwitches() = {.refuseExchange = true, .stopAfterFirstStep = true};
+        copier::renameWays() = withoutNoReplace(false);
+        dir.writeFile(QStringLiteral("src/a.txt"), "content");
+        auto from = item(source, "a.txt");
+        auto into = item(destination);
+
+        ASSERT_FALSE(into->createCItem("a.txt", *from, false).ok());
+        EXPECT_EQ(intentRecords().size(), 1);
+        EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "");
+        if (copyTookTheName) {
+            for (const QString& name : names(QStringLiteral("dst")))
+                if (name != QStringLiteral("a.txt")) {
+                    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("dst/" + name)).constData(),
+                                       QFile::encodeName(dir.filePath("dst/a.txt")).constData()),
+                              0);
+                }
+        }
+
+        engine::placementSwitches() = {};
+        copier::renameWays() = {};
+        const Status replayed = engine::replayReplaceIntents();
+        ASSERT_TRUE(replayed.ok()) << replayed.error().toString().toStdString();
+        EXPECT_EQ(names(QStringLiteral("dst")),
+                  copyTookTheName ? QStringList{QStringLiteral("a.txt")} : QStringList());
+        if (copyTookTheName) {
+            EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "content");
+            ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("dst/a.txt"))));
+        }
+        EXPECT_TRUE(intentRecords().isEmpty());
+    }
+}
 
 TEST_F(ConcreteFixture, ReplayAfterTheSecondStepPutsTheOldObjectBack) {
     // As if the copy had taken the name and the run died before forgetting the record.
