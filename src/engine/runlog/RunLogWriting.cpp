@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <limits>
 #include <unistd.h>
+#include <utility>
 
 namespace vorn::engine {
 
@@ -218,6 +219,12 @@ void RunLogWriting::startEntryHead(std::string_view path, quint8 action, quint64
 
 void RunLogWriting::beginLogEntry(const std::optional<QString>& subpath, quint8 action,
                                   const QVariantMap& details) {
+    if (beforeEntry_) {
+        // Whatever it writes begins entries of its own, without calling it again.
+        std::function<void()> before = std::exchange(beforeEntry_, nullptr);
+        before();
+        beforeEntry_ = std::move(before);
+    }
     if (entryOpen_) {
         // After a failed write the entry is tried once more now, and dropped if that fails too.
         if (writeOpenEntry(writeFailed_ ? Write::Now : Write::WhenDue)) entryOpen_ = false;

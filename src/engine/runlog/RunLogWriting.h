@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,11 @@ public:
     // Writes a details record at once (the details file is made on the first one) and answers
     // its offset; 0 for no dictionary and when nothing could be written.
     quint64 logDetailsDictionary(const std::optional<QVariantMap>& details);
+
+    // Called as an entry begins, before anything of it is written (and not again while it runs),
+    // so that what the run still owes the log comes first: the scan has a rule that writes an
+    // entry of its own finish the copies under way before it. Empty: none.
+    void setBeforeEntry(std::function<void()> before) { beforeEntry_ = std::move(before); }
 
     // Closes the open entry and opens one for the item at subpath (relative to the roots, "" for
     // the top item), or without subpath for the run as a whole. Empty details mean none.
@@ -132,6 +138,7 @@ private:
         false; // a folder entry shows its header only before its first event
 
     std::unique_ptr<ConcreteItem> archiveFolder_;
+    std::function<void()> beforeEntry_;
 };
 
 } // namespace vorn::engine

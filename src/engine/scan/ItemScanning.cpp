@@ -11,6 +11,7 @@
 #include "engine/items/ConcreteItem.h"
 #include "engine/roots/RootEngine.h"
 #include "engine/rules/ItemRules.h"
+#include "engine/runlog/RunLogWriting.h"
 #include "engine/scan/ChildLookups.h"
 #include "engine/scan/LookupThreads.h"
 
@@ -121,9 +122,24 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
 
     // The choice logs an item found nowhere or one that is a file on one root and a folder on
     // another, and rules may log what they couldn't read: in the run log such entries come after
-    // those of the items before. An item on one root alone, as in a folder just made, logs nothing.
-    if (alsoRun && (!rules_.isEmpty() || objectCount(item) != 1) && !settleRuns()) return false;
-    chooseAction(item, rules_, *matching_, choice_);
+    // those of the items before. An item on one root alone, as in a folder just made, logs nothing
+    // but what a rule writes, which has the runs settled only when it begins its entry: the
+    // copies of a script with rules go on side by side.
+    model::AbstractRunLog* const log = script_.currentRunLog();
+    RunLogWriting* const writer =
+        alsoRun && !rules_.isEmpty() ? dynamic_cast<RunLogWriting*>(log) : nullptr;
+    const bool rulesMayLog = alsoRun && !rules_.isEmpty() && log && !writer;
+    if (alsoRun && (rulesMayLog || objectCount(item) != 1) && !settleRuns()) return false;
+    {
+        struct SettledBeforeEntries {
+            RunLogWriting* writer;
+            ~SettledBeforeEntries() {
+                if (writer) writer->setBeforeEntry({});
+            }
+        } settled{writer};
+        if (writer) writer->setBeforeEntry([this] { (void)settleRuns(); });
+        chooseAction(item, rules_, *matching_, choice_);
+    }
     if (item.useMonitorData()) noteOtherNames(item);
     if (forceCopyFrom != kNoRootIndex) forceSource(item, forceCopyFrom);
     if (shouldCancel()) return false;

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 using namespace vorn;
 using vorn::test::LoggedEntry;
@@ -99,6 +100,40 @@ TEST_F(RunLogWriting, EntriesNameTheirItemsRelativeToThePreviousOne) {
     const QStringList items{"a/b", "a/c", "a/b/c/d", "a/b/c/d", "e"};
     for (std::size_t i = 0; i < written.size(); ++i)
         EXPECT_EQ(written[i].item, items[qsizetype(i)]) << i;
+}
+
+// What the run still owes the log (entries of copies finished late) is written before an entry
+// begun meanwhile, with its events, and the call that writes it is not called again from inside.
+TEST_F(RunLogWriting, EntriesOwedBeforeAnEntryBeginsAreWrittenFirst) {
+    QStringList owed{QStringLiteral("a"), QStringLiteral("b")};
+    int calls = 0;
+    log->setBeforeEntry([&] {
+        ++calls;
+        for (const QString& subpath : std::exchange(owed, {})) {
+            log->beginLogEntry(subpath, kCopy);
+            log->eventWithEventCode(event::kCopyFailed);
+        }
+    });
+    log->beginLogEntry(QStringLiteral("c"), 0);
+    log->eventWithEventCode(event::kCouldntReadComments);
+    log->setBeforeEntry({});
+    log->beginLogEntry(QStringLiteral("d"), kCopy);
+    log->endRun();
+
+    EXPECT_EQ(calls, 1);
+    const std::vector<LoggedEntry> written = entries();
+    ASSERT_EQ(written.size(), 4u);
+    const QStringList items{"a", "b", "c", "d"};
+    const std::vector<int> codes{event::kCopyFailed, event::kCopyFailed,
+                                 event::kCouldntReadComments};
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(written[i].item, items[qsizetype(i)]);
+        ASSERT_EQ(written[i].events.size(), i < codes.size() ? 1u : 0u);
+        if (i < codes.size()) {
+            EXPECT_EQ(written[i].events[0].code, codes[i]);
+        }
+    }
 }
 
 TEST_F(RunLogWriting, OnlyEntriesOfTheRunHaveAnEmptyPath) {

@@ -683,6 +683,45 @@ TEST_F(ScriptScenarios, ActionRulesDecideWhatATwoWayRunDoes) {
     expectHeld(a, b, rows);
 }
 
+// A first backup by a script with rules copies a new folder's files side by side, as one without
+// rules does: each is whole, what a rule excludes stays behind (with no entry), what a rule
+// copies anyway is copied, and the entries come in the items' order.
+TEST_F(ScriptScenarios, AFirstBackupWithRulesCopiesAFolderWholeAndLogsItInOrder) {
+    const QString name = QStringLiteral("Ruled backup");
+    const Backup backup = newBackup(name);
+    addRuleTo(backup.script, rule(QStringLiteral("No temporary files"), int(ItemAction::Excluded),
+                                  extensionIs("tmp")));
+    addRuleTo(backup.script,
+              rule(QStringLiteral("Text as usual"), int(ItemAction::Copy), extensionIs("txt")));
+    QStringList copied;
+    for (int i = 0; i < 200; ++i) {
+        const bool scratch = i % 7 == 3;
+        const QString subpath = QStringLiteral("many/f%1.%2")
+                                    .arg(i, 3, 10, QChar(u'0'))
+                                    .arg(scratch ? u"tmp" : i % 2 ? u"txt" : u"dat");
+        writeAged(backup.source + subpath, QByteArray(1 + (i * 997) % 70000, char('a' + i % 26)),
+                  2);
+        if (!scratch) copied << subpath;
+    }
+    runOk(name);
+
+    QStringList logged;
+    for (const test::LoggedEntry& entry : lastEntries()) {
+        if (!entry.item || !entry.item->startsWith(QStringLiteral("many/"))) continue;
+        logged << *entry.item;
+        EXPECT_TRUE(entry.events.empty()) << entry.item->toStdString();
+    }
+    EXPECT_EQ(logged, copied);
+    QStringList held;
+    for (const QString& subpath : copied) {
+        EXPECT_EQ(contents(backup.destination + subpath), contents(backup.source + subpath))
+            << subpath.toStdString();
+    }
+    for (const QString& path : snapshot(backup.destination + QStringLiteral("many")).keys())
+        held << QStringLiteral("many/") + path;
+    EXPECT_EQ(held, copied);
+}
+
 // Replaced and deleted files go to the archive unless an archive rule says not to keep them.
 TEST_F(ScriptScenarios, AnArchiveRuleKeepsReplacedAndDeletedFilesOutOfTheArchive) {
     const QString name = QStringLiteral("Archived");
