@@ -62,7 +62,7 @@ RuleArrayController::RuleArrayController(store::ObjectContext& context, QString 
       host_(std::move(host)) {}
 
 RuleArrayController::~RuleArrayController() {
-    delete sheet_;
+    delete sheet_.data();
 }
 
 void RuleArrayController::showScript(model::Script* script) {

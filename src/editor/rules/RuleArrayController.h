@@ -1,6 +1,9 @@
 #pragma once
 
 #include "editor/DNDArrayController.h"
+#include "editor/rules/RuleSheet.h"
+
+#include <QPointer>
 
 #include <functional>
 
@@ -17,8 +20,6 @@ class Script;
 } // namespace vorn::model
 
 namespace vorn::editor {
-
-class RuleSheet;
 
 // What a rule list needs of the window around it.
 struct RuleListHost {
@@ -97,7 +98,8 @@ private:
     QString key_;
     bool archive_;
     RuleListHost host_;
-    RuleSheet* sheet_ = nullptr;
+    // The sheet is a child of the window it opens over, which may go first.
+    QPointer<RuleSheet> sheet_;
     model::Rule* editedRule_ = nullptr;
     bool inNewRule_ = false;
 };

@@ -3,6 +3,7 @@
 #include "core/model/RuleCriterion.h"
 #include "editor/rules/CriterionCodes.h"
 #include "editor/rules/CriterionKinds.h"
+#include "editor/rules/LabelMenuSwatch.h"
 #include "support/LogCapture.h"
 #include "support/ScopedLocale.h"
 
@@ -312,4 +313,30 @@ TEST_F(CriterionEditorReopening, AGroupReopensWithItsMembersInOrderAndNumbersThe
     }
     EXPECT_EQ(texts, QStringList({"a", "b", "c"}));
     EXPECT_EQ(numbers, QList<double>({0, 1, 2}));
+}
+
+TEST_F(CriterionEditorFields, TheLabelMenuShowsEachLabelsColourAsASwatch) {
+    CriterionView& label = row();
+    label.goToAttribute(kAttrLabel);
+    QComboBox* menu = label.labelPopUp();
+    const QList<int> tags = {0, 6, 7, 5, 2, 4, 3, 1};
+    ASSERT_EQ(menu->count(), tags.size());
+    const QList<LabelMenuEntry> entries = labelMenuEntries();
+    for (int i = 0; i < menu->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(menu->itemData(i).toInt(), tags[i]);
+        const QIcon icon = menu->itemIcon(i);
+        if (i == 0) {
+            EXPECT_TRUE(icon.isNull());
+            continue;
+        }
+        // The swatch's middle is the label's colour, shaded by at most a tenth.
+        const QImage swatch = icon.pixmap(QSize(28, 14)).toImage();
+        const QColor middle = swatch.pixelColor(swatch.width() / 2, swatch.height() / 2);
+        EXPECT_NEAR(middle.redF(), entries[i].color.redF(), 0.1);
+        EXPECT_NEAR(middle.greenF(), entries[i].color.greenF(), 0.1);
+        EXPECT_NEAR(middle.blueF(), entries[i].color.blueF(), 0.1);
+    }
+    choose(menu, 4);
+    EXPECT_EQ(label.ruleCriterion(*context)->value(u"label").toInt(), 4);
 }
