@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDragMoveEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,30 @@ TEST_F(CriteriaOutline, FoldingAGroupHidesItsRowsAndLeavesThemOutOfTheKeyboardLo
     }
     outline().expand(controller().model().indexOf(anyGroup()));
     EXPECT_TRUE(child(anyGroup(), 1)->isVisible());
+}
+
+TEST_F(CriteriaOutline, RowsFollowTheirCellsAsTheOutlineScrolls) {
+    openNestedRule();
+    for (int i = 0; i < 20; ++i)
+        controller().newBasicCriterion();
+    QScrollBar* bar = outline().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (int value : {bar->maximum(), bar->maximum() / 2, 0}) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        const QRect area = outline().viewport()->rect();
+        int shown = 0;
+        for (CriterionView* row : controller().visibleRows()) {
+            const QRect cell = outline().visualRect(controller().model().indexOf(row));
+            const bool inView = cell.intersects(area);
+            EXPECT_EQ(row->isVisible(), inView);
+            if (!inView) continue;
+            ++shown;
+            EXPECT_EQ(row->geometry().top(), cell.top());
+        }
+        EXPECT_GT(shown, 0);
+        EXPECT_LT(shown, controller().visibleRows().size());
+    }
 }
 
 TEST_F(CriteriaOutline, DraggingRowsBetweenGroupsKeepsTheTreeWhole) {
