@@ -11,6 +11,7 @@ enum class Command {
     NewBatchScript,
     Duplicate,
     NewDecryptionDocument,
+    ImportSettings,
     Preview,
     Run,
     Cancel,

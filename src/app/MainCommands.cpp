@@ -22,6 +22,7 @@ MainCommands::MainCommands(QMainWindow& window, Perform perform)
     addMenuItem(fileMenu_, Command::NewBatchScript, "New Batch Script");
     addMenuItem(fileMenu_, Command::Duplicate, "Duplicate");
     fileMenu_->addSeparator();
+    addMenuItem(fileMenu_, Command::ImportSettings, "Import Vorn 5 Settings...");
     addMenuItem(fileMenu_, Command::NewDecryptionDocument, "Decryption Tool...");
     fileMenu_->addSeparator();
     addMenuItem(fileMenu_, Command::Preview, "Preview", kPreviewKey);

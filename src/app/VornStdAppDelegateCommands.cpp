@@ -7,6 +7,7 @@
 #include "app/ScriptNaming.h"
 #include "app/ScriptQueue.h"
 #include "app/ScriptsController.h"
+#include "app/import/Vorn5Importer.h"
 #include "app/panes/ScriptsPane.h"
 #include "core/model/BatchScript.h"
 #include "core/model/Duplication.h"
@@ -28,6 +29,7 @@ void VornStdAppDelegate::perform(Command command) {
     case Command::NewBatchScript: newBatchScriptAction(); break;
     case Command::Duplicate: duplicateScriptAction(); break;
     case Command::NewDecryptionDocument: newDecryptionDocument(); break;
+    case Command::ImportSettings: Vorn5Importer(*this).importFile(); break;
     case Command::Preview: previewAction(); break;
     case Command::Run: runAction(); break;
     case Command::Cancel: cancelAction(); break;

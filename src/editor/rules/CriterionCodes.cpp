@@ -72,16 +72,6 @@ QString textFromFourCharCode(quint32 code) {
     return text;
 }
 
-std::optional<quint32> fourCharCodeFromText(const QString& text) {
-    if (text.size() != 4) return std::nullopt;
-    quint32 code = 0;
-    for (QChar c : text) {
-        if (c.unicode() > 0xFF) return std::nullopt;
-        code = (code << 8) | c.unicode();
-    }
-    return code;
-}
-
 SizeValidator::SizeValidator(std::function<int()> unitTag, QObject* parent)
     : QValidator(parent), unitTag_(std::move(unitTag)) {}
 

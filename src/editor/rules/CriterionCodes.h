@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/FourCharCode.h"
+
 #include <QString>
 #include <QValidator>
 
@@ -27,9 +29,7 @@ std::optional<quint64> bytesFromSizeText(const QString& text, int unitTag);
 
 // A four-character code (type or creator) as text: its four characters, "" for 0.
 QString textFromFourCharCode(quint32 code);
-// The code of exactly four Latin-1 characters, read as a big-endian number; none otherwise
-// (a code 0 would match every file without one).
-std::optional<quint32> fourCharCodeFromText(const QString& text);
+using model::fourCharCodeFromText;
 
 // Lets a size field hold only sizes that fit in 64 bits in the field's current unit: a minus
 // sign or a digit too many is refused as it is typed.

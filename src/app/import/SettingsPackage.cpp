@@ -1,0 +1,119 @@
+#include "app/import/SettingsPackage.h"
+
+#include "core/archive/PropertyListDecoding.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vorn::app {
+
+namespace {
+
+const QString kReadLoc = QStringLiteral("5B2E9C70-4D18-4A63-9F2B-C07E3A8D1B46");
+const QString kFormLoc = QStringLiteral("E3A71F5C-9B02-4C8D-86E4-2D5F0B7A9C13");
+const QString kVersionLoc = QStringLiteral("71C0D4B9-3E6A-45F2-B817-9A2C5E0D3F68");
+
+// The options are flat: anything nested deeper than this is no package of ours.
+constexpr int kMaxDepth = 16;
+// No "DATA.plist" of a package comes near this.
+constexpr qint64 kMaxFileSize = 64 << 20;
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+
+QVariant toVariant(plist_t node, int depth) {
+    if (!node || depth > kMaxDepth) return {};
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return bool(value);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return qint64(value);
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    case PLIST_STRING: {
+        char* value = nullptr;
+        plist_get_string_val(node, &value);
+        const QString text = QString::fromUtf8(value);
+        free(value);
+        return text;
+    }
+    case PLIST_DATA: {
+        char* value = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &value, &length);
+        const QByteArray bytes(value, qsizetype(length));
+        free(value);
+        return bytes;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        for (uint32_t i = 0; i < count; ++i)
+            list << toVariant(plist_array_get_item(node, i), depth + 1);
+        return list;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!key) break;
+            map.insert(QString::fromUtf8(key), toVariant(value, depth + 1));
+            free(key);
+        }
+        free(it);
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+Result<QVariantMap> readSettingsPackage(const QString& packagePath) {
+    QFile file(packagePath + QStringLiteral("/DATA.plist"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+        return Error(errorDomain::vorn, kUnreadablePackageCode, kReadLoc,
+                     {{kErrorDescriptionKey, file.errorString()}});
+    const QByteArray bytes = file.readAll();
+    QVariant root;
+    if (bytes.startsWith("bplist")) {
+        // The binary form through the system's own bounded reader.
+        Result<QVariant> decoded = archive::variantFromBinaryPlist(bytes);
+        if (decoded) root = *decoded;
+    } else {
+        plist_t node = nullptr;
+        if (!bytes.isEmpty()) plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &node);
+        const std::unique_ptr<void, PlistFree> owned(node);
+        if (node && plist_get_node_type(node) == PLIST_DICT) root = toVariant(node, 0);
+    }
+    if (root.typeId() != QMetaType::QVariantMap)
+        return Error(errorDomain::vorn, kUnreadablePackageCode, kFormLoc);
+    QVariantMap options = root.toMap();
+    bool isNumber = false;
+    if (options.value(QStringLiteral("Version")).toInt(&isNumber) != kSettingsPackageVersion ||
+        !isNumber)
+        return Error(errorDomain::vorn, kUnreadablePackageCode, kVersionLoc);
+    return options;
+}
+
+} // namespace vorn::app

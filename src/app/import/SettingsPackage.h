@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/util/Result.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace vorn::app {
+
+// The version of settings packages the import reads.
+inline constexpr int kSettingsPackageVersion = 7;
+// The system's own error code for a package that can't be read or has another version.
+inline constexpr int kUnreadablePackageCode = 5902;
+
+// The options of a settings package (a folder "<name>.vrnd"): its "DATA.plist", a property list
+// dictionary in the XML or binary form, as values (numbers, strings, data, lists and maps).
+// Fails when the file can't be read, isn't a dictionary or its "Version" isn't 7.
+Result<QVariantMap> readSettingsPackage(const QString& packagePath);
+
+} // namespace vorn::app

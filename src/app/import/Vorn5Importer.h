@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/util/Result.h"
+
+#include <QString>
+
+namespace vorn::model {
+class RunScript;
+}
+
+namespace vorn::app {
+
+class VornStdAppDelegate;
+
+// Turns a settings package of Vorn 5 (a folder "<name>.vrnd") into a new run script: its two
+// sides and archive folder as roots, its options as settings, its before and after actions and
+// its rules. The script is shown and selected in the main window; the usual saving stores it.
+//
+// The sides take their places by the package's direction, the master side first. A side whose
+// alias doesn't resolve becomes an unset root in its place (the master's place too, so that a
+// backup stays a backup), never a placeholder of the new script nor a guess.
+class Vorn5Importer {
+public:
+    explicit Vorn5Importer(VornStdAppDelegate& delegate) : delegate_(delegate) {}
+
+    // The menu command: asks for a package in an open panel on the main window, then imports it.
+    void importFile();
+    // Imports the package; a package that can't be read (its options, a version other than 7,
+    // its rules) is put to the user in an alert and nothing is made.
+    model::RunScript* importPackage(const QString& packagePath);
+
+private:
+    VornStdAppDelegate& delegate_;
+};
+
+} // namespace vorn::app
