@@ -2,6 +2,7 @@
 #include "SettingsPackageWriter.h"
 
 #include "app/import/Vorn5Importer.h"
+#include "app/import/VornAlias.h"
 #include "core/model/PathRoot.h"
 #include "core/model/Root.h"
 #include "core/model/Rule.h"
@@ -437,4 +438,37 @@ TEST_F(SettingsImport, APackageWrittenInTheXmlFormReadsTheSame) {
     const QList<store::ManagedObject*> after = script->toOne(u"settings")->toMany(u"afterActions");
     ASSERT_EQ(after.size(), 1);
     EXPECT_EQ(after[0]->value(u"soundName").toString(), QStringLiteral("Ping"));
+}
+
+TEST_F(SettingsImport, AnAliasRecordIsReadWithinItsOwnBytes) {
+    const QString folder = dir.makeFolder(QStringLiteral("Target"));
+    const QByteArray good = test::aliasRecord(folder);
+    QByteArray wrongVersion = good;
+    wrongVersion[7] = 3;
+    QByteArray itemPastTheEnd = good;
+    itemPastTheEnd.chop(8); // the size field still says the whole length
+    QByteArray sizeCutsThePath = good;
+    sizeCutsThePath[4] = 0;
+    sizeCutsThePath[5] = char(160); // the path item no longer fits
+    const struct {
+        const char* what;
+        QByteArray record;
+        std::optional<QString> path;
+    } cases[] = {
+        {"a whole record", good, folder},
+        {"below a mount point", test::aliasRecord(QStringLiteral("/Target"), dir.path()), folder},
+        {"of another version", wrongVersion, std::nullopt},
+        {"cut short", itemPastTheEnd, std::nullopt},
+        {"an item past the size it gives", sizeCutsThePath, std::nullopt},
+        {"shorter than its header", good.left(100), std::nullopt},
+        {"nothing", QByteArray(), std::nullopt},
+        {"a relative path", test::aliasRecord(QStringLiteral("Target")), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(app::VornAlias(c.record).path(), c.path);
+    }
+    EXPECT_EQ(app::VornAlias(test::aliasRecord(dir.filePath(QStringLiteral("Gone")))).path(),
+              std::nullopt)
+        << "a target that is gone doesn't resolve";
 }
