@@ -17,6 +17,22 @@ namespace vorn::widgets {
 
 namespace {
 constexpr int kIconSize = 32;
+
+// An open panel for a file or a folder: a folder opened with a double click is entered, and
+// one selected when the user confirms is chosen, as a file would be.
+class FileOrFolderPanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList selected = selectedFiles();
+        if (selected.size() == 1 && QFileInfo(selected.constFirst()).isDir()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
 } // namespace
 
 RootDropView::RootDropView(QWidget* parent) : QWidget(parent), ui_(new Ui::DropView) {
@@ -199,13 +215,11 @@ void RootDropView::setHighlighted(bool highlighted) {
 }
 
 void RootDropView::chooseFolder() {
-    auto* panel = new QFileDialog(window());
+    QFileDialog* panel = acceptsFiles_ ? new FileOrFolderPanel(window()) : new QFileDialog(window());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setLabelText(QFileDialog::Accept, tr("Choose"));
-    // The panel picks either kind of item only in a mode of its own: a plain file where files
-    // are taken (folders can still be dropped), else a folder.
     panel->setFileMode(acceptsFiles_ ? QFileDialog::ExistingFile : QFileDialog::Directory);
     if (path_.isLocalFile()) {
         const QFileInfo current(path_.toLocalFile());

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QDialogButtonBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -188,24 +190,42 @@ TEST_F(LocationDropViewTest, TheOpenPanelIsASheetWhoseChoiceIsTakenOrReportedAsA
     view->setAcceptsFiles(true);
     const struct {
         const char* what;
+        bool folder;
         bool removeBeforeOK;
-    } cases[] = {{"a file chosen", false}, {"a file gone when the panel ends", true}};
+    } cases[] = {
+        {"a file chosen", false, false},
+        {"a folder chosen where files are taken too", true, false},
+        {"a file gone when the panel ends", false, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString chosen =
-            dir.writeFile(QStringLiteral("chosen.vornencrypted"), "0123456789abcdef");
+            c.folder ? dir.makeFolder(QStringLiteral("Chosen folder"))
+                     : dir.writeFile(QStringLiteral("chosen.vornencrypted"), "0123456789abcdef");
         view->reset();
         QSignalSpy dropped(view, &RootDropView::folderDropped);
         QTest::mouseClick(view->findChild<QToolButton*>(), Qt::LeftButton);
         auto* panel = window.findChild<QFileDialog*>();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Choose"));
         panel->setDirectory(dir.path());
         panel->selectFile(chosen);
-        if (c.removeBeforeOK) QFile::remove(chosen);
-        // Past the panel's own check that the file is there.
-        static_cast<QDialog*>(panel)->done(QDialog::Accepted);
+        if (c.removeBeforeOK) {
+            QFile::remove(chosen);
+            // Past the panel's own check that the file is there.
+            static_cast<QDialog*>(panel)->done(QDialog::Accepted);
+        } else {
+            // The panel's confirming button (it reads "Open" while a folder is selected).
+            auto* buttons = panel->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* confirm = nullptr;
+            for (QAbstractButton* button : buttons->buttons())
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    confirm = qobject_cast<QPushButton*>(button);
+            ASSERT_NE(confirm, nullptr);
+            QTest::mouseClick(confirm, Qt::LeftButton);
+        }
         QTest::qWait(0);
         QApplication::processEvents();
         if (c.removeBeforeOK) {
@@ -215,13 +235,13 @@ TEST_F(LocationDropViewTest, TheOpenPanelIsASheetWhoseChoiceIsTakenOrReportedAsA
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->text(), QStringLiteral("Filesystem error"));
             box->accept();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         } else {
             EXPECT_EQ(dropped.size(), 1);
             EXPECT_EQ(view->path(), QUrl::fromLocalFile(chosen));
             EXPECT_EQ(alert(), nullptr);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(window.findChild<QFileDialog*>(), nullptr) << "the panel is gone";
     }
 
     view->setAcceptsFiles(false);
