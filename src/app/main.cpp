@@ -1,6 +1,7 @@
 #include "app/ApplicationMain.h"
 #include "app/migration/UpdateScripts.h"
 #include "core/store/Model.h"
+#include "daemon/schedules/ScheduleClasses.h"
 #include "editor/EditorPanes.h"
 #include "logs/BatchRunLogReading.h"
 #include "logs/RunLogReading.h"
@@ -11,9 +12,11 @@ int main(int argc, char** argv) {
     parts.setEntityClasses = [](vorn::store::Model& model) {
         model.setClass<vorn::logs::RunLogReading>(QStringLiteral("RunLog"));
         model.setClass<vorn::logs::BatchRunLogReading>(QStringLiteral("BatchRunLog"));
+        vorn::schedules::setScheduleRuleClasses(model);
     };
     parts.migrationChain = &vorn::app::UpdateScripts::runChain;
     parts.panes.scripts = &vorn::editor::makeScriptsPane;
     parts.panes.settings = &vorn::editor::makeSettingsPane;
+    parts.panes.schedule = &vorn::editor::makeSchedulePane;
     return vorn::app::applicationMain(argc, argv, std::move(parts));
 }

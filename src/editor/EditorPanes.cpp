@@ -1,6 +1,7 @@
 #include "editor/EditorPanes.h"
 
 #include "editor/RootDropView2.h"
+#include "editor/SchedulePaneView.h"
 #include "editor/ScriptsListPane.h"
 #include "editor/SettingsView.h"
 #include "editor/rules/RuleTabs.h"
@@ -19,6 +20,10 @@ std::unique_ptr<app::SettingsPane> makeSettingsPane(app::AppShell& shell) {
     // schedule put themselves into the view's tabs here.
     addRuleTabs(shell, *view);
     return view;
+}
+
+std::unique_ptr<app::SchedulePane> makeSchedulePane(app::AppShell& shell) {
+    return std::make_unique<SchedulePaneView>(shell);
 }
 
 } // namespace vorn::editor

@@ -1,7 +1,7 @@
 #include "engine/actions/EnginePlaySoundAction.h"
 
 #include "core/util/Log.h"
-#include "engine/actions/SoundFiles.h"
+#include "core/util/SoundFiles.h"
 #include "engine/actions/StoreOwnerSession.h"
 
 namespace vorn::engine {
@@ -15,7 +15,8 @@ const QStringList kPlayers = {QStringLiteral("paplay"), QStringLiteral("aplay")}
 
 void EnginePlaySoundAction::actWithScript(model::Script& script) {
     const QString name = soundName();
-    const std::optional<QString> file = findSoundFile(name, soundFolders(systemSoundsRoot()));
+    const std::optional<QString> file =
+        sounds::findSoundFile(name, sounds::soundFolders(sounds::systemSoundsRoot()));
     if (!file) {
         logMessage(QStringLiteral("Couldn't find sound file for sound named: %1").arg(name));
         return;

@@ -1,13 +1,13 @@
 #include "core/ipc/BusNames.h"
 #include "core/model/RunLog.h"
 #include "core/util/Paths.h"
+#include "core/util/SoundFiles.h"
 #include "core/util/ToolRunner.h"
 #include "core/util/UniqueFd.h"
 #include "engine/actions/EngineOpenFileAction.h"
 #include "engine/actions/EnginePlaySoundAction.h"
 #include "engine/actions/EnginePowerAction.h"
 #include "engine/actions/EngineQuitSomeAppAction.h"
-#include "engine/actions/SoundFiles.h"
 #include "engine/run/DesktopNotices.h"
 #include "engine/run/EngineFixture.h"
 #include "engine/runlog/RunLogFiles.h"
@@ -327,13 +327,13 @@ TEST_F(EngineActionsTest, ASoundIsFoundInTheFreedesktopThemeFirstAndPlayed) {
     write(sounds + QStringLiteral("/freedesktop/stereo/complete.oga"));
     write(sounds + QStringLiteral("/freedesktop/stereo/complete-copy.oga"));
 
-    const QStringList folders = engine::soundFolders(engine::systemSoundsRoot());
-    EXPECT_EQ(engine::findSoundFile(QStringLiteral("complete"), folders),
+    const QStringList folders = sounds::soundFolders(sounds::systemSoundsRoot());
+    EXPECT_EQ(sounds::findSoundFile(QStringLiteral("complete"), folders),
               sounds + QStringLiteral("/freedesktop/stereo/complete.oga"));
-    EXPECT_EQ(engine::findSoundFile(QStringLiteral("Front_Center"), folders),
+    EXPECT_EQ(sounds::findSoundFile(QStringLiteral("Front_Center"), folders),
               sounds + QStringLiteral("/alsa/Front_Center.wav"));
-    EXPECT_EQ(engine::findSoundFile(QStringLiteral("front_center"), folders), std::nullopt);
-    EXPECT_EQ(engine::findSoundFile(QString(), folders), std::nullopt);
+    EXPECT_EQ(sounds::findSoundFile(QStringLiteral("front_center"), folders), std::nullopt);
+    EXPECT_EQ(sounds::findSoundFile(QString(), folders), std::nullopt);
 
     // paplay fails (no sound server): aplay plays it.
     standIns.record(tools, QStringLiteral("paplay"), "exit 1\n");

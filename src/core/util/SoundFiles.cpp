@@ -1,11 +1,13 @@
-#include "engine/actions/SoundFiles.h"
+#include "core/util/SoundFiles.h"
 
 #include "core/util/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace vorn::engine {
+#include <algorithm>
+
+namespace vorn::sounds {
 
 namespace {
 
@@ -50,4 +52,18 @@ std::optional<QString> findSoundFile(const QString& soundName, const QStringList
     return std::nullopt;
 }
 
-} // namespace vorn::engine
+QStringList soundNames(const QStringList& folders) {
+    QStringList names;
+    for (const QString& folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo& file : files)
+            if (!file.fileName().startsWith(QLatin1Char('.')))
+                names.append(file.completeBaseName());
+    }
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+} // namespace vorn::sounds

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QList>
+
+class QTableView;
+
+#include <functional>
+#include <optional>
+
+namespace vorn::model {
+class ScheduleRule;
+class Script;
+} // namespace vorn::model
+
+namespace vorn::editor {
+
+// The table of scheduled scripts both schedule panes show: one row per schedule (the weekly
+// pane) or per script (the Pro pane), each with its script's name, last run, next run, the
+// volumes whose mounting runs it and its scheduling switch, the only column the user edits.
+// Clicking a column's header sorts by it; clicking it again reverses the order.
+class SchedulerTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        kNameColumn = 0,
+        kLastRunColumn,
+        kNextRunColumn,
+        kVolumesColumn,
+        kEnabledColumn,
+        kColumnCount
+    };
+
+    struct Row {
+        model::Script* script = nullptr;         // none: a schedule no script uses
+        model::ScheduleRule* schedule = nullptr; // none in the Pro pane
+    };
+    // The next run a row shows.
+    using NextRun = std::function<std::optional<QDateTime>(const Row&)>;
+
+    explicit SchedulerTableModel(NextRun nextRun, QObject* parent = nullptr);
+
+    // The rows as they come (the arranged content), sorted by the current column.
+    void setRows(QList<Row> arranged);
+    const QList<Row>& sortedRows() const { return sorted_; }
+    // The values shown changed, not the rows.
+    void refresh();
+
+    // A click on a column's header: a new column becomes the sort column (the direction
+    // stays), the current one reverses the direction.
+    void clickColumn(int column);
+    int sortingColumn() const { return sortingColumn_; }
+    bool sortAscending() const { return sortAscending_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    // The user switched a script's scheduling.
+    void schedulingSwitched();
+
+private:
+    void sortRows();
+
+    NextRun nextRun_;
+    QList<Row> arranged_;
+    QList<Row> sorted_;
+    int sortingColumn_ = -1;
+    bool sortAscending_ = true;
+};
+
+// Shows the model in the table: one line per row, the name column taking the room left, a click
+// on a header sorting by its column (with the header's indicator).
+void showSchedulerTable(QTableView& table, SchedulerTableModel& model);
+
+// A date in the user's short date-and-time format; empty for none.
+QString scheduleDateText(const std::optional<QDateTime>& date);
+// The names of the volumes whose mounting runs the script, each once, joined by ", ": its
+// interesting roots' volumes, found where the root's path lies now or, when that is unknown,
+// where the root was last seen.
+QString runOnMountVolumesText(const model::Script& script);
+
+} // namespace vorn::editor
