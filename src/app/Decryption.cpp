@@ -58,13 +58,13 @@ copier::CopyOptions decryptOptions(const std::string& name, const QString& passw
     return options;
 }
 
-// Decrypts `source` into the folder under a free name, trying the next one when another
-// object takes the chosen name meanwhile.
-Result<std::string> decryptBeside(const std::string& source, copier::CopyDestination& folder,
-                                  const QString& password) {
+// Decrypts `source` into the folder under a free name made from `encryptedName`, trying the
+// next one when another object takes the chosen name meanwhile.
+Result<std::string> decryptBeside(const std::string& source, const std::string& encryptedName,
+                                  copier::CopyDestination& folder, const QString& password) {
     std::string taken;
     for (;;) {
-        const std::string name = freeDecryptedName(lastNameOf(source), [&](const std::string& n) {
+        const std::string name = freeDecryptedName(encryptedName, [&](const std::string& n) {
             return n == taken || nameTakenIn(folder.fd(), n);
         });
         Result<std::string> made =
@@ -123,7 +123,7 @@ Status decryptFolderContents(int folder, const std::string& path, const QString&
             continue;
         }
         if (!S_ISREG(item.st_mode) || copier::decryptedName(name) == name) continue;
-        Result<std::string> made = decryptBeside(through + name, here, password);
+        Result<std::string> made = decryptBeside(through + name, name, here, password);
         if (!made) return made.error();
         if (unlinkat(folder, name.c_str(), 0) != 0)
             return copier::copierErrno(errno, kRemoveLoc, itemPath);
@@ -141,12 +141,17 @@ bool sameItem(const std::string& a, const std::string& b) {
 
 Result<QString> decryptItem(const QString& source, const QString& destination,
                             const QString& password) {
-    const std::string from = nativePath(QDir::cleanPath(source));
+    const std::string given = nativePath(QDir::cleanPath(source));
+    // A link the user chose stands for the item it names: the copier would copy the link.
+    const QFileInfo chosen(source);
+    const std::string from =
+        chosen.isSymLink() && chosen.exists() ? nativePath(chosen.canonicalFilePath()) : given;
     Result<std::string> made = std::string();
     if (destination.isEmpty()) {
-        Result<copier::CopyDestination> folder = copier::CopyDestination::open(parentOf(from));
+        // Beside what the user chose, under its name.
+        Result<copier::CopyDestination> folder = copier::CopyDestination::open(parentOf(given));
         if (!folder) return folder.error();
-        made = decryptBeside(from, *folder, password);
+        made = decryptBeside(from, lastNameOf(given), *folder, password);
     } else {
         const std::string to = nativePath(QDir::cleanPath(destination));
         if (to == from || sameItem(to, from))

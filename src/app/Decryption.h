@@ -8,7 +8,8 @@ namespace vorn::app {
 
 // Turns an encrypted copy back into a plain item. `source` is an encrypted file, or a folder
 // whose encrypted files, at any depth, are decrypted in place (each beside its encrypted copy,
-// which is then deleted; links in the folder are never followed). Without a destination the
+// which is then deleted; links in the folder are never followed). A link given as `source`
+// stands for the item it names, the one link followed. Without a destination the
 // item is written beside the source under the free name freeDecryptedName gives; a destination
 // that is taken fails, and one that is the source itself is refused. Nothing existing is ever
 // replaced. Answers the path written.

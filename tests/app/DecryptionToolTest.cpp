@@ -296,6 +296,18 @@ TEST_F(DecryptionToolTest, AFolderIsDecryptedWithoutFollowingItsLinksOutOfIt) {
     EXPECT_TRUE(decrypted.value(QStringLiteral("linked.vornencrypted")).startsWith("-> "))
         << "a link is copied as a link, never decrypted through";
     EXPECT_EQ(decrypted.size(), 3);
+
+    // A link the user drops stands for what it names: that is decrypted, beside the link.
+    const QString shortcut = dir.filePath(QStringLiteral("Shortcut.vornencrypted"));
+    ASSERT_EQ(::symlink((outside + QStringLiteral("/secret.txt.vornencrypted")).toUtf8().constData(),
+                        shortcut.toUtf8().constData()),
+              0);
+    Result<QString> throughLink = app::decryptItem(shortcut, {}, kPassword);
+    ASSERT_TRUE(throughLink.ok()) << throughLink.error().toString().toStdString();
+    EXPECT_EQ(*throughLink, dir.filePath(QStringLiteral("Shortcut")));
+    EXPECT_EQ(contents(*throughLink), kPadded);
+    EXPECT_FALSE(QFileInfo(*throughLink).isSymLink());
+    EXPECT_EQ(tree(outside), outsideBefore);
 }
 
 TEST_F(DecryptionToolTest, AnUntitledWindowWaitsForADropAndItsPictureIsWritten) {
