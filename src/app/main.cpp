@@ -4,6 +4,7 @@
 #include "daemon/schedules/ScheduleClasses.h"
 #include "editor/EditorPanes.h"
 #include "logs/BatchRunLogReading.h"
+#include "logs/LogPanes.h"
 #include "logs/RunLogReading.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
     parts.panes.scripts = &vorn::editor::makeScriptsPane;
     parts.panes.settings = &vorn::editor::makeSettingsPane;
     parts.panes.schedule = &vorn::editor::makeSchedulePane;
+    parts.panes.log = &vorn::logs::makeLogPane;
     return vorn::app::applicationMain(argc, argv, std::move(parts));
 }

@@ -1,21 +1,14 @@
 #pragma once
 
-#include <QTreeView>
+#include "widgets/DeletingOutlineView.h"
 
 namespace vorn::editor {
 
-// An outline that asks for its selected row to be deleted when Delete or Backspace is pressed
-// without a modifier, and beeps when no row is selected.
-class DeletingOutlineView : public QTreeView {
+// The editor's outlines that delete their selected rows with the keys every list uses.
+class DeletingOutlineView : public widgets::DeletingOutlineView {
     Q_OBJECT
 public:
-    explicit DeletingOutlineView(QWidget* parent = nullptr);
-
-signals:
-    void deleteRequested();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    using widgets::DeletingOutlineView::DeletingOutlineView;
 };
 
 } // namespace vorn::editor

@@ -1,7 +1,7 @@
 #include "editor/DeletingTableView.h"
 
 #include "editor/DNDArrayController.h"
-#include "editor/DeleteKeys.h"
+#include "widgets/DeleteKeys.h"
 #include "editor/TableViewKeyNotification.h"
 
 #include <QApplication>
@@ -35,7 +35,7 @@ void DeletingTableView::keyPressEvent(QKeyEvent* event) {
         keyReceiver_->keyDownInTableView(*this, *event);
         return;
     }
-    if (isDeleteKey(*event) && controller_) {
+    if (widgets::isDeleteKey(*event) && controller_) {
         const QList<int> rows = selectedRows();
         if (rows.isEmpty())
             QApplication::beep();

@@ -3,6 +3,7 @@
 
 #include "app/Alerts.h"
 #include "app/AppShell.h"
+#include "app/DeletionSaving.h"
 #include "app/ScriptQueue.h"
 #include "app/ScriptsController.h"
 #include "core/model/BatchRunLog.h"
@@ -13,8 +14,6 @@
 #include "core/util/Log.h"
 #include "editor/OrderedRowMoves.h"
 #include "editor/ScriptsTableView.h"
-
-#include <QFile>
 
 namespace vorn::editor {
 
@@ -66,22 +65,16 @@ void ScriptsDataSource::deleteItemAtRow(int row) {
     QList<store::ManagedObject*> remaining;
     for (model::Script* listed : shell_.scripts().arrangedObjects())
         if (listed != script) remaining << listed;
-    // The delete is an undo step of its own, so that a failed save can take back just it.
-    context->processPendingChanges();
     // Its settings and run records go with it by the model's delete rules; batches that list a
-    // run script only let go of it.
-    context->deleteObject(script);
-    numberInOrder(remaining);
-    context->processPendingChanges();
-
-    // The files go only once no saved record names them any longer.
-    const Status saved = shell_.saveAction();
+    // run script only let go of it. The files go only once no saved record names them any longer.
+    const Status saved = app::deleteRecordsWithFiles(
+        shell_, *context,
+        [&] {
+            context->deleteObject(script);
+            numberInOrder(remaining);
+        },
+        files);
     if (!saved.ok()) {
-        if (context->isUndoEnabled() && context->canUndo())
-            context->undo();
-        else
-            context->rollback();
-        context->clearUndoStack();
         logMessage(
             QStringLiteral("The script couldn't be deleted: %1").arg(saved.error().toString()));
         alerts.present({localizedString("The script could not be deleted."),
@@ -90,10 +83,6 @@ void ScriptsDataSource::deleteItemAtRow(int row) {
         shell_.scripts().fetch();
         return;
     }
-    // An undo would bring back a script whose catalog and run files are gone.
-    context->clearUndoStack();
-    for (const QString& file : files)
-        QFile::remove(file);
     shell_.scripts().fetch();
     if (view_) view_->selectRow(row - 1);
 }

@@ -4,7 +4,7 @@
 #include "app/ScriptsController.h"
 #include "core/model/Script.h"
 #include "core/util/LocalizedString.h"
-#include "editor/DeleteKeys.h"
+#include "widgets/DeleteKeys.h"
 #include "editor/ScriptsDataSource.h"
 #include "widgets/ImageAndTextCell.h"
 
@@ -188,7 +188,7 @@ void ScriptsTableView::performCommand(app::Command command) {
 }
 
 void ScriptsTableView::keyPressEvent(QKeyEvent* event) {
-    if (isDeleteKey(*event)) {
+    if (widgets::isDeleteKey(*event)) {
         deleteAction();
         event->accept();
         return;

@@ -33,8 +33,8 @@ public:
     virtual void setInspector(InspectorPane* inspector) = 0;
 
     // A preview became ready (engine: the queue's engine of the script) or ended.
-    virtual void enablePreviewModeForScript(
-        model::Script& script, std::shared_ptr<const ipc::EngineClient> engine) = 0;
+    virtual void enablePreviewModeForScript(model::Script& script,
+                                            std::shared_ptr<const ipc::EngineClient> engine) = 0;
     virtual void disablePreviewModeForScript(model::Script& script) = 0;
     // A run, by its uuid, started or completed in any process.
     virtual void runStarted(const QString& runUuid) = 0;
@@ -53,6 +53,12 @@ public:
     enum class FilterItem { Search, Filter, Action, ShowSuccess, ShowDoNothing, FullyExpand };
     // Whether the item is enabled.
     virtual bool validateFilterItem(FilterItem item) const = 0;
+    // The label of a switch that says its state (Show Success, Show Do-Nothing); empty for the
+    // other items.
+    virtual QString filterItemLabel(FilterItem item) const {
+        (void)item;
+        return {};
+    }
 };
 
 } // namespace vorn::app

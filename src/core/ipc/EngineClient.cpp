@@ -92,29 +92,35 @@ Status EngineClient::setFilterWithString(const QString& filter, quint16 flags) c
                          {filter, QVariant::fromValue<quint16>(flags)});
 }
 
-void EngineClient::callForStatusAsync(const QString& method, QObject* context, Done done) const {
+void EngineClient::callForStatusAsync(const QString& method, const QVariantList& arguments,
+                                      QObject* context, Done done) const {
     const Result<const RemoteService*> target = verifiedTarget();
     if (!target) return answerLater(context, std::move(done), target.error());
-    target.value()->callAsync(method, {}, context,
+    target.value()->callAsync(method, arguments, context,
                               [done = std::move(done)](const Reply<QVariantList>& reply) {
                                   done(reply ? Status() : Status(reply.error()));
                               });
 }
 
 void EngineClient::registerClient(QObject* context, Done done) const {
-    callForStatusAsync(QStringLiteral("registerClient"), context, std::move(done));
+    callForStatusAsync(QStringLiteral("registerClient"), {}, context, std::move(done));
 }
 void EngineClient::deregisterClient(QObject* context, Done done) const {
-    callForStatusAsync(QStringLiteral("deregisterClient"), context, std::move(done));
+    callForStatusAsync(QStringLiteral("deregisterClient"), {}, context, std::move(done));
 }
 void EngineClient::preparePreview(QObject* context, Done done) const {
-    callForStatusAsync(QStringLiteral("preparePreview"), context, std::move(done));
+    callForStatusAsync(QStringLiteral("preparePreview"), {}, context, std::move(done));
 }
 void EngineClient::run(QObject* context, Done done) const {
-    callForStatusAsync(QStringLiteral("run"), context, std::move(done));
+    callForStatusAsync(QStringLiteral("run"), {}, context, std::move(done));
 }
 void EngineClient::cancel(QObject* context, Done done) const {
-    callForStatusAsync(QStringLiteral("cancel"), context, std::move(done));
+    callForStatusAsync(QStringLiteral("cancel"), {}, context, std::move(done));
+}
+void EngineClient::setFilterWithString(const QString& filter, quint16 flags, QObject* context,
+                                       Done done) const {
+    callForStatusAsync(QStringLiteral("setFilterWithString"),
+                       {filter, QVariant::fromValue<quint16>(flags)}, context, std::move(done));
 }
 void EngineClient::runStatus(QObject* context, Answer<int> answer) const {
     callForAsync<int>(QStringLiteral("runStatus"), context, std::move(answer));

@@ -84,6 +84,8 @@ public:
     void currentItemPath(QObject* context, Answer<QString> answer) const;
     void bytesComplete(QObject* context, Answer<quint64> answer) const;
     void bytesTotal(QObject* context, Answer<quint64> answer) const;
+    void setFilterWithString(const QString& filter, quint16 flags, QObject* context,
+                             Done done) const;
 
 private:
     Status callForStatus(const QString& method, const QVariantList& arguments = {}) const;
@@ -93,7 +95,8 @@ private:
         if (!target) return target.error();
         return target.value()->template callFor<T>(method, arguments);
     }
-    void callForStatusAsync(const QString& method, QObject* context, Done done) const;
+    void callForStatusAsync(const QString& method, const QVariantList& arguments, QObject* context,
+                            Done done) const;
     template <typename T>
     void callForAsync(const QString& method, QObject* context, Answer<T> answer) const {
         const Result<const RemoteService*> target = verifiedTarget();

@@ -1,9 +1,9 @@
-#include "editor/DeleteKeys.h"
+#include "widgets/DeleteKeys.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
 
-namespace vorn::editor {
+namespace vorn::widgets {
 
 bool isDeleteKey(const QKeyEvent& event) {
     if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
@@ -11,4 +11,4 @@ bool isDeleteKey(const QKeyEvent& event) {
            event.matches(QKeySequence::Delete);
 }
 
-} // namespace vorn::editor
+} // namespace vorn::widgets

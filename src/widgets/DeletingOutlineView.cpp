@@ -1,11 +1,11 @@
-#include "editor/DeletingOutlineView.h"
+#include "widgets/DeletingOutlineView.h"
 
-#include "editor/DeleteKeys.h"
+#include "widgets/DeleteKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
-namespace vorn::editor {
+namespace vorn::widgets {
 
 DeletingOutlineView::DeletingOutlineView(QWidget* parent) : QTreeView(parent) {}
 
@@ -21,4 +21,4 @@ void DeletingOutlineView::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-} // namespace vorn::editor
+} // namespace vorn::widgets

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "widgets/DeletingOutlineView.h"
+
+#include <functional>
+
+namespace vorn::logs {
+
+class LogTreeItem;
+
+// The outline of the log pane over a LogTreeModel. Besides a plain tree view it draws each
+// row's background as its row asks (a band across the whole row, a gradient from top to
+// bottom, or a rounded pill that begins at the row's indentation), thin lines between the rows,
+// and cells that span columns (an item's or event's name runs across the counts column). A
+// double click on a selection asks for the inspector.
+class LogOutlineView : public widgets::DeletingOutlineView {
+    Q_OBJECT
+public:
+    // How many columns the cell at the index covers: 0 when a cell to its left covers it, 1 for
+    // its own column only, n for n columns from its own.
+    using SpanQuery = std::function<int(const QModelIndex& index)>;
+
+    explicit LogOutlineView(QWidget* parent = nullptr);
+
+    void setSpanQuery(SpanQuery query);
+    void setModel(QAbstractItemModel* model) override;
+    // The cell's frame in the viewport: empty for a covered cell, else the frames of the
+    // columns it spans joined.
+    QRect cellFrame(const QModelIndex& index) const;
+    LogTreeItem* rowItem(const QModelIndex& index) const;
+
+signals:
+    void inspectorRequested();
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    int spanOf(const QModelIndex& index) const;
+    // Spans the names of the rows below parent (from first to last) that ask for it.
+    void applySpans(const QModelIndex& parent, int first, int last);
+    void applySpansBelow(const QModelIndex& parent);
+    void drawBackground(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
+    void drawSeparator(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
+
+    SpanQuery spanQuery_;
+};
+
+} // namespace vorn::logs
