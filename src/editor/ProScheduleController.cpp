@@ -12,7 +12,6 @@
 #include "core/util/LocalizedString.h"
 #include "editor/DateRuleSheet.h"
 #include "editor/DelayRuleSheet.h"
-#include "editor/DeleteKeys.h"
 #include "editor/DeletingTableView.h"
 #include "editor/DescribedRowsController.h"
 #include "editor/MonthlyRuleSheet.h"
@@ -20,6 +19,7 @@
 #include "editor/ScheduleModification.h"
 #include "editor/SchedulerTableModel.h"
 #include "editor/WeeklyRuleSheet.h"
+#include "widgets/DeleteKeys.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -301,7 +301,7 @@ void ProScheduleController::deleteScheduleRule() {
 }
 
 void ProScheduleController::keyDownInTableView(QTableView& table, QKeyEvent& event) {
-    if (&table == rulesTable_ && isDeleteKey(event)) {
+    if (&table == rulesTable_ && widgets::isDeleteKey(event)) {
         deleteScheduleRule();
         event.accept();
     }
