@@ -4,6 +4,8 @@
 // typical script's four rules.
 //
 //   vorn_bench_syscalls <folder> [small files, default 10000]
+//
+// With VORN_BENCH_KEEP set the work folder stays, and its path is printed.
 
 #include "RunStore.h"
 
@@ -98,6 +100,10 @@ int main(int argc, char** argv) {
                 std::printf(" %s %.2f", call.constData(), double(calls) / files);
         std::printf("\n");
     }
-    QDir(work).removeRecursively();
+    // Kept for a closer look when asked (the copies, the stores and strace's summaries).
+    if (qEnvironmentVariableIsSet("VORN_BENCH_KEEP"))
+        std::printf("kept in %s\n", qPrintable(work));
+    else
+        QDir(work).removeRecursively();
     return 0;
 }
