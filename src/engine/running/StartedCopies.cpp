@@ -1,6 +1,12 @@
 #include "engine/running/StartedCopies.h"
 
+#include <algorithm>
+
 namespace vorn::engine {
+
+// The counters, the done flags and the two flags that say who sleeps are sequentially
+// consistent: a thread that publishes work or a result and then looks whether anyone sleeps
+// never misses one that looked for work or a result just before it went to sleep.
 
 StartedCopies::StartedCopies(int workers) {
     threads_.reserve(std::size_t(workers));
@@ -10,64 +16,97 @@ StartedCopies::StartedCopies(int workers) {
 
 StartedCopies::~StartedCopies() {
     dropUnstarted();
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    work_.notify_all();
+    stopping_ = true;
+    wake(true);
     for (std::thread& thread : threads_)
         thread.join();
 }
 
 void StartedCopies::start(Copy copy) {
-    const std::size_t slot = tail_ % kWindow;
+    const std::size_t count = tail_.load(std::memory_order_relaxed);
+    const std::size_t slot = count % kWindow;
     slots_[slot] = std::move(copy);
     done_[slot].store(false, std::memory_order_relaxed);
-    bool wake = false;
-    {
-        const std::lock_guard lock(mutex_);
-        ++tail_;
-        wake = idle_ > 0;
+    tail_ = count + 1;
+    // One worker woken at a time: the copies that come while it wakes are its own too.
+    if (idle_ > 0 && count + 1 - next_ >= kWakeAt && !waking_.exchange(true)) wake(false);
+}
+
+void StartedCopies::wake(bool all) {
+    // Whoever checked for work under the lock before this either sleeps now or saw it.
+    { const std::lock_guard lock(mutex_); }
+    if (all)
+        work_.notify_all();
+    else
+        work_.notify_one();
+}
+
+std::optional<std::size_t> StartedCopies::claim() {
+    std::size_t count = next_;
+    while (count < tail_)
+        if (next_.compare_exchange_weak(count, count + 1)) return count;
+    return std::nullopt;
+}
+
+void StartedCopies::make(std::size_t count) {
+    const std::size_t slot = count % kWindow;
+    Copy& copy = slots_[slot];
+    if (!dropping_.load(std::memory_order_relaxed))
+        copy.made = copy.folder->makeFreshFile(copy.item->nativeName(), *copy.source,
+                                               *copy.sourceFolder, *copy.destination);
+    done_[slot] = true;
+    if (waiting_ && awaited_ == count) {
+        { const std::lock_guard lock(mutex_); }
+        finished_.notify_one();
     }
-    if (wake) work_.notify_one();
+}
+
+void StartedCopies::waitFor(std::size_t count) {
+    const std::size_t slot = count % kWindow;
+    if (done_[slot]) return;
+    std::unique_lock lock(mutex_);
+    awaited_ = count;
+    waiting_ = true;
+    finished_.wait(lock, [&] { return done_[slot].load(); });
+    waiting_ = false;
 }
 
 StartedCopies::Copy* StartedCopies::oldest(bool wait) {
     if (empty()) return nullptr;
     const std::size_t slot = head_ % kWindow;
-    if (done_[slot].load(std::memory_order_acquire)) return &slots_[slot];
+    if (done_[slot]) return &slots_[slot];
     if (!wait) return nullptr;
-    std::unique_lock lock(mutex_);
-    waiting_ = true;
-    finished_.wait(lock, [&] { return done_[slot].load(std::memory_order_acquire); });
-    waiting_ = false;
+    // Not begun yet: made here at once, rather than a worker woken for it.
+    if (std::size_t count = head_; next_.compare_exchange_strong(count, head_ + 1)) {
+        make(head_);
+        return &slots_[slot];
+    }
+    // A worker has it; the sleeping ones take what else waits meanwhile. The run thread sleeps
+    // until a good part of the window is done, not once for each copy: it is back only when
+    // it has many to finish.
+    if (next_ < tail_) wake(true);
+    waitFor(std::min(head_ + kWindow / 2, tail_.load()) - 1);
+    waitFor(head_);
     return &slots_[slot];
 }
 
 void StartedCopies::dropOldest() {
     slots_[head_ % kWindow] = Copy();
-    const std::lock_guard lock(mutex_);
     ++head_;
 }
 
 void StartedCopies::serve() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        if (!stopping_ && next_ == tail_) {
-            ++idle_;
-            work_.wait(lock, [&] { return stopping_ || next_ != tail_; });
-            --idle_;
+        if (const std::optional<std::size_t> count = claim()) {
+            make(*count);
+            continue;
         }
-        if (next_ == tail_) return;
-        const std::size_t slot = next_++ % kWindow;
-        lock.unlock();
-        Copy& copy = slots_[slot];
-        if (!dropping_.load(std::memory_order_relaxed))
-            copy.made = copy.folder->makeFreshFile(copy.item->nativeName(), *copy.source,
-                                                   *copy.sourceFolder, *copy.destination);
-        done_[slot].store(true, std::memory_order_release);
-        lock.lock();
-        if (waiting_) finished_.notify_one();
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        work_.wait(lock, [&] { return stopping_ || next_ < tail_; });
+        --idle_;
+        waking_ = false;
+        if (stopping_ && next_ >= tail_) return;
     }
 }
 
