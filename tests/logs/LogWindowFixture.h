@@ -77,8 +77,9 @@ protected:
     }
 
     // A run of the script as the engine writes one: its files begun, the given entries (path,
-    // action) and events (code, after the entry) written, ended with the result unless the
-    // result is 3 (then it stays in progress under the given engine).
+    // action) and events (code, after the entry; a null path: events of the run itself) written,
+    // ended with the result unless the result is 3 (then it stays in progress under the given
+    // engine).
     struct Entry {
         QString path;
         quint8 action;
@@ -93,6 +94,11 @@ protected:
         run->setStartTime(start);
         run->setEnginePID(enginePid);
         for (const Entry& entry : entries) {
+            if (entry.path.isNull()) {
+                for (qint32 code : entry.events)
+                    run->logGlobalEvent(code);
+                continue;
+            }
             run->beginLogEntry(entry.path, entry.action);
             for (qint32 code : entry.events)
                 run->eventWithEventCode(code);

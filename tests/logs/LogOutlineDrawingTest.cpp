@@ -1,0 +1,162 @@
+#include "LogWindowFixture.h"
+
+#include "core/codes/EventCodes.h"
+#include "logs/LogTreeItem.h"
+#include "logs/MonitorDataSource.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+constexpr quint8 kDelete = 2, kCopy = 3, kError = 5, kDirectory = 6;
+
+// The main window showing two finished runs of "Photos", the older one with a warning of its
+// own, a copied file with a warning and a failed one, both unfolded.
+class LogOutlineDrawing : public LogWindowFixture {
+protected:
+    void SetUp() override {
+        LogWindowFixture::SetUp();
+        model::Script& photos = firstScript();
+        photos.setName(QStringLiteral("Photos"));
+        delegate->reloadScripts();
+        writeRun(photos, day(14, 9), model::kRunResultCompleted,
+                 {{QStringLiteral("Holiday"), kDirectory},
+                  {QStringLiteral("Holiday/beach.jpg"), kCopy},
+                  {QStringLiteral("Holiday/sunset.jpg"), kCopy},
+                  {QStringLiteral("notes.txt"), kDelete}});
+        writeRun(photos, day(15, 18), model::kRunResultFailed,
+                 {{QString(), 0, {event::kCouldntSaveCatalog}},
+                  {QStringLiteral("Taxes"), kDirectory},
+                  {QStringLiteral("Taxes/2025.pdf"),
+                   kCopy,
+                   {event::kCopy, event::kCouldntCopyAttributes}},
+                  {QStringLiteral("Taxes/receipts.zip"), kError, {event::kCopyFailed}}});
+        select(photos);
+        delegate->showScriptsPane();
+        window().resize(900, 720);
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        for (int i = 0; i < rows().rowCount(); ++i) {
+            auto* run = rows().rowAt(rows().index(i, 0))->runLog();
+            run->rootLogItem();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return run->loadComplete(); }, 60'000));
+        }
+        outline().expandAll();
+        QTest::qWait(50);
+    }
+
+    QModelIndex rowNamed(const QString& name, const QModelIndex& parent = {}) {
+        for (int i = 0; i < rows().rowCount(parent); ++i) {
+            const QModelIndex index = rows().index(i, 0, parent);
+            const QString shown = index.data().toString().section(u'\n', 0, 0);
+            if (shown == name || shown.startsWith(name + QStringLiteral(" ("))) return index;
+            if (const QModelIndex below = rowNamed(name, index); below.isValid()) return below;
+        }
+        return {};
+    }
+    QImage picture() { return outline().viewport()->grab().toImage(); }
+};
+
+std::string colorText(const QColor& color) {
+    return color.name(QColor::HexArgb).toStdString();
+}
+
+// Equal but for the rounding of a colour that isn't whole in 8 bits.
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1;
+}
+
+} // namespace
+
+TEST_F(LogOutlineDrawing, NamesOfItemsAndEventsSpanBothColumnsAndRunsKeepTwoCells) {
+    const QModelIndex run = rows().index(0, 0);
+    const QModelIndex item = rowNamed(QStringLiteral("2025.pdf"));
+    const QModelIndex event = rows().index(0, 0, run); // the run's own warning comes first
+    ASSERT_TRUE(item.isValid());
+    ASSERT_EQ(rows().rowAt(event)->kind(), logs::LogTreeItem::Kind::Event);
+    const int right = outline().columnViewportPosition(1) + outline().columnWidth(1);
+    for (const QModelIndex& spanned : {item, event}) {
+        EXPECT_TRUE(outline().isFirstColumnSpanned(spanned.row(), spanned.parent()));
+        EXPECT_EQ(outline().cellFrame(spanned).right() + 1, right);
+        EXPECT_TRUE(outline().cellFrame(spanned.siblingAtColumn(1)).isEmpty());
+    }
+    EXPECT_FALSE(outline().isFirstColumnSpanned(run.row(), {}));
+    EXPECT_EQ(outline().cellFrame(run).right() + 1, outline().columnViewportPosition(1));
+    EXPECT_EQ(outline().cellFrame(run.siblingAtColumn(1)).left(),
+              outline().columnViewportPosition(1));
+    // A long name is drawn on across the counts column.
+    EXPECT_GT(outline().visualRect(item).right() + 1, outline().columnViewportPosition(1));
+}
+
+TEST_F(LogOutlineDrawing, RunsHaveAFullWidthBandItemsAPillFromTheirIndentAndRowsALineBetween) {
+    const QImage image = picture();
+    const QColor base = outline().palette().color(QPalette::Base);
+    const int width = outline().viewport()->width();
+
+    // A run's band: a gradient across the whole row, counts column included.
+    const QRect run = outline().visualRect(rows().index(1, 0));
+    const QColor bandTop = image.pixelColor(width - 3, run.top() + 1);
+    const QColor bandBottom = image.pixelColor(width - 3, run.bottom() - 1);
+    EXPECT_NE(bandTop, base);
+    EXPECT_NE(bandTop, bandBottom) << colorText(bandTop);
+    EXPECT_EQ(image.pixelColor(1, run.center().y()), image.pixelColor(width - 3, run.center().y()));
+
+    // The failed item's pill: reddish from its indentation to the right edge, rounded at the
+    // ends, with a margin above and below.
+    const QModelIndex failed = rowNamed(QStringLiteral("receipts.zip"));
+    const QRect row = outline().visualRect(failed);
+    const int depth = 2;
+    const int half = (row.height() - 3) / 2;
+    const int start = depth * outline().indentation();
+    const QColor inside = image.pixelColor(width - half - 4, row.center().y());
+    EXPECT_GT(inside.red(), inside.blue() + 20) << colorText(inside);
+    EXPECT_EQ(image.pixelColor(start - 3, row.center().y()), base);
+    EXPECT_EQ(image.pixelColor(width - 2, row.top() + 2), base);    // the round end
+    EXPECT_EQ(image.pixelColor(width - half - 4, row.bottom()), base); // the margin
+    // An item without events has none.
+    const QRect quiet = outline().visualRect(rowNamed(QStringLiteral("beach.jpg")));
+    EXPECT_EQ(image.pixelColor(width - 10, quiet.center().y()), base);
+
+    // A thin line between rows that have no band of their own; none above the first row.
+    const QColor line = outline().palette().color(QPalette::Midlight);
+    ASSERT_NE(line, base);
+    EXPECT_TRUE(near(image.pixelColor(width - 10, quiet.top()), line))
+        << colorText(image.pixelColor(width - 10, quiet.top())) << " " << colorText(line) << " alt "
+        << colorText(outline().palette().color(QPalette::AlternateBase));
+    EXPECT_NE(image.pixelColor(width - 10, 0), line);
+
+    // A selected run shows the selection instead of its band.
+    outline().selectionModel()->select(rows().index(1, 0), QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+    const QImage selected = picture();
+    EXPECT_NE(selected.pixelColor(width - 3, run.top() + 1), bandTop);
+}
+
+TEST_F(LogOutlineDrawing, APictureShowsTheLogPaneWithFinishedRuns) {
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/log-window-runs.png");
+    EXPECT_TRUE(window().grab().save(path)) << path.toStdString();
+}
+
+TEST(LogOutlineMonitor, TheMonitorOutlineListsNothingAndNamesEachEventCode) {
+    logs::MonitorDataSource monitor;
+    EXPECT_EQ(monitor.rowCount(), 0);
+    EXPECT_FALSE(monitor.hasChildren());
+    EXPECT_FALSE(monitor.index(0, 0).isValid());
+    const struct {
+        int code;
+        const char* text;
+    } codes[] = {{0, "None"},     {1, "Created"},       {2, "Deleted"},
+                 {3, "Modified"}, {4, "Unknown Event"}, {-1, "Unknown Event"}};
+    for (const auto& c : codes)
+        EXPECT_EQ(logs::MonitorDataSource::stringForMonitorEvent(c.code), QString::fromUtf8(c.text))
+            << c.code;
+}
