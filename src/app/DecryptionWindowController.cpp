@@ -8,10 +8,15 @@
 #include "engine/copier/EncryptedCopies.h"
 #include "widgets/RootDropView.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+
+#include <optional>
 
 namespace vorn::app {
 
@@ -23,14 +28,19 @@ DecryptionWindowController::DecryptionWindowController(const QString& path, QWid
     ui_->dropView->setCaptionText(localizedString("Encrypted File/Folder"));
     ui_->dropView->setAcceptsFiles(true);
     if (!path.isEmpty()) ui_->dropView->setPath(QUrl::fromLocalFile(path));
-    decryptAs_ = ui_->buttons->addButton(localizedString("Decrypt As..."),
-                                         QDialogButtonBox::ActionRole);
+    decryptAs_ =
+        ui_->buttons->addButton(localizedString("Decrypt As..."), QDialogButtonBox::ActionRole);
     decrypt_ = ui_->buttons->addButton(localizedString("Decrypt"), QDialogButtonBox::AcceptRole);
     decrypt_->setDefault(true);
     connect(decrypt_, &QPushButton::clicked, this, &DecryptionWindowController::decrypt);
     connect(decryptAs_, &QPushButton::clicked, this, &DecryptionWindowController::decryptAs);
     connect(ui_->dropView, &widgets::RootDropView::pathChanged, this,
             &DecryptionWindowController::updateButtons);
+    busy_ = new QProgressBar(this);
+    busy_->setRange(0, 0); // no measure of a folder's work is known up front
+    busy_->setTextVisible(false);
+    busy_->hide();
+    ui_->layout->insertWidget(ui_->layout->indexOf(ui_->buttons), busy_);
     updateButtons();
 }
 
@@ -50,7 +60,7 @@ QString DecryptionWindowController::sourcePath() const {
 }
 
 void DecryptionWindowController::updateButtons() {
-    const bool hasSource = !sourcePath().isEmpty();
+    const bool hasSource = !sourcePath().isEmpty() && !isDecrypting();
     decrypt_->setEnabled(hasSource);
     decryptAs_->setEnabled(hasSource);
 }
@@ -61,7 +71,40 @@ Result<QString> DecryptionWindowController::decryptFile(const QString& destinati
 
 void DecryptionWindowController::decrypt() {
     if (sourcePath().isEmpty()) return;
-    finish(decryptFile({}));
+    startDecryption({});
+}
+
+void DecryptionWindowController::startDecryption(const QString& destination) {
+    if (isDecrypting()) return;
+    const QString source = sourcePath(), password = ui_->passwordField->text();
+    auto answer = std::make_shared<std::optional<Result<QString>>>();
+    thread_ = QThread::create([answer, source, destination, password] {
+        answer->emplace(decryptItem(source, destination, password));
+    });
+    connect(thread_, &QThread::finished, this, [this, answer] {
+        thread_->deleteLater();
+        thread_ = nullptr;
+        setBusy(false);
+        finish(**answer);
+    });
+    setBusy(true);
+    thread_->start();
+}
+
+void DecryptionWindowController::setBusy(bool busy) {
+    busy_->setVisible(busy);
+    ui_->dropView->setEnabled(!busy);
+    ui_->passwordField->setEnabled(!busy);
+    updateButtons();
+}
+
+void DecryptionWindowController::closeEvent(QCloseEvent* event) {
+    // The thread writes into the user's folders: the window that reports its end stays.
+    if (isDecrypting()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void DecryptionWindowController::decryptAs() {
@@ -92,7 +135,7 @@ void DecryptionWindowController::savePanelDidEnd(QFileDialog* panel, int result)
     if (result != QDialog::Accepted) return;
     const QStringList chosen = panel->selectedFiles();
     if (chosen.isEmpty()) return;
-    finish(decryptFile(chosen.constFirst()));
+    startDecryption(chosen.constFirst());
 }
 
 void DecryptionWindowController::finish(const Result<QString>& decrypted) {

@@ -9,7 +9,9 @@
 
 class QFileDialog;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QThread;
 
 namespace Ui {
 class DecryptionWindow;
@@ -24,6 +26,8 @@ namespace vorn::app {
 // The decryption tool's window: a well for the encrypted file or folder, the password, and
 // Decrypt (beside the source) and Decrypt As (to a name the user picks). A decryption that
 // succeeds closes the window; one that fails keeps it open with the failure alert as a sheet.
+// A folder of many files takes its time, so the decryption runs on a thread of its own while
+// the window shows it is busy and stays open until it ends.
 class DecryptionWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -39,15 +43,23 @@ public:
     QString sourcePath() const;
 
     // Decrypts the well's item with the password field's text; an empty destination writes it
-    // beside the source.
+    // beside the source. Waits for the answer: the buttons start it on a thread instead.
     Result<QString> decryptFile(const QString& destination);
+    // Whether a decryption started by the buttons is still under way.
+    bool isDecrypting() const { return thread_ != nullptr; }
 
 public slots:
     void decrypt();
     // Asks for the destination in a save panel on the window, then decrypts to it.
     void decryptAs();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // Runs decryptFile's work on a thread; its answer reaches finish() on the main thread.
+    void startDecryption(const QString& destination);
+    void setBusy(bool busy);
     void savePanelDidEnd(QFileDialog* panel, int result);
     // Closes the window on success, else shows the failure alert.
     void finish(const Result<QString>& decrypted);
@@ -57,6 +69,8 @@ private:
     std::unique_ptr<Ui::DecryptionWindow> ui_;
     QPushButton* decrypt_ = nullptr;
     QPushButton* decryptAs_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    QThread* thread_ = nullptr;
 };
 
 } // namespace vorn::app

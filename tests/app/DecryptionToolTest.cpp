@@ -91,6 +91,14 @@ struct DecryptionToolTest : ::testing::Test {
     static QMessageBox* failureSheet(QWidget* window) {
         return window->findChild<QMessageBox*>(QStringLiteral("decryptionFailedSheet"));
     }
+    // Waits for the decryption the window started to end: true once it closed the window
+    // (success), false once it shows the failure alert.
+    static bool waitForEnd(const QPointer<app::DecryptionWindowController>& window) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window.isNull() || (!window->isDecrypting() && failureSheet(window)); },
+            30000));
+        return window.isNull();
+    }
 };
 
 } // namespace
@@ -116,8 +124,7 @@ TEST_F(DecryptionToolTest, AFileAndAFolderEncryptedByTheCopierDecryptToTheOrigin
     // A plain file among them is copied as it is.
     dir.writeFile(QStringLiteral("backup/Documents/Inner/README"), "plain all along");
     ASSERT_EQ(contents(encrypted + QStringLiteral("/Inner/README")), "plain all along");
-    const QString single =
-        encryptInto(originals + QStringLiteral("/Inner/photo.jpg"), dir.path());
+    const QString single = encryptInto(originals + QStringLiteral("/Inner/photo.jpg"), dir.path());
     const QMap<QString, QByteArray> encryptedBefore = tree(encrypted);
 
     const struct {
@@ -135,8 +142,13 @@ TEST_F(DecryptionToolTest, AFileAndAFolderEncryptedByTheCopierDecryptToTheOrigin
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Decryption Tool"));
         EXPECT_EQ(window->dropView()->path(), QUrl::fromLocalFile(c.source));
         QTest::mouseClick(window->decryptButton(), Qt::LeftButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(window.isNull()) << "a decryption that succeeds closes the window";
+        // The click returns at once: the work goes on on a thread while the window waits,
+        // and can't be started twice or closed meanwhile.
+        ASSERT_TRUE(window->isDecrypting());
+        EXPECT_FALSE(window->decryptButton()->isEnabled());
+        EXPECT_FALSE(window->passwordField()->isEnabled());
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(waitForEnd(window)) << "a decryption that succeeds closes the window";
         ASSERT_TRUE(QFileInfo::exists(c.expected));
     }
     EXPECT_EQ(contents(dir.filePath(QStringLiteral("photo.jpg"))),
@@ -164,22 +176,34 @@ TEST_F(DecryptionToolTest, DecryptingBesideTheSourceTakesAFreeNameAndNeverReplac
         QStringList existing;  // plain files already in the folder
         QString expected;      // the name written
     } cases[] = {
-        {"the suffix dropped", QStringLiteral("report.pdf.vornencrypted"), {},
+        {"the suffix dropped",
+         QStringLiteral("report.pdf.vornencrypted"),
+         {},
          QStringLiteral("report.pdf")},
         {"a taken name gets -1 before the extension",
-         QStringLiteral("report.pdf.vornencrypted"), {QStringLiteral("report.pdf")},
+         QStringLiteral("report.pdf.vornencrypted"),
+         {QStringLiteral("report.pdf")},
          QStringLiteral("report-1.pdf")},
-        {"and -2 when that is taken too", QStringLiteral("report.pdf.vornencrypted"),
+        {"and -2 when that is taken too",
+         QStringLiteral("report.pdf.vornencrypted"),
          {QStringLiteral("report.pdf"), QStringLiteral("report-1.pdf")},
          QStringLiteral("report-2.pdf")},
-        {"no suffix: a new name beside itself", QStringLiteral("ledger"), {},
+        {"no suffix: a new name beside itself",
+         QStringLiteral("ledger"),
+         {},
          QStringLiteral("ledger-1")},
-        {"a hidden name has no extension", QStringLiteral(".profile.vornencrypted"),
-         {QStringLiteral(".profile")}, QStringLiteral(".profile-1")},
+        {"a hidden name has no extension",
+         QStringLiteral(".profile.vornencrypted"),
+         {QStringLiteral(".profile")},
+         QStringLiteral(".profile-1")},
         {"a colon stays a colon", QStringLiteral("a:b.vornencrypted"), {}, QStringLiteral("a:b")},
-        {"only the suffix: kept as the name", QStringLiteral(".vornencrypted"), {},
+        {"only the suffix: kept as the name",
+         QStringLiteral(".vornencrypted"),
+         {},
          QStringLiteral(".vornencrypted-1")},
-        {"a name of NAME_MAX bytes is cut at a character to make room", longName, {},
+        {"a name of NAME_MAX bytes is cut at a character to make room",
+         longName,
+         {},
          QString(84, QChar(0x20AC)) + QStringLiteral("-1")},
     };
     for (const auto& c : cases) {
@@ -212,7 +236,9 @@ TEST_F(DecryptionToolTest, AWrongPasswordShowsPasswordIncorrectAndLeavesNothingB
     QPointer<app::DecryptionWindowController> window = openWindow(encrypted, kFailingPassword);
     EXPECT_EQ(window->passwordField()->echoMode(), QLineEdit::Password);
     QTest::mouseClick(window->decryptButton(), Qt::LeftButton);
-    ASSERT_FALSE(window.isNull()) << "a failure keeps the window open";
+    EXPECT_FALSE(waitForEnd(window)) << "a failure keeps the window open";
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->decryptButton()->isEnabled()) << "and lets the user try again";
     QMessageBox* sheet = failureSheet(window);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -248,12 +274,13 @@ TEST_F(DecryptionToolTest, DecryptAsWritesTheChosenNameAndRefusesATakenOneOrTheS
         EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Decrypt"));
         EXPECT_EQ(panel->labelText(QFileDialog::FileName), QStringLiteral("Decrypt to:"));
         EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(),
-                  QStringLiteral("report.pdf")) << "the suggestion drops the suffix";
+                  QStringLiteral("report.pdf"))
+            << "the suggestion drops the suffix";
         panel->selectFile(c.chosen);
         static_cast<QDialog*>(panel)->done(QDialog::Accepted);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool closed = waitForEnd(window);
         if (c.succeeds) {
-            EXPECT_TRUE(window.isNull());
+            EXPECT_TRUE(closed);
             EXPECT_EQ(contents(c.chosen), kPadded);
             continue;
         }
@@ -281,9 +308,10 @@ TEST_F(DecryptionToolTest, AFolderIsDecryptedWithoutFollowingItsLinksOutOfIt) {
     ASSERT_EQ(::symlink(outside.toUtf8().constData(),
                         (folder + QStringLiteral("/link to outside")).toUtf8().constData()),
               0);
-    ASSERT_EQ(::symlink((outside + QStringLiteral("/secret.txt.vornencrypted")).toUtf8().constData(),
-                        (folder + QStringLiteral("/linked.vornencrypted")).toUtf8().constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink((outside + QStringLiteral("/secret.txt.vornencrypted")).toUtf8().constData(),
+                  (folder + QStringLiteral("/linked.vornencrypted")).toUtf8().constData()),
+        0);
     const QMap<QString, QByteArray> outsideBefore = tree(outside);
 
     Result<QString> written = app::decryptItem(folder, {}, kPassword);
@@ -299,9 +327,10 @@ TEST_F(DecryptionToolTest, AFolderIsDecryptedWithoutFollowingItsLinksOutOfIt) {
 
     // A link the user drops stands for what it names: that is decrypted, beside the link.
     const QString shortcut = dir.filePath(QStringLiteral("Shortcut.vornencrypted"));
-    ASSERT_EQ(::symlink((outside + QStringLiteral("/secret.txt.vornencrypted")).toUtf8().constData(),
-                        shortcut.toUtf8().constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink((outside + QStringLiteral("/secret.txt.vornencrypted")).toUtf8().constData(),
+                  shortcut.toUtf8().constData()),
+        0);
     Result<QString> throughLink = app::decryptItem(shortcut, {}, kPassword);
     ASSERT_TRUE(throughLink.ok()) << throughLink.error().toString().toStdString();
     EXPECT_EQ(*throughLink, dir.filePath(QStringLiteral("Shortcut")));
@@ -311,7 +340,8 @@ TEST_F(DecryptionToolTest, AFolderIsDecryptedWithoutFollowingItsLinksOutOfIt) {
 }
 
 TEST_F(DecryptionToolTest, AnUntitledWindowWaitsForADropAndItsPictureIsWritten) {
-    QPointer<app::DecryptionWindowController> window = app::EncryptedFileDocument::open()->windowController();
+    QPointer<app::DecryptionWindowController> window =
+        app::EncryptedFileDocument::open()->windowController();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(window->dropView()->path().isEmpty());
     EXPECT_TRUE(window->dropView()->acceptsFiles());
