@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace vorn::model {
+class Script;
+}
+
 namespace vorn::logs {
 
 // What the log's rows read of the window and the application around them: whether the log
@@ -15,6 +19,9 @@ struct LogTreeContext {
     std::function<bool()> isKeyWindow = [] { return true; };
     std::function<int(const QString& scriptUuid)> scriptStatus = [](const QString&) { return 0; };
     std::function<QPalette()> palette;
+    std::function<model::Script*(const QString& uuid)> scriptWithUuid = [](const QString&) {
+        return static_cast<model::Script*>(nullptr);
+    };
 };
 
 } // namespace vorn::logs

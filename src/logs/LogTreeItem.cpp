@@ -2,7 +2,7 @@
 
 #include "app/CodeImages.h"
 #include "core/codes/ActionTexts.h"
-#include "core/model/Script.h"
+#include "core/model/RunScript.h"
 #include "logs/BatchRunLogReading.h"
 #include "logs/Event.h"
 #include "logs/LogItem.h"
@@ -63,7 +63,27 @@ LogTreeItem::previewRow(app::RemoteItem item, ipc::PreviewChildSummary summary, 
         new LogTreeItem(Kind::Preview, nullptr, parent, std::move(context)));
     row->remote_ = std::move(item);
     row->summary_ = std::move(summary);
+    row->hasMenu_ = parent != nullptr;
     return row;
+}
+
+std::shared_ptr<LogTreeItem>
+LogTreeItem::initBatchPreviewRootWithChildren(const QList<app::RemoteItem>& roots,
+                                              std::shared_ptr<const LogTreeContext> context) {
+    ipc::PreviewChildSummary topSummary;
+    const app::RemoteItem first = roots.isEmpty() ? app::RemoteItem{} : roots.first();
+    topSummary.handle = first.handle;
+    std::shared_ptr<LogTreeItem> top = previewRow(first, topSummary, nullptr, context);
+    for (const app::RemoteItem& root : roots) {
+        ipc::PreviewChildSummary summary;
+        summary.handle = root.handle;
+        std::shared_ptr<LogTreeItem> member = previewRow(root, summary, top.get(), context);
+        member->hasMenu_ = false;
+        top->insertChild(int(top->children().size()), std::move(member));
+    }
+    top->batchTop_ = true;
+    top->setChildrenBuilt();
+    return top;
 }
 
 std::shared_ptr<LogTreeItem> LogTreeItem::hiddenItemsRow(LogTreeItem* parent,
@@ -87,7 +107,23 @@ Event* LogTreeItem::event() const {
     return kind_ == Kind::Event ? static_cast<Event*>(node_) : nullptr;
 }
 
+QString LogTreeItem::previewScriptUuid() const {
+    for (const LogTreeItem* row = this; row && row->isPreviewItem(); row = row->parent())
+        if (!row->scriptUuid_.isEmpty()) return row->scriptUuid_;
+    return {};
+}
+
+bool LogTreeItem::isPreviewTreeTop() const {
+    // A batch's top row stands for its members, whose rows are the trees' tops.
+    return isPreviewItem() && !hasMenu_ && !batchTop_;
+}
+
 model::Script* LogTreeItem::runScript() const {
+    if (isPreviewItem()) {
+        const QString uuid = previewScriptUuid();
+        return uuid.isEmpty() ? nullptr
+                              : dynamic_cast<model::RunScript*>(context_->scriptWithUuid(uuid));
+    }
     if (RunLogReading* run = runLog()) return run->parentScript();
     if (LogItem* item = logItem()) return item->runLog() ? item->runLog()->parentScript() : nullptr;
     return nullptr;
@@ -104,7 +140,7 @@ bool LogTreeItem::isExpandable() const {
                            [](const LogItem* child) { return child->matchesFiltering(); });
     }
     case Kind::Preview:
-        if (!hasMenu() || summary_.action == kDirectoryAction) return true;
+        if (!hasMenu_ || summary_.action == kDirectoryAction) return true;
         return !summary_.userDidSetAction && summary_.hasChildren;
     case Kind::Event:
     case Kind::HiddenItems:

@@ -48,11 +48,18 @@ public:
     static std::shared_ptr<LogTreeItem> forNode(LogTreeNode* node, LogTreeItem* parent,
                                                 std::shared_ptr<const LogTreeContext> context);
     // A row of an engine's preview tree, as its parent's one call for its children described
-    // it; the top row (no parent) stands for the whole preview and has no menu.
+    // it; the top row (no parent) stands for the whole preview and has no menu, every other row
+    // has one.
     static std::shared_ptr<LogTreeItem> previewRow(app::RemoteItem item,
                                                    ipc::PreviewChildSummary summary,
                                                    LogTreeItem* parent,
                                                    std::shared_ptr<const LogTreeContext> context);
+    // The top row of a batch's preview: it stands for the first member's tree, and its rows,
+    // made at once, are the members' trees from their top items in the members' order. None of
+    // these rows has a menu. An empty list makes a top row without rows.
+    static std::shared_ptr<LogTreeItem>
+    initBatchPreviewRootWithChildren(const QList<app::RemoteItem>& roots,
+                                     std::shared_ptr<const LogTreeContext> context);
     // The hidden-items row under `parent`.
     static std::shared_ptr<LogTreeItem> hiddenItemsRow(LogTreeItem* parent, std::uint32_t count);
 
@@ -64,14 +71,29 @@ public:
     BatchRunLogReading* batchRunLog() const;
     LogItem* logItem() const;
     Event* event() const;
-    // The run script whose run the row belongs to; none for batch and hidden-items rows.
+    // The run script whose run the row belongs to; none for batch and hidden-items rows. A
+    // preview row's is the run script, among the application's, of the engine's script of its
+    // tree, once the engine has named it (see setPreviewScriptUuid).
     model::Script* runScript() const;
 
     bool isPreviewItem() const { return kind_ == Kind::Preview; }
-    // Whether the row offers the preview's action menu: every preview row but the top one.
-    bool hasMenu() const { return isPreviewItem() && !isTopLevel(); }
+    // Whether the row offers the preview's action menu: every preview row but the tops of the
+    // trees.
+    bool hasMenu() const { return hasMenu_; }
+    void setHasMenu(bool hasMenu) { hasMenu_ = hasMenu; }
     const app::RemoteItem& remoteItem() const { return remote_; }
+    // What the row shows of its engine item, as last told by the engine or by a choice made
+    // here.
     const ipc::PreviewChildSummary& previewSummary() const { return summary_; }
+    void setPreviewSummary(ipc::PreviewChildSummary summary) { summary_ = std::move(summary); }
+    // The uuid of the engine's script of the preview tree the row belongs to, as asked of the
+    // top item of the tree; rows below read their tree top's. Empty until known.
+    QString previewScriptUuid() const;
+    void setPreviewScriptUuid(const QString& uuid) { scriptUuid_ = uuid; }
+    // Whether the row is the top of one script's preview tree: the top row of a run script's
+    // preview, or a member's row under a batch's top row.
+    bool isPreviewTreeTop() const;
+    bool isBatchPreviewTop() const { return batchTop_; }
     // While the engine is asked for the rows below.
     bool isLoading() const { return loading_; }
     void setLoading(bool loading) { loading_ = loading; }
@@ -141,6 +163,9 @@ private:
     mutable QIcon cachedIcon_;
     app::RemoteItem remote_;
     ipc::PreviewChildSummary summary_;
+    QString scriptUuid_;
+    bool hasMenu_ = false;
+    bool batchTop_ = false;
     bool loading_ = false;
 };
 

@@ -1,5 +1,8 @@
 #include "logs/LogTreeModel.h"
 
+#include "core/ipc/PreviewItemProtocol.h"
+#include "core/model/AbstractRunLog.h"
+#include "core/store/ObjectContext.h"
 #include "logs/BatchRunLogReading.h"
 #include "logs/LogFilter.h"
 #include "logs/LogItem.h"
@@ -65,6 +68,85 @@ void LogTreeModel::setPreviewRoot(app::RemoteItem root) {
     summary.handle = root.handle;
     tops_.push_back(LogTreeItem::previewRow(std::move(root), summary, nullptr, context_));
     endResetModel();
+    requestTreeTops(*tops_.front());
+}
+
+void LogTreeModel::insertPreviewRow(std::shared_ptr<LogTreeItem> row) {
+    if (!row || previewRow()) return;
+    beginInsertRows({}, 0, 0);
+    tops_.insert(tops_.begin(), row);
+    endInsertRows();
+    requestTreeTops(*row);
+}
+
+bool LogTreeModel::removePreviewRow() {
+    if (!previewRow()) return false;
+    beginRemoveRows({}, 0, 0);
+    tops_.erase(tops_.begin());
+    endRemoveRows();
+    return true;
+}
+
+LogTreeItem* LogTreeModel::previewRow() const {
+    return !tops_.empty() && tops_.front()->isPreviewItem() ? tops_.front().get() : nullptr;
+}
+
+void LogTreeModel::requestTreeTops(LogTreeItem& row) {
+    QList<LogTreeItem*> tops;
+    if (row.isBatchPreviewTop())
+        for (const auto& member : row.children())
+            tops.append(member.get());
+    else tops.append(&row);
+    for (LogTreeItem* top : tops) {
+        std::weak_ptr<LogTreeItem> asked = top->weak_from_this();
+        if (top->previewScriptUuid().isEmpty())
+            top->remoteItem().callFor<QVariantMap>(
+                QStringLiteral("script"), {}, this, [asked](const QVariantMap& script) {
+                    if (const std::shared_ptr<LogTreeItem> row = asked.lock())
+                        row->setPreviewScriptUuid(
+                            script.value(ipc::kPreviewScriptUUIDKey).toString());
+                });
+        if (top->parent())
+            top->remoteItem().callFor<QString>(
+                QStringLiteral("displayName"), {}, this, [this, asked](const QString& name) {
+                    const std::shared_ptr<LogTreeItem> row = asked.lock();
+                    if (!row || name.isEmpty()) return;
+                    ipc::PreviewChildSummary summary = row->previewSummary();
+                    summary.displayName = name;
+                    row->setPreviewSummary(std::move(summary));
+                    rowChanged(*row);
+                });
+    }
+}
+
+bool LogTreeModel::rereadRun(const QString& runUuid) {
+    bool found = false;
+    for (const auto& top : tops_) {
+        auto* run = dynamic_cast<model::AbstractRunLog*>(top->dataItem());
+        if (!run || run->uuid() != runUuid || !run->context()) continue;
+        if (RunLogReading* reading = top->runLog()) reading->refreshFromStoreAndSetInProgress();
+        else run->context()->refresh(run, false);
+        rowChanged(*top);
+        found = true;
+    }
+    return found;
+}
+
+void LogTreeModel::takeUserChoice(LogTreeItem& row, qint32 action, quint8 masterCopyIdx) {
+    ipc::PreviewChildSummary summary = row.previewSummary();
+    summary.action = action;
+    summary.masterCopyIdx = masterCopyIdx;
+    summary.userDidSetAction = true;
+    if (!row.children().empty()) {
+        const QModelIndex parentIndex = indexFor(&row);
+        beginRemoveRows(parentIndex, 0, int(row.children().size()) - 1);
+        row.dropChildren();
+        endRemoveRows();
+    } else {
+        row.dropChildren();
+    }
+    row.setPreviewSummary(std::move(summary));
+    rowChanged(row);
 }
 
 void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
@@ -89,6 +171,8 @@ void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
 void LogTreeModel::takePreviewChildren(LogTreeItem& row,
                                        const QList<ipc::PreviewChildSummary>& children) {
     row.setLoading(false);
+    // A row whose rows were dropped meanwhile (the user set its action) takes none.
+    if (!row.childrenBuilt() || !row.isExpandable()) return rowChanged(row);
     const QModelIndex parentIndex = indexFor(&row);
     // Rows of an engine that didn't answer stay as they were: an empty answer is no news.
     const bool none = std::none_of(row.children().begin(), row.children().end(), [](const auto& c) {

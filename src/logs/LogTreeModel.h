@@ -43,7 +43,27 @@ public:
     // answer or is gone leaves the rows as they were. The top row also asks once how many
     // items the engine's filter hides, and shows them in a hidden-items row.
     void setPreviewRoot(app::RemoteItem root);
+    // Puts a preview's top row (LogTreeItem::previewRow without a parent, or a batch's
+    // initBatchPreviewRootWithChildren) first, above the runs; nothing when a preview row is
+    // already first. The engine is asked, once per script tree, which script the tree is, and
+    // for a batch each member's name, without waiting.
+    void insertPreviewRow(std::shared_ptr<LogTreeItem> row);
+    // Takes the first row out when it is a preview row; false when there was none.
+    bool removePreviewRow();
+    // The preview row, when one is first; null otherwise.
+    LogTreeItem* previewRow() const;
+    // Reads the record of a shown run (or batch run) with that uuid again from the store and
+    // redraws its row; false when no top row shows it. The log calls it when a run starts and
+    // when it completes: the record of a previewed run has been shown since the preview began,
+    // and would otherwise show what it said then.
+    bool rereadRun(const QString& runUuid);
+    // The user chose an action (and for a copy its root) for a preview row's item: the row
+    // shows it from now on, and a row whose action the user set no longer unfolds, so the rows
+    // below go; they are asked for again if it unfolds again (a folder set back to Directory).
+    void takeUserChoice(LogTreeItem& row, qint32 action, quint8 masterCopyIdx);
     LogTreeItem* rowAt(const QModelIndex& index) const;
+    // What the rows read of the window around them, for rows made outside the model.
+    const std::shared_ptr<const LogTreeContext>& context() const { return context_; }
     QModelIndex indexFor(const LogTreeItem* row, int column = 0) const;
     // Brings every built row up to date with its data and the filter (after the filter changed,
     // or while runs are read), inserting and removing single rows.
@@ -63,6 +83,7 @@ signals:
 
 private:
     void requestPreviewChildren(LogTreeItem& row) const;
+    void requestTreeTops(LogTreeItem& row);
     void takePreviewChildren(LogTreeItem& row, const QList<ipc::PreviewChildSummary>& children);
     // Puts the count in the row's hidden-items row: made, changed or removed.
     void showHiddenCount(LogTreeItem& row, std::uint32_t count);

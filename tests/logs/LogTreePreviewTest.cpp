@@ -1,4 +1,5 @@
 #include "LogTreeRowDelegate.h"
+#include "PreviewRows.h"
 
 #include "core/codes/EventCodes.h"
 #include "core/store/ObjectContext.h"
@@ -56,17 +57,9 @@ protected:
         PreviewProgramFixture::TearDown();
     }
 
-    // Expands the row and waits for its rows (or for the engine to give up on them).
-    void expand(const QModelIndex& index) {
-        view.expand(index);
-        model->rowCount(index);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->rowAt(index)->isLoading(); }, kWaitMs));
-    }
+    void expand(const QModelIndex& index) { test::expandPreviewRow(view, *model, index, kWaitMs); }
     QModelIndex rowNamed(const QModelIndex& parent, const QString& name) const {
-        for (int i = 0; i < model->rowCount(parent); ++i)
-            if (model->index(i, 0, parent).data().toString() == name)
-                return model->index(i, 0, parent);
-        return {};
+        return test::previewRowNamed(*model, parent, name);
     }
     // Every row's path below the top, as far as rows have been made, in the view's order.
     QStringList shownPaths(const QModelIndex& parent = {}, const QString& prefix = {}) const {
