@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+class QMenu;
+
+namespace vorn::logs {
+
+class LogTreeItem;
+class PreviewMode;
+
+// The cells of the log's second column: a row of a preview item with a menu shows its current
+// action as a pop-up button whose menu, opened by a click, chooses another; every other row
+// shows the column's own cell (by default, the model's text). The pop-up is drawn and its menu
+// built from what the row knows of its item, never by asking the engine.
+class PreviewActionColumn : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit PreviewActionColumn(PreviewMode& previewMode, QObject* parent = nullptr);
+    ~PreviewActionColumn() override;
+
+    // The cell for rows without a menu; not owned. Null: this delegate draws them plainly.
+    void setDataCell(QAbstractItemDelegate* cell) { dataCell_ = cell; }
+    // Whether the row of the index shows a pop-up.
+    static bool hasPopUp(const QModelIndex& index);
+    // The one menu of the column, rebuilt for the row whose pop-up is opened.
+    QMenu& popUpMenu() const { return *menu_; }
+    // Rebuilds the menu for the row and opens it at the point (global coordinates), its current
+    // choice checked; the entry chosen applies to the row. Null for a row without a menu.
+    QMenu* popUp(const QModelIndex& index, const QPoint& at);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    PreviewMode& previewMode_;
+    QPointer<QAbstractItemDelegate> dataCell_;
+    std::unique_ptr<QMenu> menu_;
+    // The row the open menu was built for.
+    std::weak_ptr<LogTreeItem> menuRow_;
+};
+
+} // namespace vorn::logs
