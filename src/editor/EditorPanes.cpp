@@ -1,9 +1,8 @@
 #include "editor/EditorPanes.h"
 
-#include "editor/RootDropView2.h"
+#include "editor/ProSettingsView.h"
 #include "editor/SchedulePaneView.h"
 #include "editor/ScriptsListPane.h"
-#include "editor/SettingsView.h"
 #include "editor/rules/RuleTabs.h"
 
 namespace vorn::editor {
@@ -13,9 +12,7 @@ std::unique_ptr<app::ScriptsPane> makeScriptsPane(app::AppShell& shell) {
 }
 
 std::unique_ptr<app::SettingsPane> makeSettingsPane(app::AppShell& shell) {
-    auto view = std::make_unique<SettingsView>(shell, [](app::AppShell& shell, QWidget* parent) {
-        return new RootDropView2(shell, parent);
-    });
+    auto view = std::make_unique<ProSettingsView>(shell);
     // The editors of the rules, the archive rules, the before and after actions and the
     // schedule put themselves into the view's tabs here.
     addRuleTabs(shell, *view);

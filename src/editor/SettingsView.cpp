@@ -65,6 +65,9 @@ void SettingsView::loadContents() {
         tabTitles_.insert(identifier, localizedString(identifier.toUtf8().constData())
                                           .replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
+    for (int index = 0; index < ui_->settingsTabs->count(); ++index)
+        ui_->settingsTabs->setTabText(
+            index, tabTitles_.value(tabItems_.key(ui_->settingsTabs->widget(index))));
     connect(ui_->settingsTabs, &QTabWidget::currentChanged, this, &SettingsView::tabChanged);
 
     backupDirection_ = new QButtonGroup(this);

@@ -5,10 +5,12 @@
 #include "core/store/ObjectStore.h"
 #include "core/store/OrderedMembers.h"
 #include "editor/EditorPanes.h"
+#include "widgets/KQSplitSubview.h"
 
 #include <QDir>
 #include <QTabWidget>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -17,9 +19,11 @@ namespace vorn::test {
 void SettingsFixture::SetUp() {
     MainWindowFixture::SetUp();
     launchWindow(parts());
-    window().resize(1000, 700);
+    window().resize(1100, 900);
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    // Room for the settings' tables and wells.
+    window().settingsSubview().setDimension(560);
     forgottenSeen_ = int(monitor->argumentsOf(QStringLiteral("stopMonitoringRoots")).size());
 }
 
@@ -36,6 +40,7 @@ editor::SettingsView& SettingsFixture::view() {
 
 void SettingsFixture::show(model::Script& script) {
     select(script);
+    delegate->showScriptsPane();
     view().updateSettingsForNewSelection();
 }
 
@@ -77,6 +82,13 @@ model::Root* SettingsFixture::rootOfOrder(const model::RunScript& script, double
     for (model::Root* root : script.rootsArray())
         if (root->order() == order) return root;
     return nullptr;
+}
+
+void SettingsFixture::finishAnimations() {
+    // Paced from here: each step is one change of the clock's time.
+    while (QVariantAnimation* clock = widgets::KQSplitSubview::runningAnimation())
+        clock->setCurrentTime(clock->totalDuration());
+    QCoreApplication::processEvents();
 }
 
 void SettingsFixture::click(QAbstractButton& button) {

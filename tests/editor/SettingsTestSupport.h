@@ -33,6 +33,8 @@ protected:
     model::Root* folderRoot(const QString& path);
     model::Root* rootOfOrder(const model::RunScript& script, double order);
 
+    // Runs a split pane's collapse or expansion to its end.
+    void finishAnimations();
     // Makes the tab that holds the button current and clicks it with the mouse.
     void click(QAbstractButton& button);
     // The uuid lists the daemon was asked to forget since the last call, each sorted and joined.

@@ -2,7 +2,7 @@
 
 #include "core/auth/AuthFile.h"
 #include "core/model/Settings.h"
-#include "editor/RootWell.h"
+#include "editor/RootDropView2.h"
 
 #include <QTabWidget>
 #include <QTest>
@@ -16,8 +16,19 @@ using namespace vorn::test;
 
 namespace {
 
+// The plain pane of two-root scripts, with the editor's root wells.
 class SettingsView : public SettingsFixture {
 protected:
+    app::ApplicationParts parts() override {
+        app::ApplicationParts parts = SettingsFixture::parts();
+        parts.panes.settings = [](app::AppShell& shell) -> std::unique_ptr<app::SettingsPane> {
+            return std::make_unique<editor::SettingsView>(
+                shell, [](app::AppShell& shell, QWidget* parent) {
+                    return new editor::RootDropView2(shell, parent);
+                });
+        };
+        return parts;
+    }
     void TearDown() override {
         (void)auth::setAllUsersHaveAuth(false);
         SettingsFixture::TearDown();

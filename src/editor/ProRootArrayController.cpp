@@ -1,0 +1,218 @@
+#include "editor/ProRootArrayController.h"
+
+#include "app/DuplicateVolumeUUIDs.h"
+#include "app/RootDisplay.h"
+#include "app/RootsFromPaths.h"
+#include "core/model/Root.h"
+#include "core/model/RunScript.h"
+#include "core/store/ObjectContext.h"
+#include "core/util/LocalizedString.h"
+#include "editor/FolderDrops.h"
+#include "editor/MovedRows.h"
+#include "editor/ProRootTransformers.h"
+#include "editor/RootDropView2.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace vorn::editor {
+
+namespace {
+
+QList<model::Root*> rootsOf(const QList<store::ManagedObject*>& objects) {
+    QList<model::Root*> roots;
+    for (store::ManagedObject* object : objects)
+        if (auto* root = dynamic_cast<model::Root*>(object)) roots << root;
+    return roots;
+}
+
+void numberInOrder(QList<model::Root*> roots) {
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const model::Root* a, const model::Root* b) { return a->order() < b->order(); });
+    for (int index = 0; index < roots.size(); ++index)
+        roots[index]->setValue(u"order", double(index));
+}
+
+} // namespace
+
+ProRootArrayController::ProRootArrayController(store::ObjectContext& context, QObject* parent)
+    : DNDArrayController(context, {{QStringLiteral("#"), QStringLiteral("order")},
+                                   {localizedString("Locations"), QString()}},
+                         parent),
+      locationsTitle_(localizedString("Locations")) {}
+
+void ProRootArrayController::setScript(model::Script* script) {
+    setContent(dynamic_cast<model::RunScript*>(script), QStringLiteral("roots"));
+}
+
+model::RunScript* ProRootArrayController::script() const {
+    return dynamic_cast<model::RunScript*>(contentOwner());
+}
+
+void ProRootArrayController::setDestinationWell(RootDropView2* well) {
+    destinationWell_ = well;
+}
+
+void ProRootArrayController::setLocationsTitle(const QString& title) {
+    locationsTitle_ = title;
+    emit headerDataChanged(Qt::Horizontal, 1, 1);
+}
+
+model::Root* ProRootArrayController::masterRoot() const {
+    const model::RunScript* owner = script();
+    return owner ? owner->masterRoot() : nullptr;
+}
+
+model::Root* ProRootArrayController::rootForRow(int row) const {
+    const QList<model::Root*> arranged = rootsOf(arrangedObjects());
+    if (row < 0) return nullptr;
+    model::Root* master = masterRoot();
+    const int masterIndex = master ? int(arranged.indexOf(master)) : -1;
+    const int index = masterIndex >= 0 && masterIndex <= row ? row + 1 : row;
+    return index < arranged.size() ? arranged[index] : nullptr;
+}
+
+int ProRootArrayController::rowForRoot(const model::Root* root) const {
+    for (int row = 0; row < rowCount(); ++row)
+        if (rootForRow(row) == root) return row;
+    return -1;
+}
+
+void ProRootArrayController::renormalizeRootOrders() {
+    if (model::RunScript* owner = script()) numberInOrder(owner->rootsArray());
+    context().processPendingChanges();
+    reload();
+}
+
+int ProRootArrayController::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !script()) return 0;
+    const int count = DNDArrayController::rowCount();
+    model::Root* master = masterRoot();
+    return master && arrangedObjects().contains(master) ? count - 1 : count;
+}
+
+QVariant ProRootArrayController::data(const QModelIndex& index, int role) const {
+    const model::Root* root = rootForRow(index.row());
+    if (!index.isValid() || !root) return {};
+    if (index.column() == 0) {
+        if (role == Qt::DisplayRole) return QString::number(index.row() + 1);
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+        return {};
+    }
+    if (role == Qt::DisplayRole) return rootTruncationText(*root).plainText().trimmed();
+    if (role == Qt::DecorationRole)
+        return app::rootIcon(*root).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (role == Qt::ToolTipRole) return root->completePath();
+    return {};
+}
+
+QVariant ProRootArrayController::headerData(int section, Qt::Orientation orientation,
+                                            int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 1)
+        return locationsTitle_;
+    return DNDArrayController::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags ProRootArrayController::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+           Qt::ItemIsDropEnabled;
+}
+
+QStringList ProRootArrayController::mimeTypes() const {
+    return {kMovedRowsType, QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions ProRootArrayController::supportedDropActions() const {
+    return Qt::MoveAction | Qt::CopyAction | Qt::LinkAction;
+}
+
+bool ProRootArrayController::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                             const QModelIndex& parent) const {
+    if (!script() || !data) return false;
+    if (data->hasFormat(kMovedRowsType))
+        return movedRowsSource(data) == tableView() && movedRowsOf(data).has_value();
+    const QStringList paths = draggedPaths(data);
+    if (paths.isEmpty()) return false;
+    const bool ontoRow = row < 0 && parent.isValid();
+    if (ontoRow && paths.size() > 1) return false;
+    return std::all_of(paths.begin(), paths.end(), isFolder);
+}
+
+bool ProRootArrayController::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                          int column, const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent)) return false;
+    const bool ontoRow = row < 0 && parent.isValid();
+    const int target = ontoRow ? parent.row() : row < 0 ? rowCount() : row;
+    if (data->hasFormat(kMovedRowsType)) {
+        const QList<int> moved = *movedRowsOf(data);
+        if (!moved.isEmpty()) moveRow(moved.last(), target);
+    } else if (ontoRow) {
+        replaceRowRoot(draggedPaths(data).constFirst(), target);
+    } else {
+        insertFolders(draggedPaths(data), target);
+    }
+    emit selectionChangedByDrop();
+    return true;
+}
+
+void ProRootArrayController::moveRow(int movedRow, int target) {
+    model::Root* moved = rootForRow(movedRow);
+    if (!moved) return;
+    const QList<model::Root*> arranged = rootsOf(arrangedObjects());
+    if (const model::Root* before = rootForRow(std::max(target, 0)))
+        moved->setValue(u"order", before->order() - 0.5);
+    else
+        moved->setValue(u"order", double(arranged.size()));
+    numberInOrder(arranged);
+    context().processPendingChanges();
+    reload();
+    if (tableView() && tableView()->selectionModel()) tableView()->selectionModel()->clear();
+}
+
+// New roots go in above row `row`, right after the root of the row before it (before every
+// root when there is none), and are selected.
+void ProRootArrayController::insertFolders(const QStringList& paths, int row) {
+    model::RunScript* owner = script();
+    const model::Root* previous = row >= 1 ? rootForRow(row - 1) : nullptr;
+    const double after = previous ? previous->order() : -1;
+    const int count = int(paths.size());
+    for (model::Root* root : rootsOf(arrangedObjects()))
+        if (root->order() > after) root->setValue(u"order", root->order() + count);
+    QList<model::Root*> added;
+    for (int index = 0; index < count; ++index) {
+        model::Root* root = app::parseNewPath(paths[index], true, false, context());
+        root->setValue(u"order", after + 1 + index);
+        owner->addToMany(u"roots", root);
+        app::scrubDuplicateUUIDs(owner);
+        added << root;
+    }
+    numberInOrder(owner->rootsArray());
+    context().processPendingChanges();
+    reload();
+    const int first = rowForRoot(added.constFirst());
+    if (first >= 0) selectRows(first, count);
+    const bool needsEditor = std::any_of(added.begin(), added.end(), [](const model::Root* root) {
+        return chainNeedsRootEditor(*root);
+    });
+    if (needsEditor && destinationWell_) {
+        emit selectionChangedByDrop();
+        destinationWell_->openEditPanel();
+    }
+}
+
+void ProRootArrayController::replaceRowRoot(const QString& path, int row) {
+    selectRows(row, 1);
+    emit selectionChangedByDrop();
+    if (!destinationWell_) return;
+    model::Root* root = app::parseNewPath(path, true, false, context());
+    destinationWell_->replaceWithRoot(root);
+    reload();
+    selectRows(row, 1);
+    if (chainNeedsRootEditor(*root)) destinationWell_->openEditPanel();
+}
+
+} // namespace vorn::editor

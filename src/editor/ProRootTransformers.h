@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/AttributedText.h"
+
+#include <QString>
+
+namespace vorn::model {
+class Root;
+}
+
+namespace vorn::editor {
+
+// The texts of the roots table's columns.
+
+// The root's number, counted from 1 ("order" + 1).
+QString rootNumberText(const model::Root& root);
+// The root's description with its icon in front, " (Source)" after the master root's.
+app::AttributedText rootTruncationText(const model::Root& root);
+
+} // namespace vorn::editor

@@ -1,0 +1,167 @@
+#include "ProSettingsTestSupport.h"
+
+#include "core/auth/AuthFile.h"
+#include "core/model/Settings.h"
+#include "editor/ProRootTableView.h"
+#include "editor/RunAsUsers.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+using ProSettingsPane = ProSettingsFixture;
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+TEST_F(ProSettingsPane, ShowsTheArchiveRulesTabAndGivesAScriptWithoutArchiveAnEmptyOne) {
+    model::RunScript* script =
+        addProScript(QStringLiteral("Pro"), {"/srv/a", "/srv/b"}, false);
+    ASSERT_EQ(script->archive(), nullptr);
+    show(*script);
+    EXPECT_EQ(view().shownTabs(), (QStringList{"Folders", "Settings", "Archive", "Archive Rules",
+                                               "Before & After", "Rules", "Safeguards"}));
+    ASSERT_NE(script->archive(), nullptr);
+    EXPECT_EQ(script->archive()->entityName(), "Root");
+    EXPECT_EQ(view().dropArchive().representedRoot(), script->archive());
+    finishAnimations();
+    EXPECT_TRUE(pro().sourcePaneCollapsed());
+    EXPECT_EQ(rows().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Locations");
+}
+
+TEST_F(ProSettingsPane, SwitchingDirectionAddsOrRemovesTheMasterRootAndForgetsMonitorData) {
+    model::RunScript* script =
+        addProScript(QStringLiteral("Pro"), {"/srv/a", "/srv/b"}, false);
+    show(*script);
+    newlyForgotten();
+
+    click(view().backupCell());
+    model::Root* master = script->masterRoot();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(rootsInOrder(*script), (QStringList{"/srv/a", "/srv/b", "*(unset)"}));
+    EXPECT_TRUE(ordersDense(*script));
+    EXPECT_EQ(rowTexts(), (QStringList{"1 /srv/a", "2 /srv/b"}));
+    finishAnimations();
+    EXPECT_FALSE(pro().sourcePaneCollapsed());
+    EXPECT_EQ(pro().srcDrop().representedRoot(), master);
+    EXPECT_EQ(rows().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Destinations");
+    EXPECT_EQ(newlyForgotten(), QStringList{leafUUIDs(*script)});
+
+    // Clicking the selected direction again changes nothing.
+    click(view().backupCell());
+    EXPECT_EQ(script->rootsArray().size(), 3);
+
+    const QString before = leafUUIDs(*script);
+    click(view().synchronizeCell());
+    EXPECT_EQ(script->masterRoot(), nullptr);
+    EXPECT_TRUE(master->isDeleted());
+    EXPECT_EQ(rootsInOrder(*script), (QStringList{"/srv/a", "/srv/b"}));
+    EXPECT_TRUE(ordersDense(*script));
+    finishAnimations();
+    EXPECT_TRUE(pro().sourcePaneCollapsed());
+    EXPECT_EQ(newlyForgotten(), QStringList{leafUUIDs(*script)});
+    EXPECT_NE(before, leafUUIDs(*script));
+}
+
+TEST_F(ProSettingsPane, AddsRootsLastAndDeletingTheFirstRowLeavesTheWellEmpty) {
+    model::RunScript* script =
+        addProScript(QStringLiteral("Pro"), {"/srv/src", "/srv/a"}, true);
+    show(*script);
+    EXPECT_EQ(rowTexts(), QStringList{"1 /srv/a"});
+
+    QTest::mouseClick(&pro().addRootButton(), Qt::LeftButton);
+    EXPECT_EQ(rowTexts().size(), 2);
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    EXPECT_TRUE(ordersDense(*script));
+    EXPECT_EQ(pro().destRootDrop().representedRoot(), rows().rootForRow(1));
+    EXPECT_EQ(pro().destRootDrop().name(), "Dest. 2");
+    EXPECT_TRUE(pro().destRootDrop().isEnabled());
+
+    pro().rootsTable().selectRow(0);
+    pro().rootsTable().setFocus();
+    QTest::keyClick(&pro().rootsTable(), Qt::Key_Delete);
+    EXPECT_EQ(rootsInOrder(*script), (QStringList{"*/srv/src", "(unset)"}));
+    EXPECT_TRUE(ordersDense(*script));
+    EXPECT_TRUE(selectedRows().isEmpty());
+    EXPECT_EQ(pro().destRootDrop().representedRoot(), nullptr);
+    EXPECT_FALSE(pro().destRootDrop().isEnabled());
+    EXPECT_TRUE(pro().destRootDrop().promptsWhenUnset());
+    EXPECT_FALSE(pro().removeRootButton().isEnabled());
+
+    // Shift+Delete is no delete.
+    pro().rootsTable().selectRow(0);
+    QTest::keyClick(&pro().rootsTable(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(script->rootsArray().size(), 2);
+}
+
+TEST_F(ProSettingsPane, TheUserMenuListsRootTheLoginUsersAndTheStoredUser) {
+    const QString passwd = dir.filePath(QStringLiteral("passwd"));
+    const QString loginDefs = dir.filePath(QStringLiteral("login.defs"));
+    writeFile(passwd, "root:x:0:0:root:/root:/bin/bash\n"
+                      "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
+                      "zoe:x:1500:1500::/home/zoe:/bin/zsh\n"
+                      "Adam:x:1501:1501::/home/adam:/bin/bash\n"
+                      "svc:x:1502:1502::/srv:/bin/false\n"
+                      "low:x:1200:1200::/home/low:/bin/bash\n"
+                      "broken line\n");
+    writeFile(loginDefs, "# comment\nUID_MIN\t\t 1500\nUID_MAX 60000\n");
+
+    auto names = [](const QList<editor::RunAsUser>& users) {
+        QStringList list;
+        for (const editor::RunAsUser& user : users)
+            list << user.name + QLatin1Char('=') + QString::number(user.uid);
+        return list;
+    };
+    const qint64 me = 1500;
+    EXPECT_EQ(names(editor::runAsUsers(passwd, loginDefs, 987654, me)),
+              (QStringList{"root=0", "987654=987654", "Adam=1501", "zoe=1500"}));
+    EXPECT_EQ(editor::loginUidMinimum(dir.filePath(QStringLiteral("missing"))), 1000);
+    EXPECT_EQ(names(editor::runAsUsers(passwd, dir.filePath(QStringLiteral("missing")), 0, me)),
+              (QStringList{"root=0", "Adam=1501", "low=1200", "zoe=1500"}));
+
+    // The pane's menu offers the stored user and sets the chosen one, given the right.
+    model::RunScript* script = addProScript(QStringLiteral("Pro"), {"/srv/a"}, false);
+    script->settings()->setValue(u"runAsUser", qint64(987654));
+    show(*script);
+    QComboBox& menu = pro().runAsUserMenu();
+    EXPECT_EQ(menu.itemText(0), "root");
+    EXPECT_EQ(menu.currentData().toLongLong(), 987654);
+    EXPECT_GE(menu.findData(qint64(::getuid())), 0);
+
+    newlyForgotten();
+    menu.setFocus();
+    QTest::keyClick(&menu, Qt::Key_Home);
+    EXPECT_EQ(alerts.titles(), QStringList{"You are not authorized to run scripts as other users"});
+    EXPECT_EQ(menu.currentData().toLongLong(), 987654);
+    EXPECT_EQ(script->settings()->value(u"runAsUser").toLongLong(), 987654);
+    ASSERT_TRUE(auth::setAllUsersHaveAuth(true).ok());
+    menu.setFocus();
+    QTest::keyClick(&menu, Qt::Key_Home);
+    EXPECT_EQ(script->settings()->value(u"runAsUser").toLongLong(), 0);
+    EXPECT_EQ(newlyForgotten().size(), 2);
+    (void)auth::setAllUsersHaveAuth(false);
+}
+
+TEST_F(ProSettingsPane, Screenshot) {
+    model::RunScript* script = addProScript(
+        QStringLiteral("Pro"), {"/home", "/srv/backup-a", "/srv/backup-b"}, true);
+    show(*script);
+    pro().rootsTable().selectRow(1);
+    finishAnimations();
+    QTest::qWait(20);
+    screenshot(view(), QStringLiteral("pro-settings.png"));
+}
