@@ -16,7 +16,12 @@ namespace vorn::editor {
 ProRootTableView::ProRootTableView(QWidget* parent) : DeletingTableView(parent) {
     scriptMenu_ = new QMenu(this);
     scriptMenu_->addAction(localizedString("Add"), this, &ProRootTableView::addRequested);
-    scriptMenu_->addAction(localizedString("Delete"), this, &ProRootTableView::deleteRequested);
+    QAction* deleteAction =
+        scriptMenu_->addAction(localizedString("Delete"), this, &ProRootTableView::deleteRequested);
+    // Delete needs a row to delete.
+    connect(scriptMenu_, &QMenu::aboutToShow, this, [this, deleteAction] {
+        deleteAction->setEnabled(selectionModel() && selectionModel()->hasSelection());
+    });
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::DragDrop);

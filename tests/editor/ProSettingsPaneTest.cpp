@@ -5,7 +5,10 @@
 #include "editor/ProRootTableView.h"
 #include "editor/RunAsUsers.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QFile>
 #include <QTest>
 
@@ -101,6 +104,20 @@ TEST_F(ProSettingsPane, AddsRootsLastAndDeletingTheFirstRowLeavesTheWellEmpty) {
     EXPECT_FALSE(pro().destRootDrop().isEnabled());
     EXPECT_TRUE(pro().destRootDrop().promptsWhenUnset());
     EXPECT_FALSE(pro().removeRootButton().isEnabled());
+
+    // The context menu selects the row under the pointer; Delete needs one.
+    editor::ProRootTableView& table = pro().rootsTable();
+    auto openMenuAt = [&](const QPoint& point) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, table.viewport()->mapToGlobal(point));
+        QApplication::sendEvent(table.viewport(), &event);
+        QMenu& menu = table.scriptMenu();
+        const bool deletes = menu.actions().at(1)->isEnabled();
+        menu.close();
+        return deletes;
+    };
+    EXPECT_FALSE(openMenuAt(QPoint(10, table.viewport()->height() - 4)));
+    EXPECT_TRUE(openMenuAt(table.visualRect(rows().index(0, 1)).center()));
+    EXPECT_EQ(selectedRows(), QList<int>{0});
 
     // Shift+Delete is no delete.
     pro().rootsTable().selectRow(0);
