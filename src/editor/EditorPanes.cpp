@@ -1,5 +1,6 @@
 #include "editor/EditorPanes.h"
 
+#include "editor/BeforeAfterPane.h"
 #include "editor/ProSettingsView.h"
 #include "editor/SchedulePaneView.h"
 #include "editor/ScriptsListPane.h"
@@ -16,6 +17,7 @@ std::unique_ptr<app::SettingsPane> makeSettingsPane(app::AppShell& shell) {
     // The editors of the rules, the archive rules, the before and after actions and the
     // schedule put themselves into the view's tabs here.
     addRuleTabs(shell, *view);
+    addBeforeAfterTab(shell, *view);
     return view;
 }
 

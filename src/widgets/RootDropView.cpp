@@ -1,6 +1,7 @@
 #include "widgets/RootDropView.h"
 
 #include "ui_DropView.h"
+#include "widgets/FileOrFolderPanel.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -17,22 +18,6 @@ namespace vorn::widgets {
 
 namespace {
 constexpr int kIconSize = 32;
-
-// An open panel for a file or a folder: a folder opened with a double click is entered, and
-// one selected when the user confirms is chosen, as a file would be.
-class FileOrFolderPanel : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-    void accept() override {
-        const QStringList selected = selectedFiles();
-        if (selected.size() == 1 && QFileInfo(selected.constFirst()).isDir()) {
-            QDialog::accept();
-            return;
-        }
-        QFileDialog::accept();
-    }
-};
 } // namespace
 
 RootDropView::RootDropView(QWidget* parent) : QWidget(parent), ui_(new Ui::DropView) {
