@@ -14,6 +14,8 @@
 #include "core/util/UserDefaults.h"
 #include "logs/LogOutlineView.h"
 #include "logs/LogTreeModel.h"
+#include "logs/PreviewActionColumn.h"
+#include "logs/PreviewMode.h"
 #include "logs/RunLogReading.h"
 #include "logs/RunValidation.h"
 #include "widgets/OverlayScrollView.h"
@@ -53,6 +55,11 @@ LogDataSource::LogDataSource(app::AppShell& shell, QObject* parent)
         return shell_.runQueue().scriptStatus(uuid);
     };
     context.palette = [this] { return view_ ? view_->palette() : QApplication::palette(); };
+    context.scriptWithUuid = [this](const QString& uuid) -> model::Script* {
+        for (model::Script* script : shell_.scripts().arrangedObjects())
+            if (script->uuid() == uuid) return script;
+        return nullptr;
+    };
     model_ = std::make_unique<LogTreeModel>(std::move(context));
 
     scrollView_ = new widgets::OverlayScrollView;
@@ -71,6 +78,15 @@ LogDataSource::LogDataSource(app::AppShell& shell, QObject* parent)
             &LogDataSource::selectionDidChange);
     connect(view_, &LogOutlineView::deleteRequested, this, &LogDataSource::deleteSelectedRuns);
     connect(view_, &LogOutlineView::inspectorRequested, this, &LogDataSource::showInspector);
+    PreviewMode::Hooks hooks;
+    hooks.currentScript = [this] { return shell_.currentScript(); };
+    hooks.selectionChanged = [this] { selectionDidChange(); };
+    hooks.rowsChanged = [this](bool) { updateOverlay(); };
+    previewMode_ = std::make_unique<PreviewMode>(*model_, std::move(hooks));
+    previewMode_->setView(view_);
+    auto* actions = new PreviewActionColumn(*previewMode_, view_);
+    actions->setDataCell(view_->itemDelegate());
+    view_->setItemDelegateForColumn(1, actions);
     updateOverlay();
 
     updateTimer_.setInterval(kBackgroundCheckIntervalMs);
@@ -93,8 +109,7 @@ void LogDataSource::setInspector(app::InspectorPane* inspector) {
 }
 
 bool LogDataSource::inPreviewMode() const {
-    const model::Script* script = shell_.currentScript();
-    return script && previewingScripts_.contains(script->uuid());
+    return previewMode_ && previewMode_->inPreviewMode();
 }
 
 void LogDataSource::reloadData() {
@@ -168,6 +183,8 @@ void LogDataSource::showRuns(const QList<LogTreeNode*>& runs) {
         expandNodes(expanded);
         selectNodes(selected);
     }
+    // The runs' rows were made again; a shown preview keeps its place above them.
+    previewMode_->insertPreviewItems();
     updateOverlay();
     view_->viewport()->update();
 }
@@ -187,8 +204,13 @@ void LogDataSource::runStarted(const QString& runUuid) {
         return record->uuid() == runUuid && !record->isDeleted();
     });
     auto* node = found == records.end() ? nullptr : dynamic_cast<LogTreeNode*>(*found);
-    // A run already listed gets no second row.
-    if (!node || shownRuns_.contains(node)) return;
+    if (!node) return;
+    // A run already listed gets no second row, but its record is read again: a previewed
+    // run's has been shown since the preview began.
+    if (shownRuns_.contains(node)) {
+        model_->rereadRun(runUuid);
+        return;
+    }
     QList<LogTreeNode*> runs = shownRuns_;
     runs.prepend(node);
     showRuns(runs);
@@ -235,18 +257,11 @@ void LogDataSource::findNewBackgroundRuns() {
 
 void LogDataSource::enablePreviewModeForScript(model::Script& script,
                                                std::shared_ptr<const ipc::EngineClient> engine) {
-    const QString uuid = script.uuid();
-    if (!engine || uuid.isEmpty() || previewingScripts_.contains(uuid)) return;
-    previewingScripts_.insert(uuid, std::move(engine));
-    if (&script == shell_.currentScript()) {
-        propagateFiltering();
-        selectionDidChange();
-    }
+    previewMode_->enablePreviewModeForScript(script, std::move(engine));
 }
 
 void LogDataSource::disablePreviewModeForScript(model::Script& script) {
-    previewingScripts_.remove(script.uuid());
-    selectionDidChange();
+    previewMode_->disablePreviewModeForScript(script);
 }
 
 } // namespace vorn::logs

@@ -28,6 +28,7 @@ namespace vorn::logs {
 class LogTreeItem;
 class LogTreeModel;
 class LogTreeNode;
+class PreviewMode;
 
 // The log pane: the run logs of the selected script, newest first, each unfolding into what its
 // run-log file records, below the preview row while the script has a ready preview. It holds
@@ -65,6 +66,8 @@ public:
 
     LogOutlineView& outlineView() const { return *view_; }
     LogTreeModel& treeModel() const { return *model_; }
+    // The preview side: the preview row, the scripts previewed and the action menus.
+    PreviewMode& previewMode() const { return *previewMode_; }
     widgets::OverlayScrollView& scrollView() const { return *scrollView_; }
     const LogFilter& filter() const { return filter_; }
     // The action menu's entries for the actions Nothing to Error, checked by the mask.
@@ -109,7 +112,7 @@ private:
     QPointer<LogOutlineView> view_;
     app::InspectorPane* inspector_ = nullptr;
     QList<LogTreeNode*> shownRuns_;
-    QHash<QString, std::shared_ptr<const ipc::EngineClient>> previewingScripts_;
+    std::unique_ptr<PreviewMode> previewMode_;
     QTimer updateTimer_;
 };
 

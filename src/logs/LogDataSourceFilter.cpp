@@ -2,13 +2,13 @@
 #include "logs/LogDataSource.h"
 
 #include "app/AppShell.h"
-#include "core/ipc/EngineClient.h"
 #include "core/model/Script.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
 #include "logs/LogOutlineView.h"
 #include "logs/LogTreeModel.h"
 #include "logs/LogTreeNode.h"
+#include "logs/PreviewMode.h"
 
 namespace vorn::logs {
 
@@ -20,8 +20,6 @@ constexpr std::uint16_t kActionBits[] = {actionBit::kNothing,  actionBit::kExclu
                                          actionBit::kDelete,   actionBit::kCopy,
                                          actionBit::kConflict, actionBit::kError};
 constexpr int kActionCount = int(std::size(kActionBits));
-// An engine's filter shows every severity: the log's own switches don't go to it.
-constexpr std::uint16_t kEngineSeverityBits = 7;
 
 } // namespace
 
@@ -75,16 +73,11 @@ void LogDataSource::showSuccessChanged() {
 }
 
 void LogDataSource::propagateFiltering() {
-    if (inPreviewMode()) {
-        const auto engine = previewingScripts_.value(shell_.currentScript()->uuid());
-        engine->setFilterWithString(filter_.searchString, filter_.actionFlags | kEngineSeverityBits,
-                                    this, [](const Status& sent) {
-                                        if (!sent)
-                                            logMessage(QStringLiteral("exception sending filtering "
-                                                                      "change to engine: %1")
-                                                           .arg(sent.error().toString()));
-                                    });
-    }
+    // The engine filters a preview's items itself; its row is made again over the new tree.
+    setCurrentLogFilter(filter_);
+    previewMode_->sendFilterToEngine();
+    previewMode_->removePreviewItems();
+    previewMode_->insertPreviewItems();
     applyFilter();
 }
 

@@ -59,14 +59,9 @@ void PreviewActionColumn::paint(QPainter* painter, const QStyleOptionViewItem& o
         if (dataCell_) return dataCell_->paint(painter, option, index);
         return QStyledItemDelegate::paint(painter, option, index);
     }
-    // The row's background, then the pop-up button over it.
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
+    // The row's background is the outline's to draw; the pop-up button goes over it.
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
     const PreviewMenu menu = previewMode_.menuForRow(*row);
     QStyleOptionComboBox button;
