@@ -4,6 +4,7 @@
 #include "editor/rules/CriterionCodes.h"
 #include "editor/rules/CriterionKinds.h"
 #include "editor/rules/LabelMenuSwatch.h"
+#include "widgets/FileOrFolderPanel.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -414,11 +415,19 @@ int CriterionView::tagOf(const QComboBox* menu) const {
 }
 
 void CriterionView::chooseFile() {
-    QFileDialog panel(window(), tr("Choose a File or Folder"));
-    panel.setFileMode(QFileDialog::ExistingFile);
-    panel.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
-        processInputPath(panel.selectedFiles().constFirst());
+    auto* panel = new widgets::FileOrFolderPanel(window(), tr("Choose a File or Folder"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setLabelText(QFileDialog::Accept, tr("Choose"));
+    panel->setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // The row may go while the panel is open (its rule's sheet cancelled).
+    connect(panel, &QDialog::finished, this, [this, panel](int result) {
+        if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
+            processInputPath(panel->selectedFiles().constFirst());
+    });
+    panel->open();
 }
 
 void CriterionView::setDropHighlight(bool on) {

@@ -75,6 +75,8 @@ public:
     // Takes every attribute's value from the file (nothing for an empty path); a file whose
     // attributes can't be read still gives its path, name and extension.
     void processInputPath(const QString& path);
+    // Asks for a file or a folder in a window-modal open panel, hidden ones shown, and takes
+    // the one chosen.
     void chooseFile();
 
     // The row's text fields for the keyboard loop, nullptr where it has none.

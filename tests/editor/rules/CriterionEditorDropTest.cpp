@@ -4,11 +4,15 @@
 #include "editor/rules/CriterionKinds.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -128,4 +132,33 @@ TEST_F(CriterionEditorDrop, OnlyLocalFilesAreTaken) {
     QApplication::sendEvent(&shown, &remoteEnter);
     EXPECT_FALSE(remoteEnter.isAccepted());
     EXPECT_TRUE(shown.values().isEmpty());
+}
+
+TEST_F(CriterionEditorDrop, TheChooseButtonTakesAFolderAsWellAsAFile) {
+    CriterionView& shown = row();
+    ASSERT_EQ(shown.attr(), kAttrSpecificFile);
+    const QString folder = dir.makeFolder(QStringLiteral("Reports/.cache"));
+    QTest::mouseClick(shown.chooseButton(), Qt::LeftButton);
+    auto* panel = shown.findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(panel->filter().testFlag(QDir::Hidden));
+    panel->selectFile(folder);
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_EQ(shown.textField()->text(), folder);
+    EXPECT_TRUE(shown.specificFileIsSet());
+    choose(shown.attributePopUp(), kAttrKind);
+    EXPECT_EQ(shown.kindPopUp()->currentData().toInt(), 1);
+    choose(shown.attributePopUp(), kAttrVisibility);
+    EXPECT_EQ(shown.relationPopUp()->currentData().toInt(), 0);
+
+    // Cancelled, the panel changes nothing.
+    QTest::mouseClick(shown.chooseButton(), Qt::LeftButton);
+    panel = shown.findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(path);
+    panel->reject();
+    choose(shown.attributePopUp(), kAttrPath);
+    EXPECT_EQ(shown.textField()->text(), folder);
 }
