@@ -1,5 +1,6 @@
 #include "CriterionRowFixture.h"
 
+#include "core/fs/ItemAttributes.h"
 #include "editor/rules/CriterionCodes.h"
 #include "editor/rules/CriterionKinds.h"
 
@@ -9,9 +10,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -91,6 +92,15 @@ TEST_F(CriterionEditorDrop, ADroppedFileFillsEveryAttributeTheRowSwitchesTo) {
     EXPECT_EQ(shown.mode(), kDateSpecifyMode);
     EXPECT_EQ(shown.dateField()->dateTime(), modified);
     EXPECT_EQ(shown.ruleCriterion(*context)->value(u"date").toDateTime(), modified);
+    // The creation date is the one the file system keeps for the file.
+    const Result<fs::ItemAttributes> attributes = fs::ItemAttributes::fromPath(path);
+    ASSERT_TRUE(attributes.ok());
+    const QDateTime created = attributes.value().creationDate().toLocalTime();
+    ASSERT_TRUE(created.isValid());
+    choose(shown.attributePopUp(), kAttrDateCreated);
+    EXPECT_EQ(shown.mode(), kDateSpecifyMode);
+    EXPECT_EQ(shown.dateField()->dateTime().toSecsSinceEpoch() / 60,
+              created.toSecsSinceEpoch() / 60);
     choose(shown.attributePopUp(), kAttrXattr);
     EXPECT_EQ(shown.xattrKeyField()->text(), QStringLiteral("project"));
     EXPECT_EQ(shown.xattrValueField()->text(), QStringLiteral("apollo"));

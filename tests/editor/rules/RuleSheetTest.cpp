@@ -78,11 +78,13 @@ TEST_F(RuleSheetLists, ANewRuleJoinsTheListOnlyWhenItsSheetEndsWithOK) {
     EXPECT_EQ(sheetOf(*rules).ruleNameTextField()->text(), QStringLiteral("Scratch files"));
     EXPECT_EQ(criteriaOf(*rules).rootView()->children().size(), 1);
     sheetOf(*rules).ruleNameTextField()->setText(QStringLiteral("Renamed"));
+    choose(sheetOf(*rules).actionPopup(), 2);
     criteriaOf(*rules).newBasicCriterion();
     QTest::mouseClick(
         sheetOf(*rules).findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
         Qt::LeftButton);
     EXPECT_EQ(ruleNames(*rules), QStringList({"Scratch files"}));
+    EXPECT_EQ(rule->action(), 1);
     EXPECT_EQ(rule->decisionTree()->members().size(), 1);
 }
 
