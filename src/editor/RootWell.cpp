@@ -104,6 +104,9 @@ void RootWell::rootEditorEnded(model::Root* newRoot) {
             model::Root* root = pending.takeFirst();
             if (seen.contains(root)) continue;
             seen.insert(root);
+            // The roots it held before and those it holds now: members the editor moved to
+            // a new list learn their new place too.
+            pending << root->containedRootsArray();
             context.refresh(root, true);
             pending << root->containedRootsArray();
         }

@@ -136,6 +136,28 @@ TEST_F(RootEditor, AListOfFoldersHoldsEachFolderOnceAndAnEmptyListUnsetsTheRoot)
     EXPECT_EQ(paths, (QStringList{b, a}));
     EXPECT_EQ(ownerlessRoots(), 0);
 
+    // Edited, the list comes back as a new list object holding the same folders.
+    model::Root* list = first();
+    const QString c = folder(QStringLiteral("c-third"));
+    editor::RootEditor& edited = open();
+    ASSERT_EQ(edited.currentMode(), editor::RootEditor::ListOfFolders);
+    EXPECT_TRUE(edited.insertPathInList(c));
+    close(true);
+    ASSERT_NE(first(), list);
+    EXPECT_EQ(first()->entityName(), "ItemizedRoot");
+    QStringList kept;
+    for (const model::Root* member : first()->containedRootsArray())
+        kept << member->completePath();
+    EXPECT_EQ(kept, (QStringList{b, a, c}));
+    EXPECT_EQ(ownerlessRoots(), 0);
+    {
+        auto reader = store::ObjectContext::create(context().store());
+        ASSERT_TRUE(reader.ok());
+        auto stored = (*reader)->existingObjectWithID(first()->objectID());
+        ASSERT_TRUE(stored.ok());
+        EXPECT_EQ((*stored)->toManyCount(u"containedRoots"), 3);
+    }
+
     // Emptied, the list gives way to an unset root.
     editor::RootEditor& again = open();
     ASSERT_EQ(again.currentMode(), editor::RootEditor::ListOfFolders);
