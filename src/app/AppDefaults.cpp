@@ -29,6 +29,7 @@ void registerDefaultUserSettings(UserDefaults& defaults) {
         {defaultsKey::kFaqURL, QStringLiteral("https://vorn.example/faq")},
         {defaultsKey::kReportBugURL, QStringLiteral("https://vorn.example/bugs")},
         {defaultsKey::kNextVersionURL, QStringLiteral("https://vorn.example/vorn7")},
+        {defaultsKey::kReleaseNotesURL, QStringLiteral("https://vorn.example/pro/releasenotes")},
     });
     // The engine registers these from the script it runs; the application never changes them.
     fs::registerAttributeDefaults(defaults);

@@ -30,6 +30,8 @@ inline const QString kSupportURL = QStringLiteral("HelpSupportURL");
 inline const QString kFaqURL = QStringLiteral("HelpFAQURL");
 inline const QString kReportBugURL = QStringLiteral("HelpReportBugURL");
 inline const QString kNextVersionURL = QStringLiteral("Vorn7InfoURL");
+// The release notes of this edition, opened by the "releaseNotes" link.
+inline const QString kReleaseNotesURL = QStringLiteral("ReleaseNotesURL");
 } // namespace defaultsKey
 
 // Every action shown but the three lowest bits, which the engines add themselves.

@@ -4,12 +4,27 @@
 
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 namespace vorn::app {
 
-// Runs the install tree's engine as root through pkexec (the outside-program runner's, so tests
-// stand in for it) and waits for it to exit with the event loop running, so the windows stay
-// drawn while the administrator answers the prompt. Answers the engine's exit status; an error
-// when the prompt was dismissed or refused or the engine couldn't be started.
+// The answer of a program run as root through pkexec: its exit status, or an error when the
+// prompt was dismissed (ECANCELED) or refused (EACCES) or pkexec couldn't be started.
+using AdministratorAnswer = std::function<void(Result<int>)>;
+
+// Starts the program as root through pkexec (the outside-program runner's, so tests stand in
+// for it) and returns at once: the event loop goes on while the administrator answers the
+// prompt, and the answer comes on it once pkexec has exited, never once `context` is gone (the
+// run is then ended with it).
+void runAsAdministratorAsync(const QString& executable, const QStringList& arguments,
+                             QObject* context, AdministratorAnswer answer);
+
+// Runs the install tree's engine as root that way and waits for it to exit with the event loop
+// running, so the windows stay drawn while the administrator answers the prompt. Answers the
+// engine's exit status; an error when the prompt was dismissed or refused or the engine
+// couldn't be started.
 Result<int> runEngineAsRootAwaitingExit(const QStringList& arguments);
 
 } // namespace vorn::app

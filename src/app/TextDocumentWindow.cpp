@@ -3,11 +3,10 @@
 #include "ui_TextDocumentWindow.h"
 
 #include "app/BrowserOpening.h"
+#include "app/WindowPlacement.h"
 #include "core/util/Log.h"
 
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace vorn::app {
 
@@ -26,17 +25,8 @@ QTextBrowser& TextDocumentWindow::textView() const {
 
 void TextDocumentWindow::showDocument(const QString& title, const QString& documentPath) {
     setWindowTitle(title);
-    if (!isVisible()) {
-        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-    show();
-    raise();
-    activateWindow();
+    if (!isVisible()) centerOnScreen(*this);
+    bringToFront(*this);
     QFile document(documentPath);
     if (!document.open(QIODevice::ReadOnly)) {
         logMessage(

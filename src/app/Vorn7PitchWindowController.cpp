@@ -5,14 +5,13 @@
 #include "app/AppDefaults.h"
 #include "app/BrowserOpening.h"
 #include "app/SuggestedEdition.h"
+#include "app/WindowPlacement.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace vorn::app {
 
@@ -62,14 +61,8 @@ void Vorn7PitchWindowController::showWindowIfAppropriate() {
     });
 
     loadWindow();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    centerOnScreen(*window_);
+    bringToFront(*window_);
 }
 
 void Vorn7PitchWindowController::setSuggestedVersion(const QString& version) {

@@ -3,6 +3,7 @@
 #include "app/Alerts.h"
 #include "app/AppDefaults.h"
 #include "app/AppModelClasses.h"
+#include "app/ApplicationIdentity.h"
 #include "app/CrashReports.h"
 #include "app/DaemonMessages.h"
 #include "app/EncryptedFileDocument.h"
@@ -11,6 +12,8 @@
 #include "app/ScriptChangeFollower.h"
 #include "app/StoreOpening.h"
 #include "app/Vorn7PitchWindowController.h"
+#include "app/VorndController.h"
+#include "app/prefs/PrefsController.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScriptsModel.h"
@@ -21,6 +24,7 @@
 #include "core/util/UserDefaults.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 
 #include <unistd.h>
 
@@ -35,6 +39,8 @@ VornAppDelegate::VornAppDelegate(ApplicationParts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts)), messageBoxes_(new MessageBoxAlerts()),
       alerts_(messageBoxes_.get()) {
     gShared = this;
+    // The application's own links open here, never through the desktop and back.
+    QDesktopServices::setUrlHandler(kInternalURLScheme, this, "handleInternalURL");
     // A tick before the store is open finds no changes and does nothing.
     periodicSaveTimer_.setInterval(kPeriodicSaveMs);
     connect(&periodicSaveTimer_, &QTimer::timeout, this, [this] { (void)silentSaveAction(); });
@@ -42,7 +48,11 @@ VornAppDelegate::VornAppDelegate(ApplicationParts parts, QObject* parent)
 }
 
 VornAppDelegate::~VornAppDelegate() {
+    QDesktopServices::unsetUrlHandler(kInternalURLScheme);
     if (gShared == this) gShared = nullptr;
+    // The preferences' panes ask the daemon's controller; they go first.
+    prefs_.reset();
+    vorndController_.reset();
     delete window_.data();
 }
 
@@ -135,20 +145,12 @@ Status VornAppDelegate::saveWithNumRetries(int retries) {
     return saved;
 }
 
-void VornAppDelegate::handleInternalURL(const QUrl& url) {
-    if (url.scheme() == QLatin1String("vornpro") && url.host() == QLatin1String("updater")) {
-        checkForUpdatesNow();
-        return;
-    }
-    logMessage(QStringLiteral("No handler for the link %1").arg(url.toString()));
-}
-
 void VornAppDelegate::openURL(const QUrl& url) {
     if (url.isLocalFile()) {
         EncryptedFileDocument::open(url.toLocalFile());
         return;
     }
-    handleInternalURL(url);
+    handleURLFromOutside(url);
 }
 
 void VornAppDelegate::activate() {

@@ -33,8 +33,10 @@ namespace vorn::app {
 
 class AlertPresenter;
 class FeedFetch;
+class PrefsController;
 class ScriptChangeFollower;
 class Vorn7PitchWindowController;
+class VorndController;
 
 // The application's life: it opens (converting or resetting when needed) the user's script
 // store, keeps the single preferences object, saves every 5 s and on demand, and tells the
@@ -78,10 +80,25 @@ public:
     Status saveAction() override { return saveWithNumRetries(20); }
     Status silentSaveAction() { return saveWithNumRetries(0); }
 
-    // A link of the application's own scheme ("vornpro:...") handed to the application.
-    void handleInternalURL(const QUrl& url) override;
-    // What the program was asked to open: a file opens in the decryption tool, a link is
-    // handled as the application's own.
+    // --- Links of the application's own scheme ("vornpro://...") ---
+    // A link of the application's own (a notice's, a help text's): opens a pane of the
+    // preferences or a help page, reinstalls the daemon, checks for updates, shows the release
+    // notes or repairs the authorization to run scripts as root. Links of another scheme or of
+    // an unknown command do nothing. The application's links that are opened through
+    // QDesktopServices come here directly, without leaving the process.
+    Q_INVOKABLE void handleInternalURL(const QUrl& url) override;
+    // A link from outside (a second start of the program, the desktop's handler of the scheme):
+    // any web page can make one, so only preference panes and help pages open; any other
+    // command is logged and ignored.
+    void handleURLFromOutside(const QUrl& url);
+    // Where the help pages are: "<anchor>.html" in the install tree's help folder.
+    static QString helpFolder();
+
+    // The preferences window and the daemon's controller, made when first asked for.
+    PrefsController& prefs();
+    VorndController& vorndController();
+    // What the program was asked to open from outside: a file opens in the decryption tool, a
+    // link as handleURLFromOutside says.
     void openURL(const QUrl& url);
     // Brings the main window to the front (a second start of the program asks for this).
     virtual void activate();
@@ -115,10 +132,15 @@ public:
 signals:
     // The preferences object was looked up or made.
     void userPreferencesChanged();
+    // The authorization to run scripts as root was applied again; notices asking for that repair
+    // can go.
+    void repairedAuthorization();
 
 protected:
     // Makes the main window; none in this class.
     virtual QWidget* loadMainWindow() { return nullptr; }
+    // The daemon was installed: the notice asking for it goes. No notices in this class.
+    virtual void removeUpdateHelperWarning() {}
     void setWindow(QWidget* window) { window_ = window; }
     const ApplicationParts& applicationParts() const { return parts_; }
     std::chrono::milliseconds saveRetryPause() const { return retryPause_; }
@@ -127,6 +149,8 @@ private:
     void managedObjectContextDidSave(const store::ChangeSet& changes);
     void checkForUpdates(bool interactive);
     void presentUpdateCheckResult(const Result<FeedVersion>& found);
+    void openHelpAnchor(const QString& anchor);
+    void repairAuthorization();
 
     ApplicationParts parts_;
     store::Model model_;
@@ -144,6 +168,8 @@ private:
     std::unique_ptr<FeedFetch> statusChecker_;
     std::unique_ptr<FeedFetch> verboseUpdater_;
     std::unique_ptr<Vorn7PitchWindowController> nextVersionNotice_;
+    std::unique_ptr<VorndController> vorndController_;
+    std::unique_ptr<PrefsController> prefs_;
 };
 
 } // namespace vorn::app

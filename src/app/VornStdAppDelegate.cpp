@@ -11,6 +11,7 @@
 #include "app/ScriptQueue.h"
 #include "app/ScriptsController.h"
 #include "app/WindowBounds.h"
+#include "app/prefs/PrefsController.h"
 #include "app/panes/InspectorPane.h"
 #include "app/panes/LogPane.h"
 #include "app/panes/SchedulePane.h"
@@ -169,8 +170,13 @@ void VornStdAppDelegate::awakeMainWindow(MainWindow& window) {
     managedObjectContext()->clearUndoStack();
 }
 
-// The preferences window is not part of the application yet.
-void VornStdAppDelegate::showPrefsWindow() {}
+void VornStdAppDelegate::showPrefsWindow() {
+    prefs().showPrefsWindow();
+}
+
+void VornStdAppDelegate::removeUpdateHelperWarning() {
+    if (mainWindow_) mainWindow_->summaryPane().removeUpdateHelperWarning();
+}
 
 void VornStdAppDelegate::showMainWindow() {
     activate();

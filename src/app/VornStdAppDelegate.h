@@ -104,6 +104,7 @@ public:
 
 protected:
     QWidget* loadMainWindow() override;
+    void removeUpdateHelperWarning() override;
     // The state of the main window kept for the next launch.
     virtual void writeInterfaceDefaults(UserDefaults& defaults);
     bool eventFilter(QObject* watched, QEvent* event) override;

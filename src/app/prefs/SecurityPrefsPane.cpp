@@ -1,0 +1,62 @@
+#include "app/prefs/SecurityPrefsPane.h"
+
+#include "ui_SecurityPrefsPane.h"
+
+#include "app/LoginName.h"
+#include "app/PrivilegedEngineRun.h"
+#include "core/auth/AuthFile.h"
+#include "core/util/LocalizedString.h"
+#include "core/util/Log.h"
+#include "core/util/Paths.h"
+
+namespace vorn::app {
+
+namespace {
+QString flag(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+} // namespace
+
+SecurityPrefsPane::SecurityPrefsPane(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::SecurityPrefsPane>()), loginName_(loginName()) {
+    ui_->setupUi(this);
+    ui_->thisUserAuthButton->setText(
+        localizedObjectFormat("Allow %@ to run scripts as any user", {loginName_}));
+    connect(ui_->thisUserAuthButton, &QCheckBox::clicked, this, [this](bool on) {
+        change({QStringLiteral("--setUserHasAuth"), loginName_, flag(on)});
+    });
+    connect(ui_->allUsersAuthButton, &QCheckBox::clicked, this, [this](bool on) {
+        change({QStringLiteral("--setAllUsersHaveAuth"), flag(on)});
+    });
+    readAuthFile();
+}
+
+SecurityPrefsPane::~SecurityPrefsPane() = default;
+
+void SecurityPrefsPane::readAuthFile() {
+    ui_->thisUserAuthButton->setChecked(!loginName_.isEmpty() && auth::userHasAuth(loginName_));
+    ui_->allUsersAuthButton->setChecked(auth::allUsersHaveAuth());
+}
+
+void SecurityPrefsPane::change(const QStringList& engineArguments) {
+    changing_ = true;
+    ui_->thisUserAuthButton->setEnabled(false);
+    ui_->allUsersAuthButton->setEnabled(false);
+    runAsAdministratorAsync(
+        paths::engineExecutable(), engineArguments, this, [this, engineArguments](Result<int> ran) {
+            if (!ran.ok())
+                logMessage(QStringLiteral("%1 didn't run: %2")
+                               .arg(engineArguments.constFirst(), ran.error().toString()));
+            else if (*ran != 0)
+                logMessage(QStringLiteral("%1 exited with status %2")
+                               .arg(engineArguments.constFirst())
+                               .arg(*ran));
+            changing_ = false;
+            readAuthFile();
+            ui_->thisUserAuthButton->setEnabled(true);
+            ui_->allUsersAuthButton->setEnabled(true);
+            emit changeFinished();
+        });
+}
+
+} // namespace vorn::app
