@@ -225,6 +225,31 @@ TEST_F(RootWell, AnUnsetWellShowsTheFaceItsFlagsChooseAndOffersNoEncryption) {
     EXPECT_TRUE(well->ui().encryptionButton->isHidden());
 }
 
+TEST_F(RootWell, ChoosesAFolderInTheOpenPanelAndStartsANewListInTheEditor) {
+    const QString chosen = folder(QStringLiteral("chosen"));
+    well->setAllowsListRoots(true);
+    well->replaceWithRoot(context().insertAs<model::Root>(QStringLiteral("Root")));
+    ASSERT_EQ(well->selectedTabIdentifier(), "Unset");
+    well->setFolderChooser([&] { return chosen; });
+    QTest::mouseClick(well->ui().chooseFolderButton, Qt::LeftButton);
+    EXPECT_EQ(rootOfOrder(*script, 1)->completePath(), chosen);
+    EXPECT_EQ(well->selectedTabIdentifier(), "Set");
+
+    // A new list replaces the root at once and opens the editor on it.
+    well->editNewList();
+    ASSERT_NE(well->activeEditor(), nullptr);
+    EXPECT_EQ(well->activeEditor()->currentMode(), editor::RootEditor::ListOfFolders);
+    well->activeEditor()->insertPathInList(chosen);
+    QTest::mouseClick(well->activeEditor()->ui().buttons->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    model::Root* list = rootOfOrder(*script, 1);
+    EXPECT_EQ(list->entityName(), "ItemizedRoot");
+    EXPECT_EQ(list->toManyCount(u"containedRoots"), 1);
+    EXPECT_EQ(well->representedRoot(), list);
+    EXPECT_EQ(script->rootsArray().size(), 3);
+    EXPECT_EQ(ownerlessRoots(), 0);
+}
+
 TEST_F(RootWell, Screenshot) {
     auto* board = new QWidget(host);
     auto* layout = new QVBoxLayout(board);
