@@ -1,9 +1,15 @@
 #include "LogWindowFixture.h"
+#include "PreviewRows.h"
+
+#include "logs/PreviewActionColumn.h"
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
 #include "support/StoppedProcess.h"
 
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,12 +26,16 @@ class PreviewingEngine : public PreviewProgramFixture {
 public:
     using PreviewProgramFixture::answer;
     using PreviewProgramFixture::client;
+    using PreviewProgramFixture::context;
     using PreviewProgramFixture::dir;
     using PreviewProgramFixture::enginePid;
     using PreviewProgramFixture::kWaitMs;
+    using PreviewProgramFixture::model;
+    using PreviewProgramFixture::objectStore;
     using PreviewProgramFixture::previewReady;
     using PreviewProgramFixture::scriptOverFolders;
     using PreviewProgramFixture::SetUp;
+    using PreviewProgramFixture::storePath;
     using PreviewProgramFixture::TearDown;
     using PreviewProgramFixture::top;
     void TestBody() override {}
@@ -43,20 +53,31 @@ protected:
     void SetUp() override {
         LogWindowFixture::SetUp();
         engine.SetUp();
+        // The engine previews a script of the application's own store, as it does for the
+        // application.
+        ASSERT_TRUE(delegate->saveAction().ok());
+        engine.storePath = storePath();
+        engine.objectStore =
+            store::ObjectStore::open(storePath(), engine.model, store::OpenMode::ReadWrite).value();
+        engine.context = std::move(store::ObjectContext::create(engine.objectStore)).value();
         const QString a = engine.dir.makeFolder(QStringLiteral("A"));
         engine.dir.writeFile(QStringLiteral("A/one.jpg"), "1");
         engine.dir.writeFile(QStringLiteral("A/two.txt"), "2");
         engine.dir.makeFolder(QStringLiteral("A/Album"));
         engine.dir.writeFile(QStringLiteral("A/Album/three.jpg"), "3");
         const QString b = engine.dir.makeFolder(QStringLiteral("B"));
-        engine.scriptOverFolders({a, b});
+        const QString uuid = engine.scriptOverFolders({a, b})->value(u"uuid").toString();
         ASSERT_TRUE(engine.previewReady());
         // How many items there are to hide: all of them with no action shown.
         ASSERT_TRUE(engine.client->setFilterWithString(QString(), 0x07).ok());
         items = int(engine.hidden());
         ASSERT_GT(items, 2);
-        select(firstScript());
-        log().enablePreviewModeForScript(firstScript(),
+        delegate->reloadScripts();
+        for (model::Script* script : scripts().arrangedObjects())
+            if (script->uuid() == uuid) photos = script;
+        ASSERT_NE(photos, nullptr);
+        select(*photos);
+        log().enablePreviewModeForScript(*photos,
                                          std::make_shared<ipc::EngineClient>(*engine.client));
     }
     void TearDown() override {
@@ -65,11 +86,25 @@ protected:
         LogWindowFixture::TearDown();
     }
 
+    logs::PreviewActionColumn& actionColumn() {
+        return *dynamic_cast<logs::PreviewActionColumn*>(outline().itemDelegateForColumn(1));
+    }
+    // Waits for the preview row to stand first; its index.
+    QModelIndex previewRow() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows().previewRow() != nullptr; },
+                                    PreviewingEngine::kWaitMs));
+        return rows().index(0, 0);
+    }
+    void expand(const QModelIndex& index) {
+        expandPreviewRow(outline(), rows(), index, PreviewingEngine::kWaitMs);
+    }
+
     bool hiddenBecomes(uint count) {
         return QTest::qWaitFor([&] { return engine.hidden() == count; }, PreviewingEngine::kWaitMs);
     }
 
     PreviewingEngine engine;
+    model::Script* photos = nullptr;
     int items = 0;
     bool stopped = false;
 };
@@ -97,12 +132,53 @@ TEST_F(LogWindowEngine, TheEngineGetsTheFilterWithItsOwnSeverityBitsSet) {
     EXPECT_TRUE(hiddenBecomes(0));
 }
 
-TEST_F(LogWindowEngine, FilteringNeverWaitsForAStoppedEngine) {
+TEST_F(LogWindowEngine, ThePreviewRowStandsAboveTheRunsThroughReloadsUntilThePreviewEnds) {
+    const QString run = writeRun(*photos, day(1), model::kRunResultCompleted)->uuid();
+    log().reloadData();
+    const QModelIndex top = previewRow();
+    EXPECT_TRUE(top.data().toString().startsWith(QStringLiteral("Preview")));
+    // Below it the script's runs, the preview's own record under way among them.
+    const QStringList runs = shownRuns();
+    EXPECT_TRUE(runs.contains(run));
+    EXPECT_TRUE(log().inPreviewMode());
+
+    // The background check leaves the list alone while a preview shows; filtering brings the
+    // preview row back over the engine's newly filtered tree.
+    writeRun(*photos, day(2), model::kRunResultCompleted);
+    log().findNewBackgroundRuns();
+    EXPECT_EQ(shownRuns(), runs);
+    log().searchStringChanged(QStringLiteral("one"));
+    previewRow();
+    EXPECT_EQ(shownRuns(), runs);
+    // Nothing is deleted in preview mode.
+    selectTopRows({1, 2});
+    QTest::keyClick(&outline(), Qt::Key_Delete);
+    EXPECT_EQ(shownRuns(), runs);
+
+    log().disablePreviewModeForScript(*photos);
+    EXPECT_EQ(rows().previewRow(), nullptr);
+    EXPECT_FALSE(log().inPreviewMode());
+    log().reloadData();
+    EXPECT_EQ(shownRuns().size(), runs.size() + 1);
+    EXPECT_EQ(rows().previewRow(), nullptr);
+}
+
+TEST_F(LogWindowEngine, RowsMenusAndFilteringNeverWaitForAStoppedEngine) {
     ASSERT_TRUE(hiddenBecomes(0));
+    const QModelIndex top = previewRow();
+    expand(top);
+    const QModelIndex album = previewRowNamed(rows(), top, QStringLiteral("Album"));
+    const QModelIndex one = previewRowNamed(rows(), top, QStringLiteral("one.jpg"));
+    ASSERT_TRUE(album.isValid() && one.isValid());
     ASSERT_TRUE(stopProcess(engine.enginePid()));
     stopped = true;
     // A blocking call would hold the event loop for a second or more.
     EventLoopGaps gaps;
+    outline().expand(album);
+    rows().rowCount(album);
+    QMenu* menu = actionColumn().popUp(one.siblingAtColumn(1), QPoint());
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
     log().actionChanged(3);
     log().searchStringChanged(QStringLiteral("one"));
     log().showDoNothingsChanged();
@@ -118,4 +194,34 @@ TEST_F(LogWindowEngine, FilteringNeverWaitsForAStoppedEngine) {
     log().searchStringChanged(QString());
     log().actionChanged(1);
     EXPECT_TRUE(hiddenBecomes(0));
+}
+
+TEST_F(LogWindowEngine, APictureShowsThePreviewAboveARunWithAnItemsMenuOpen) {
+    writeRun(*photos, day(14, 9), model::kRunResultCompleted,
+             {{QStringLiteral("Holiday"), 6}, {QStringLiteral("Holiday/beach.jpg"), 3}});
+    delegate->reloadScripts();
+    delegate->showScriptsPane();
+    window().resize(900, 640);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    const QModelIndex top = previewRow();
+    expand(top);
+    expand(previewRowNamed(rows(), top, QStringLiteral("Album")));
+    const QModelIndex two = previewRowNamed(rows(), top, QStringLiteral("two.txt"));
+    ASSERT_TRUE(two.isValid());
+    const QRect cell = outline().visualRect(two.siblingAtColumn(1));
+    QMenu* menu = actionColumn().popUp(two.siblingAtColumn(1),
+                                       outline().viewport()->mapToGlobal(cell.bottomLeft()));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+
+    // The menu is a window of its own: drawn over the main window where it opened.
+    QImage picture = window().grab().toImage();
+    QPainter painter(&picture);
+    painter.drawPixmap(window().mapFromGlobal(menu->pos()), menu->grab());
+    painter.end();
+    menu->hide();
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/log-window-preview.png");
+    EXPECT_TRUE(picture.save(path)) << path.toStdString();
 }
