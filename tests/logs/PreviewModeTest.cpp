@@ -173,6 +173,8 @@ TEST_F(PreviewModeScripts, ThePreviewRowGoesAboveTheRunsAndTheSelectionMovesWith
 }
 
 TEST_F(PreviewModeScripts, TheRecordOfAPreviewsRunIsReadAgainOnceTheRunHasRun) {
+    // Nothing walks the run's rows: no reader follows the run and reads its record at its end.
+    tester.reset();
     const auto reader = readerContext(storePath);
     logs::RunLogReading* run = previewRecord(*reader);
     ASSERT_NE(run, nullptr);

@@ -1,0 +1,149 @@
+#include "LogWindowFixture.h"
+
+#include "core/model/RunScript.h"
+#include "core/model/RunStatus.h"
+#include "engine/server/EngineProcessFixture.h"
+#include "logs/PreviewActionColumn.h"
+#include "logs/PreviewMode.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// The real engine program, started by the test on the application's own store.
+class EngineOnStore : public EngineProcessFixture {
+public:
+    using EngineProcessFixture::dir;
+    using EngineProcessFixture::engineOutput;
+    using EngineProcessFixture::kWaitMs;
+    using EngineProcessFixture::SetUp;
+    using EngineProcessFixture::startEngine;
+    using EngineProcessFixture::TearDown;
+    using EngineProcessFixture::waitForEngineStarted;
+    using EngineProcessFixture::waitForStatus;
+    void TestBody() override {}
+};
+
+// The application's log with a script "Photos" over two folders and the real engine holding a
+// ready preview of it, as the run queue would hand it over.
+class PreviewModeWindow : public LogWindowFixture {
+protected:
+    void SetUp() override {
+        LogWindowFixture::SetUp();
+        engine.SetUp();
+        const QString a = engine.dir.makeFolder(QStringLiteral("A"));
+        engine.dir.writeFile(QStringLiteral("A/one.jpg"), "1");
+        const QString b = engine.dir.makeFolder(QStringLiteral("B"));
+        photos = context().insertAs<model::RunScript>(QStringLiteral("RunScript"));
+        photos->setToOne(u"settings", context().insert(QStringLiteral("Settings")));
+        photos->setName(QStringLiteral("Photos"));
+        photos->setValue(u"order", double(scripts().arrangedObjects().size()));
+        for (int i = 0; i < 2; ++i) {
+            store::ManagedObject* root = context().insert(QStringLiteral("PathRoot"));
+            root->setValue(u"path", i == 0 ? a : b);
+            root->setValue(u"order", i);
+            photos->addToMany(u"roots", root);
+        }
+        delegate->reloadScripts();
+        ASSERT_TRUE(delegate->saveAction().ok());
+        writeRun(*photos, day(3), model::kRunResultCompleted);
+
+        engine.startEngine({storePath(), photos->uuid(), QStringLiteral("-i")});
+        const QString name = engine.waitForEngineStarted();
+        ASSERT_FALSE(name.isEmpty()) << engine.engineOutput().toStdString();
+        client = std::make_shared<ipc::EngineClient>(ipc::EngineClient::forService(name));
+        ASSERT_TRUE(client->registerClient().ok());
+        ASSERT_TRUE(client->preparePreview().ok());
+        ASSERT_EQ(engine.waitForStatus(*client, {model::kRunStatusPreviewReady,
+                                                 model::kRunStatusFailed}),
+                  model::kRunStatusPreviewReady)
+            << engine.engineOutput().toStdString();
+    }
+    void TearDown() override {
+        engine.TearDown();
+        LogWindowFixture::TearDown();
+    }
+
+    bool previewShown() { return rows().previewRow() != nullptr; }
+
+    EngineOnStore engine;
+    model::RunScript* photos = nullptr;
+    std::shared_ptr<const ipc::EngineClient> client;
+};
+
+} // namespace
+
+TEST_F(PreviewModeWindow, AReadyPreviewStandsAboveTheRunsWithEachItemsMenuAndGoesWhenItEnds) {
+    showScript(*photos);
+    // The finished run and the record of the preview under way.
+    ASSERT_EQ(rows().rowCount(), 2);
+    log().enablePreviewModeForScript(*photos, client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewShown(); }, EngineOnStore::kWaitMs));
+    ASSERT_EQ(rows().rowCount(), 3);
+    EXPECT_TRUE(log().inPreviewMode());
+    EXPECT_TRUE(rows().index(1, 0).data().toString().endsWith(QStringLiteral(" (Waiting for user)")));
+
+    // The item's menu, from the action column of the log's own outline.
+    const QModelIndex top = rows().index(0, 0);
+    outline().expand(top);
+    rows().rowCount(top);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().rowCount(top) == 1; }, EngineOnStore::kWaitMs));
+    const QModelIndex item = rows().index(0, 1, top);
+    auto* column = dynamic_cast<logs::PreviewActionColumn*>(outline().itemDelegateForColumn(1));
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(logs::PreviewActionColumn::hasPopUp(item));
+    EXPECT_FALSE(logs::PreviewActionColumn::hasPopUp(rows().index(1, 1)));
+    EXPECT_EQ(rows().rowAt(item)->runScript(), photos);
+    QMenu* menu = column->popUp(item, outline().mapToGlobal(QPoint()));
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    menu->hide();
+    EXPECT_EQ(entries, (QStringList{"Do Nothing", "Copy from \"A\"", "Copy from \"B\" (off)",
+                                    "Delete"}));
+
+    // The runs' rows made again for a new run keep the preview first.
+    writeRun(*photos, day(4), model::kRunResultCompleted);
+    log().reloadData();
+    EXPECT_TRUE(previewShown());
+    EXPECT_EQ(rows().rowCount(), 4);
+
+    // Another script's preview ending leaves this one; this one's ending takes its row away.
+    log().enablePreviewModeForScript(firstScript(), client);
+    log().disablePreviewModeForScript(firstScript());
+    EXPECT_TRUE(previewShown());
+    log().disablePreviewModeForScript(*photos);
+    EXPECT_FALSE(previewShown());
+    EXPECT_EQ(rows().rowCount(), 3);
+    EXPECT_FALSE(log().inPreviewMode());
+}
+
+TEST_F(PreviewModeWindow, ThePreviewsRunRecordIsReadAgainWhenItsRunStarts) {
+    // Nothing walks the run's rows: no reader follows the run and reads its record at its end.
+    tester.reset();
+    showScript(*photos);
+    log().enablePreviewModeForScript(*photos, client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewShown(); }, EngineOnStore::kWaitMs));
+    auto* record = dynamic_cast<model::AbstractRunLog*>(rows().rowAt(rows().index(1, 0))->dataItem());
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->result(), model::kRunResultInProgress);
+
+    ASSERT_TRUE(client->run().ok());
+    ASSERT_EQ(engine.waitForStatus(*client, {model::kRunStatusCompleted, model::kRunStatusFailed}),
+              model::kRunStatusCompleted)
+        << engine.engineOutput().toStdString();
+    log().disablePreviewModeForScript(*photos);
+    // Listed since the preview began, the record is read again rather than listed twice.
+    EXPECT_EQ(record->result(), model::kRunResultInProgress);
+    log().runStarted(record->uuid());
+    EXPECT_EQ(record->result(), model::kRunResultCompleted);
+    EXPECT_EQ(shownRuns().count(record->uuid()), 1);
+    EXPECT_FALSE(rows().index(0, 0).data().toString().contains(QStringLiteral("Running")));
+}
