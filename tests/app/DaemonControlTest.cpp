@@ -242,3 +242,20 @@ TEST_F(DaemonControl, AnInstalledDaemonOfAnotherSizeOrWithoutItsUnitIsToldApart)
     EXPECT_EQ(statusText(), QStringLiteral("Helper is a different version"));
     EXPECT_FALSE(daemon.state().answers);
 }
+
+TEST_F(DaemonControl, ADaemonSlowToAnswerIsWaitedForAndOneThatNeverDoesIsAFailure) {
+    // Up three seconds after systemd was asked: found by one of the checks that follow.
+    delayDaemonStart(3);
+    install();
+
+    // Reinstalled over the running one, the new daemon never comes up within the checks.
+    delayDaemonStart(60);
+    clickAndAwaitAlert(reinstallButton());
+    EXPECT_EQ(alerts.titles().constLast(), QStringLiteral("Helper installation failed"));
+    EXPECT_EQ(alerts.shown.back().text, QStringLiteral("Helper could not be installed."));
+    const QString daemon = paths::daemonExecutable();
+    EXPECT_EQ(pkexecCalls(), (QList<QStringList>{{daemon, QStringLiteral("--install")},
+                                                 {daemon, QStringLiteral("--install")}}));
+    EXPECT_TRUE(reinstallButton().isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return versionText() == QLatin1String("Unknown"); }, 10000));
+}

@@ -185,6 +185,16 @@ TEST_F(InternalURL, ReinstallingTheHelperIsTheHelperPanesInstall) {
     EXPECT_EQ(pkexecCalls(), expected);
 }
 
+TEST_F(InternalURL, TheReleaseNotesOpenInTheBrowser) {
+    tools.record(toolDir, QStringLiteral("xdg-open"));
+    delegate->handleInternalURL(QUrl(QStringLiteral("vornpro://releaseNotes")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !tools.recordedCalls(toolDir, QStringLiteral("xdg-open")).isEmpty(); },
+        10000));
+    const QList<QStringList> expected{{QStringLiteral("https://vorn.example/pro/releasenotes")}};
+    EXPECT_EQ(tools.recordedCalls(toolDir, QStringLiteral("xdg-open")), expected);
+}
+
 TEST_F(InternalURL, ALinkGivenToASecondStartReachesTheFirstWhichOpensOnlyPanesAndHelpFromIt) {
     VORN_SKIP_UNLESS_ROOT();
     ASSERT_TRUE(auth::setUserHasAuth(app::loginName(), true).ok());

@@ -30,32 +30,25 @@ void makeExecutable(const QString& path) {
 void PrefsFixture::SetUp() {
     AppFixture::SetUp();
     qputenv("VORN_TOOL_DIR", toolDir.path().toLocal8Bit());
-    const QByteArray tools = toolDir.path().toLocal8Bit();
-    const QByteArray daemon = paths::installedDaemonExecutable().toLocal8Bit();
-    makeExecutable(toolDir.writeFile(
-        QStringLiteral("systemctl"),
-        "#!/bin/sh\n"
-        "printf '%s\\n' \"$@\" --end-- >> '" +
-            tools +
-            "/systemctl.calls'\n"
-            "pidfile='" +
-            tools +
-            "/vornd.pid'\n"
-            "case \"$1\" in\n"
-            "enable)\n"
-            "  setsid '" +
-            daemon + "' >> '" + tools +
-            "/vornd.log' 2>&1 < /dev/null &\n"
-            "  echo $! > \"$pidfile\" ;;\n"
-            "stop)\n"
-            "  if [ -f \"$pidfile\" ]; then\n"
-            "    pid=$(cat \"$pidfile\"); rm -f \"$pidfile\"; kill -CONT \"$pid\"; kill \"$pid\"\n"
-            "    while [ -e /proc/$pid ] && [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" != Z ]; do\n"
-            "      sleep 0.05\n"
-            "    done\n"
-            "  fi ;;\n"
-            "esac\n"
-            "exit 0\n"));
+    // The daemon starts after the seconds in "vornd.delay" (none when there is no such file).
+    const QString systemctl = QStringLiteral(R"sh(#!/bin/sh
+printf '%s\n' "$@" --end-- >> '%1/systemctl.calls'
+pidfile='%1/vornd.pid'
+case "$1" in
+enable)
+  delay=$(cat '%1/vornd.delay' 2>/dev/null || echo 0)
+  setsid sh -c "sleep $delay; exec '%2'" >> '%1/vornd.log' 2>&1 < /dev/null &
+  echo $! > "$pidfile" ;;
+stop)
+  if [ -f "$pidfile" ]; then
+    pid=$(cat "$pidfile"); rm -f "$pidfile"; kill -CONT "$pid"; kill "$pid"
+    while [ -e /proc/$pid ] && [ "$(cut -d' ' -f3 /proc/$pid/stat)" != Z ]; do sleep 0.05; done
+  fi ;;
+esac
+exit 0
+)sh")
+                                  .arg(toolDir.path(), paths::installedDaemonExecutable());
+    makeExecutable(toolDir.writeFile(QStringLiteral("systemctl"), systemctl.toLocal8Bit()));
     // A running daemon never sets the machine's clock alarm.
     makeExecutable(toolDir.writeFile(QStringLiteral("rtcwake"), "#!/bin/sh\nexit 0\n"));
     standInPkexec();
@@ -81,6 +74,10 @@ void PrefsFixture::standInPkexec(const QByteArray& beforeRunning, int refuseWith
     const QString path = toolDir.filePath(QStringLiteral("pkexec"));
     QFile::remove(path);
     makeExecutable(toolDir.writeFile(QStringLiteral("pkexec"), script));
+}
+
+void PrefsFixture::delayDaemonStart(int seconds) {
+    toolDir.writeFile(QStringLiteral("vornd.delay"), QByteArray::number(seconds));
 }
 
 QList<QStringList> PrefsFixture::pkexecCalls() const {

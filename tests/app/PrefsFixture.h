@@ -26,6 +26,8 @@ protected:
     // A pkexec that runs `beforeRunning` (shell), then the program; or, given a status, refuses
     // with it instead (126: the prompt dismissed, 127: not authorized).
     void standInPkexec(const QByteArray& beforeRunning = {}, int refuseWith = 0);
+    // systemd starts the daemon that much later than it is asked to.
+    void delayDaemonStart(int seconds);
     QList<QStringList> pkexecCalls() const;
     QList<QStringList> systemctlCalls() const;
     // The daemon the systemctl stand-in started and that still runs; 0 when none.
