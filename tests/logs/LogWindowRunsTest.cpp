@@ -1,10 +1,12 @@
 #include "FakeEngine.h"
 #include "LogWindowFixture.h"
 
+#include "core/model/Root.h"
 #include "widgets/CenteredTextField.h"
 #include "widgets/OverlayScrollView.h"
 
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -157,4 +159,43 @@ TEST_F(LogWindowRuns, ARunIsMarkedCrashedOnlyWhenItsEngineIsReallyGone) {
     EXPECT_EQ(ours(*written[0])->result(), model::kRunResultCrashed);
     otherProgram.kill();
     otherProgram.waitForFinished();
+}
+
+TEST_F(LogWindowRuns, FullyExpandUnfoldsTheSelectedRunWholeOnceItIsRead) {
+    model::Script& photos = firstScript();
+    writeRun(photos, day(1), model::kRunResultCompleted,
+             {{QStringLiteral("Holiday"), 6},
+              {QStringLiteral("Holiday/2025"), 6},
+              {QStringLiteral("Holiday/2025/beach.jpg"), kCopy},
+              {QStringLiteral("notes.txt"), kCopy}});
+    showScript(photos);
+    EXPECT_FALSE(log().validateFilterItem(app::LogPane::FilterItem::FullyExpand));
+    selectTopRows({0});
+    // The run is not read yet: it unfolds once it is.
+    log().expandSelection();
+    const auto beach = [&] {
+        const QModelIndex run = rows().index(0, 0);
+        const QModelIndex holiday = rows().index(0, 0, run);
+        return rows().index(0, 0, rows().index(0, 0, holiday));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QModelIndex row = beach();
+            return row.isValid() && outline().isExpanded(row.parent()) &&
+                   outline().isExpanded(row.parent().parent());
+        },
+        60'000));
+    EXPECT_TRUE(beach().data().toString().startsWith(QStringLiteral("beach.jpg")));
+}
+
+TEST_F(LogWindowRuns, AReloadKeepsWhatTheUserChangedInTheScriptsRoots) {
+    auto* photos = dynamic_cast<model::RunScript*>(&firstScript());
+    ASSERT_NE(photos, nullptr);
+    auto* root = context().insertAs<model::Root>(QStringLiteral("PathRoot"));
+    root->setValue(u"order", 0);
+    photos->addToMany(u"roots", root);
+    ASSERT_TRUE(delegate->saveAction().ok());
+    root->setValue(u"lastSeenFSPath", QStringLiteral("/typed/but/not/saved"));
+    showScript(*photos);
+    EXPECT_EQ(root->value(u"lastSeenFSPath").toString(), QStringLiteral("/typed/but/not/saved"));
 }
