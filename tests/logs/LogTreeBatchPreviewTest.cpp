@@ -2,6 +2,7 @@
 #include "core/ipc/PreviewItemProtocol.h"
 #include "engine/scan/PreviewProgramFixture.h"
 #include "logs/LogTreeModel.h"
+#include "logs/PreviewMode.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -30,7 +31,7 @@ protected:
             root->setValue(u"order", i);
             music->addToMany(u"roots", root);
         }
-        addBatchScript(QStringLiteral("Nightly"), {photos, music});
+        nightly = addBatchScript(QStringLiteral("Nightly"), {photos, music});
 
         startEngine({storePath, QStringLiteral("Nightly"), QStringLiteral("-i")});
         const QString name = waitForEngineStarted();
@@ -57,6 +58,7 @@ protected:
 
     store::ManagedObject* photos = nullptr;
     store::ManagedObject* music = nullptr;
+    store::ManagedObject* nightly = nullptr;
     std::unique_ptr<app::RemoteItemCalls> calls;
 };
 
@@ -125,4 +127,22 @@ TEST_F(LogTreeBatchPreview, ATopRowHoldsOneTreePerMemberEachWithItsScriptNameRow
     ASSERT_TRUE(QTest::qWaitFor([&] { return all.rowAt(all.index(0, 0, allMusic))->runScript(); },
                                 kWaitMs));
     EXPECT_EQ(all.rowAt(all.index(0, 0, allMusic))->runScript(), dynamic_cast<model::Script*>(music));
+}
+
+TEST_F(LogTreeBatchPreview, ABatchShownInPreviewModeGetsItsMembersTreesFromTheEngine) {
+    logs::LogTreeModel model(rowsContext());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* batch = dynamic_cast<model::Script*>(nightly);
+    logs::PreviewMode::Hooks hooks;
+    hooks.currentScript = [batch] { return batch; };
+    logs::PreviewMode mode(model, hooks);
+    mode.enablePreviewModeForScript(*batch, std::make_shared<ipc::EngineClient>(*client));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.previewRow() != nullptr; }, kWaitMs));
+    const QModelIndex top = model.index(0, 0);
+    EXPECT_TRUE(model.rowAt(top)->isBatchPreviewTop());
+    ASSERT_EQ(model.rowCount(top), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.index(1, 0, top).data().toString() == QStringLiteral("Music"); },
+        kWaitMs));
+    EXPECT_EQ(model.index(0, 0, top).data().toString(), QStringLiteral("Photos"));
 }
