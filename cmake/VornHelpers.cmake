@@ -25,12 +25,16 @@ function(vorn_add_library name)
 endfunction()
 
 # vorn_add_program(<name> SOURCES <files...> DEPS <targets...> [DESTINATION bin|libexec])
+# The program is built into, and installed to, <prefix>/bin or <prefix>/libexec/vorn.
 function(vorn_add_program name)
     cmake_parse_arguments(ARG "" "DESTINATION" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     if(ARG_DESTINATION STREQUAL "libexec")
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VORN_LIBEXEC_DIR})
+        install(TARGETS ${name} RUNTIME DESTINATION libexec/vorn)
+    else()
+        install(TARGETS ${name} RUNTIME DESTINATION bin)
     endif()
 endfunction()
 
