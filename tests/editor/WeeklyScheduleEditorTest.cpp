@@ -232,3 +232,46 @@ TEST_F(WeeklyScheduleEditor, TheSaveAfterAScheduleChangeAsksTheDaemonToReadTheSt
     EXPECT_EQ(monitor->argumentsOf(QStringLiteral("refreshStoreAtPath")).count(storePath()),
               before + 1);
 }
+
+TEST_F(WeeklyScheduleEditor, EachColumnSortsItsWayAndDescendingReversesIt) {
+    model::Script& alpha = firstScript();
+    alpha.setName(QStringLiteral("Alpha"));
+    alpha.setValue(u"order", 2.0);
+    model::RunScript* charlie = addRunScript(QStringLiteral("Charlie"));
+    charlie->setValue(u"order", 1.0);
+    model::BatchScript* bravo = addBatchScript(QStringLiteral("Bravo"), {});
+    bravo->setValue(u"order", 0.0);
+    const auto ran = [this](model::Script& script, const QDateTime& start) {
+        store::ManagedObject* log = context().insert(QStringLiteral("RunLog"));
+        log->setValue(u"startTime", start);
+        log->setToOne(u"parentScript", &script);
+    };
+    const QDateTime day(QDate(2026, 11, 2), QTime(8, 0));
+    ran(alpha, day);
+    ran(*charlie, day.addDays(2));
+    ran(*charlie, day.addDays(-5));
+    // Alpha has no next run, Charlie the earlier one, Bravo never ran.
+    const QList<editor::ScheduleSortRow> rows{
+        {&alpha, std::nullopt}, {bravo, day.addDays(9)}, {charlie, day.addDays(4)}};
+    const struct {
+        int column;
+        QStringList ascending;
+    } cases[] = {{editor::kSortByKindAndOrder, {"Charlie", "Alpha", "Bravo"}},
+                 {editor::kSortByName, {"Alpha", "Bravo", "Charlie"}},
+                 {editor::kSortByLastRun, {"Bravo", "Alpha", "Charlie"}},
+                 {editor::kSortByNextRun, {"Alpha", "Charlie", "Bravo"}},
+                 {editor::SchedulerTableModel::kVolumesColumn, {"Alpha", "Bravo", "Charlie"}}};
+    for (const auto& c : cases) {
+        for (const bool ascending : {true, false}) {
+            QStringList names;
+            for (int i : editor::sortedScheduleRows(rows, c.column, ascending))
+                names << rows[i].script->name();
+            QStringList expected = c.ascending;
+            // A column that doesn't sort keeps the rows as they came, either way.
+            if (!ascending && c.column != editor::SchedulerTableModel::kVolumesColumn)
+                std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected) << c.column << (ascending ? " ascending" : " descending");
+        }
+    }
+    EXPECT_EQ(editor::scheduleDateText(std::nullopt), QString());
+}
