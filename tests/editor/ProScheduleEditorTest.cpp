@@ -22,6 +22,7 @@
 #include "ui_MonthlyRuleSheet.h"
 #include "ui_WeeklyRuleSheet.h"
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -320,4 +321,35 @@ TEST_F(ProScheduleEditor, TheWeeklyTimeTransformerWritesHoursAndMinutesAsTheLoca
             << c.locale << " " << text.toStdString();
     }
     EXPECT_EQ(editor::WeeklyTimeTransformer::kName, QStringLiteral("WeeklyTime"));
+}
+
+TEST_F(ProScheduleEditor, TheSelectedScriptStaysSelectedThroughASortAndShowsNoRunItNeverHad) {
+    model::Script& photos = firstScript();
+    photos.setName(QStringLiteral("Photos"));
+    model::RunScript* archive = addRunScript(QStringLiteral("Archive"));
+    addRule(*archive, QStringLiteral("DelaySchedule"))->setValue(u"unit", 4);
+    selectScript(*archive);
+    ASSERT_EQ(pane().rules().size(), 1);
+
+    QHeaderView& header = *pane().allScriptsTable().horizontalHeader();
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(0) + 5, header.height() / 2));
+    EXPECT_EQ(pane().sortedScripts().first(), archive);
+    EXPECT_EQ(pane().selectedScript(), archive);
+    EXPECT_EQ(pane().rules().size(), 1);
+
+    // Never run: no last run, and the next run its delay gives from now (a minute on).
+    const int row = int(pane().sortedScripts().indexOf(archive));
+    const auto cell = [&](int column) {
+        return pane().scriptsModel().index(row, column).data().toString();
+    };
+    EXPECT_EQ(cell(editor::SchedulerTableModel::kLastRunColumn), QString());
+    EXPECT_FALSE(cell(editor::SchedulerTableModel::kNextRunColumn).isEmpty());
+    EXPECT_EQ(pane()
+                  .scriptsModel()
+                  .index(int(pane().sortedScripts().indexOf(&photos)),
+                         editor::SchedulerTableModel::kNextRunColumn)
+                  .data()
+                  .toString(),
+              QString());
 }
