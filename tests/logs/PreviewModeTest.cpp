@@ -189,8 +189,9 @@ TEST_F(PreviewModeScripts, TheRecordOfAPreviewsRunIsReadAgainOnceTheRunHasRun) {
         << engineOutput().toStdString();
     // Read once, while the preview waited: still in progress until read again.
     EXPECT_EQ(run->result(), model::kRunResultInProgress);
-    EXPECT_TRUE(model->rereadRun(run->uuid()));
-    EXPECT_EQ(run->result(), 0);
+    // The engine tells its end before it has saved the record: read until the save is there.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model->rereadRun(run->uuid()) && run->result() == 0; }, kWaitMs));
     EXPECT_FALSE(runRow.data().toString().contains(QStringLiteral("Running")));
     EXPECT_FALSE(model->rereadRun(QStringLiteral("6D0E2C4E-1B3A-4F0C-9C55-2D4B1E7A9F10")));
 }
