@@ -31,6 +31,7 @@
 #include <QJsonArray>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -342,9 +343,17 @@ TEST_F(ActionEditors, TheMailSheetRefusesMissingFieldsAndKeepsTheLoginTypedWhenS
     EXPECT_EQ(mail->authPassword(), QStringLiteral("s3cret pass"));
     EXPECT_FALSE(mail->onlyEmailOnProblems());
     EXPECT_EQ(mail->value(u"order").toInt(), 0);
-    // Only actions with an editor can be edited.
-    pane->afterTable().selectRow(0);
-    EXPECT_TRUE(after().openSheet() == nullptr);
+    // A double click on its row opens its sheet again, filled from the action.
+    QTableView& table = pane->afterTable();
+    const QPoint row = table.visualRect(table.model()->index(0, 0)).center();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, row);
+    ASSERT_EQ(after().openSheet(), &sheet);
+    EXPECT_EQ(sheet.ui().emailServer->text(), QStringLiteral("mail.example.org:587"));
+    EXPECT_FALSE(sheet.ui().emailUseAuth->isChecked());
+    EXPECT_EQ(sheet.ui().emailUsername->text(), QStringLiteral("mailer"));
+    press(*sheet.ui().buttons, QDialogButtonBox::Cancel);
+    EXPECT_EQ(texts(kAfter).size(), 1);
 }
 
 TEST_F(ActionEditors, AMailActionMadeInTheEditorIsSentByTheRealEngineAndItsPasswordLogsNowhere) {

@@ -189,8 +189,13 @@ TEST_F(ProScheduleEditor, CancelTakesAwayANewRuleAndLeavesAnEditedOneAsItWas) {
     EXPECT_EQ(rule->value(u"value").toInt(), 3);
     EXPECT_EQ(rule->value(u"unit").toInt(), 1);
 
+    // A double click on the rule opens its sheet.
+    QTableView& rules = pane().rulesTable();
     selectRule(0);
-    QTest::mouseClick(&pane().editButton(), Qt::LeftButton);
+    QTest::mouseDClick(rules.viewport(), Qt::LeftButton, {},
+                       rules.visualRect(rules.model()->index(0, 0)).center());
+    ASSERT_EQ(pane().openSheet(), &delay);
+    EXPECT_EQ(delay.ui().delayTextField->value(), 3);
     typeInto(*delay.ui().delayTextField, QStringLiteral("9"));
     press(*delay.ui().buttons, QDialogButtonBox::Cancel);
     EXPECT_EQ(rule->value(u"value").toInt(), 3);
