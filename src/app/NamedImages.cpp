@@ -1,6 +1,7 @@
 #include "app/NamedImages.h"
 
 #include "app/WorkspaceIcons.h"
+#include "widgets/SelectionReadableIcon.h"
 
 #include <QHash>
 
@@ -104,7 +105,8 @@ int namedImageSize(const QString& name) {
 QIcon namedIcon(const QString& name) {
     const NamedImage* image = find(name);
     if (!image) return {};
-    return QIcon::fromTheme(QString::fromLatin1(image->themeName), fallbackIcon(*image));
+    return widgets::selectionReadableIcon(
+        QIcon::fromTheme(QString::fromLatin1(image->themeName), fallbackIcon(*image)));
 }
 
 QPixmap namedImage(const QString& name) {

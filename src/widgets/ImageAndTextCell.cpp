@@ -73,8 +73,13 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (image) {
         const QRect slot(opt.rect.x(), opt.rect.y(), slotWidth(opt), opt.rect.height());
         textFrame.setLeft(slot.right() + 1);
+        // The mode the style would draw the icon in, so that a selected row gets its icon's
+        // Selected image.
+        const QIcon::Mode mode = !(opt.state & QStyle::State_Enabled)   ? QIcon::Disabled
+                                 : (opt.state & QStyle::State_Selected) ? QIcon::Selected
+                                                                        : QIcon::Normal;
         const QPixmap pixmap =
-            opt.icon.pixmap(opt.decorationSize, painter->device()->devicePixelRatioF());
+            opt.icon.pixmap(opt.decorationSize, painter->device()->devicePixelRatioF(), mode);
         const QSizeF imageSize = pixmap.deviceIndependentSize();
         // Centred in the row, then moved down by the offset.
         const QPointF at(slot.x() + kImageMargin,

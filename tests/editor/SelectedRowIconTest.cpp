@@ -1,0 +1,84 @@
+#include "ScheduleTestSupport.h"
+
+#include "app/MainWindow.h"
+#include "editor/ProScheduleController.h"
+#include "editor/SchedulePaneView.h"
+#include "editor/SchedulerTableModel.h"
+#include "editor/ScriptsDataSource.h"
+#include "editor/ScriptsTableView.h"
+
+#include <QImage>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+double luminance(const QColor& color) {
+    const auto channel = [](float value) {
+        return value <= 0.03928f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far the icon's inkiest pixel stands out from the highlight drawn around it: the left end
+// of a selected cell, as wide as the icon and its margin, holds the icon and the highlight only.
+double iconContrastInSelectedCell(QAbstractItemView& view, const QModelIndex& index, int iconSize) {
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect cell = view.visualRect(index);
+    const QColor highlight = image.pixelColor(cell.left() + 1, cell.top() + 1);
+    double best = 1.0;
+    const int width = std::min(cell.width(), 3 + iconSize);
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x < cell.left() + width; ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), highlight));
+    return best;
+}
+
+// Three to one is what large glyphs need to be told from what lies under them.
+constexpr double kReadableContrast = 3.0;
+
+using SelectedRowIcon = ScheduleFixture;
+
+TEST_F(SelectedRowIcon, AScriptsIconStandsOutOfTheHighlightInTheScriptsList) {
+    model::RunScript* documents = addRunScript(QStringLiteral("Documents mirror"));
+    addBatchScript(QStringLiteral("Nightly"), {&firstScript(), documents});
+    window().resize(1000, 700);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    for (const int row : {source().rowForRunScript(*documents), source().rowCount() - 1}) {
+        view().selectRow(row);
+        const QModelIndex index = source().index(row, 0);
+        EXPECT_GE(iconContrastInSelectedCell(view(), index, 24), kReadableContrast) << row;
+    }
+}
+
+TEST_F(SelectedRowIcon, AScriptsIconStandsOutOfTheHighlightInTheSchedulePane) {
+    window().resize(1000, 700);
+    window().show();
+    window().selectTab(app::MainWindow::kScheduleTab);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    editor::ProScheduleController& pane =
+        dynamic_cast<editor::SchedulePaneView&>(window().schedulePane()).controller();
+    QTableView& table = pane.allScriptsTable();
+    ASSERT_GT(table.model()->rowCount(), 0);
+    const QModelIndex name = table.model()->index(0, editor::SchedulerTableModel::kNameColumn);
+    ASSERT_FALSE(table.model()->data(name, Qt::DecorationRole).isNull());
+    table.selectRow(0);
+    EXPECT_GE(iconContrastInSelectedCell(table, name, 16), kReadableContrast);
+}
+
+} // namespace
