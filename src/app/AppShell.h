@@ -60,6 +60,8 @@ public:
     // enables and titles their items.
     virtual void perform(Command command) = 0;
     virtual CommandState commandState() const = 0;
+    // Enables and retitles the menu and toolbar items again: a pane's state they follow changed.
+    virtual void validateItems() {}
 };
 
 } // namespace vorn::app

@@ -1,20 +1,16 @@
 #include "app/MainCommands.h"
 
-#include "app/NamedImages.h"
 #include "core/util/LocalizedString.h"
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QSizePolicy>
-#include <QToolBar>
 
 namespace vorn::app {
 
 MainCommands::MainCommands(QMainWindow& window, Perform perform)
     : QObject(&window), perform_(std::move(perform)) {
     menu_.reserve(32);
-    tools_.reserve(8);
     QMenuBar* bar = window.menuBar();
     fileMenu_ = bar->addMenu(localizedString("&File"));
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
@@ -50,19 +46,6 @@ MainCommands::MainCommands(QMainWindow& window, Perform perform)
     QMenu* windows = bar->addMenu(localizedString("&Window"));
     addMenuItem(windows, Command::ShowMainWindow, "Vorn Pro");
 
-    toolbar_ = window.addToolBar(localizedString("Toolbar"));
-    toolbar_->setObjectName(QStringLiteral("Vorn Toolbar Identifier"));
-    toolbar_->setMovable(false);
-    toolbar_->setIconSize(QSize(32, 32));
-    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addToolbarItem(toolbarItem::kNew, Command::NewScript, "New", "NewScript");
-    addToolbarItem(toolbarItem::kPreview, Command::Preview, "Preview", "Preview32");
-    addToolbarItem(toolbarItem::kRun, Command::Run, "Run", "Run");
-    auto* space = new QWidget(toolbar_);
-    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar_->addWidget(space);
-    addToolbarItem(toolbarItem::kInspector, Command::ShowInspector, "Show Inspector", "Inspect");
-
     for (QMenu* menu : {fileMenu_, edit, view, windows})
         connect(menu, &QMenu::aboutToShow, this, [this] { emit aboutToShowMenu(); });
 }
@@ -78,17 +61,6 @@ QAction* MainCommands::addMenuItem(QMenu* menu, Command command, const char* tit
     return action;
 }
 
-void MainCommands::addToolbarItem(const QString& identifier, Command command, const char* label,
-                                  const char* image) {
-    auto* action = new QAction(namedIcon(QString::fromLatin1(image)), localizedString(label),
-                               toolbar_);
-    action->setObjectName(identifier);
-    toolbar_->addAction(action);
-    tools_.push_back({action, {identifier, action->text(), QString::fromLatin1(image), command}});
-    const size_t index = tools_.size() - 1;
-    connect(action, &QAction::triggered, this, [this, index] { perform_(tools_[index].state.command); });
-}
-
 void MainCommands::apply(MenuEntry& entry) {
     entry.action->setText(entry.state.title);
     entry.action->setShortcut(entry.state.key);
@@ -99,13 +71,6 @@ void MainCommands::validate(const CommandState& state) {
     for (MenuEntry& entry : menu_) {
         validateMenuItem(entry.state, state);
         apply(entry);
-    }
-    for (ToolEntry& entry : tools_) {
-        const QString image = entry.state.image;
-        validateToolbarItem(entry.state, state);
-        entry.action->setText(entry.state.label);
-        entry.action->setEnabled(entry.state.enabled);
-        if (entry.state.image != image) entry.action->setIcon(namedIcon(entry.state.image));
     }
 }
 
@@ -125,15 +90,7 @@ QList<QAction*> MainCommands::menuItems() const {
 Command MainCommands::currentCommand(const QAction* item) const {
     for (const MenuEntry& entry : menu_)
         if (entry.action == item) return entry.state.command;
-    for (const ToolEntry& entry : tools_)
-        if (entry.action == item) return entry.state.command;
     return Command::ShowMainWindow;
-}
-
-QAction* MainCommands::toolbarItem(const QString& identifier) const {
-    for (const ToolEntry& entry : tools_)
-        if (entry.state.identifier == identifier) return entry.action;
-    return nullptr;
 }
 
 } // namespace vorn::app

@@ -10,12 +10,11 @@
 class QAction;
 class QMainWindow;
 class QMenu;
-class QToolBar;
 
 namespace vorn::app {
 
-// The main window's menus and toolbar: one action per item, each carrying out its item's
-// current command, and retitled, re-keyed and enabled by validate().
+// The main window's menus: one action per item, each carrying out its item's current command,
+// and retitled, re-keyed and enabled by validate().
 class MainCommands : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +27,7 @@ public:
     QAction* menuItem(Command madeFor) const;
     QList<QAction*> menuItems() const;
     Command currentCommand(const QAction* item) const;
-    QAction* toolbarItem(const QString& identifier) const;
     QMenu* fileMenu() const { return fileMenu_; }
-    QToolBar* toolbar() const { return toolbar_; }
 
 signals:
     // A menu opens: its items want validating.
@@ -42,21 +39,13 @@ private:
         QAction* action;
         MenuItemState state;
     };
-    struct ToolEntry {
-        QAction* action;
-        ToolbarItemState state;
-    };
     QAction* addMenuItem(QMenu* menu, Command command, const char* title,
                          const QKeySequence& key = {});
-    void addToolbarItem(const QString& identifier, Command command, const char* label,
-                        const char* image);
     void apply(MenuEntry& entry);
 
     Perform perform_;
     QMenu* fileMenu_ = nullptr;
-    QToolBar* toolbar_ = nullptr;
     std::vector<MenuEntry> menu_;
-    std::vector<ToolEntry> tools_;
 };
 
 } // namespace vorn::app

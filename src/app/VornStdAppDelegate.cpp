@@ -10,6 +10,7 @@
 #include "app/SaveRetries.h"
 #include "app/ScriptQueue.h"
 #include "app/ScriptsController.h"
+#include "app/StandardToolbar.h"
 #include "app/WindowBounds.h"
 #include "app/prefs/PrefsController.h"
 #include "app/panes/InspectorPane.h"
@@ -83,6 +84,10 @@ MainWindow* VornStdAppDelegate::mainWindow() const {
     return mainWindow_;
 }
 
+StandardToolbar* VornStdAppDelegate::toolbar() const {
+    return toolbar_;
+}
+
 ScriptsController& VornStdAppDelegate::scripts() const {
     Q_ASSERT(scripts_);
     return *scripts_;
@@ -98,6 +103,7 @@ QWidget* VornStdAppDelegate::loadMainWindow() {
     auto* window = new MainWindow(*this, applicationParts().panes);
     mainWindow_ = window;
     commands_ = new MainCommands(*window, [this](Command command) { perform(command); });
+    toolbar_ = new StandardToolbar(*window, *this, window->logPane());
     ownQueue_ = std::make_unique<RunQueue>(storePath());
     connectRunQueue(*ownQueue_, *window);
     setRunQueue(ownQueue_.get());

@@ -24,6 +24,7 @@ class RunQueue;
 class MainWindow;
 class ScriptQueue;
 class ScriptsController;
+class StandardToolbar;
 
 // The delegate with the main window: it registers the application's default settings, wires
 // the panes together, carries out the script commands and decides whether the application may
@@ -65,6 +66,7 @@ public:
     // The commands of the menus and the toolbar.
     void perform(Command command) override;
     MainCommands* commands() const { return commands_; }
+    StandardToolbar* toolbar() const;
     // Saves, then queues the current script.
     void previewAction();
     void runAction();
@@ -92,7 +94,7 @@ public:
     void selectedScriptDidChange();
     void updateUIForNewScript(model::Script* script);
     // Enables, titles and keys the menu and toolbar items by the queue's state.
-    void validateItems();
+    void validateItems() override;
     CommandState commandState() const override;
 
     // A new version found by the quiet check becomes a notice of the summary.
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<ScriptsController> scripts_;
     QPointer<MainWindow> mainWindow_;
     MainCommands* commands_ = nullptr;
+    QPointer<StandardToolbar> toolbar_;
     HelpMenuController* helpMenu_ = nullptr;
     bool triedVersionCheck_ = false;
     std::unique_ptr<ipc::NotificationObserver> runNotifications_;

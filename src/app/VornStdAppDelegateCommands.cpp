@@ -7,6 +7,7 @@
 #include "app/ScriptNaming.h"
 #include "app/ScriptQueue.h"
 #include "app/ScriptsController.h"
+#include "app/StandardToolbar.h"
 #include "app/import/Vorn5Importer.h"
 #include "app/panes/ScriptsPane.h"
 #include "core/model/BatchScript.h"
@@ -163,6 +164,7 @@ CommandState VornStdAppDelegate::commandState() const {
 
 void VornStdAppDelegate::validateItems() {
     if (commands_) commands_->validate(commandState());
+    if (toolbar_) toolbar_->validateVisibleItems();
 }
 
 void VornStdAppDelegate::selectedScriptDidChange() {

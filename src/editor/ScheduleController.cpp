@@ -11,7 +11,7 @@
 #include "editor/ScheduleModification.h"
 #include "editor/ScheduleNames.h"
 #include "editor/SchedulerTableModel.h"
-#include "editor/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

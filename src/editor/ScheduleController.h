@@ -18,11 +18,15 @@ namespace vorn::store {
 struct ChangeSet;
 }
 
+namespace vorn::widgets {
+class SegmentedControl;
+}
+
 namespace vorn::editor {
 
 class RunOnMountController;
 class SchedulerTableModel;
-class SegmentedControl;
+using widgets::SegmentedControl;
 
 // The weekly schedules of every script, one row each, and the days and whole hours of the
 // selected ones, edited with three rows of segments: the days of the week and the hours before

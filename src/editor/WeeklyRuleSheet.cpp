@@ -3,7 +3,7 @@
 #include "core/model/ProWeeklySchedule.h"
 #include "core/store/ObjectContext.h"
 #include "editor/ScheduleNames.h"
-#include "editor/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 #include "editor/WeeklyTimeTransformer.h"
 #include "ui_WeeklyRuleSheet.h"
 

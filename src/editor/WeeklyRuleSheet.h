@@ -18,9 +18,13 @@ namespace vorn::store {
 class ObjectContext;
 }
 
+namespace vorn::widgets {
+class SegmentedControl;
+}
+
 namespace vorn::editor {
 
-class SegmentedControl;
+using widgets::SegmentedControl;
 
 // The sheet of a weekly rule with times: its days (Sunday first, as the rule numbers them) and
 // its list of times, kept sorted and free of repeats.

@@ -88,6 +88,8 @@ int LogDataSource::spanForColumn(const QModelIndex& index) const {
 }
 
 void LogDataSource::selectionDidChange() {
+    // Fully Expand follows the selection.
+    shell_.validateItems();
     auto* inspector = dynamic_cast<LogInspector*>(inspector_);
     if (!inspector) return;
     const QList<LogTreeItem*> rows = selectedRows();

@@ -5,6 +5,7 @@
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/ScriptsController.h"
+#include "app/StandardToolbar.h"
 #include "core/model/Script.h"
 #include "core/store/ObjectContext.h"
 
@@ -29,7 +30,7 @@ protected:
         return delegate->commands()->menuItem(madeFor);
     }
     QAction* toolbarItem(const QString& identifier) {
-        return delegate->commands()->toolbarItem(identifier);
+        return delegate->toolbar()->item(identifier);
     }
     // The menus as they are when opened.
     void validate() { delegate->validateItems(); }

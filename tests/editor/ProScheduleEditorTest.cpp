@@ -13,7 +13,7 @@
 #include "editor/RunOnMountController.h"
 #include "editor/SchedulePaneView.h"
 #include "editor/SchedulerTableModel.h"
-#include "editor/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 #include "editor/WeeklyRuleSheet.h"
 #include "editor/WeeklyTimeTransformer.h"
 #include "support/ScopedLocale.h"

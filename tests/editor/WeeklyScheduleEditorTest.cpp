@@ -6,7 +6,7 @@
 #include "editor/ScheduleController.h"
 #include "editor/ScheduleSorting.h"
 #include "editor/SchedulerTableModel.h"
-#include "editor/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 #include "support/ScopedLocale.h"
 
 #include <QGroupBox>

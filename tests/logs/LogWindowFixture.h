@@ -31,13 +31,7 @@ class LogWindowFixture : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        app::ApplicationParts parts;
-        parts.setEntityClasses = [](store::Model& model) {
-            model.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
-            model.setClass<logs::BatchRunLogReading>(QStringLiteral("BatchRunLog"));
-        };
-        parts.panes.log = &logs::makeLogPane;
-        launchWindow(std::move(parts));
+        launchWindow(logWindowParts());
         delegate->setSaveRetryPause(std::chrono::milliseconds(0));
         tester = std::make_unique<QAbstractItemModelTester>(
             &log().treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -46,6 +40,17 @@ protected:
         tester.reset();
         writer.reset();
         MainWindowFixture::TearDown();
+    }
+
+    // The application's parts with the log pane and the log's record classes.
+    static app::ApplicationParts logWindowParts() {
+        app::ApplicationParts parts;
+        parts.setEntityClasses = [](store::Model& model) {
+            model.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
+            model.setClass<logs::BatchRunLogReading>(QStringLiteral("BatchRunLog"));
+        };
+        parts.panes.log = &logs::makeLogPane;
+        return parts;
     }
 
     logs::LogDataSource& log() { return dynamic_cast<logs::LogDataSource&>(window().logPane()); }

@@ -1,10 +1,10 @@
-#include "editor/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QToolButton>
 
-namespace vorn::editor {
+namespace vorn::widgets {
 
 SegmentedControl::SegmentedControl(int segmentCount, QWidget* parent)
     : QWidget(parent), group_(new QButtonGroup(this)) {
@@ -47,4 +47,4 @@ void SegmentedControl::setSelected(int segment, bool selected) {
     if (QToolButton* button = segments_.value(segment)) button->setChecked(selected);
 }
 
-} // namespace vorn::editor
+} // namespace vorn::widgets

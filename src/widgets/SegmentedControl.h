@@ -7,10 +7,11 @@
 class QButtonGroup;
 class QToolButton;
 
-namespace vorn::editor {
+namespace vorn::widgets {
 
-// A row of segments, each on or off on its own (any number may be on): the days of a week or
-// the hours of half a day. A click on a segment toggles it and then reports it.
+// A row of segments, each on or off on its own (any number may be on): the days of a week, the
+// hours of half a day, the severities a log shows. A click on a segment toggles it and then
+// reports it.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -33,4 +34,4 @@ private:
     QButtonGroup* group_;
 };
 
-} // namespace vorn::editor
+} // namespace vorn::widgets
