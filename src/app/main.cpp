@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
     parts.panes.settings = &vorn::editor::makeSettingsPane;
     parts.panes.schedule = &vorn::editor::makeSchedulePane;
     parts.panes.log = &vorn::logs::makeLogPane;
+    parts.panes.inspector = &vorn::logs::makeInspectorPane;
     return vorn::app::applicationMain(argc, argv, std::move(parts));
 }

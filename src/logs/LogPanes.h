@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/panes/InspectorPane.h"
 #include "app/panes/LogPane.h"
 
 #include <memory>
@@ -10,7 +11,8 @@ class AppShell;
 
 namespace vorn::logs {
 
-// The factory the program hands the shell for the log pane.
+// The factories the program hands the shell for the log pane and the inspector.
 std::unique_ptr<app::LogPane> makeLogPane(app::AppShell& shell);
+std::unique_ptr<app::InspectorPane> makeInspectorPane(app::AppShell& shell);
 
 } // namespace vorn::logs

@@ -31,7 +31,9 @@ class LogWindowFixture : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        launchWindow(logWindowParts());
+        app::ApplicationParts parts = logWindowParts();
+        addPanes(parts.panes);
+        launchWindow(std::move(parts));
         delegate->setSaveRetryPause(std::chrono::milliseconds(0));
         tester = std::make_unique<QAbstractItemModelTester>(
             &log().treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -52,6 +54,8 @@ protected:
         parts.panes.log = &logs::makeLogPane;
         return parts;
     }
+    // More panes of the window, where a test wants them real.
+    virtual void addPanes(app::PaneFactories& panes) { (void)panes; }
 
     logs::LogDataSource& log() { return dynamic_cast<logs::LogDataSource&>(window().logPane()); }
     logs::LogTreeModel& rows() { return log().treeModel(); }

@@ -35,6 +35,7 @@ protected:
         const QString b = dir.makeFolder(QStringLiteral("B"));
         dir.makeFolder(QStringLiteral("B/Album"));
         dir.writeFile(QStringLiteral("B/notes.txt"), "longer text");
+        addFiles();
         photos = dynamic_cast<model::RunScript*>(scriptOverFolders({a, b}));
         ASSERT_NE(photos, nullptr);
         ASSERT_TRUE(previewReady());
@@ -62,6 +63,9 @@ protected:
         mode.reset();
         PreviewProgramFixture::TearDown();
     }
+
+    // More files in the roots "A" and "B" before the preview is made, where a test wants them.
+    virtual void addFiles() {}
 
     model::Script* scriptWithUuid(const QString& uuid) const {
         for (store::ManagedObject* script : context->fetch(QStringLiteral("Script")).value())

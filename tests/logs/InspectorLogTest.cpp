@@ -1,0 +1,181 @@
+#include "FakeEngine.h"
+#include "LogWindowFixture.h"
+
+#include "app/MainWindow.h"
+#include "core/archive/ErrorArchive.h"
+#include "core/codes/EventCodes.h"
+#include "logs/InspectorController.h"
+#include "logs/InspectorSubItem.h"
+#include "logs/LogItem.h"
+#include "logs/LogTreeItem.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+constexpr quint8 kCopy = 3;
+
+// The log window with the real inspector beside it.
+class InspectorLog : public LogWindowFixture {
+protected:
+    void addPanes(app::PaneFactories& panes) override {
+        panes.inspector = &logs::makeInspectorPane;
+    }
+    logs::InspectorController& inspector() {
+        return dynamic_cast<logs::InspectorController&>(window().inspectorPane());
+    }
+    // Reads the run of the top row whole and unfolds it.
+    void readWhole(int topRow) {
+        auto* run = rows().rowAt(rows().index(topRow, 0))->runLog();
+        run->rootLogItem();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->loadComplete(); }, 60'000));
+        outline().expandRecursively(rows().index(topRow, 0));
+    }
+    void selectIndex(const QModelIndex& index) {
+        outline().selectionModel()->select(
+            QItemSelection(index, index.siblingAtColumn(1)), QItemSelectionModel::ClearAndSelect);
+    }
+    QStringList captions() {
+        QStringList texts;
+        for (const auto& panel : inspector().subItems())
+            texts << QStringLiteral("%1 (type %2)").arg(panel->caption()).arg(panel->itemType());
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(InspectorLog, ARunShowsHowItWentWithItsTimes) {
+    model::Script& photos = firstScript();
+    FakeEngine engine;
+    // Written oldest first; the log shows them newest first.
+    writeRun(photos, day(1), model::kRunResultCompleted);
+    writeRun(photos, day(2), model::kRunResultCompleted,
+             {{QStringLiteral("a"), kCopy, {event::kCouldntCopyAttributes}}});
+    writeRun(photos, day(3), model::kRunResultCompleted,
+             {{QStringLiteral("a"), kCopy, {event::kCouldntCopyAttributes}},
+              {QStringLiteral("b"), kCopy, {event::kCouldntCopyAttributes}}});
+    writeRun(photos, day(4), model::kRunResultCanceled);
+    writeRun(photos, day(5), model::kRunResultFailed);
+    writeRun(photos, day(6), model::kRunResultCrashed);
+    writeRun(photos, day(7), model::kRunResultCompleted,
+             {{QStringLiteral("a"), kCopy, {event::kCopyFailed, event::kDiskFull}}});
+    writeRun(photos, day(8), model::kRunResultInProgress, {}, engine.pid());
+    showScript(photos);
+    ASSERT_EQ(rows().rowCount(), 8);
+
+    const struct {
+        const char* what;
+        int row;
+        QString status;
+    } cases[] = {
+        {"in progress, not previewed", 0, " Running"},
+        {"completed with two error events", 1, " Errors occurred"},
+        {"crashed without error events", 2, " Error occurred"},
+        {"failed without error events", 3, " Error occurred"},
+        {"canceled", 4, " Canceled"},
+        {"two warnings", 5, " Warnings occurred"},
+        {"one warning", 6, " Warning occurred"},
+        {"a plain success", 7, " Success"},
+    };
+    for (const auto& c : cases) {
+        selectIndex(rows().index(c.row, 0));
+        const QStringList lines = inspector().headerText().split(u'\n');
+        EXPECT_EQ(lines.value(0), c.status) << c.what;
+        EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("Started: "))) << c.what;
+        EXPECT_TRUE(inspector().subItems().empty()) << c.what;
+        EXPECT_FALSE(inspector().actionPopUpShown()) << c.what;
+    }
+
+    // A finished run tells its end and how long it took; one under way how long it has taken.
+    selectIndex(rows().index(7, 0));
+    EXPECT_TRUE(inspector().headerText().contains(QStringLiteral("\nEnded: ")));
+    EXPECT_TRUE(inspector().headerText().contains(QStringLiteral("\nElapsed Time: ")));
+    selectIndex(rows().index(0, 0));
+    EXPECT_FALSE(inspector().headerText().contains(QStringLiteral("Ended")));
+    EXPECT_TRUE(inspector().headerText().contains(QStringLiteral("\nElapsed Time: ")));
+    EXPECT_TRUE(inspector().headerText().contains(QStringLiteral(" hrs ")))
+        << "started months ago: " << inspector().headerText().toStdString();
+
+    // Nothing selected: nothing inspected.
+    outline().selectionModel()->clearSelection();
+    EXPECT_EQ(inspector().headerText(), QString());
+    EXPECT_TRUE(inspector().showsNothingSelected());
+}
+
+TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
+    model::Script& photos = firstScript();
+    engine::RunLogWriting* run = writeRun(photos, day(1), model::kRunResultInProgress);
+    const QDateTime when(QDate(2026, 2, 1), QTime(8, 0));
+    run->beginLogEntry(QStringLiteral("Album/beach.jpg"), kCopy, {{"DetailsReason", 3}});
+    run->eventWithEventCode(event::kItemVanished, std::nullopt,
+                            {{"Paths", QStringList{"/A/Album/beach.jpg", "/B/Album/beach.jpg"}},
+                             {"ModDates", QVariantList{when, when}}});
+    run->eventWithEventCode(event::kCouldntCopyAttributes);
+    run->beginLogEntry(std::nullopt, 0);
+    run->eventWithEventCode(event::kCouldntSaveCatalog, std::nullopt, {{"Root", 1}});
+    run->endRun();
+    run->setResult(model::kRunResultCompleted);
+    saveWriter();
+    showScript(photos);
+    readWhole(0);
+
+    const QModelIndex top = rows().index(0, 0);
+    QModelIndex item, runEvent;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int i = 0; i < rows().rowCount(parent); ++i) {
+            const QModelIndex index = rows().index(i, 0, parent);
+            const logs::LogTreeItem* row = rows().rowAt(index);
+            if (row->logItem() && row->logItem()->name() == QStringLiteral("beach.jpg")) item = index;
+            if (row->event() && parent == top) runEvent = index;
+            find(index);
+        }
+    };
+    find(top);
+    ASSERT_TRUE(item.isValid());
+    ASSERT_TRUE(runEvent.isValid());
+
+    selectIndex(item);
+    const QStringList lines = inspector().headerText().split(u'\n');
+    EXPECT_EQ(lines.value(0), QStringLiteral("beach.jpg"));
+    EXPECT_EQ(lines.value(1), QStringLiteral(" 1 error occurred"));
+    EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("Reason: "))) << lines.join('|').toStdString();
+    EXPECT_EQ(captions(), (QStringList{"Event 1 (type 1)", "Event 2 (type 2)"}));
+    const logs::InspectorSubItem& vanished = *inspector().subItems().at(0);
+    EXPECT_EQ(vanished.summaryText(), QStringLiteral("Error:\nItem vanished"));
+    EXPECT_EQ(vanished.detailRows().size(), 4) << "two paths with their dates";
+    EXPECT_EQ(vanished.detailRows().value(0).value, QStringLiteral("/A/Album/beach.jpg"));
+    EXPECT_EQ(vanished.helpUrl().fragment(), QStringLiteral("itemvanished"));
+    EXPECT_EQ(inspector().subItems().at(1)->summaryText(),
+              QStringLiteral("Warning:\nCouldn't copy attributes"));
+    EXPECT_TRUE(inspector().subItems().at(1)->helpUrl().isEmpty());
+    EXPECT_TRUE(inspector().headerShown());
+
+    // A panel collapses to its caption and opens again.
+    logs::InspectorSubItem& panel = *inspector().subItems().at(0);
+    const int open = panel.sizeHint().height();
+    panel.setCollapsed(true);
+    EXPECT_LT(panel.sizeHint().height(), open);
+    panel.setCollapsed(false);
+    EXPECT_EQ(panel.sizeHint().height(), open);
+
+    // The run's own event takes the header's place.
+    selectIndex(runEvent);
+    EXPECT_FALSE(inspector().headerShown());
+    EXPECT_EQ(captions(), QStringList{"Event 1 (type 1)"});
+    EXPECT_EQ(inspector().subItems().at(0)->detailRows().value(0).value, QStringLiteral("2"));
+    EXPECT_EQ(inspector().subItems().at(0)->summaryText(),
+              QStringLiteral("Warning:\nCouldn't save catalog"));
+
+    // Back to the run: the header is back and the panels are gone.
+    selectIndex(top);
+    EXPECT_TRUE(inspector().headerShown());
+    EXPECT_TRUE(inspector().subItems().empty());
+}
