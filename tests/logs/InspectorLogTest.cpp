@@ -2,6 +2,7 @@
 #include "LogWindowFixture.h"
 
 #include "app/MainWindow.h"
+#include "app/RunQueueStatus.h"
 #include "core/archive/ErrorArchive.h"
 #include "core/codes/EventCodes.h"
 #include "logs/InspectorController.h"
@@ -9,9 +10,11 @@
 #include "logs/LogItem.h"
 #include "logs/LogTreeItem.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,17 @@ using namespace vorn::test;
 namespace {
 
 constexpr quint8 kCopy = 3;
+
+// Stands in for the desktop where local files are opened: keeps the addresses it was asked for.
+class FileOpenings : public QObject {
+    Q_OBJECT
+public:
+    FileOpenings() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileOpenings() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 // The log window with the real inspector beside it.
 class InspectorLog : public LogWindowFixture {
@@ -153,6 +167,15 @@ TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
     EXPECT_EQ(vanished.detailRows().size(), 4) << "two paths with their dates";
     EXPECT_EQ(vanished.detailRows().value(0).value, QStringLiteral("/A/Album/beach.jpg"));
     EXPECT_EQ(vanished.helpUrl().fragment(), QStringLiteral("itemvanished"));
+    {
+        FileOpenings desktop;
+        auto* help = vanished.findChild<QToolButton*>(QStringLiteral("helpButton"));
+        ASSERT_NE(help, nullptr);
+        QTest::mouseClick(help, Qt::LeftButton);
+        ASSERT_EQ(desktop.opened.size(), 1);
+        EXPECT_TRUE(desktop.opened.first().path().endsWith(QStringLiteral("/help/index.html")));
+        EXPECT_EQ(desktop.opened.first().fragment(), QStringLiteral("itemvanished"));
+    }
     EXPECT_EQ(inspector().subItems().at(1)->summaryText(),
               QStringLiteral("Warning:\nCouldn't copy attributes"));
     EXPECT_TRUE(inspector().subItems().at(1)->helpUrl().isEmpty());
@@ -179,3 +202,34 @@ TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
     EXPECT_TRUE(inspector().headerShown());
     EXPECT_TRUE(inspector().subItems().empty());
 }
+
+TEST_F(InspectorLog, ARunUnderWayWhoseScriptIsPreviewedSaysSo) {
+    model::Script& photos = firstScript();
+    FakeEngine engine;
+    writeRun(photos, day(1), model::kRunResultInProgress, {}, engine.pid());
+    showScript(photos);
+    const logs::LogTreeItem& run = *rows().rowAt(rows().index(0, 0));
+    const struct {
+        const char* what;
+        int status;
+        QString line;
+    } cases[] = {
+        {"preview queued", app::kPreviewQueued, " Previewing"},
+        {"preview being made", app::kPreviewing, " Previewing"},
+        {"preview shown", app::kPreviewShown, " Previewing"},
+        {"run queued", app::kRunQueued, " Running"},
+        {"running", app::kRunning, " Running"},
+    };
+    for (const auto& c : cases) {
+        QString asked;
+        logs::InspectorController inspector([&](const QString& uuid) {
+            asked = uuid;
+            return c.status;
+        });
+        inspector.inspectLog(run, {});
+        EXPECT_EQ(inspector.headerText().section(u'\n', 0, 0), c.line) << c.what;
+        EXPECT_EQ(asked, photos.value(u"uuid").toString()) << c.what;
+    }
+}
+
+#include "InspectorLogTest.moc"

@@ -2,6 +2,7 @@
 
 #include "app/RootLabels.h"
 #include "core/codes/Formatting.h"
+#include "core/volumes/MountedVolumes.h"
 #include "logs/InspectorController.h"
 #include "logs/InspectorSubItem.h"
 #include "logs/InspectorTablesDataSource.h"
@@ -163,6 +164,36 @@ TEST_F(InspectorPreview, AnItemShowsOnePanelPerRootFilledByTheEngine) {
     EXPECT_TRUE(!fromB || !fromB->isEnabled());
 
     screenshot(QStringLiteral("inspector-item.png"));
+}
+
+TEST_F(InspectorPreview, AFolderOnTheStartupVolumeIsSummedOnEachRoot) {
+    if (volumes::mountPathForPath(dir.path()) != QLatin1String("/"))
+        GTEST_SKIP() << "the test folder is not on the startup volume";
+    inspectAndWait(rowOf(QStringLiteral("Album")));
+    ASSERT_EQ(inspector->subItems().size(), 2u);
+    // A's album holds a file of one byte, B's nothing: 8 for the folder, plus what it holds.
+    const qint64 sizes[] = {8 + 1, 8};
+    for (std::size_t root = 0; root < 2; ++root) {
+        const logs::InspectorSubItem& panel = *inspector->subItems().at(root);
+        EXPECT_EQ(panel.valueText(QStringLiteral("Kind")), QStringLiteral("Directory"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return panel.valueText(QStringLiteral("Size")) != QStringLiteral("Calculating..."); },
+            kWaitMs));
+        EXPECT_EQ(panel.valueText(QStringLiteral("Size")), humanizedSize(sizes[root])) << root;
+    }
+}
+
+TEST_F(InspectorPreview, AChoiceInThePopUpGoesToTheItemInspected) {
+    logs::LogTreeItem& notes = rowOf(QStringLiteral("notes.txt"));
+    inspectAndWait(notes);
+    const int wanted = engineAction(notes) == tag::kDelete ? tag::kNothing : tag::kDelete;
+    QAction* entry = entryWithTag(wanted);
+    ASSERT_NE(entry, nullptr);
+    QSignalSpy taken(mode.get(), &logs::PreviewMode::choiceTaken);
+    entry->trigger();
+    ASSERT_TRUE(taken.wait(kWaitMs));
+    EXPECT_EQ(engineAction(notes), wanted);
+    EXPECT_EQ(inspector->selectedActionTag(), wanted);
 }
 
 TEST_F(InspectorPreview, ThePreviewRootShowsItsCountsAndTheChangePerVolume) {
