@@ -76,7 +76,19 @@ QWidget* InspectorController::widget() {
 
 void InspectorController::setLogPane(app::LogPane* log) {
     auto* source = dynamic_cast<LogDataSource*>(log);
-    previewMode_ = source ? &source->previewMode() : nullptr;
+    setPreviewMode(source ? &source->previewMode() : nullptr);
+}
+
+void InspectorController::setPreviewMode(PreviewMode* mode) {
+    disconnect(choiceTaken_);
+    previewMode_ = mode;
+    if (!mode) return;
+    choiceTaken_ = connect(mode, &PreviewMode::choiceTaken, this, [this](const LogTreeItem* row) {
+        const std::shared_ptr<LogTreeItem> shown = displayItem_.lock();
+        if (multipleSelection_ || !shown || shown.get() != row || !shown->hasMenu()) return;
+        showActionPopUp(previewMode_->setUpMenu(*actionMenu_, shown->remoteItem(),
+                                                shown->previewSummary(), shown->runScript(), 0));
+    });
 }
 
 void InspectorController::buildView() {

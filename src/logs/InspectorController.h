@@ -50,8 +50,9 @@ public:
     void showNothing() override { reset(); }
     void setLogPane(app::LogPane* log) override;
     // The preview side of the log, whose menus the action pop-up takes and which applies the
-    // choices made in it. The log pane's, when set through setLogPane.
-    void setPreviewMode(PreviewMode* mode) { previewMode_ = mode; }
+    // choices made in it. The log pane's, when set through setLogPane. The pop-up of a single
+    // item follows the choices the engine takes for it, wherever they were made.
+    void setPreviewMode(PreviewMode* mode);
 
     // LogInspector
     void reset() override;
@@ -98,7 +99,8 @@ private:
     void setNothingSelected(bool nothing);
 
     std::function<int(const QString&)> scriptStatus_;
-    PreviewMode* previewMode_ = nullptr;
+    QPointer<PreviewMode> previewMode_;
+    QMetaObject::Connection choiceTaken_;
     QPointer<QWidget> view_;
     QWidget* header_ = nullptr;
     QLabel* icon_ = nullptr;

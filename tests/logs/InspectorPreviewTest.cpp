@@ -194,6 +194,12 @@ TEST_F(InspectorPreview, AChoiceInThePopUpGoesToTheItemInspected) {
     ASSERT_TRUE(taken.wait(kWaitMs));
     EXPECT_EQ(engineAction(notes), wanted);
     EXPECT_EQ(inspector->selectedActionTag(), wanted);
+
+    // A choice made in the outline's own pop-up shows in the inspector's.
+    const int other = wanted == tag::kDelete ? tag::kNothing : tag::kDelete;
+    ASSERT_TRUE(chooseAndWait(rowNamed(top, QStringLiteral("notes.txt")), other));
+    EXPECT_EQ(inspector->selectedActionTag(), other);
+    EXPECT_TRUE(entryWithTag(other)->isChecked());
 }
 
 TEST_F(InspectorPreview, ThePreviewRootShowsItsCountsAndTheChangePerVolume) {
