@@ -1,6 +1,7 @@
 #include "app/RootDisplay.h"
 
 #include "app/NamedImages.h"
+#include "app/PlaceLooks.h"
 #include "app/RootIconArchive.h"
 #include "app/WorkspaceIcons.h"
 #include "core/model/DiskImageRoot.h"
@@ -12,9 +13,6 @@
 #include "core/util/PathComponents.h"
 
 #include <QApplication>
-#include <QFile>
-
-#include <sys/stat.h>
 
 namespace vorn::app {
 
@@ -24,13 +22,21 @@ constexpr int kIconSize = 32;
 constexpr int kLeadingIconSize = 16;
 constexpr qreal kTextRaise = 3.0;
 
+// A place not yet looked at counts as away until its look answers: the icon kept with the
+// root stands in meanwhile.
 bool exists(const QString& path) {
-    struct stat st;
-    return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (path.isEmpty()) return false;
+    const std::optional<PlaceKind> place = PlaceLooks::shared().place(path);
+    return place && place->exists;
 }
 
 QPixmap folderImage() {
     return iconImage(genericFolderIcon(), kIconSize);
+}
+
+QPixmap knownPlaceImage(const QString& path) {
+    const std::optional<PlaceKind> place = PlaceLooks::shared().place(path);
+    return place ? app::placeImage(*place, kIconSize) : folderImage();
 }
 
 QPixmap scaled(const QPixmap& image, int size) {
@@ -50,9 +56,9 @@ QPixmap pathRootIcon(const model::PathRoot& root) {
     if (root.containedByRoot()) {
         // A contained root's path is relative: where it was last seen tells the whole path.
         const QString place = root.lastSeenFSPath();
-        return exists(place) ? workspaceImageForPath(place, kIconSize) : folderImage();
+        return exists(place) ? knownPlaceImage(place) : folderImage();
     }
-    return workspaceImageForPath(root.path(), kIconSize);
+    return knownPlaceImage(root.path());
 }
 
 QPixmap volumeRootIcon(const model::VolumeRoot& root) {
@@ -63,13 +69,13 @@ QPixmap volumeRootIcon(const model::VolumeRoot& root) {
         const QPixmap stored = storedIcon(*child);
         return stored.isNull() ? folderImage() : stored;
     }
-    if (!child) return workspaceImageForPath(mountPath, kIconSize);
+    if (!child) return knownPlaceImage(mountPath);
     if (const model::Root* grandchild = child->anyContainedRoot()) return rootIcon(*grandchild);
     const QString folder = child->stringValue();
     if (folder == QLatin1String("/")) return volumeIcon(root);
     if (const QPixmap stored = storedIcon(*child); !stored.isNull()) return stored;
     const QString inside = appendingPathComponent(mountPath, folder);
-    return exists(inside) ? workspaceImageForPath(inside, kIconSize) : folderImage();
+    return exists(inside) ? knownPlaceImage(inside) : folderImage();
 }
 
 AttributedText finished(AttributedText text) {
@@ -118,8 +124,7 @@ QPixmap rootIcon(const model::Root& root) {
 
 QPixmap volumeIcon(const model::VolumeRoot& root) {
     if (const QPixmap stored = storedIcon(root); !stored.isNull()) return stored;
-    if (exists(root.lastSeenFSPath()))
-        return workspaceImageForPath(root.lastSeenFSPath(), kIconSize);
+    if (exists(root.lastSeenFSPath())) return knownPlaceImage(root.lastSeenFSPath());
     if (dynamic_cast<const model::DiskImageRoot*>(&root))
         return scaled(namedImage(QStringLiteral("DefaultDiskImage")), kIconSize);
     if (dynamic_cast<const model::NetworkVolumeRoot*>(&root))

@@ -1,6 +1,7 @@
 #include "editor/ProRootArrayController.h"
 
 #include "app/DuplicateVolumeUUIDs.h"
+#include "app/PlaceLooks.h"
 #include "app/RootDisplay.h"
 #include "app/RootsFromPaths.h"
 #include "core/model/Root.h"
@@ -42,7 +43,12 @@ ProRootArrayController::ProRootArrayController(store::ObjectContext& context, QO
     : DNDArrayController(context, {{QStringLiteral("#"), QStringLiteral("order")},
                                    {localizedString("Locations"), QString()}},
                          parent),
-      locationsTitle_(localizedString("Locations")) {}
+      locationsTitle_(localizedString("Locations")) {
+    // A row's icon waits for its place to be looked at.
+    connect(&app::PlaceLooks::shared(), &app::PlaceLooks::placeSeen, this, [this] {
+        if (rowCount() > 0) emit dataChanged(index(0, 1), index(rowCount() - 1, 1));
+    });
+}
 
 void ProRootArrayController::setScript(model::Script* script) {
     setContent(dynamic_cast<model::RunScript*>(script), QStringLiteral("roots"));

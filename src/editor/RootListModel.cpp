@@ -1,5 +1,6 @@
 #include "editor/RootListModel.h"
 
+#include "app/PlaceLooks.h"
 #include "app/RootDisplay.h"
 #include "core/model/Root.h"
 
@@ -13,6 +14,13 @@ QList<model::Root*> sortedListMembers(const model::Root& list) {
         return QString::localeAwareCompare(a->leafName().toLower(), b->leafName().toLower()) < 0;
     });
     return members;
+}
+
+RootListModel::RootListModel(QObject* parent) : QAbstractTableModel(parent) {
+    // A row's icon waits for its place to be looked at.
+    connect(&app::PlaceLooks::shared(), &app::PlaceLooks::placeSeen, this, [this] {
+        if (!rows_.isEmpty()) emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0));
+    });
 }
 
 void RootListModel::setListRoot(model::Root* list) {

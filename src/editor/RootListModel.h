@@ -15,7 +15,7 @@ namespace vorn::editor {
 class RootListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit RootListModel(QObject* parent = nullptr);
 
     // The list shown; none: no rows.
     void setListRoot(model::Root* list);

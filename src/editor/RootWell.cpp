@@ -1,6 +1,7 @@
 #include "editor/RootWell.h"
 
 #include "app/DuplicateVolumeUUIDs.h"
+#include "app/PlaceLooks.h"
 #include "app/RootDisplay.h"
 #include "core/model/ItemizedRoot.h"
 #include "core/model/Root.h"
@@ -28,6 +29,8 @@ model::RunScript* runScriptOwning(const model::Root& root) {
 RootWell::RootWell(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    // The root's icons wait for its places to be looked at.
+    connect(&app::PlaceLooks::shared(), &app::PlaceLooks::placeSeen, this, [this] { refresh(); });
 }
 
 RootWell::~RootWell() = default;
