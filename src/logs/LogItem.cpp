@@ -6,29 +6,28 @@
 
 #include <QStringList>
 
-#include <string_view>
-
 #include <vector>
 
 namespace vorn::logs {
 
-size_t qHash(const ChildName& name, size_t seed) noexcept {
-    const std::u16string_view text(reinterpret_cast<const char16_t*>(name.text.utf16()),
-                                   std::size_t(name.text.size()));
-    return std::hash<std::u16string_view>()(text) ^ seed;
-}
-
 LogItem::LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch)
-    : runLog_(runLog), parent_(parent), name_(std::move(name)), parentWasSynch_(parentWasSynch) {}
+    : runLog_(runLog), parent_(parent), parentItem_(dynamic_cast<LogItem*>(parent)),
+      name_(std::move(name)), nameHash_(ChildIndex::hashOf(name_)),
+      parentWasSynch_(parentWasSynch) {}
+
+LogItem::LogItem(LogItem* parent, QStringView name, std::uint32_t nameHash, int action,
+                 std::uint64_t detailsOffset)
+    : runLog_(parent->runLog_), parent_(parent), parentItem_(parent), name_(name.toString()),
+      nameHash_(nameHash), action_(action), parentWasSynch_(parent->parentWasSynch_),
+      detailsOffset_(detailsOffset) {}
 
 LogItem::~LogItem() {
     // Without recursion: a log can name folders tens of thousands of levels deep.
     std::vector<LogItem*> doomed;
     auto takeChildren = [&doomed](LogItem& item) {
-        if (item.children_)
-            for (LogItem* child : std::as_const(*item.children_))
-                doomed.push_back(child);
-        item.children_.reset();
+        for (LogItem* child : std::as_const(item.children_))
+            doomed.push_back(child);
+        item.children_.clear();
     };
     takeChildren(*this);
     while (!doomed.empty()) {
@@ -38,10 +37,6 @@ LogItem::~LogItem() {
         delete item;
     }
     qDeleteAll(events_);
-}
-
-LogItem* LogItem::parentItem() const {
-    return dynamic_cast<LogItem*>(parent_);
 }
 
 QString LogItem::displayName() const {
@@ -78,7 +73,7 @@ QList<Event*> LogItem::events() const {
 
 QList<LogItem*> LogItem::children() const {
     QMutexLocker locked(&lock_);
-    return children_ ? children_->values() : QList<LogItem*>();
+    return children_;
 }
 
 const std::optional<QVariantMap>& LogItem::details() {
@@ -98,16 +93,17 @@ void LogItem::addEvent(std::unique_ptr<Event> event) {
     added->setLogItem(this);
 }
 
-LogItem* LogItem::childWithName(const QString& name, int action, std::uint64_t detailsOffset) {
-    if (name == QStringLiteral("..")) return parentItem();
-    QMutexLocker locked(&lock_);
-    if (!children_) children_ = std::make_unique<QHash<ChildName, LogItem*>>();
-    LogItem*& child = (*children_)[ChildName{name}];
-    if (!child) {
-        child = new LogItem(runLog_, this, name, parentWasSynch_);
-        child->action_ = action;
-        child->detailsOffset_ = detailsOffset;
+LogItem* LogItem::childWithName(QStringView name, int action, std::uint64_t detailsOffset) {
+    if (name == u"..") return parentItem();
+    // Only this thread changes the list and the index: finding needs no lock, adding does.
+    const std::uint32_t hash = ChildIndex::hashOf(name);
+    if (LogItem* child = childIndex_.find(children_, name, hash)) return child;
+    auto* child = new LogItem(this, name, hash, action, detailsOffset);
+    {
+        QMutexLocker locked(&lock_);
+        children_.append(child);
     }
+    childIndex_.add(children_, children_.size() - 1, hash);
     return child;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "logs/ChildIndex.h"
 #include "logs/LogTreeNode.h"
 
-#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMutex>
@@ -14,15 +14,6 @@
 #include <optional>
 
 namespace vorn::logs {
-
-// A child's name as the key of its parent's table. Its hash is a fast one: Qt's own hash of
-// text is built to resist crafted keys and costs several times as much, and a log of a
-// million items spends most of its reading time hashing names.
-struct ChildName {
-    QString text;
-    bool operator==(const ChildName& other) const { return text == other.text; }
-};
-size_t qHash(const ChildName& name, size_t seed = 0) noexcept;
 
 class Event;
 class RunLogReading;
@@ -43,10 +34,11 @@ public:
     // The parent item, or the run log for the root item.
     LogTreeNode* parent() const { return parent_; }
     // The parent item; nullptr for the root item.
-    LogItem* parentItem() const;
+    LogItem* parentItem() const { return parentItem_; }
     // The last component of the subpath as text (names that are not UTF-8 hold their stray
     // bytes as the private-use characters of core/util/NameBytes.h).
     const QString& name() const { return name_; }
+    std::uint32_t nameHash() const { return nameHash_; }
     // The name with each stray byte shown as "\xHH".
     QString displayName() const;
     // The names from the root's child down to this item, joined by "/"; none for the root.
@@ -61,6 +53,7 @@ public:
 
     // Empty before the first event; a snapshot that later events don't change.
     QList<Event*> events() const;
+    // In the order they were read; a snapshot that later children don't change.
     QList<LogItem*> children() const;
     // The item's details record, read once on first request; none without details or when
     // they can't be read. Main thread.
@@ -70,9 +63,9 @@ public:
     void addEvent(std::unique_ptr<Event> event);
     // ".." answers the parent item (nullptr above the root). Any other name answers the child
     // of that name, made with the action and details offset when missing; a child that exists
-    // keeps its own.
-    LogItem* childWithName(const QString& name, int action, std::uint64_t detailsOffset);
-    LogItem* childWithName(const QString& name) { return childWithName(name, 0, 0); }
+    // keeps its own. The reader thread's alone: only it adds children.
+    LogItem* childWithName(QStringView name, int action, std::uint64_t detailsOffset);
+    LogItem* childWithName(QStringView name) { return childWithName(name, 0, 0); }
 
     // The file's icon where a root of the run still has the item, found off the main thread
     // (the row shows the icon for the name until then), else the icon for the name. Main thread.
@@ -92,17 +85,23 @@ public:
     void filterItemAndChildren(const LogFilter& filter) override;
 
 private:
+    LogItem(LogItem* parent, QStringView name, std::uint32_t nameHash, int action,
+            std::uint64_t detailsOffset);
+
     RunLogReading* runLog_;
     LogTreeNode* parent_;
+    LogItem* parentItem_ = nullptr;
     QString name_;
+    std::uint32_t nameHash_ = 0;
     int action_ = 0;
     bool parentWasSynch_;
     bool detailsRead_ = false;
     bool iconLookedUp_ = false;
     std::uint64_t detailsOffset_ = 0;
     mutable QMutex lock_;
-    QList<Event*> events_;                                 // owned
-    std::unique_ptr<QHash<ChildName, LogItem*>> children_; // owned, made with the first child
+    QList<Event*> events_;     // owned
+    QList<LogItem*> children_; // owned
+    ChildIndex childIndex_;    // the reader thread's
     std::optional<QVariantMap> details_;
     QIcon cachedIcon_;
 };

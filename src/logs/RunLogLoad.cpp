@@ -216,7 +216,6 @@ bool RunLogLoad::moveCursor(const QByteArray& path, int action, std::uint64_t de
     const qsizetype lastEnd = lastStart;
     while (lastStart > 0 && path[lastStart - 1] != '/')
         --lastStart;
-    QString name;
     while (start < path.size()) {
         qsizetype end = path.indexOf('/', start);
         if (end < 0) end = path.size();
@@ -229,8 +228,10 @@ bool RunLogLoad::moveCursor(const QByteArray& path, int action, std::uint64_t de
             if (!item) return false;
             continue;
         }
-        utf8TextToText(component, name);
-        item = item->childWithName(name, last ? action : format::kDirectoryAction, detailsOffset);
+        // Decoded over the same text each time: a child copies its name only when it is made.
+        utf8TextToText(component, componentText_);
+        item = item->childWithName(componentText_, last ? action : format::kDirectoryAction,
+                                   detailsOffset);
     }
     cursor_ = item;
     if (action == format::kDirectoryAction) return true;

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<LogItem> root_;
     std::array<SeveritySet, 3> sets_{SeveritySet(0), SeveritySet(1), SeveritySet(2)};
     LogItem* cursor_ = nullptr;
+    QString componentText_;
     std::atomic<std::uint32_t> numEventsReadSoFar_{0};
     std::atomic<bool> loadComplete_{false};
     std::atomic<bool> inProgress_;

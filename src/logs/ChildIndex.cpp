@@ -1,0 +1,70 @@
+#include "logs/ChildIndex.h"
+
+#include "logs/LogItem.h"
+
+#include <cstring>
+
+namespace vorn::logs {
+
+namespace {
+
+// Few children are found by their hashes in a short row; the table starts at this size.
+constexpr std::uint32_t kFirstSize = 16;
+
+} // namespace
+
+std::uint32_t ChildIndex::hashOf(QStringView name) {
+    // Four UTF-16 units at a time, each round multiplied and folded down, so that every unit
+    // reaches the low bits that pick a slot.
+    const char16_t* p = name.utf16();
+    std::size_t left = std::size_t(name.size());
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ left;
+    while (left >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+        p += 4;
+        left -= 4;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, left * sizeof(char16_t));
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBULL;
+    return std::uint32_t(h >> 32);
+}
+
+LogItem* ChildIndex::find(const QList<LogItem*>& children, QStringView name,
+                          std::uint32_t hash) const {
+    if (!slots_) return nullptr;
+    for (std::uint32_t i = hash & mask_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (slot.place == 0) return nullptr;
+        if (slot.hash != hash) continue;
+        LogItem* child = children[slot.place - 1];
+        if (child->name() == name) return child;
+    }
+}
+
+void ChildIndex::add(const QList<LogItem*>& children, qsizetype place, std::uint32_t hash) {
+    // At most half full, so a name that isn't there is known missing after a slot or two.
+    const std::uint32_t count = std::uint32_t(children.size());
+    if (!slots_ || count * 2 > mask_ + 1) {
+        const std::uint32_t size = slots_ ? (mask_ + 1) * 2 : kFirstSize;
+        slots_ = std::make_unique<Slot[]>(size);
+        mask_ = size - 1;
+        for (qsizetype i = 0; i < children.size(); ++i)
+            if (i != place) insert(children[i]->nameHash(), std::uint32_t(i + 1));
+    }
+    insert(hash, std::uint32_t(place + 1));
+}
+
+void ChildIndex::insert(std::uint32_t hash, std::uint32_t place) {
+    std::uint32_t i = hash & mask_;
+    while (slots_[i].place != 0)
+        i = (i + 1) & mask_;
+    slots_[i] = Slot{hash, place};
+}
+
+} // namespace vorn::logs
