@@ -6,6 +6,7 @@
 #include "core/ipc/RemoteService.h"
 #include "core/util/Paths.h"
 #include "support/EventLoopGaps.h"
+#include "support/ProcessSignal.h"
 #include "support/Skip.h"
 #include "support/StoppedProcess.h"
 
@@ -180,7 +181,7 @@ TEST_F(DaemonControl, TheWindowAnswersWhileThePromptWaitsAndWhileTheDaemonIsStop
     EXPECT_TRUE(paneShowsInstalled());
     EXPECT_TRUE(wakeBox().isChecked());
     EXPECT_TRUE(wakeBox().isEnabled());
-    ::kill(daemon, SIGCONT);
+    signalProcess(daemon, SIGCONT);
 }
 
 TEST_F(DaemonControl, TheWakeSwitchRoundTripsThroughTheStatusService) {
@@ -237,7 +238,7 @@ TEST_F(DaemonControl, AnInstalledDaemonOfAnotherSizeOrWithoutItsUnitIsToldApart)
     // A daemon that has gone while its files stay: installed, but not the right version, and
     // its version unknown.
     const pid_t pid = daemonPid();
-    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(signalProcess(pid, SIGTERM));
     ASSERT_TRUE(QTest::qWaitFor([&] { return versionText() == QLatin1String("Unknown"); }, 10000));
     EXPECT_EQ(statusText(), QStringLiteral("Helper is a different version"));
     EXPECT_FALSE(daemon.state().answers);

@@ -1,6 +1,7 @@
 #include "PrefsFixture.h"
 
 #include "core/util/Paths.h"
+#include "support/ProcessSignal.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,8 +59,8 @@ exit 0
 void PrefsFixture::TearDown() {
     // The daemon a test left running goes first, whatever the test did to it.
     if (const pid_t pid = daemonPid(); pid > 0) {
-        ::kill(pid, SIGCONT);
-        ::kill(pid, SIGTERM);
+        signalProcess(pid, SIGCONT);
+        signalProcess(pid, SIGTERM);
         EXPECT_TRUE(QTest::qWaitFor([pid] { return !processRuns(pid); }, 10000));
     }
     AppFixture::TearDown();

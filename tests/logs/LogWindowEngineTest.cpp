@@ -5,6 +5,7 @@
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
+#include "support/ProcessSignal.h"
 #include "support/StoppedProcess.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ protected:
                                          std::make_shared<ipc::EngineClient>(*engine.client));
     }
     void TearDown() override {
-        if (stopped) ::kill(engine.enginePid(), SIGCONT);
+        if (stopped) signalProcess(engine.enginePid(), SIGCONT);
         engine.TearDown();
         LogWindowFixture::TearDown();
     }
@@ -189,7 +190,7 @@ TEST_F(LogWindowEngine, RowsMenusAndFilteringNeverWaitForAStoppedEngine) {
     EXPECT_LT(gaps.longestMs(), 500);
 
     // Once it goes on, the engine has the last filter sent.
-    ASSERT_EQ(::kill(engine.enginePid(), SIGCONT), 0);
+    ASSERT_TRUE(signalProcess(engine.enginePid(), SIGCONT));
     stopped = false;
     log().searchStringChanged(QString());
     log().actionChanged(1);

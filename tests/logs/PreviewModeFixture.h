@@ -8,6 +8,7 @@
 #include "logs/LogTreeModel.h"
 #include "logs/PreviewActionColumn.h"
 #include "logs/PreviewMode.h"
+#include "support/ProcessSignal.h"
 
 #include <QAbstractItemModelTester>
 #include <QMenu>
@@ -59,7 +60,7 @@ protected:
         view.show();
     }
     void TearDown() override {
-        if (stopped) ::kill(enginePid(), SIGCONT);
+        if (stopped) signalProcess(enginePid(), SIGCONT);
         mode.reset();
         PreviewProgramFixture::TearDown();
     }
