@@ -142,8 +142,13 @@ TEST_F(PreviewModeWindow, ThePreviewsRunRecordIsReadAgainWhenItsRunStarts) {
     log().disablePreviewModeForScript(*photos);
     // Listed since the preview began, the record is read again rather than listed twice.
     EXPECT_EQ(record->result(), model::kRunResultInProgress);
-    log().runStarted(record->uuid());
-    EXPECT_EQ(record->result(), model::kRunResultCompleted);
+    // The engine tells its end before it has saved the record: read until the save is there.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            log().runStarted(record->uuid());
+            return record->result() == model::kRunResultCompleted;
+        },
+        EngineOnStore::kWaitMs));
     EXPECT_EQ(shownRuns().count(record->uuid()), 1);
     EXPECT_FALSE(rows().index(0, 0).data().toString().contains(QStringLiteral("Running")));
 }
