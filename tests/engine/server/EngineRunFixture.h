@@ -4,10 +4,12 @@
 
 #include "../runlog/RunLogFiles.h"
 #include "core/ipc/EngineClient.h"
+#include "core/model/AbstractRunLog.h"
 #include "core/model/RunStatus.h"
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +86,16 @@ protected:
                                          model::kRunStatusCompleted}),
                   model::kRunStatusCompleted)
             << engineOutput().toStdString();
-        const QList<QVariantMap> records = runRecords();
+        // The engine tells its end before it has saved the record: read until the save is there.
+        QList<QVariantMap> records;
+        (void)QTest::qWaitFor(
+            [&] {
+                records = runRecords();
+                return !records.isEmpty() &&
+                       records.last().value(QStringLiteral("result")).toInt() !=
+                           model::kRunResultInProgress;
+            },
+            kWaitMs);
         if (records.isEmpty()) return -1;
         lastRunUUID = records.last().value(QStringLiteral("uuid")).toString();
         return records.last().value(QStringLiteral("result")).toInt();
