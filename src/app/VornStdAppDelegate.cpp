@@ -150,6 +150,8 @@ void VornStdAppDelegate::awakeMainWindow(MainWindow& window) {
                 if (notification.name == ipc::kRunCompletedNotification) runComplete(notification);
             });
 
+    connect(this, &VornAppDelegate::repairedAuthorization, &window,
+            [&window] { window.summaryPane().appDidRepairAuth(); });
     window.summaryPane().populateItems();
     triedVersionCheck_ = false;
     reloadScripts();

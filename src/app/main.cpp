@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
     parts.panes.schedule = &vorn::editor::makeSchedulePane;
     parts.panes.log = &vorn::logs::makeLogPane;
     parts.panes.inspector = &vorn::logs::makeInspectorPane;
+    parts.panes.summary = &vorn::logs::makeSummaryPane;
     return vorn::app::applicationMain(argc, argv, std::move(parts));
 }

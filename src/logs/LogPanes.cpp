@@ -4,6 +4,7 @@
 #include "app/ScriptQueue.h"
 #include "logs/InspectorController.h"
 #include "logs/LogDataSource.h"
+#include "logs/SummaryController.h"
 
 namespace vorn::logs {
 
@@ -14,6 +15,10 @@ std::unique_ptr<app::LogPane> makeLogPane(app::AppShell& shell) {
 std::unique_ptr<app::InspectorPane> makeInspectorPane(app::AppShell& shell) {
     return std::make_unique<InspectorController>(
         [&shell](const QString& uuid) { return shell.runQueue().scriptStatus(uuid); });
+}
+
+std::unique_ptr<app::SummaryPane> makeSummaryPane(app::AppShell& shell) {
+    return std::make_unique<SummaryController>(shell);
 }
 
 } // namespace vorn::logs

@@ -1,4 +1,5 @@
 #include "MainWindowTestSupport.h"
+#include "StandInStatusService.h"
 
 #include "app/panes/ScriptsPane.h"
 #include "core/ipc/BusNames.h"
@@ -15,35 +16,6 @@ using namespace vorn;
 using namespace vorn::test;
 
 namespace {
-
-// The daemon's status service, answered by a process of its own that the test can stop.
-class StandInStatusService {
-public:
-    StandInStatusService() {
-        process_.setProgram(qEnvironmentVariable("VORN_BUILD_DIR") +
-                            QStringLiteral("/tests/vorn_test_standin_service"));
-        process_.setArguments({ipc::kVorndStatusService, ipc::kVorndStatusPath});
-        process_.start();
-        ready_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
-    }
-    ~StandInStatusService() {
-        resume();
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool isReady() const { return ready_; }
-    void stop() { test::signalProcess(pid_t(process_.processId()), SIGSTOP); }
-    void resume() { test::signalProcess(pid_t(process_.processId()), SIGCONT); }
-    void end() {
-        resume();
-        process_.terminate();
-        process_.waitForFinished();
-    }
-
-private:
-    QProcess process_;
-    bool ready_ = false;
-};
 
 // How long the event loop takes to run a timer that is due at once.
 qint64 eventLoopDelayMs() {

@@ -15,6 +15,8 @@ public:
     virtual void addItem(int severity, const QString& title, const QString& text) = 0;
     // Drops the notice that the daemon needs installing or updating.
     virtual void removeUpdateHelperWarning() = 0;
+    // The authorization to run scripts as root was applied again: its notice goes once it holds.
+    virtual void appDidRepairAuth() {}
 };
 
 } // namespace vorn::app
