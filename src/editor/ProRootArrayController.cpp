@@ -12,6 +12,7 @@
 #include "editor/MovedRows.h"
 #include "editor/ProRootTransformers.h"
 #include "editor/RootDropView2.h"
+#include "widgets/SelectionReadableIcon.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -110,7 +111,8 @@ QVariant ProRootArrayController::data(const QModelIndex& index, int role) const 
     }
     if (role == Qt::DisplayRole) return rootTruncationText(*root).plainText().trimmed();
     if (role == Qt::DecorationRole)
-        return app::rootIcon(*root).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return widgets::selectionReadableIcon(QIcon(
+            app::rootIcon(*root).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (role == Qt::ToolTipRole) return root->completePath();
     return {};
 }

@@ -3,6 +3,7 @@
 #include "app/PlaceLooks.h"
 #include "app/RootDisplay.h"
 #include "core/model/Root.h"
+#include "widgets/SelectionReadableIcon.h"
 
 #include <algorithm>
 
@@ -46,10 +47,10 @@ QVariant RootListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const model::Root& root = *rows_.at(index.row());
     if (index.column() == 0)
-        return role == Qt::DecorationRole ? QVariant(app::rootIcon(root).scaled(
-                                                16, 16, Qt::KeepAspectRatio,
-                                                Qt::SmoothTransformation))
-                                          : QVariant();
+        return role == Qt::DecorationRole
+                   ? QVariant(widgets::selectionReadableIcon(QIcon(app::rootIcon(root).scaled(
+                         16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation))))
+                   : QVariant();
     return role == Qt::DisplayRole ? QVariant(root.stringValue()) : QVariant();
 }
 

@@ -49,7 +49,11 @@ protected:
         wake_.notify_all();
     }
     QImage iconOfRow(int row) {
-        return rows().data(rows().index(row, 1), Qt::DecorationRole).value<QPixmap>().toImage();
+        return rows()
+            .data(rows().index(row, 1), Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(16, 16)
+            .toImage();
     }
 
     model::RunScript* script = nullptr;

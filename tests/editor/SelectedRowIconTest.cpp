@@ -1,6 +1,8 @@
+#include "ProSettingsTestSupport.h"
 #include "ScheduleTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "editor/ProRootTableView.h"
 #include "editor/ProScheduleController.h"
 #include "editor/SchedulePaneView.h"
 #include "editor/SchedulerTableModel.h"
@@ -79,6 +81,19 @@ TEST_F(SelectedRowIcon, AScriptsIconStandsOutOfTheHighlightInTheSchedulePane) {
     ASSERT_FALSE(table.model()->data(name, Qt::DecorationRole).isNull());
     table.selectRow(0);
     EXPECT_GE(iconContrastInSelectedCell(table, name, 16), kReadableContrast);
+}
+
+using SelectedRootIcon = ProSettingsFixture;
+
+TEST_F(SelectedRootIcon, ARootsIconStandsOutOfTheHighlightInTheRootsTable) {
+    model::RunScript* script =
+        addProScript(QStringLiteral("Pro"), {"/srv/src", "/srv/one", "/srv/two"}, true);
+    show(*script);
+    view().settingsTabs().setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QTableView& table = pro().rootsTable();
+    table.selectRow(1);
+    EXPECT_GE(iconContrastInSelectedCell(table, rows().index(1, 1), 16), kReadableContrast);
 }
 
 } // namespace
