@@ -155,8 +155,8 @@ void StandardToolbar::itemWasRemoved(QAction* item) {
 
 int StandardToolbar::positionFor(const QString& identifier) const {
     const QStringList defaults = defaultToolbarItemIdentifiers();
-    const QStringList order = defaults.contains(identifier) ? defaults
-                                                            : allowedToolbarItemIdentifiers();
+    const QStringList order =
+        defaults.contains(identifier) ? defaults : allowedToolbarItemIdentifiers();
     const int at = int(order.indexOf(identifier));
     // After the nearest item before it that is shown, and past the spacers that stand between
     // the two there as well.
@@ -202,7 +202,8 @@ QMenu* StandardToolbar::makeCustomizationMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("toolbarCustomization"));
     for (const QString& identifier : customizableItemIdentifiers()) {
-        QAction* entry = menu->addAction(localizedString(toolbarItemSpec(identifier)->paletteLabel));
+        QAction* entry =
+            menu->addAction(localizedString(toolbarItemSpec(identifier)->paletteLabel));
         entry->setObjectName(identifier);
         entry->setCheckable(true);
         entry->setChecked(indexOf(identifier) >= 0);

@@ -59,9 +59,8 @@ ValidatedViewToolbarItem* StandardToolbar::makeSearchItem() {
     field->setClearButtonEnabled(true);
     field->addAction(namedIcon(QStringLiteral("Preview16")), QLineEdit::LeadingPosition);
     field->setFixedWidth(kSearchWidth);
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-        log_.searchStringChanged(text);
-    });
+    connect(field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { log_.searchStringChanged(text); });
     return new ValidatedViewToolbarItem(toolbarItem::kSearch, LogPane::FilterItem::Search, field,
                                         toolbar_);
 }
@@ -70,7 +69,8 @@ ValidatedViewToolbarItem* StandardToolbar::makeFilterItem() {
     auto* control = new widgets::SegmentedControl(int(std::size(kSeverityImages)));
     control->setObjectName(QStringLiteral("filterField"));
     for (int segment = 0; segment < control->segmentCount(); ++segment) {
-        control->segment(segment)->setIcon(namedIcon(QString::fromLatin1(kSeverityImages[segment])));
+        control->segment(segment)->setIcon(
+            namedIcon(QString::fromLatin1(kSeverityImages[segment])));
         control->segment(segment)->setToolTip(localizedString(kSeverityTips[segment]));
     }
     showSeverities(*control, log_.filterState());
@@ -124,8 +124,9 @@ QLineEdit* StandardToolbar::searchField() const {
 }
 
 widgets::SegmentedControl* StandardToolbar::filterControl() const {
-    return activeFilterItem_ ? qobject_cast<widgets::SegmentedControl*>(activeFilterItem_->control())
-                             : nullptr;
+    return activeFilterItem_
+               ? qobject_cast<widgets::SegmentedControl*>(activeFilterItem_->control())
+               : nullptr;
 }
 
 QToolButton* StandardToolbar::actionButton() const {

@@ -14,8 +14,7 @@ namespace {
 
 bool engineIsSetuidRoot() {
     struct stat info {};
-    if (::lstat(QFile::encodeName(paths::engineExecutable()).constData(), &info) != 0)
-        return false;
+    if (::lstat(QFile::encodeName(paths::engineExecutable()).constData(), &info) != 0) return false;
     return (info.st_mode & S_ISUID) && info.st_uid == 0;
 }
 

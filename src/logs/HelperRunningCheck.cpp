@@ -41,17 +41,16 @@ void checkHelperRunning(QObject* context, std::function<void()> notRunning) {
     auto* patience = new QTimer(systemctl);
     patience->setSingleShot(true);
     QObject::connect(patience, &QTimer::timeout, systemctl, [systemctl] { systemctl->kill(); });
-    QObject::connect(
-        systemctl, &QProcess::finished, context,
-        [systemctl, context, notRunning](int exitCode, QProcess::ExitStatus status) {
-            systemctl->deleteLater();
-            // "is-active" exits with 0 only for an active unit.
-            if (status == QProcess::NormalExit && exitCode != 0) {
-                notRunning();
-                return;
-            }
-            askStatusOwner(context, notRunning);
-        });
+    QObject::connect(systemctl, &QProcess::finished, context,
+                     [systemctl, context, notRunning](int exitCode, QProcess::ExitStatus status) {
+                         systemctl->deleteLater();
+                         // "is-active" exits with 0 only for an active unit.
+                         if (status == QProcess::NormalExit && exitCode != 0) {
+                             notRunning();
+                             return;
+                         }
+                         askStatusOwner(context, notRunning);
+                     });
     QObject::connect(systemctl, &QProcess::errorOccurred, context,
                      [systemctl, context, notRunning](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart) return;

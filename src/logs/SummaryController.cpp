@@ -142,7 +142,8 @@ void SummaryController::addHelperNotice(const char* title, const QString& text) 
 }
 
 void SummaryController::checkHelper() {
-    const QString here = app::makeVornLink(localizedString("here"), QStringLiteral("reinstallHelper"));
+    const QString here =
+        app::makeVornLink(localizedString("here"), QStringLiteral("reinstallHelper"));
     const QString notRunningText =
         localizedString("You have settings enabled that require the use of the Helper, but it "
                         "is not running or not responding. You should reinstall it by clicking ") +
@@ -153,9 +154,8 @@ void SummaryController::checkHelper() {
         return;
     }
     if (stillpass)
-        checkHelperRunning(this, [this, notRunningText] {
-            addHelperNotice(kNotRunningTitle, notRunningText);
-        });
+        checkHelperRunning(
+            this, [this, notRunningText] { addHelperNotice(kNotRunningTitle, notRunningText); });
     // Another version only when the daemon said which it is: silence says nothing.
     auto* once = new QObject(this);
     connect(vornd_.get(), &app::VorndController::stateChanged, once, [this, once, here] {
@@ -175,8 +175,7 @@ void SummaryController::populateItems() {
     if (!defaults.hasExplicitValue(app::defaultsKey::kLastUiVersion) ||
         defaults.stringValue(app::defaultsKey::kLastUiVersion) != version)
         welcome_ = addNotice(
-            SummarySubItem::kInformation,
-            localizedObjectFormat("Welcome to version %@", {version}),
+            SummarySubItem::kInformation, localizedObjectFormat("Welcome to version %@", {version}),
             localizedString("Would you like to see what's new and updated in this version? ") +
                 app::makeVornLink(localizedString("(Release notes)"),
                                   QStringLiteral("releaseNotes")));

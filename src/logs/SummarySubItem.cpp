@@ -46,11 +46,10 @@ SummarySubItem::SummarySubItem(SummaryController& parent, int severity, const QS
     connect(&content, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& link) { parent_.linkClicked(link); });
 
-    ui_->closeButton->setIcon(QIcon::fromTheme(QStringLiteral("window-close"),
-                                               style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    ui_->closeButton->setIcon(QIcon::fromTheme(
+        QStringLiteral("window-close"), style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
     ui_->closeButton->setToolTip(localizedString("Close"));
-    connect(ui_->closeButton, &QToolButton::clicked, this,
-            [this] { parent_.removeItem(this); });
+    connect(ui_->closeButton, &QToolButton::clicked, this, [this] { parent_.removeItem(this); });
     fitText();
 }
 

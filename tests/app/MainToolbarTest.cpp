@@ -110,13 +110,13 @@ TEST_F(MainToolbar, TheContextMenuShowsAndHidesAllowedItemsAndTheChoiceOutlivesT
         if (entry->isChecked()) checked << entry->text();
     }
     // The allowed set's order, by palette labels; only what stands in the toolbar is checked.
-    EXPECT_EQ(entries, (QStringList{"New Script", "Preview Script", "Run Script",
-                                    "Show/Hide Settings", "Show/Hide Inspector",
-                                    "New Batch Script", "Fully Expand", "Search",
-                                    "Filter by Action", "Filter by Severity"}));
-    EXPECT_EQ(checked, (QStringList{"New Script", "Preview Script", "Run Script",
-                                    "Show/Hide Inspector", "Fully Expand", "Search",
-                                    "Filter by Action", "Filter by Severity"}));
+    EXPECT_EQ(entries,
+              (QStringList{"New Script", "Preview Script", "Run Script", "Show/Hide Settings",
+                           "Show/Hide Inspector", "New Batch Script", "Fully Expand", "Search",
+                           "Filter by Action", "Filter by Severity"}));
+    EXPECT_EQ(checked,
+              (QStringList{"New Script", "Preview Script", "Run Script", "Show/Hide Inspector",
+                           "Fully Expand", "Search", "Filter by Action", "Filter by Severity"}));
     menu->close();
 
     // Hidden, the Inspector leaves its place; shown again, it comes back to it, past the space.
@@ -130,10 +130,10 @@ TEST_F(MainToolbar, TheContextMenuShowsAndHidesAllowedItemsAndTheChoiceOutlivesT
     chooseInContextMenu(item::kSettings);
     chooseInContextMenu(item::kNewBatch);
     chooseInContextMenu(item::kPreview);
-    const QStringList arranged{item::kNew,       item::kRun,         item::kSettings,
+    const QStringList arranged{item::kNew,           item::kRun,       item::kSettings,
                                item::kFlexibleSpace, item::kInspector, item::kNewBatch,
-                               item::kFullyExpand, item::kSeparator, item::kAction,
-                               item::kFilter,    item::kSearch};
+                               item::kFullyExpand,   item::kSeparator, item::kAction,
+                               item::kFilter,        item::kSearch};
     EXPECT_EQ(toolbar().itemIdentifiers(), arranged);
     EXPECT_EQ(
         UserDefaults::standard().value(QStringLiteral("Vorn Toolbar Identifier")).toStringList(),
@@ -167,10 +167,9 @@ TEST_F(MainToolbar, AStoredIdentifierOutsideTheTableGivesNoItem) {
 }
 
 TEST_F(MainToolbar, TheShellsItemsAreEnabledAndRetitledByItsStateAndCarryOutItsCommands) {
-    UserDefaults::standard().setValue(
-        QStringLiteral("Vorn Toolbar Identifier"),
-        QStringList{item::kNew, item::kNewBatch, item::kPreview, item::kRun, item::kSettings,
-                    item::kInspector});
+    UserDefaults::standard().setValue(QStringLiteral("Vorn Toolbar Identifier"),
+                                      QStringList{item::kNew, item::kNewBatch, item::kPreview,
+                                                  item::kRun, item::kSettings, item::kInspector});
     launchWindow();
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));

@@ -111,16 +111,11 @@ TEST_F(MainToolbarFilter, TheSearchFieldEachSeveritySegmentAndEachActionEntryRea
         int entry;
         quint16 after;
     } choices[] = {
-        {"No Actions", 3, 0},
-        {"Nothing", 5, 0x08},
-        {"Excluded", 6, 0x18},
-        {"Delete", 7, 0x38},
-        {"Copy", 8, 0x78},
-        {"Conflict", 9, 0xF8},
-        {"Error", 10, 0x1F8},
-        {"Important Actions", 2, 0x1E0},
-        {"Copy", 8, 0x1A0},
-        {"All Actions", 1, 0x1F8},
+        {"No Actions", 3, 0},  {"Nothing", 5, 0x08},
+        {"Excluded", 6, 0x18}, {"Delete", 7, 0x38},
+        {"Copy", 8, 0x78},     {"Conflict", 9, 0xF8},
+        {"Error", 10, 0x1F8},  {"Important Actions", 2, 0x1E0},
+        {"Copy", 8, 0x1A0},    {"All Actions", 1, 0x1F8},
         {"Delete", 7, 0x1D8},
     };
     for (const auto& choice : choices) {
@@ -154,10 +149,10 @@ TEST_F(MainToolbarFilter, TheStoredActionMaskChecksTheActionEntriesAtLaunch) {
 }
 
 TEST_F(MainToolbarFilter, TheLogEnablesAndRetitlesItsItemsByScriptPreviewAndSelection) {
-    UserDefaults::standard().setValue(
-        QStringLiteral("Vorn Toolbar Identifier"),
-        QStringList{item::kShowSuccess, item::kShowDoNothing, item::kFullyExpand, item::kAction,
-                    item::kFilter, item::kSearch});
+    UserDefaults::standard().setValue(QStringLiteral("Vorn Toolbar Identifier"),
+                                      QStringList{item::kShowSuccess, item::kShowDoNothing,
+                                                  item::kFullyExpand, item::kAction, item::kFilter,
+                                                  item::kSearch});
     relaunch();
     showWindow();
     model::Script& script = firstScript();
@@ -173,7 +168,8 @@ TEST_F(MainToolbarFilter, TheLogEnablesAndRetitlesItsItemsByScriptPreviewAndSele
 
     showScript(script);
     validate();
-    for (const QString& identifier : {item::kShowSuccess, item::kAction, item::kFilter, item::kSearch})
+    for (const QString& identifier :
+         {item::kShowSuccess, item::kAction, item::kFilter, item::kSearch})
         EXPECT_TRUE(toolbar().item(identifier)->isEnabled()) << identifier.toStdString();
     EXPECT_TRUE(toolbar().searchField()->isEnabled());
     EXPECT_TRUE(toolbar().actionButton()->isEnabled());

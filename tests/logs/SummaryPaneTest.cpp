@@ -133,8 +133,9 @@ TEST_F(SummaryPane, AFirstLaunchWelcomesAndAsksAboutUpdatesOnceWithoutRunSummari
     EXPECT_EQ(summary().mainCaption().text(), QStringLiteral("Vorn Professional\nVersion 6.5.6"));
 
     // The same version again: neither comes back, and no run ended since.
-    launchSummary(
-        [] { app::writeLastUiRun(UserDefaults::standard(), QDateTime::currentDateTime().addSecs(2)); });
+    launchSummary([] {
+        app::writeLastUiRun(UserDefaults::standard(), QDateTime::currentDateTime().addSecs(2));
+    });
     EXPECT_EQ(titles(), QStringList());
     EXPECT_EQ(summary().scrollView().messageView()->text(),
               QStringLiteral("Nothing new to report"));
@@ -187,6 +188,29 @@ TEST_F(SummaryPane, RunsThatEndedSinceTheLastLaunchAreSummedUpPerScript) {
                              "Please check the log for details."));
 }
 
+TEST_F(SummaryPane, ABatchCountsItsOwnRunAndNotThoseOfItsMembers) {
+    UserDefaults::standard().setValue(QStringLiteral("askedAboutUpdateChecking"),
+                                      QStringLiteral("YES"));
+    model::Script& photos = firstScript();
+    photos.setName(QStringLiteral("Photos"));
+    delegate->newScriptAction();
+    model::Script& music = *delegate->currentScript();
+    music.setName(QStringLiteral("Music"));
+    model::BatchScript* both = addBatchScript({&photos, &music});
+    const QDateTime lastRun = QDateTime::currentDateTime().addSecs(-3600);
+    writeBatchRun(*both, lastRun.addSecs(60),
+                  {model::kRunResultFailed, model::kRunResultCompleted});
+    launchSummary([&] {
+        UserDefaults::standard().setValue(app::defaultsKey::kLastUiVersion,
+                                          QCoreApplication::applicationVersion());
+        UserDefaults::standard().setValue(app::defaultsKey::kLastUiRun, app::dateText(lastRun));
+    });
+    ASSERT_EQ(titles(), QStringList{"\"Both\" was unable to complete a run"});
+    EXPECT_EQ(summary().subItems()[0]->contentText().toPlainText(),
+              QStringLiteral("Your script \"Both\" was unable to complete on one run (out of "
+                             "one).  Please check the log for details."));
+}
+
 TEST_F(SummaryPane, TheRunNoticeTakesTheFirstRowThatApplies) {
     const struct {
         logs::RunCounts counts;
@@ -194,27 +218,43 @@ TEST_F(SummaryPane, TheRunNoticeTakesTheFirstRowThatApplies) {
         const char* title;
         const char* text;
     } cases[] = {
-        {{1, 0, 0, 1}, 0, "\"S\" was unable to complete a run",
+        {{1, 0, 0, 1},
+         0,
+         "\"S\" was unable to complete a run",
          "Your script \"S\" was unable to complete on one run (out of one).  Please check the "
          "log for details."},
-        {{12, 3, 2, 1}, 0, "\"S\" was unable to complete a run",
+        {{12, 3, 2, 1},
+         0,
+         "\"S\" was unable to complete a run",
          "Your script \"S\" was unable to complete on one run (out of 12).  Please check the log "
          "for details."},
-        {{3, 0, 0, 2}, 0, "\"S\" was unable to complete some runs",
+        {{3, 0, 0, 2},
+         0,
+         "\"S\" was unable to complete some runs",
          "Your script \"S\" was unable to complete on two runs (out of three).  Please check the "
          "log for details."},
-        {{1, 5, 1, 0}, 0, "\"S\" encountered errors",
+        {{1, 5, 1, 0},
+         0,
+         "\"S\" encountered errors",
          "Your script \"S\" ran one time, but encountered errors. Please check the log for "
          "details."},
-        {{4, 0, 7, 0}, 0, "\"S\" encountered errors",
+        {{4, 0, 7, 0},
+         0,
+         "\"S\" encountered errors",
          "Your script \"S\" ran four times, but encountered errors. Please check the log for "
          "details."},
-        {{1, 2, 0, 0}, 1, "\"S\" generated some warnings",
+        {{1, 2, 0, 0},
+         1,
+         "\"S\" generated some warnings",
          "Your script \"S\" ran one time, but generated warnings. Please check the log for "
          "details."},
-        {{1, 0, 0, 0}, 3, "\"S\" is running OK",
+        {{1, 0, 0, 0},
+         3,
+         "\"S\" is running OK",
          "Your script \"S\" ran one time. No errors or warnings were encountered."},
-        {{11, 0, 0, 0}, 3, "\"S\" is running OK",
+        {{11, 0, 0, 0},
+         3,
+         "\"S\" is running OK",
          "Your script \"S\" ran 11 times. No errors or warnings were encountered."},
     };
     for (const auto& c : cases) {
