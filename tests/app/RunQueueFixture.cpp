@@ -4,6 +4,7 @@
 #include "support/Programs.h"
 
 #include "core/ipc/EngineIdentity.h"
+#include "core/model/AbstractRunLog.h"
 #include "core/store/ManagedObject.h"
 #include "core/util/Paths.h"
 
@@ -132,7 +133,9 @@ pid_t RunQueueFixture::engineOf(const model::Script* script) {
     return pid;
 }
 
-QList<int> RunQueueFixture::runResults(const model::Script* script) {
+namespace {
+
+QList<int> storedRunResults(const QString& storePath, const model::Script* script) {
     auto reader = store::ObjectContext::create(
                       store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
                                                store::OpenMode::ReadOnly)
@@ -143,6 +146,19 @@ QList<int> RunQueueFixture::runResults(const model::Script* script) {
         if (record->toOne(u"parentScript") &&
             record->toOne(u"parentScript")->value(u"uuid").toString() == script->uuid())
             results << record->value(u"result").toInt();
+    return results;
+}
+
+} // namespace
+
+QList<int> RunQueueFixture::runResults(const model::Script* script) {
+    // The engine tells its end before it has saved the record, and the queue lets the entry go
+    // as soon as it is told: a record still in progress is read again until the save is there.
+    QList<int> results;
+    (void)waitFor([&] {
+        results = storedRunResults(storePath, script);
+        return !results.contains(model::kRunResultInProgress);
+    });
     return results;
 }
 

@@ -69,7 +69,8 @@ public: // for the tables of cases, whose steps are functions of their own
     // The pid of the engine the queue runs the script in, once it has one.
     pid_t engineOf(const model::Script* script);
 
-    // The results of the script's run records in the store file, oldest first.
+    // The results of the script's run records in the store file, oldest first, once the engine
+    // has saved them.
     QList<int> runResults(const model::Script* script);
     // A stand-in for the engine program: a shell script with this body.
     QString standInEngine(const QByteArray& body);
