@@ -1,4 +1,4 @@
-#include "app/PlaceLooks.h"
+#include "HeldPlaceLook.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,48 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 using namespace vorn;
 using app::PlaceKind;
 using app::PlaceLooks;
 
-namespace {
-
-// A look that waits, as one on a volume that stopped answering does, until let go.
-class HeldLook {
-public:
-    ~HeldLook() { letGo(); }
-    PlaceLooks::Look look(PlaceKind answer) {
-        return [this, answer](const QString&) {
-            ++started_;
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return free_; });
-            return answer;
-        };
-    }
-    void letGo() {
-        {
-            const std::lock_guard lock(mutex_);
-            free_ = true;
-        }
-        wake_.notify_all();
-    }
-    int started() const { return started_; }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool free_ = false;
-    std::atomic<int> started_ = 0;
-};
-
-} // namespace
-
 TEST(PlaceLooks, APlaceWhoseLookHangsIsUnknownWithoutWaitingAndIsLookedAtOnce) {
-    HeldLook held;
+    test::HeldPlaceLook held;
     const PlaceKind volume{PlaceKind::RemovableVolume, true, QStringLiteral("Backup")};
     PlaceLooks looks(held.look(volume));
     QSignalSpy seen(&looks, &PlaceLooks::placeSeen);
@@ -63,7 +27,7 @@ TEST(PlaceLooks, APlaceWhoseLookHangsIsUnknownWithoutWaitingAndIsLookedAtOnce) {
 }
 
 TEST(PlaceLooks, ALookThatOutlivesItsOwnerOrANewLookIsDropped) {
-    HeldLook held;
+    test::HeldPlaceLook held;
     const PlaceKind folder{PlaceKind::Folder, true, QStringLiteral("a")};
     {
         PlaceLooks gone(held.look(folder));

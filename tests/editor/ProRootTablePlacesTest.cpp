@@ -1,15 +1,12 @@
 #include "ProSettingsTestSupport.h"
 
-#include "app/PlaceLooks.h"
+#include "HeldPlaceLook.h"
 #include "editor/ProRootTableView.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <mutex>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -27,26 +24,15 @@ class ProRootTablePlaces : public ProSettingsFixture {
 protected:
     void SetUp() override {
         ProSettingsFixture::SetUp();
-        PlaceLooks::shared().setLook([this](const QString&) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return free_; });
-            return kFound;
-        });
+        PlaceLooks::shared().setLook(held.look(kFound));
         script = addProScript(QStringLiteral("Pro"), {"/srv/src", "/net/gone/one"}, true);
         show(*script);
         view().settingsTabs().setCurrentIndex(0);
     }
     void TearDown() override {
-        letGo();
+        held.letGo();
         PlaceLooks::shared().setLook(&app::lookAtPlace);
         ProSettingsFixture::TearDown();
-    }
-    void letGo() {
-        {
-            const std::lock_guard lock(mutex_);
-            free_ = true;
-        }
-        wake_.notify_all();
     }
     QImage iconOfRow(int row) {
         return rows()
@@ -57,9 +43,7 @@ protected:
     }
 
     model::RunScript* script = nullptr;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool free_ = false;
+    HeldPlaceLook held;
 };
 
 } // namespace
@@ -74,7 +58,7 @@ TEST_F(ProRootTablePlaces, ARowWhosePlaceHangsIsDrawnAsAFolderAndTakesItsIconOnc
     EXPECT_EQ(iconOfRow(0), folder);
 
     QSignalSpy changed(&rows(), &QAbstractItemModel::dataChanged);
-    letGo();
+    held.letGo();
     ASSERT_TRUE(changed.wait(5000));
     // Every place the row shows answers in its turn, each with its own change.
     ASSERT_TRUE(QTest::qWaitFor([&] { return iconOfRow(0) != folder; }, 5000));

@@ -1,5 +1,6 @@
 #include "editor/rules/CriterionView.h"
 
+#include "app/PlaceLooks.h"
 #include "editor/rules/CriteriaController.h"
 #include "editor/rules/CriterionCodes.h"
 #include "editor/rules/CriterionKinds.h"
@@ -116,6 +117,11 @@ void CriterionView::buildControls() {
     fileRelationPopUp_ = menuOf(relationMenuItems(RelationMenu::SpecificFile), this);
     fileIconView_ = new QLabel(this);
     fileIconView_->setFixedSize(16, 16);
+    // The file may lie on a volume that stopped answering: its icon comes once it is looked at.
+    connect(&app::PlaceLooks::shared(), &app::PlaceLooks::placeSeen, this,
+            [this](const QString& path) {
+                if (path == iconFile_) showSpecificFileIcon();
+            });
     fileTextField_ = new QLineEdit(this);
     fileTextField_->setPlaceholderText(tr("Drop a file or folder here"));
     chooseButton_ = new QPushButton(tr("Choose…"), this);

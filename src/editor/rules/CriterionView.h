@@ -103,6 +103,7 @@ public:
     QLineEdit* xattrKeyField() const { return xattrKeyField_; }
     QLineEdit* xattrValueField() const { return xattrValueField_; }
     QPushButton* chooseButton() const { return chooseButton_; }
+    QLabel* fileIconView() const { return fileIconView_; }
     // A specific file is shown with its icon once one is set.
     bool specificFileIsSet() const;
 
@@ -124,6 +125,7 @@ private:
     void selectTag(QComboBox* menu, int tag) const;
     int tagOf(const QComboBox* menu) const;
     void showSpecificFile(const QString& path);
+    void showSpecificFileIcon();
     void setDateRelation(int rel);
     void dateRelationChosen();
     void sizeUnitChosen();
@@ -144,6 +146,7 @@ private:
     QLineEdit* pathTextField_ = nullptr;
     QComboBox* fileRelationPopUp_ = nullptr;
     QLabel* fileIconView_ = nullptr;
+    QString iconFile_;
     QLineEdit* fileTextField_ = nullptr;
     QPushButton* chooseButton_ = nullptr;
     QComboBox* dateRelationPopUp_ = nullptr;

@@ -1,5 +1,6 @@
 #include "editor/rules/CriterionView.h"
 
+#include "app/PlaceLooks.h"
 #include "core/fs/ItemAttributes.h"
 #include "core/model/ItemRuleCriteria.h"
 #include "core/model/RuleCriterion.h"
@@ -9,7 +10,6 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,8 +155,18 @@ void CriterionView::reloadInterfaceFromValues() {
 
 void CriterionView::showSpecificFile(const QString& path) {
     fileTextField_->setText(path);
-    fileIconView_->setPixmap(
-        path.isEmpty() ? QPixmap() : QFileIconProvider().icon(QFileInfo(path)).pixmap(16, 16));
+    iconFile_ = path;
+    showSpecificFileIcon();
+}
+
+void CriterionView::showSpecificFileIcon() {
+    if (iconFile_.isEmpty()) {
+        fileIconView_->setPixmap(QPixmap());
+        return;
+    }
+    const app::PlaceKind unknown{app::PlaceKind::File, false, QFileInfo(iconFile_).fileName()};
+    const std::optional<app::PlaceKind> place = app::PlaceLooks::shared().place(iconFile_);
+    fileIconView_->setPixmap(app::placeImage(place.value_or(unknown), 16));
 }
 
 void CriterionView::processInputPath(const QString& path) {
