@@ -83,4 +83,9 @@ static void BM_RunLogRead1M(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
-BENCHMARK(BM_RunLogRead1M)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// The CPU time is the whole process's: the reading happens on the reader's thread.
+BENCHMARK(BM_RunLogRead1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
