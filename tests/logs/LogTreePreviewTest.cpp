@@ -127,10 +127,15 @@ TEST_F(LogTreePreview, TheItemsTheEnginesFilterHidesAreCountedInAFirstRow) {
     model->setPreviewRoot(app::RemoteItem{calls.get(), top()});
     const QModelIndex top = model->index(0, 0);
     expand(top);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(top) > 0; }, kWaitMs));
+    // The rows and the hidden count are two answers: the count's row comes first once it's in.
+    const QString counted = QStringLiteral("(%1 items hidden by your filter)").arg(hidden);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model->rowCount(top) > 0 && model->index(0, 0, top).data().toString() == counted;
+        },
+        kWaitMs));
     const QModelIndex first = model->index(0, 0, top);
-    EXPECT_EQ(first.data().toString(),
-              QStringLiteral("(%1 items hidden by your filter)").arg(hidden));
+    EXPECT_EQ(first.data().toString(), counted);
     EXPECT_FALSE(model->flags(first) & Qt::ItemIsSelectable);
     EXPECT_FALSE(model->hasChildren(first));
     EXPECT_FALSE(model->rowAt(first)->bgRectColor().isNone()); // tinted as the preview's rows
