@@ -119,12 +119,13 @@ bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
     if (!filter.searchString.isEmpty() && !name_.contains(filter.searchString, Qt::CaseInsensitive))
         return false;
     if (action_ != 6 && !matchesActionFlags(filter.actionFlags)) return false;
-    const QList<Event*> all = events();
-    if (all.isEmpty() && filter.showSuccess)
+    // Looked at in place, under the lock, rather than copied: filtering visits every item.
+    QMutexLocker locked(&lock_);
+    if (events_.isEmpty() && filter.showSuccess)
         return action_ != 6 || matchesActionFlags(filter.actionFlags);
-    if (all.isEmpty()) return false;
+    if (events_.isEmpty()) return false;
     if (filter.showSuccess && filter.showWarning && filter.showError) return true;
-    for (const Event* e : all)
+    for (const Event* e : std::as_const(events_))
         if (filter.showsSeverity(e->severity())) return true;
     return false;
 }
@@ -149,7 +150,15 @@ std::shared_ptr<LogTreeItem> LogItem::viewItem() const {
 }
 
 void LogItem::filterItemAndChildren(const LogFilter& filter) {
-    // Depth first, children before their parent, without recursion.
+    const auto settle = [&filter](LogItem& item, const QList<LogItem*>& children) {
+        bool matches = item.logItemMatchesFilterCriteria(filter);
+        for (const LogItem* child : children)
+            matches = matches || child->matchesFiltering();
+        item.setMatchesFiltering(matches);
+        if (!matches && item.action_ != 6) item.runLog_->incrementHiddenCount();
+    };
+    // Depth first, children before their parent, without recursion. An item without children
+    // is settled where it is met: most items of a large log are files.
     struct Step {
         LogItem* item;
         QList<LogItem*> children;
@@ -162,18 +171,17 @@ void LogItem::filterItemAndChildren(const LogFilter& filter) {
             pending.back().childrenDone = true;
             pending.back().children = pending.back().item->children();
             const QList<LogItem*> below = pending.back().children;
-            for (LogItem* child : below)
-                pending.push_back({child, {}, false});
+            for (LogItem* child : below) {
+                if (const QList<LogItem*> grandchildren = child->children(); grandchildren.isEmpty())
+                    settle(*child, grandchildren);
+                else
+                    pending.push_back({child, {}, false});
+            }
             continue;
         }
         const Step step = std::move(pending.back());
         pending.pop_back();
-        LogItem* item = step.item;
-        bool matches = item->logItemMatchesFilterCriteria(filter);
-        for (const LogItem* child : step.children)
-            matches = matches || child->matchesFiltering();
-        item->setMatchesFiltering(matches);
-        if (!matches && item->action_ != 6) item->runLog_->incrementHiddenCount();
+        settle(*step.item, step.children);
     }
 }
 
