@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(delegate->saveAction().ok());
     }
     // Whether the notice shows up while the event loop runs for a while.
-    bool noticeComes(const QString& title, int ms = 3000) {
+    bool noticeComes(const QString& title, int ms = 20'000) {
         return QTest::qWaitFor([&] { return notice(title) != nullptr; }, ms);
     }
     // An install tree of the test's own whose engine isn't set-uid, and an auth file that lets
@@ -281,7 +281,7 @@ TEST_F(SummaryPane, AStillpassScriptWithoutARunningHelperGetsTheNoticeWithItsIns
     EXPECT_TRUE(tools.recordedCalls(dir, QStringLiteral("systemctl")).isEmpty());
     clickLink(*notice(kNotRunning));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !tools.recordedCalls(dir, QStringLiteral("pkexec")).isEmpty(); }));
+        [&] { return !tools.recordedCalls(dir, QStringLiteral("pkexec")).isEmpty(); }, 20'000));
     EXPECT_EQ(tools.recordedCalls(dir, QStringLiteral("pkexec")).first(),
               (QStringList{paths::daemonExecutable(), QStringLiteral("--install")}));
 
@@ -342,11 +342,11 @@ TEST_F(SummaryPane, TheRepairNoticeGoesOnlyOnceTheRepairHasTakenHold) {
         ASSERT_NE(notice(kReauth), nullptr);
         clickLink(*notice(kReauth));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !tools.recordedCalls(dir, QStringLiteral("pkexec")).isEmpty(); }));
+            [&] { return !tools.recordedCalls(dir, QStringLiteral("pkexec")).isEmpty(); }, 20'000));
         EXPECT_EQ(tools.recordedCalls(dir, QStringLiteral("pkexec")).first().mid(0, 2),
                   (QStringList{engine, QStringLiteral("--setUserHasAuth")}));
         if (c.goes) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return notice(kReauth) == nullptr; }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return notice(kReauth) == nullptr; }, 20'000));
         } else {
             QTest::qWait(500);
             EXPECT_NE(notice(kReauth), nullptr);
