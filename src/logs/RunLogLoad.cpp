@@ -266,7 +266,10 @@ void RunLogLoad::insertEvent(std::unique_ptr<Event> event, LogItem* item) {
 }
 
 void RunLogLoad::countRead() {
-    const std::uint32_t count = numEventsReadSoFar_.fetch_add(1) + 1;
+    // This thread alone counts: a plain store does, where a read-modify-write would also stall
+    // the thread on every entry until its earlier writes are out.
+    const std::uint32_t count = numEventsReadSoFar_.load(std::memory_order_relaxed) + 1;
+    numEventsReadSoFar_.store(count, std::memory_order_release);
     if (count % kReloadEvery == 0) {
         // Posted, not waited for: the window reads the items under their own locks, so the
         // reader has no reason to stand still while a busy main thread gets round to it.

@@ -10,7 +10,7 @@ TailReader::TailReader(int fd, Follow& follow) : fd_(fd), follow_(follow) {}
 
 TailReader::~TailReader() = default;
 
-std::size_t TailReader::read(void* destination, std::size_t count) {
+std::size_t TailReader::readOn(void* destination, std::size_t count) {
     auto* out = static_cast<unsigned char*>(destination);
     std::size_t delivered = 0;
     unsigned endsInARow = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace vorn::logs {
@@ -32,7 +33,15 @@ public:
 
     // Copies up to count bytes into destination and answers how many: fewer only at the end of
     // a file whose writer is done, on a read error, or when cancelled.
-    std::size_t read(void* destination, std::size_t count);
+    std::size_t read(void* destination, std::size_t count) {
+        // Nearly every read is a few bytes that the buffer already holds.
+        if (writeIdx_ - readIdx_ >= count) {
+            std::memcpy(destination, buffer_.get() + readIdx_, count);
+            readIdx_ += count;
+            return count;
+        }
+        return readOn(destination, count);
+    }
     // The errno of the read that failed, 0 while none has: a short read is then no end.
     int readError() const { return readError_; }
     // How many pauses in a row went by at the end of the file before the writer's state is
@@ -40,6 +49,8 @@ public:
     static constexpr unsigned kRefreshEvery = 8;
 
 private:
+    std::size_t readOn(void* destination, std::size_t count);
+
     int fd_;
     Follow& follow_;
     std::unique_ptr<unsigned char[]> buffer_;
