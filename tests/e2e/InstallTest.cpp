@@ -60,8 +60,10 @@ TEST(Install, APrefixHoldsTheProgramsTheirSharedFilesAndTheDesktopEntry) {
         EXPECT_TRUE(QFileInfo(prefix.filePath(QLatin1String(file))).isFile()) << file;
 
     // pkexec runs the programs of this install, wherever the prefix was chosen.
-    const QByteArray policy = contents(prefix.filePath(QStringLiteral("share/vorn/org.vorn.policy")));
-    EXPECT_TRUE(policy.contains((prefix.path() + QStringLiteral("/libexec/vorn/vorn-engine<")).toUtf8()))
+    const QByteArray policy =
+        contents(prefix.filePath(QStringLiteral("share/vorn/org.vorn.policy")));
+    EXPECT_TRUE(
+        policy.contains((prefix.path() + QStringLiteral("/libexec/vorn/vorn-engine<")).toUtf8()))
         << policy.toStdString();
     EXPECT_TRUE(policy.contains((prefix.path() + QStringLiteral("/libexec/vorn/vornd<")).toUtf8()));
     EXPECT_FALSE(policy.contains("@VORN"));
@@ -71,7 +73,6 @@ TEST(Install, APrefixHoldsTheProgramsTheirSharedFilesAndTheDesktopEntry) {
                 {prefix.filePath(QStringLiteral("share/applications/org.vorn.VornPro.desktop"))});
     EXPECT_EQ(validate.exitCode, 0) << validate.text.toStdString();
     EXPECT_TRUE(validate.text.isEmpty()) << validate.text.toStdString();
-
 }
 
 TEST(Install, ByRootTheEngineAloneIsSetUidRootAndTheBuildTreeStaysPlain) {
@@ -90,7 +91,7 @@ TEST(Install, ByRootTheEngineAloneIsSetUidRootAndTheBuildTreeStaysPlain) {
     EXPECT_EQ(engine.st_mode & 07777, 04755u);
     for (const char* other : {"libexec/vorn/vornd", "bin/vorn-pro"})
         EXPECT_FALSE(mode(prefix.filePath(QLatin1String(other))).st_mode & S_ISUID) << other;
-    const QString built = qEnvironmentVariable("VORN_BUILD_DIR") +
-                          QStringLiteral("/libexec/vorn/vorn-engine");
+    const QString built =
+        qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/libexec/vorn/vorn-engine");
     EXPECT_FALSE(mode(built).st_mode & S_ISUID) << "never in the build tree";
 }

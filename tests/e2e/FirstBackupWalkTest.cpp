@@ -1,0 +1,176 @@
+#include "WalkedProgram.h"
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// Every file under the folder by its relative path, with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(folder).relativeFilePath(path),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)"));
+    }
+    return files;
+}
+
+QByteArray noise(int size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (char& byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
+// A step that stops the walk when it fails: nothing after it could be reached.
+#define STEP(...) ASSERT_NO_FATAL_FAILURE((__VA_ARGS__))
+
+class FirstBackupWalk : public ::testing::Test {
+protected:
+    // What a new user keeps: a few documents and a photo too large for one read.
+    void SetUp() override {
+        source_ = home_.makeFolder(QStringLiteral("Documents"));
+        destination_ = home_.makeFolder(QStringLiteral("Backup"));
+        home_.writeFile(QStringLiteral("Documents/letter.txt"), "Dear reader,\n");
+        home_.writeFile(QStringLiteral("Documents/draft.txt"), "not yet\n");
+        home_.writeFile(QStringLiteral("Documents/beach.jpg"), noise(3 << 20, 7));
+        home_.writeFile(QStringLiteral("Documents/list.md"), noise(4096, 11));
+    }
+
+    // Acts through the hook, failing the step with what was on screen when it can't.
+    void act(const QString& method, const QVariantList& arguments) {
+        ASSERT_TRUE(program_.act(method, arguments))
+            << method.toStdString() << " "
+            << QVariant(arguments).toStringList().join(u' ').toStdString() << "\n"
+            << program_.describe().toStdString() << program_.output().toStdString();
+    }
+    void click(const QString& target) { act(QStringLiteral("click"), {target}); }
+    void trigger(const QString& action) { act(QStringLiteral("trigger"), {action}); }
+    void onRow(const QString& view, const QString& text, const QString& how) {
+        act(QStringLiteral("row"), {view, text, 0, how});
+    }
+    // Waits until every text shows.
+    void see(const QStringList& texts) {
+        QString shown;
+        ASSERT_TRUE(program_.waitFor(texts, &shown))
+            << texts.join(u'|').toStdString() << " never showed:\n"
+            << shown.toStdString() << program_.output().toStdString();
+    }
+    void waitUntil(const std::function<bool(const QString&)>& seen) {
+        QString shown;
+        ASSERT_TRUE(program_.waitUntil(seen, &shown))
+            << shown.toStdString() << program_.output().toStdString();
+    }
+    void screenshot(const QString& name) {
+        EXPECT_TRUE(program_.screenshot(name)) << name.toStdString();
+    }
+    // A folder chosen through a button's open panel.
+    void chooseFolder(const QString& button, const QString& folder) {
+        STEP(click(button));
+        STEP(see({QStringLiteral("QFileDialog")}));
+        STEP(act(QStringLiteral("chooseFile"), {folder}));
+        STEP(waitUntil(
+            [](const QString& shown) { return !shown.contains(QLatin1String("QFileDialog")); }));
+    }
+    // Shows the main window's scripts with the one named selected.
+    void selectScript(const QString& name) {
+        STEP(see({QStringLiteral("MainWindow-Pro")}));
+        // The notice of the next version greets the user; it goes with Close.
+        if (program_.describe().contains(QLatin1String("#Vorn7Pitch"))) {
+            STEP(click(QStringLiteral("closeButton")));
+        }
+        STEP(trigger(QStringLiteral("Scripts")));
+        STEP(see({QStringLiteral("| %1 / ").arg(name)}));
+        STEP(onRow(QStringLiteral("scriptsTable"), name, QStringLiteral("select")));
+        STEP(see({QStringLiteral("#rootsTable")}));
+    }
+
+    TempDir home_;
+    QString source_;
+    QString destination_;
+    WalkedProgram program_;
+};
+
+} // namespace
+
+TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupAndItsLog) {
+    // 1. A first launch makes the store and its one script.
+    ASSERT_TRUE(program_.launch()) << program_.output().toStdString();
+    STEP(selectScript(QStringLiteral("Untitled")));
+    STEP(see({QStringLiteral("\"Backup\" [checked]")}));
+    screenshot(QStringLiteral("walk-1-first-launch"));
+
+    // 2. Named, with a destination and a source chosen in their wells.
+    STEP(act(QStringLiteral("key"), {QStringLiteral("scriptsTable"), QStringLiteral("F2")}));
+    STEP(see({QStringLiteral("QExpandingLineEdit")}));
+    STEP(act(QStringLiteral("type"),
+             {QStringLiteral("QExpandingLineEdit"), QStringLiteral("My Documents")}));
+    STEP(see({QStringLiteral("| My Documents / ")}));
+    STEP(onRow(QStringLiteral("rootsTable"), QStringLiteral("1"), QStringLiteral("select")));
+    STEP(see({QStringLiteral("#simpleChooseButton")}));
+    STEP(chooseFolder(QStringLiteral("simpleChooseButton"), destination_));
+    STEP(see({QStringLiteral("| 1 | ") + destination_}));
+    // Backup picked as the direction, the source well beside the destinations.
+    STEP(click(QStringLiteral("synchronizeCell")));
+    STEP(see({QStringLiteral("\"Synchronize\" [checked]")}));
+    STEP(click(QStringLiteral("backupCell")));
+    STEP(see({QStringLiteral("\"Backup\" [checked]"), QStringLiteral("#chooseFolderButton \"")}));
+    STEP(chooseFolder(QStringLiteral("chooseFolderButton"), source_));
+    STEP(see({QStringLiteral("#faceSet"), QStringLiteral("| 1 | ") + destination_}));
+    screenshot(QStringLiteral("walk-2-roots"));
+
+    // 3. Preview: every file planned; one of them is then set to do nothing. Folders load their
+    // rows as they open, so the preview is opened again until all are there.
+    STEP(trigger(QStringLiteral("Preview")));
+    STEP(waitUntil([this](const QString& shown) {
+        program_.act(
+            QStringLiteral("row"),
+            {QStringLiteral("logOutline"), QStringLiteral("Preview"), 0, QStringLiteral("expand")});
+        for (const char* item : {"letter.txt", "draft.txt", "beach.jpg", "list.md"})
+            if (!shown.contains(QStringLiteral("| %1 |").arg(QLatin1String(item)))) return false;
+        return true;
+    }));
+    STEP(onRow(QStringLiteral("logOutline"), QStringLiteral("draft.txt"),
+               QStringLiteral("click:1")));
+    STEP(see({QStringLiteral("QMenu: Do Nothing")}));
+    screenshot(QStringLiteral("walk-3-preview"));
+    STEP(trigger(QStringLiteral("Do Nothing")));
+    STEP(waitUntil([](const QString& shown) { return !shown.contains(QLatin1String("QMenu:")); }));
+
+    // 4. Run: the run ends, and the destination holds every file but the one left alone.
+    STEP(trigger(QStringLiteral("Run")));
+    STEP(waitUntil([](const QString& shown) {
+        return shown.contains(QLatin1String("(Copy from ")) &&
+               shown.contains(QLatin1String("#currAction \"Idle\"")) &&
+               !shown.contains(QLatin1String("QToolButton \"Cancel\""));
+    }));
+    screenshot(QStringLiteral("walk-4-run"));
+    QMap<QString, QByteArray> expected = filesUnder(source_);
+    ASSERT_EQ(expected.size(), 4);
+    expected.remove(QStringLiteral("draft.txt"));
+    EXPECT_EQ(filesUnder(destination_), expected);
+
+    // 5. The run's log lists its items with what was done to each, as it finishes reading them.
+    STEP(waitUntil([](const QString& shown) {
+        for (const char* item : {"letter.txt", "beach.jpg", "list.md"})
+            if (!shown.contains(QStringLiteral("| %1 (Copy from ").arg(QLatin1String(item))))
+                return false;
+        return !shown.contains(QLatin1String("(Loading..."));
+    }));
+    EXPECT_FALSE(program_.describe().contains(QLatin1String("| draft.txt (")));
+    screenshot(QStringLiteral("walk-5-log"));
+}

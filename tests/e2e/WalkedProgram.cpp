@@ -1,0 +1,114 @@
+#include "WalkedProgram.h"
+
+#include "support/Programs.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTest>
+
+namespace vorn::test {
+
+namespace {
+
+constexpr const char* kHookService = "org.vorn.test.WalkHook";
+// Bounds on a hang, never expectations of speed.
+constexpr int kCallBound = 60000;
+constexpr int kWaitBound = 180000;
+
+} // namespace
+
+WalkedProgram::~WalkedProgram() {
+    if (running()) {
+        process_.kill();
+        process_.waitForFinished(kCallBound);
+    }
+}
+
+bool WalkedProgram::launch() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The hook is a Qt plugin only the tests' environment names.
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
+                       qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/tests/plugins"));
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("vornwalkhook"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(builtProgram(QStringLiteral("vorn-pro")));
+    if (!process_.waitForStarted(kCallBound)) return false;
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QDeadlineTimer deadline(kWaitBound);
+    while (running() && !deadline.hasExpired()) {
+        if (bus->isServiceRegistered(QLatin1String(kHookService))) return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+bool WalkedProgram::quit() {
+    if (!act(QStringLiteral("trigger"), {QStringLiteral("Quit")})) return false;
+    const QDeadlineTimer deadline(kWaitBound);
+    while (running() && !deadline.hasExpired())
+        QTest::qWait(100);
+    return !running();
+}
+
+QString WalkedProgram::output() {
+    output_ += process_.readAll();
+    return QString::fromLocal8Bit(output_);
+}
+
+namespace {
+
+QDBusMessage callHook(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kHookService), QStringLiteral("/"), QLatin1String(kHookService), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kCallBound);
+}
+
+} // namespace
+
+bool WalkedProgram::act(const QString& method, const QVariantList& arguments) {
+    const QDBusMessage reply = callHook(method, arguments);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().toBool();
+}
+
+QString WalkedProgram::describe() {
+    const QDBusMessage reply = callHook(QStringLiteral("describe"), {});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().constFirst().toString();
+}
+
+bool WalkedProgram::waitUntil(const std::function<bool(const QString&)>& seen, QString* last) {
+    const QDeadlineTimer deadline(kWaitBound);
+    QString shown;
+    while (running() && !deadline.hasExpired()) {
+        shown = describe();
+        if (seen(shown)) return true;
+        QTest::qWait(100);
+    }
+    if (last) *last = shown;
+    return false;
+}
+
+bool WalkedProgram::waitFor(const QStringList& texts, QString* last) {
+    return waitUntil(
+        [&texts](const QString& shown) {
+            for (const QString& text : texts)
+                if (!shown.contains(text)) return false;
+            return true;
+        },
+        last);
+}
+
+bool WalkedProgram::screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return act(QStringLiteral("grab"), {folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+}
+
+} // namespace vorn::test
