@@ -28,7 +28,7 @@ QStringList storedArrangement() {
     QStringList arrangement;
     for (const QString& identifier :
          defaults.value(StandardToolbar::kToolbarIdentifier).toStringList()) {
-        const bool known = isToolbarSpacer(identifier) || toolbarItemSpec(identifier);
+        const bool known = isToolbarSpacer(identifier) || toolbarItemDefinition(identifier);
         // An item stands once; spacers as often as they were put.
         if (known && (isToolbarSpacer(identifier) || !arrangement.contains(identifier)))
             arrangement << identifier;
@@ -92,8 +92,8 @@ QAction* StandardToolbar::makeSpacer(const QString& identifier) {
 
 QAction* StandardToolbar::makeItem(const QString& identifier) {
     if (isToolbarSpacer(identifier)) return makeSpacer(identifier);
-    const ToolbarItemSpec* spec = toolbarItemSpec(identifier);
-    if (!spec) return nullptr;
+    const ToolbarItemDefinition* definition = toolbarItemDefinition(identifier);
+    if (!definition) return nullptr;
     QAction* item = nullptr;
     if (identifier == toolbarItem::kSearch)
         item = makeSearchItem();
@@ -102,14 +102,14 @@ QAction* StandardToolbar::makeItem(const QString& identifier) {
     else if (identifier == toolbarItem::kAction)
         item = makeActionItem();
     else {
-        item = new QAction(namedIcon(QString::fromLatin1(spec->image)),
-                           localizedString(spec->label), toolbar_);
+        item = new QAction(namedIcon(QString::fromLatin1(definition->image)),
+                           localizedString(definition->label), toolbar_);
         connect(item, &QAction::triggered, this, [this, identifier] { itemTriggered(identifier); });
     }
     item->setObjectName(identifier);
-    item->setText(localizedString(spec->label));
-    item->setToolTip(localizedString(spec->toolTip));
-    item->setIconText(localizedString(spec->label));
+    item->setText(localizedString(definition->label));
+    item->setToolTip(localizedString(definition->toolTip));
+    item->setIconText(localizedString(definition->label));
     return item;
 }
 
@@ -117,8 +117,10 @@ void StandardToolbar::insertItem(int position, const QString& identifier) {
     QAction* item = makeItem(identifier);
     if (!item) return;
     Entry entry{identifier, item, {}};
-    if (const ToolbarItemSpec* spec = toolbarItemSpec(identifier); spec && spec->command)
-        entry.state = {identifier, item->text(), QString::fromLatin1(spec->image), *spec->command};
+    if (const ToolbarItemDefinition* definition = toolbarItemDefinition(identifier);
+        definition && definition->command)
+        entry.state = {identifier, item->text(), QString::fromLatin1(definition->image),
+                       *definition->command};
     QAction* before =
         size_t(position) < entries_.size() ? entries_[size_t(position)].action : nullptr;
     itemWillBeAdded(item);
@@ -176,12 +178,12 @@ int StandardToolbar::positionFor(const QString& identifier) const {
 QStringList StandardToolbar::customizableItemIdentifiers() {
     QStringList identifiers;
     for (const QString& identifier : allowedToolbarItemIdentifiers())
-        if (toolbarItemSpec(identifier)) identifiers << identifier;
+        if (toolbarItemDefinition(identifier)) identifiers << identifier;
     return identifiers;
 }
 
 void StandardToolbar::setItemShown(const QString& identifier, bool shown) {
-    if (!toolbarItemSpec(identifier)) return;
+    if (!toolbarItemDefinition(identifier)) return;
     const int index = indexOf(identifier);
     if (shown == (index >= 0)) return;
     if (shown)
@@ -203,7 +205,7 @@ QMenu* StandardToolbar::makeCustomizationMenu(QWidget* parent) {
     menu->setObjectName(QStringLiteral("toolbarCustomization"));
     for (const QString& identifier : customizableItemIdentifiers()) {
         QAction* entry =
-            menu->addAction(localizedString(toolbarItemSpec(identifier)->paletteLabel));
+            menu->addAction(localizedString(toolbarItemDefinition(identifier)->paletteLabel));
         entry->setObjectName(identifier);
         entry->setCheckable(true);
         entry->setChecked(indexOf(identifier) >= 0);
@@ -223,14 +225,14 @@ void StandardToolbar::itemTriggered(const QString& identifier) {
     const int index = indexOf(identifier);
     if (index < 0) return;
     const Entry& entry = entries_[size_t(index)];
-    const ToolbarItemSpec* spec = toolbarItemSpec(identifier);
-    if (spec->command) {
+    const ToolbarItemDefinition* definition = toolbarItemDefinition(identifier);
+    if (definition->command) {
         shell_.perform(entry.state.command);
-    } else if (spec->logItem == LogPane::FilterItem::ShowSuccess) {
+    } else if (definition->logItem == LogPane::FilterItem::ShowSuccess) {
         log_.showSuccessChanged();
-    } else if (spec->logItem == LogPane::FilterItem::ShowDoNothing) {
+    } else if (definition->logItem == LogPane::FilterItem::ShowDoNothing) {
         log_.showDoNothingsChanged();
-    } else if (spec->logItem == LogPane::FilterItem::FullyExpand) {
+    } else if (definition->logItem == LogPane::FilterItem::FullyExpand) {
         log_.expandSelection();
     }
     validateVisibleItems();
@@ -239,20 +241,21 @@ void StandardToolbar::itemTriggered(const QString& identifier) {
 void StandardToolbar::validateVisibleItems() {
     const CommandState state = shell_.commandState();
     for (Entry& entry : entries_) {
-        const ToolbarItemSpec* spec = toolbarItemSpec(entry.identifier);
-        if (!spec) continue;
+        const ToolbarItemDefinition* definition = toolbarItemDefinition(entry.identifier);
+        if (!definition) continue;
         if (auto* control = qobject_cast<ValidatedViewToolbarItem*>(entry.action)) {
             control->validate();
-        } else if (spec->command) {
+        } else if (definition->command) {
             const QString image = entry.state.image;
             validateToolbarItem(entry.state, state);
             entry.action->setText(entry.state.label);
             entry.action->setIconText(entry.state.label);
             entry.action->setEnabled(entry.state.enabled);
             if (entry.state.image != image) entry.action->setIcon(namedIcon(entry.state.image));
-        } else if (spec->logItem) {
-            entry.action->setEnabled(log_.validateFilterItem(*spec->logItem));
-            if (const QString label = log_.filterItemLabel(*spec->logItem); !label.isEmpty()) {
+        } else if (definition->logItem) {
+            entry.action->setEnabled(log_.validateFilterItem(*definition->logItem));
+            if (const QString label = log_.filterItemLabel(*definition->logItem);
+                !label.isEmpty()) {
                 entry.action->setText(label);
                 entry.action->setIconText(label);
             }

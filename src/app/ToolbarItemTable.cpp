@@ -6,7 +6,7 @@ namespace {
 
 using Item = LogPane::FilterItem;
 
-const ToolbarItemSpec kItems[] = {
+const ToolbarItemDefinition kItems[] = {
     {toolbarItem::kRun,
      "Run",
      "Run Script",
@@ -96,8 +96,8 @@ const ToolbarItemSpec kItems[] = {
 
 } // namespace
 
-const ToolbarItemSpec* toolbarItemSpec(const QString& identifier) {
-    for (const ToolbarItemSpec& item : kItems)
+const ToolbarItemDefinition* toolbarItemDefinition(const QString& identifier) {
+    for (const ToolbarItemDefinition& item : kItems)
         if (item.identifier == identifier) return &item;
     return nullptr;
 }

@@ -29,7 +29,7 @@ inline const QString kCustomize = QStringLiteral("Customize Item Identifier");
 // One item the main toolbar can hold: its texts, its image, and who carries it out: a command
 // of the application, or the log with one of its filter items. Search, Filter and Action are
 // controls; the others are buttons.
-struct ToolbarItemSpec {
+struct ToolbarItemDefinition {
     QString identifier;
     const char* label;
     const char* paletteLabel;
@@ -42,7 +42,7 @@ struct ToolbarItemSpec {
 };
 
 // The item of an identifier; nullptr for a spacer or an identifier the toolbar doesn't know.
-const ToolbarItemSpec* toolbarItemSpec(const QString& identifier);
+const ToolbarItemDefinition* toolbarItemDefinition(const QString& identifier);
 bool isToolbarSpacer(const QString& identifier);
 
 // The first arrangement of the toolbar, and what the user may put in it, in order.

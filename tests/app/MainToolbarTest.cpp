@@ -90,7 +90,7 @@ TEST_F(MainToolbar, TheFirstArrangementIsTheDefaultSetWithItsLabelsTipsAndImages
         EXPECT_EQ(action->text(), QString::fromLatin1(expected.label));
         EXPECT_EQ(action->toolTip(), QString::fromLatin1(expected.toolTip));
         EXPECT_NE(button(expected.identifier), nullptr);
-        if (!app::toolbarItemSpec(expected.identifier)->isControl()) {
+        if (!app::toolbarItemDefinition(expected.identifier)->isControl()) {
             EXPECT_FALSE(action->icon().isNull());
         }
     }
