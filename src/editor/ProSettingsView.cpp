@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace vorn::editor {
@@ -33,6 +35,12 @@ namespace {
 RootWell* makeRootDropView(app::AppShell& shell, QWidget* parent) {
     return new RootDropView2(shell, parent);
 }
+
+// The roots table and the source well side by side fit the settings pane of the narrowest main
+// window, inspector shown: the table gives up its width first.
+constexpr float kRootsMinWidth = 170;
+constexpr float kSourceMinWidth = 160;
+constexpr float kSourceMaxWidth = 280;
 
 // A pane of the split that its content fills, however it is resized.
 widgets::KQSplitSubview* filledPane(QWidget* content) {
@@ -151,10 +159,13 @@ void ProSettingsView::buildRootsArea() {
 
     rootOptionsSplit_ = new widgets::KQSplitView();
     rootOptionsSplit_->setVertical(true);
-    rootOptionsSplit_->addSubview(filledPane(rootsPane))->setMinDimension(320, 0);
+    rootOptionsSplit_->addSubview(filledPane(rootsPane))->setMinDimension(kRootsMinWidth, 0);
     widgets::KQSplitSubview* source = rootOptionsSplit_->addSubview(filledPane(sourcePane));
-    source->setMinDimension(160, 280);
-    source->setCanCollapse(true);
+    // Wide enough for the buttons of the well's widest face.
+    const float sourceMin = std::max(kSourceMinWidth, float(sourcePane->minimumSizeHint().width()));
+    source->setMinDimension(sourceMin, std::max(kSourceMaxWidth, sourceMin));
+    // Only the direction hides the source: a narrow pane squeezes the table instead.
+    source->setCanCollapse(false);
     rootOptionsSplit_->setMinimumHeight(130);
     ui().rootsAreaLayout->addWidget(rootOptionsSplit_, 1);
     // The roots take the height the direction and the run-as rows leave.
@@ -178,6 +189,7 @@ void ProSettingsView::showSourcePane(bool shown) {
     if (QVariantAnimation* clock = widgets::KQSplitSubview::runningAnimation())
         clock->setCurrentTime(clock->totalDuration());
     const bool animate = isVisible();
+    source->setCanCollapse(!shown);
     if (shown && source->isCollapsed()) source->expandWithAnimation(animate);
     if (!shown && !source->isCollapsed()) source->collapseWithAnimation(animate);
     if (allRoots_)

@@ -1,0 +1,99 @@
+#include "EditorTestSupport.h"
+
+#include "editor/ProSettingsView.h"
+#include "editor/RootDropView2.h"
+#include "widgets/KQSplitSubview.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// A first launch as the program makes it: the editor's panes in the main window at its own
+// size, the inspector shown as it is by default, the store's one "Untitled" backup script.
+class ProSettingsRoom : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        app::ApplicationParts parts;
+        parts.panes.scripts = &editor::makeScriptsPane;
+        parts.panes.settings = &editor::makeSettingsPane;
+        launchWindow(std::move(parts));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+
+    editor::ProSettingsView& pro() {
+        return dynamic_cast<editor::ProSettingsView&>(window().settingsPane());
+    }
+    editor::ScriptsTableView& scriptsTable() {
+        return dynamic_cast<editor::ScriptsListPane&>(window().scriptsPane()).tableView();
+    }
+    static void finishAnimations() {
+        while (QVariantAnimation* clock = widgets::KQSplitSubview::runningAnimation())
+            clock->setCurrentTime(clock->totalDuration());
+        QCoreApplication::processEvents();
+    }
+    // Clicks the row of the first script in the scripts list, as a user chooses it.
+    void chooseFirstScript() {
+        const int row = window().scriptsPane().rowForRunScript(firstScript());
+        const QRect rect = scriptsTable().visualRect(scriptsTable().model()->index(row, 0));
+        QTest::mouseClick(scriptsTable().viewport(), Qt::LeftButton, {}, rect.center());
+        QCoreApplication::processEvents(); // the settings follow the selection once it settled
+        finishAnimations();
+    }
+    void clickDirection(QAbstractButton& cell) {
+        QTest::mouseClick(&cell, Qt::LeftButton, {}, QPoint(6, cell.height() / 2));
+        finishAnimations();
+    }
+    // The width the source well shows with, inside the settings' tab.
+    int sourceWidthShown() {
+        editor::RootDropView2& well = pro().srcDrop();
+        if (!well.isVisible()) return 0;
+        const QRect shown = well.visibleRegion().boundingRect();
+        return shown.width();
+    }
+    void screenshot(const QString& name) {
+        const QString folder =
+            qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(window().grab().save(folder + QLatin1Char('/') + name));
+    }
+};
+
+} // namespace
+
+TEST_F(ProSettingsRoom, TheSourceWellOfANewBackupHasItsRoomBesideTheInspector) {
+    ASSERT_FALSE(window().inspectorPanel().isHidden());
+    chooseFirstScript();
+    ASSERT_EQ(delegate->currentScript(), &firstScript());
+    auto* script = dynamic_cast<model::RunScript*>(&firstScript());
+    ASSERT_TRUE(script && script->masterRoot());
+    screenshot(QStringLiteral("pro-settings-first-launch.png"));
+
+    const int minimum = int(pro().rootOptionsSplit().subviewAtPosition(1)->minDimension());
+    EXPECT_FALSE(pro().sourcePaneCollapsed());
+    EXPECT_GE(sourceWidthShown(), minimum);
+
+    // Synchronising hides it; a backup again shows it whole.
+    clickDirection(pro().synchronizeCell());
+    EXPECT_TRUE(pro().sourcePaneCollapsed());
+    clickDirection(pro().backupCell());
+    EXPECT_FALSE(pro().sourcePaneCollapsed());
+    EXPECT_GE(sourceWidthShown(), minimum);
+
+    // Neither closing the inspector nor opening it again takes it away.
+    window().inspectorPanel().hide();
+    finishAnimations();
+    EXPECT_GE(sourceWidthShown(), minimum);
+    window().inspectorPanel().show();
+    finishAnimations();
+    EXPECT_GE(sourceWidthShown(), minimum);
+}
