@@ -25,9 +25,9 @@ CenteredTextField* OverlayScrollView::messageView() {
     // Made again should a caller's setWidget() have deleted it while it showed.
     if (!textArea_) {
         textArea_ = new CenteredTextField;
-        QFont font = textArea_->font();
-        font.setPointSizeF(24.0);
-        textArea_->setFont(font);
+        // Read like a placeholder of the view: its own font, inherited so that it follows the
+        // view's, in the palette's placeholder colour.
+        textArea_->setForegroundRole(QPalette::PlaceholderText);
         textArea_->setAlignment(Qt::AlignHCenter);
         setAside(textArea_, this);
     }

@@ -9,6 +9,8 @@
 #include "logs/InspectorSubItem.h"
 #include "logs/LogItem.h"
 #include "logs/LogTreeItem.h"
+#include "widgets/CenteredTextField.h"
+#include "widgets/OverlayScrollView.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -65,6 +67,28 @@ protected:
 };
 
 } // namespace
+
+TEST_F(InspectorLog, AnEmptyLogAndInspectorSayItInTheirOwnFontLikeAPlaceholder) {
+    showScript(firstScript());
+    delegate->showScriptsPane();
+    window().inspectorPanel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(inspector().showsNothingSelected());
+    auto* inspectorScroll = inspector().widget()->findChild<widgets::OverlayScrollView*>();
+    ASSERT_NE(inspectorScroll, nullptr);
+    for (widgets::OverlayScrollView* view : {&log().scrollView(), inspectorScroll}) {
+        widgets::CenteredTextField* message = view->messageView();
+        ASSERT_EQ(view->widget(), message);
+        EXPECT_TRUE(message->text() == QStringLiteral("No run logs available") ||
+                    message->text() == QStringLiteral("No item selected"))
+            << message->text().toStdString();
+        EXPECT_EQ(message->font(), view->font());
+        EXPECT_EQ(message->foregroundRole(), QPalette::PlaceholderText);
+    }
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(window().grab().save(folder + QStringLiteral("/log-and-inspector-empty.png")));
+}
 
 TEST_F(InspectorLog, ARunShowsHowItWentWithItsTimes) {
     model::Script& photos = firstScript();

@@ -99,7 +99,7 @@ TEST_F(OverlayScrollViewTest, SizesTheMessageByTheShiftsInForceWhenItWentIn) {
     }
 }
 
-TEST_F(OverlayScrollViewTest, DrawsItsMessageCentredInWindowText) {
+TEST_F(OverlayScrollViewTest, DrawsItsMessageCentredInTheViewsFontAndPlaceholderColour) {
     const QPalette dark = darkPalette();
     scrollView.setPalette(dark);
     scrollView.setFrameShape(QFrame::NoFrame);
@@ -108,10 +108,30 @@ TEST_F(OverlayScrollViewTest, DrawsItsMessageCentredInWindowText) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView));
 
     const QImage image = renderWidget(scrollView);
-    const QRect text = boundsOf(image, dark.color(QPalette::WindowText));
-    ASSERT_FALSE(text.isEmpty()) << "no text in WindowText";
-    // Centred in the 274 x 174 message view at the top left.
+    ASSERT_FALSE(boundsOf(image, dark.color(QPalette::PlaceholderText)).isEmpty())
+        << "no text in PlaceholderText";
+    // Whatever isn't background is the text, its smoothed edges included.
+    QRect text;
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) text |= QRect(x, y, 1, 1);
+    // Centred in the 274 x 174 message view at the top left, one line of the view's font high.
     EXPECT_NEAR(text.center().x(), 137, 4);
     EXPECT_NEAR(text.center().y(), 87, 6);
+    EXPECT_LE(text.height(), scrollView.fontMetrics().height());
+    EXPECT_EQ(countPixels(image, image.rect(), dark.color(QPalette::WindowText)), 0);
     EXPECT_EQ(countPixels(image, image.rect(), Qt::black), 0);
+
+    // The message follows the view's font, set before or after it went in.
+    QFont larger = scrollView.font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    scrollView.setFont(larger);
+    EXPECT_EQ(scrollView.messageView()->font(), larger);
+    scrollView.setOverlay(std::nullopt);
+    QFont smaller = larger;
+    smaller.setPointSizeF(larger.pointSizeF() / 2);
+    scrollView.setFont(smaller);
+    scrollView.setOverlay(kNoItem);
+    EXPECT_EQ(scrollView.messageView()->font(), smaller);
 }
