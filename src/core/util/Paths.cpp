@@ -12,9 +12,13 @@
 namespace vorn::paths {
 
 namespace {
+// A path inside the root already (the test environment's XDG folders) is placed there once,
+// not a second time.
 QString underRoot(const QString& path) {
-    const QString root = systemRoot();
-    if (root.isEmpty()) return path;
+    const QString root = QDir::cleanPath(systemRoot());
+    if (systemRoot().isEmpty()) return path;
+    const QString clean = QDir::cleanPath(path);
+    if (clean == root || clean.startsWith(root + QLatin1Char('/'))) return clean;
     return QDir::cleanPath(root + QLatin1Char('/') + path);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/util/Paths.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,35 @@ TEST(Paths, EverySystemPathIsUnderTheSystemRoot) {
     EXPECT_EQ(paths::systemSupportFolder(), root + QStringLiteral("/var/lib/vorn"));
     EXPECT_EQ(paths::systemdUnitFolder(), root + QStringLiteral("/etc/systemd/system"));
     EXPECT_EQ(paths::runtimeFolder(), root + QStringLiteral("/run/vorn"));
-    EXPECT_TRUE(paths::userSupportFolder().startsWith(root));
-    EXPECT_TRUE(paths::userSupportFolder().endsWith(qEnvironmentVariable("XDG_DATA_HOME") +
-                                                    QStringLiteral("/Vorn")));
-    EXPECT_TRUE(paths::defaultStorePath().endsWith(QStringLiteral("/Vorn/Vorn6Pro.vorndata")));
+    // The test environment's XDG folders lie inside the root already.
+    ASSERT_TRUE(qEnvironmentVariable("XDG_DATA_HOME").startsWith(root + QLatin1Char('/')));
+    EXPECT_EQ(paths::userSupportFolder(),
+              qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vorn"));
+    EXPECT_EQ(paths::defaultStorePath(),
+              qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vorn/Vorn6Pro.vorndata"));
+}
+
+TEST(Paths, AUserFolderIsPlacedUnderTheSystemRootOnceAndNeverTwice) {
+    const QString root = qEnvironmentVariable("VORN_SYSTEM_ROOT");
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const struct {
+        QString dataHome;
+        QString supportFolder;
+    } cases[] = {
+        {root + QStringLiteral("/home/data"), root + QStringLiteral("/home/data/Vorn")},
+        {root + QStringLiteral("/x/../home/data"), root + QStringLiteral("/home/data/Vorn")},
+        {QStringLiteral("/home/zoe/.local/share"),
+         root + QStringLiteral("/home/zoe/.local/share/Vorn")},
+        // A sibling whose name only begins like the root's is outside it.
+        {root + QStringLiteral("-other/data"), root + root + QStringLiteral("-other/data/Vorn")},
+        {root, root + QStringLiteral("/Vorn")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataHome.toStdString());
+        qputenv("XDG_DATA_HOME", c.dataHome.toLocal8Bit());
+        EXPECT_EQ(paths::userSupportFolder(), c.supportFolder);
+    }
+    qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST(Paths, WithoutSystemRootPathsAreTheRealOnes) {
