@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -132,6 +133,10 @@ public:
 
     // The first line, then one line per event shown with it.
     QString name() const;
+    // The short label of the root at the index among the roots of the run's script, as the
+    // preview's menu labels it; empty when the run has no such root. Worked out once per run
+    // row: labelling looks at the roots' volumes.
+    QString runRootLabel(int index) const;
     // Whether the name is drawn in the colour of text on a highlight (top-level rows).
     bool nameOnHighlight() const { return isTopLevel(); }
     // How many of the name's lines after the first are event lines (drawn in the small font).
@@ -161,6 +166,7 @@ private:
     std::vector<std::shared_ptr<LogTreeItem>> children_;
     std::uint32_t hiddenItemsCount_ = 0;
     mutable QIcon cachedIcon_;
+    mutable std::optional<QStringList> rootLabels_;
     app::RemoteItem remote_;
     ipc::PreviewChildSummary summary_;
     QString scriptUuid_;

@@ -2,11 +2,13 @@
 #include "logs/LogTreeItem.h"
 
 #include "app/NamedImages.h"
+#include "app/RootLabels.h"
 #include "core/codes/ActionTexts.h"
 #include "core/model/Script.h"
 #include "logs/BatchRunLogReading.h"
 #include "logs/Event.h"
 #include "logs/LogItem.h"
+#include "logs/PreviewActionMenu.h"
 #include "logs/RunLogReading.h"
 
 #include <QCoreApplication>
@@ -62,6 +64,19 @@ QString LogTreeItem::startTimeText() const {
     return QLocale().toString(run->startTime().toLocalTime(), QLocale::ShortFormat);
 }
 
+QString LogTreeItem::runRootLabel(int index) const {
+    const LogTreeItem* row = this;
+    while (row && row->kind_ != Kind::Run)
+        row = row->parent();
+    if (!row) return {};
+    if (!row->rootLabels_) {
+        RunLogReading* run = row->runLog();
+        row->rootLabels_ =
+            run ? app::uniqueLabelsForPreviewItem(run->parentScript(), true) : QStringList();
+    }
+    return row->rootLabels_->value(index);
+}
+
 QString LogTreeItem::name() const {
     switch (kind_) {
     case Kind::BatchRun: {
@@ -99,7 +114,15 @@ QString LogTreeItem::name() const {
         LogItem* item = logItem();
         QString text = item->displayName();
         const int action = item->action();
-        if (action > 10) text += QStringLiteral(" (") + tr("Copy from Location %1").arg(101 - action) + u')';
+        if (action > 10) {
+            // The copy's root is named as the preview's menu named it when it was chosen.
+            const int root = previewMenuTag::rootOf(action);
+            const QString label = runRootLabel(root);
+            text += QStringLiteral(" (") +
+                    (label.isEmpty() ? tr("Copy from Location %1").arg(root + 1)
+                                     : copyFromTitle(label)) +
+                    u')';
+        }
         else if (action != 6) text += QStringLiteral(" (") + descriptionForAction(std::uint32_t(action)) + u')';
         if (worstEventSeverity() != 0)
             for (Event* e : item->events())

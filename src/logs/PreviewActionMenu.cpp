@@ -17,6 +17,10 @@ QString tr(const char* text) {
 
 } // namespace
 
+QString copyFromTitle(const QString& rootLabel) {
+    return tr("Copy from \"%1\"").arg(rootLabel);
+}
+
 const PreviewMenuEntry* PreviewMenu::entryWithTag(int tag) const {
     for (const PreviewMenuEntry& entry : entries)
         if (entry.tag == tag) return &entry;
@@ -39,8 +43,7 @@ PreviewMenu previewActionMenu(const ipc::PreviewChildSummary& item, const model:
         if (roots == 2) image = i == 0 ? QStringLiteral("CopyFromA") : QStringLiteral("CopyFromB");
         // One can only copy from a root that holds the item.
         const bool exists = i < item.existence.size() && item.existence.at(i);
-        menu.entries.append({tr("Copy from \"%1\"").arg(labels.value(i)), image, forCopyFrom(i),
-                             exists});
+        menu.entries.append({copyFromTitle(labels.value(i)), image, forCopyFrom(i), exists});
     }
     menu.entries.append({tr("Delete"), QStringLiteral("Act_Delete16"), kDelete});
     if (action == kDirectory || keepDirectory)

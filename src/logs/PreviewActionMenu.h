@@ -46,6 +46,10 @@ struct PreviewMenu {
     const PreviewMenuEntry* entryWithTag(int tag) const;
 };
 
+// The choice of copying an item from a root, named by the root's short label: the preview's
+// menu offers it and the log names a copy made that way with it.
+QString copyFromTitle(const QString& rootLabel);
+
 // The menu of an item as its row knows it (its action, winning root and the roots it exists
 // on), for the local run script of its preview: Do Nothing; Copy from each of the script's
 // roots, labelled apart, offered only from roots that hold the item; Delete; and Directory,

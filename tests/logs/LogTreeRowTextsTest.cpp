@@ -1,6 +1,7 @@
 #include "LogTreeFixture.h"
 
 #include "core/codes/EventCodes.h"
+#include "logs/PreviewActionMenu.h"
 #include "widgets/SmallSystemFont.h"
 
 #include <QApplication>
@@ -151,6 +152,47 @@ TEST_F(LogTreeRowTexts, AnItemsRowShowsItsActionAndTheLinesAndOvalOfItsWorstEven
             for (int i = 0; i < c.eventLines; ++i)
                 EXPECT_EQ(lines[i + 1], events[i]->summaryString());
         }
+    }
+}
+
+TEST_F(LogTreeRowTexts, ACopiedItemNamesTheRootItCameFromAsThePreviewsMenuNamesIt) {
+    const QString documents = dir.makeFolder(QStringLiteral("home/Documents"));
+    const QString backup = dir.makeFolder(QStringLiteral("disk/Backup"));
+    for (const QString& path : {documents, backup}) {
+        model::Root* root = addRoot(path);
+        root->setValue(u"path", path);
+    }
+    saveWriter();
+    const struct {
+        const char* path;
+        quint8 action;
+        const char* copyText;
+    } cases[] = {
+        {"from-documents", kCopyFromFirstRoot, "Copy from \"Documents\""},
+        {"from-backup", kCopyFromFirstRoot - 1, "Copy from \"Backup\""},
+        // A root the script no longer has keeps its number.
+        {"from-a-third", kCopyFromFirstRoot - 2, "Copy from Location 3"},
+    };
+    for (const auto& c : cases)
+        run->beginLogEntry(QString::fromUtf8(c.path), c.action);
+    endRun();
+    showTops({readRun()});
+
+    // The preview's menu of an item on both roots, over the application's record of the script.
+    ipc::PreviewChildSummary onBoth;
+    onBoth.existence = {true, true};
+    const logs::PreviewMenu menu =
+        logs::previewActionMenu(onBoth, reading()->parentScript(), false, false);
+    const QModelIndex top = model->index(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString expected = QString::fromUtf8(c.path) + QStringLiteral(" (") +
+                                 QString::fromUtf8(c.copyText) + u')';
+        EXPECT_TRUE(rowNames(top).contains(expected)) << rowNames(top).join(u'|').toStdString();
+        // The menu offers the roots the script has, under the same names.
+        const logs::PreviewMenuEntry* entry = menu.entryWithTag(c.action);
+        EXPECT_EQ(entry ? entry->title : QString(),
+                  c.action >= kCopyFromFirstRoot - 1 ? QString::fromUtf8(c.copyText) : QString());
     }
 }
 
