@@ -10,16 +10,17 @@
 
 namespace vorn::logs {
 
-LogItem::LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch)
+LogItem::LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch,
+                 TreeLock& treeLock)
     : runLog_(runLog), parent_(parent), parentItem_(dynamic_cast<LogItem*>(parent)),
       name_(std::move(name)), nameHash_(ChildIndex::hashOf(name_)),
-      parentWasSynch_(parentWasSynch) {}
+      parentWasSynch_(parentWasSynch), treeLock_(&treeLock) {}
 
 LogItem::LogItem(LogItem* parent, QStringView name, std::uint32_t nameHash, int action,
                  std::uint64_t detailsOffset)
     : runLog_(parent->runLog_), parent_(parent), parentItem_(parent), name_(name.toString()),
       nameHash_(nameHash), action_(action), parentWasSynch_(parent->parentWasSynch_),
-      detailsOffset_(detailsOffset) {}
+      detailsOffset_(detailsOffset), treeLock_(parent->treeLock_) {}
 
 LogItem::~LogItem() {
     // Without recursion: a log can name folders tens of thousands of levels deep.
@@ -67,12 +68,12 @@ QString LogItem::description() const {
 }
 
 QList<Event*> LogItem::events() const {
-    QMutexLocker locked(&lock_);
+    TreeLock::Reading reading(*treeLock_);
     return events_;
 }
 
 QList<LogItem*> LogItem::children() const {
-    QMutexLocker locked(&lock_);
+    TreeLock::Reading reading(*treeLock_);
     return children_;
 }
 
@@ -86,23 +87,16 @@ const std::optional<QVariantMap>& LogItem::details() {
 
 void LogItem::addEvent(std::unique_ptr<Event> event) {
     Event* added = event.release();
-    {
-        QMutexLocker locked(&lock_);
-        events_.append(added);
-    }
     added->setLogItem(this);
+    events_.append(added);
 }
 
 LogItem* LogItem::childWithName(QStringView name, int action, std::uint64_t detailsOffset) {
     if (name == u"..") return parentItem();
-    // Only this thread changes the list and the index: finding needs no lock, adding does.
     const std::uint32_t hash = ChildIndex::hashOf(name);
     if (LogItem* child = childIndex_.find(children_, name, hash)) return child;
     auto* child = new LogItem(this, name, hash, action, detailsOffset);
-    {
-        QMutexLocker locked(&lock_);
-        children_.append(child);
-    }
+    children_.append(child);
     childIndex_.add(children_, children_.size() - 1, hash);
     return child;
 }
@@ -119,8 +113,8 @@ bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
     if (!filter.searchString.isEmpty() && !name_.contains(filter.searchString, Qt::CaseInsensitive))
         return false;
     if (action_ != 6 && !matchesActionFlags(filter.actionFlags)) return false;
-    // Looked at in place, under the lock, rather than copied: filtering visits every item.
-    QMutexLocker locked(&lock_);
+    // Looked at in place, under the tree's lock, rather than copied: filtering visits every item.
+    TreeLock::Reading reading(*treeLock_);
     if (events_.isEmpty() && filter.showSuccess)
         return action_ != 6 || matchesActionFlags(filter.actionFlags);
     if (events_.isEmpty()) return false;

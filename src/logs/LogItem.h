@@ -2,10 +2,10 @@
 
 #include "logs/ChildIndex.h"
 #include "logs/LogTreeNode.h"
+#include "logs/TreeLock.h"
 
 #include <QIcon>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QVariantMap>
 
@@ -20,12 +20,13 @@ class RunLogReading;
 
 // One item that a run log names, with the events logged for it and the items below it. The
 // reader thread adds children and events while the main thread reads them: those go under the
-// item's own lock, and an item's events and children only ever grow. Everything else (details,
+// tree's lock, and an item's events and children only ever grow. Everything else (details,
 // icon, filtering) is the main thread's.
 class LogItem final : public LogTreeNode {
 public:
-    // The root item has the run log as parent and no name.
-    LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch);
+    // The root item has the run log as parent and no name; the tree's lock guards the whole tree.
+    LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch,
+            TreeLock& treeLock);
     ~LogItem() override;
     LogItem(const LogItem&) = delete;
     LogItem& operator=(const LogItem&) = delete;
@@ -59,11 +60,12 @@ public:
     // they can't be read. Main thread.
     const std::optional<QVariantMap>& details();
 
-    // Takes the event and makes this item its log item.
+    // Takes the event and makes this item its log item. The reader thread's, holding the tree's
+    // lock.
     void addEvent(std::unique_ptr<Event> event);
     // ".." answers the parent item (nullptr above the root). Any other name answers the child
     // of that name, made with the action and details offset when missing; a child that exists
-    // keeps its own. The reader thread's alone: only it adds children.
+    // keeps its own. The reader thread's alone, holding the tree's lock: only it adds children.
     LogItem* childWithName(QStringView name, int action, std::uint64_t detailsOffset);
     LogItem* childWithName(QStringView name) { return childWithName(name, 0, 0); }
 
@@ -98,7 +100,7 @@ private:
     bool detailsRead_ = false;
     bool iconLookedUp_ = false;
     std::uint64_t detailsOffset_ = 0;
-    mutable QMutex lock_;
+    TreeLock* treeLock_;
     QList<Event*> events_;     // owned
     QList<LogItem*> children_; // owned
     ChildIndex childIndex_;    // the reader thread's

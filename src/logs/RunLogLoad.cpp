@@ -43,7 +43,7 @@ template <typename T> T littleEndian(const unsigned char* bytes) {
 
 RunLogLoad::RunLogLoad(RunLogReading* owner, QString logPath, bool parentWasSynch, bool inProgress)
     : owner_(owner), logPath_(std::move(logPath)),
-      root_(std::make_unique<LogItem>(owner, owner, QString(), parentWasSynch)),
+      root_(std::make_unique<LogItem>(owner, owner, QString(), parentWasSynch, treeLock_)),
       inProgress_(inProgress) {}
 
 RunLogLoad::~RunLogLoad() {
@@ -77,11 +77,14 @@ void RunLogLoad::stop(std::chrono::milliseconds patience) {
 }
 
 void RunLogLoad::refresh() {
+    // The main thread may be waiting for the tree while the reader waits for it.
+    treeLock_.release();
     RunLogReading* owner = owner_;
     cancel_->callAndWait(owner, [owner] { owner->refreshFromStoreAndSetInProgress(); });
 }
 
 bool RunLogLoad::pause() {
+    treeLock_.release();
     return cancel_->sleepFor(kEndOfFilePause);
 }
 
@@ -93,6 +96,7 @@ void RunLogLoad::run() {
     } catch (const std::exception& e) {
         ending = corrupt(QStringLiteral("Exception thrown %1").arg(QString::fromUtf8(e.what())));
     }
+    treeLock_.finish();
     finish(ending);
 }
 
@@ -150,6 +154,8 @@ RunLogLoad::Ending RunLogLoad::readEntries(TailReader& in, bool version2) {
     QByteArray path;
     unsigned char field[format::kEventSize];
     for (;;) {
+        // Whoever waits to look at the tree gets in between two entries.
+        treeLock_.letWaitersIn();
         // A short read while cancelled is no damage: the reader only stopped waiting.
         const auto shortRead = [this, &in](const char* message) {
             if (cancelled()) return Ending::Cancelled;
@@ -205,6 +211,7 @@ RunLogLoad::Ending RunLogLoad::corrupt(const QString& message) {
 }
 
 bool RunLogLoad::moveCursor(const QByteArray& path, int action, std::uint64_t detailsOffset) {
+    treeLock_.hold();
     countRead();
     LogItem* item = cursor_;
     qsizetype start = 0;
@@ -252,6 +259,7 @@ void RunLogLoad::moveToSet(LogItem& item, int severity) {
 }
 
 void RunLogLoad::insertEvent(std::unique_ptr<Event> event, LogItem* item) {
+    treeLock_.hold();
     countRead();
     const int severity = event->severity();
     if (!item) {
@@ -271,8 +279,9 @@ void RunLogLoad::countRead() {
     const std::uint32_t count = numEventsReadSoFar_.load(std::memory_order_relaxed) + 1;
     numEventsReadSoFar_.store(count, std::memory_order_release);
     if (count % kReloadEvery == 0) {
-        // Posted, not waited for: the window reads the items under their own locks, so the
-        // reader has no reason to stand still while a busy main thread gets round to it.
+        // Posted, not waited for: the window reads the items under the tree's lock, which the
+        // reader hands over between entries, so it has no reason to stand still while a busy
+        // main thread gets round to it.
         RunLogReading* owner = owner_;
         cancel_->post(owner, [owner] { emit owner->rowReloadRequested(); });
     }

@@ -4,6 +4,7 @@
 #include "logs/ReaderCancel.h"
 #include "logs/SeveritySet.h"
 #include "logs/TailReader.h"
+#include "logs/TreeLock.h"
 
 #include <QString>
 
@@ -47,6 +48,7 @@ public:
     void refresh() override;
     bool pause() override;
     bool cancelled() override { return cancel_->cancelled(); }
+    void willWait() override { treeLock_.release(); }
 
 private:
     enum class Ending { Clean, Cancelled, Unopened, Corrupt };
@@ -67,8 +69,11 @@ private:
     RunLogReading* owner_;
     const QString logPath_;
     std::shared_ptr<ReaderCancel> cancel_ = std::make_shared<ReaderCancel>();
+    // Over the tree and the sets; the reader holds it while it reads entries.
+    TreeLock treeLock_;
     std::unique_ptr<LogItem> root_;
-    std::array<SeveritySet, 3> sets_{SeveritySet(0), SeveritySet(1), SeveritySet(2)};
+    std::array<SeveritySet, 3> sets_{SeveritySet(0, treeLock_), SeveritySet(1, treeLock_),
+                                     SeveritySet(2, treeLock_)};
     LogItem* cursor_ = nullptr;
     QString componentText_;
     std::atomic<std::uint32_t> numEventsReadSoFar_{0};

@@ -1,32 +1,33 @@
 #pragma once
 
 #include "logs/LogTreeNode.h"
+#include "logs/TreeLock.h"
 
-#include <QMutex>
 #include <QSet>
 
-#include <vector>
+#include <deque>
 
 namespace vorn::logs {
 
-// The items and run-level events of one severity. The reader thread alone changes the sets;
-// the main thread reads them meanwhile. Which set holds a node is kept on the node itself, so
-// asking costs no lookup; the members are kept in the order they came, under the set's lock.
+// The items and run-level events of one severity. The reader thread alone changes the sets,
+// under the tree's lock, which it holds anyway; the main thread reads them meanwhile. Which set
+// holds a node is kept on the node itself, so asking costs no lookup; the members are kept in
+// the order they came.
 class SeveritySet {
 public:
-    explicit SeveritySet(int severity) : severity_(severity) {}
+    SeveritySet(int severity, TreeLock& lock) : severity_(severity), lock_(lock) {}
 
-    // Makes the set hold the node (which leaves whatever set held it: see take()).
+    // The reader's, holding the tree's lock: makes the set hold the node (which leaves whatever
+    // set held it: see take()).
     void add(LogTreeNode* node) {
-        QMutexLocker locked(&lock_);
         members_.push_back(node);
         node->severitySet_.store(std::int8_t(severity_), std::memory_order_release);
         ++count_;
         ++changes_;
     }
-    // The node leaves the set; add() it to another, if any, at once.
+    // The reader's, holding the tree's lock: the node leaves the set; add() it to another, if
+    // any, at once.
     void take(LogTreeNode* node) {
-        QMutexLocker locked(&lock_);
         if (!contains(node)) return;
         node->severitySet_.store(-1, std::memory_order_release);
         --count_;
@@ -34,12 +35,12 @@ public:
     }
     bool contains(const LogTreeNode* node) const { return node->severitySet() == severity_; }
     qsizetype size() const {
-        QMutexLocker locked(&lock_);
+        TreeLock::Reading reading(lock_);
         return count_;
     }
     // The members; made again only after a change, so asking a finished set costs nothing.
     QSet<LogTreeNode*> snapshot() const {
-        QMutexLocker locked(&lock_);
+        TreeLock::Reading reading(lock_);
         if (snapshotAt_ != changes_) {
             QSet<LogTreeNode*> nodes;
             nodes.reserve(count_);
@@ -53,9 +54,10 @@ public:
 
 private:
     const int severity_;
-    mutable QMutex lock_;
-    // Everything ever added; those that left are skipped by their node's mark.
-    std::vector<LogTreeNode*> members_;
+    TreeLock& lock_;
+    // Everything ever added; those that left are skipped by their node's mark. In blocks, so
+    // that a growing set never copies its members.
+    std::deque<LogTreeNode*> members_;
     qsizetype count_ = 0;
     std::uint64_t changes_ = 0;
     mutable QSet<LogTreeNode*> snapshot_;

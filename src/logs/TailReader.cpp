@@ -26,6 +26,8 @@ std::size_t TailReader::readOn(void* destination, std::size_t count) {
         if (delivered == count) return delivered;
 
         if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+        // A read can hang (a file on a volume that stopped answering) as well as a pause.
+        follow_.willWait();
         // What the writer's state was before this read: only a read made after the writer was
         // seen done, and finding nothing, is the true end. Otherwise the last entries written
         // just before the run ended would be lost.

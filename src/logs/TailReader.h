@@ -24,6 +24,8 @@ public:
         // Pauses; false when the reading was cancelled.
         virtual bool pause() = 0;
         virtual bool cancelled() = 0;
+        // Before the reader reads the file or waits: whatever others may need, let go of it.
+        virtual void willWait() = 0;
     };
 
     TailReader(int fd, Follow& follow);

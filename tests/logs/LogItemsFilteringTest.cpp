@@ -27,7 +27,8 @@ logs::LogFilter filter(bool success, bool warning, bool error, std::uint16_t fla
 } // namespace
 
 TEST(LogItemsActionFlags, EachActionFollowsItsBitFoldersNeedThemAllAndCopiesFromARootTheCopyBit) {
-    logs::LogItem item(nullptr, nullptr, QStringLiteral("x"), false);
+    logs::TreeLock lock;
+    logs::LogItem item(nullptr, nullptr, QStringLiteral("x"), false, lock);
     struct Case {
         int action;
         std::uint16_t flags;

@@ -141,3 +141,44 @@ TEST_F(RunLogReadingLive, DestroyingAReaderMidFileReturnsPromptly) {
         EXPECT_LT(clock.elapsed(), 5000) << m.what;
     }
 }
+
+TEST_F(RunLogReadingLive, TheWindowLooksAtTheTreeWhileTheReaderBuildsItAndSeesItOnlyGrow) {
+    constexpr int kFiles = 100, kFoldersRead = 2000;
+    for (int i = 0; i < kFoldersRead * kFiles; ++i) {
+        run->beginLogEntry(QStringLiteral("folder %1/file-%2").arg(i / kFiles).arg(i % kFiles),
+                           kCopy);
+        if (i % 10 == 0) run->eventWithEventCode(event::kCouldntCopyAttributes);
+    }
+    endRun();
+
+    logs::RunLogReading* log = reading();
+    qsizetype folders = 0, successes = 0, warnings = 0;
+    int looksMidRead = 0;
+    // Each row reload looks at the tree as the window does, while the reader goes on.
+    QObject::connect(log, &logs::RunLogReading::rowReloadRequested, log, [&] {
+        if (log->loadComplete()) return;
+        ++looksMidRead;
+        const QList<logs::LogItem*> children = log->rootLogItem()->children();
+        ASSERT_GE(children.size(), folders);
+        folders = children.size();
+        for (logs::LogItem* folder : children) {
+            ASSERT_FALSE(folder->name().isEmpty());
+            ASSERT_LE(folder->children().size(), kFiles);
+        }
+        const qsizetype nowSuccesses = log->eventsWithSeverity(0).size();
+        const qsizetype nowWarnings = log->eventsWithSeverity(1).size();
+        ASSERT_GE(nowWarnings, warnings);
+        // An item that took a warning leaves the successes: together they only grow.
+        ASSERT_GE(nowSuccesses + nowWarnings, successes + warnings);
+        successes = nowSuccesses;
+        warnings = nowWarnings;
+    });
+    readToEnd(log);
+
+    EXPECT_GT(looksMidRead, 0);
+    EXPECT_EQ(log->rootLogItem()->children().size(), kFoldersRead);
+    EXPECT_EQ(itemAt(log->rootLogItem(), "folder 1999")->children().size(), kFiles);
+    EXPECT_EQ(log->eventsWithSeverity(1).size(), kFoldersRead * kFiles / 10);
+    EXPECT_EQ(log->eventsWithSeverity(0).size(), kFoldersRead * kFiles * 9 / 10);
+    EXPECT_EQ(log->numWarnings(), run->numWarnings());
+}
