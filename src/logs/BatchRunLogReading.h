@@ -14,7 +14,12 @@ public:
     LogTreeNode* treeParent() const override { return nullptr; }
     bool isExpandable() const override { return true; }
     bool matchesFiltering() const override { return true; }
+    std::shared_ptr<LogTreeItem> viewItem() const override { return viewItem_; }
+    void setViewItem(std::shared_ptr<LogTreeItem> item) override { viewItem_ = std::move(item); }
     void filterItemAndChildren(const LogFilter& filter) override;
+
+private:
+    std::shared_ptr<LogTreeItem> viewItem_;
 };
 
 } // namespace vorn::logs

@@ -55,7 +55,7 @@ void ChildIndex::add(const QList<LogItem*>& children, qsizetype place, std::uint
         slots_ = std::make_unique<Slot[]>(size);
         mask_ = size - 1;
         for (qsizetype i = 0; i < children.size(); ++i)
-            if (i != place) insert(children[i]->nameHash(), std::uint32_t(i + 1));
+            if (i != place) insert(hashOf(children[i]->name()), std::uint32_t(i + 1));
     }
     insert(hash, std::uint32_t(place + 1));
 }

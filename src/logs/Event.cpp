@@ -10,7 +10,7 @@ namespace vorn::logs {
 
 Event::Event(std::uint16_t code, std::uint8_t errorDomain, std::int32_t errorCode,
              std::uint64_t detailsOffset)
-    : detailsOffset_(detailsOffset), errorCode_(errorCode), code_(code), errorDomain_(errorDomain) {
+    : code_(code), errorCode_(errorCode), errorDomain_(errorDomain), detailsOffset_(detailsOffset) {
 }
 
 int Event::severity() const {
@@ -25,17 +25,29 @@ RunLogReading* Event::runLog() const {
 }
 
 const std::optional<QVariantMap>& Event::details() {
-    if (!detailsRead_ && detailsOffset_ != 0) {
+    static const std::optional<QVariantMap> none;
+    if (detailsOffset_ == 0) return none;
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    if (!extras_->detailsRead) {
         if (RunLogReading* log = runLog()) {
-            details_ = log->detailsAtOffset(detailsOffset_);
-            detailsRead_ = true;
+            extras_->details = log->detailsAtOffset(detailsOffset_);
+            extras_->detailsRead = true;
         }
     }
-    return details_;
+    return extras_->details;
 }
 
 LogTreeNode* Event::treeParent() const {
     return logItem_;
+}
+
+std::shared_ptr<LogTreeItem> Event::viewItem() const {
+    return extras_ ? extras_->viewItem : nullptr;
+}
+
+void Event::setViewItem(std::shared_ptr<LogTreeItem> item) {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    extras_->viewItem = std::move(item);
 }
 
 void Event::filterItemAndChildren(const LogFilter& filter) {

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vorn::logs {
@@ -14,7 +15,7 @@ class LogItem;
 class RunLogReading;
 
 // One event of a run log: its code, the class of its error's domain, the error's code and where
-// its details are. The item it belongs to owns it; run-level events belong to the root item.
+// its details are. The load that read it owns it; run-level events belong to the root item.
 class Event final : public LogTreeNode {
 public:
     Event(std::uint16_t code, std::uint8_t errorDomain, std::int32_t errorCode,
@@ -43,16 +44,24 @@ public:
 
     QList<LogTreeNode*> treeChildren() override { return {}; }
     LogTreeNode* treeParent() const override;
+    std::shared_ptr<LogTreeItem> viewItem() const override;
+    void setViewItem(std::shared_ptr<LogTreeItem> item) override;
     void filterItemAndChildren(const LogFilter& filter) override;
 
 private:
-    std::uint64_t detailsOffset_;
-    std::int32_t errorCode_;
+    // The main thread's, made at the first need: few of a log's events are ever looked at.
+    struct Extras {
+        std::optional<QVariantMap> details;
+        bool detailsRead = false;
+        std::shared_ptr<LogTreeItem> viewItem;
+    };
+
     std::uint16_t code_;
+    std::int32_t errorCode_;
     std::uint8_t errorDomain_;
-    bool detailsRead_ = false;
+    std::uint64_t detailsOffset_;
     LogItem* logItem_ = nullptr;
-    std::optional<QVariantMap> details_;
+    std::unique_ptr<Extras> extras_;
 };
 
 } // namespace vorn::logs

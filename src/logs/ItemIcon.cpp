@@ -40,16 +40,18 @@ QStringList placesOf(const LogItem& item) {
 } // namespace
 
 QIcon LogItem::icon() {
-    if (!cachedIcon_.isNull()) return cachedIcon_;
-    if (!iconLookedUp_ && runLog_) {
-        iconLookedUp_ = true;
-        FileIconLookup::lookUp(placesOf(*this), runLog_, [this](const QStringList& names) {
+    Extras& mine = extras();
+    if (!mine.cachedIcon.isNull()) return mine.cachedIcon;
+    RunLogReading* log = runLog();
+    if (!mine.iconLookedUp && log) {
+        mine.iconLookedUp = true;
+        FileIconLookup::lookUp(placesOf(*this), log, [this, log](const QStringList& names) {
             if (names.isEmpty()) return;
-            cachedIcon_ = iconFromNames(names);
-            emit runLog_->itemIconChanged(this);
+            extras().cachedIcon = iconFromNames(names);
+            emit log->itemIconChanged(this);
         });
     }
-    const QIcon byName = iconFromNames(iconNamesForFileName(name_));
+    const QIcon byName = iconFromNames(iconNamesForFileName(name().toString()));
     return byName.isNull() ? app::namedIcon(QStringLiteral("Unknown64")) : byName;
 }
 

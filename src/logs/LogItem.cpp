@@ -2,6 +2,7 @@
 
 #include "logs/Event.h"
 #include "logs/LogFilter.h"
+#include "logs/RunLogLoad.h"
 #include "logs/RunLogReading.h"
 
 #include <QStringList>
@@ -10,40 +11,47 @@
 
 namespace vorn::logs {
 
-LogItem::LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch,
-                 TreeLock& treeLock)
-    : runLog_(runLog), parent_(parent), parentItem_(dynamic_cast<LogItem*>(parent)),
-      name_(std::move(name)), nameHash_(ChildIndex::hashOf(name_)),
-      parentWasSynch_(parentWasSynch), treeLock_(&treeLock) {}
+LogItem::LogItem(RunLogLoad& load) : load_(&load) {}
 
-LogItem::LogItem(LogItem* parent, QStringView name, std::uint32_t nameHash, int action,
+LogItem::LogItem(LogItem* parent, const char16_t* name, std::uint32_t nameSize, int action,
                  std::uint64_t detailsOffset)
-    : runLog_(parent->runLog_), parent_(parent), parentItem_(parent), name_(name.toString()),
-      nameHash_(nameHash), action_(action), parentWasSynch_(parent->parentWasSynch_),
-      detailsOffset_(detailsOffset), treeLock_(parent->treeLock_) {}
+    : action_(std::uint8_t(action)), nameSize_(nameSize), load_(parent->load_),
+      parentItem_(parent), name_(name), detailsOffset_(detailsOffset) {}
 
-LogItem::~LogItem() {
-    // Without recursion: a log can name folders tens of thousands of levels deep.
-    std::vector<LogItem*> doomed;
-    auto takeChildren = [&doomed](LogItem& item) {
-        for (LogItem* child : std::as_const(item.children_))
-            doomed.push_back(child);
-        item.children_.clear();
-    };
-    takeChildren(*this);
-    while (!doomed.empty()) {
-        LogItem* item = doomed.back();
-        doomed.pop_back();
-        takeChildren(*item);
-        delete item;
-    }
-    qDeleteAll(events_);
+// The load destroys every item and event it made; an item owns only its parts.
+LogItem::~LogItem() = default;
+
+RunLogReading* LogItem::runLog() const {
+    return load_->owner();
+}
+
+LogTreeNode* LogItem::parent() const {
+    if (parentItem_) return parentItem_;
+    return runLog();
+}
+
+bool LogItem::parentWasSynch() const {
+    return load_->parentWasSynch();
+}
+
+TreeLock& LogItem::treeLock() const {
+    return load_->treeLock();
+}
+
+LogItem::Contents& LogItem::contents() {
+    if (!contents_) contents_ = std::make_unique<Contents>();
+    return *contents_;
+}
+
+LogItem::Extras& LogItem::extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
 }
 
 QString LogItem::displayName() const {
     QString shown;
-    shown.reserve(name_.size());
-    for (const QChar c : name_) {
+    shown.reserve(name().size());
+    for (const QChar c : name()) {
         if (c.unicode() >= 0xF780 && c.unicode() <= 0xF7FF)
             shown += QStringLiteral("\\x") +
                      QString::number(c.unicode() - 0xF700, 16).toUpper().rightJustified(2, u'0');
@@ -57,7 +65,7 @@ std::optional<QString> LogItem::subpath() const {
     if (!parentItem()) return std::nullopt;
     QStringList names;
     for (const LogItem* item = this; item->parentItem(); item = item->parentItem())
-        names.prepend(item->name_);
+        names.prepend(item->name().toString());
     return names.join(QLatin1Char('/'));
 }
 
@@ -68,41 +76,48 @@ QString LogItem::description() const {
 }
 
 QList<Event*> LogItem::events() const {
-    TreeLock::Reading reading(*treeLock_);
-    return events_;
+    TreeLock::Reading reading(treeLock());
+    return contents_ ? contents_->events : QList<Event*>();
 }
 
 QList<LogItem*> LogItem::children() const {
-    TreeLock::Reading reading(*treeLock_);
-    return children_;
+    TreeLock::Reading reading(treeLock());
+    return contents_ ? contents_->children : QList<LogItem*>();
 }
 
 const std::optional<QVariantMap>& LogItem::details() {
-    if (!detailsRead_ && detailsOffset_ != 0) {
-        details_ = runLog_->detailsAtOffset(detailsOffset_);
-        detailsRead_ = true;
+    static const std::optional<QVariantMap> none;
+    if (detailsOffset_ == 0) return none;
+    Extras& mine = extras();
+    if (!mine.detailsRead) {
+        mine.details = runLog()->detailsAtOffset(detailsOffset_);
+        mine.detailsRead = true;
     }
-    return details_;
+    return mine.details;
 }
 
-void LogItem::addEvent(std::unique_ptr<Event> event) {
-    Event* added = event.release();
-    added->setLogItem(this);
-    events_.append(added);
+void LogItem::addEvent(Event* event) {
+    event->setLogItem(this);
+    contents().events.append(event);
 }
 
 LogItem* LogItem::childWithName(QStringView name, int action, std::uint64_t detailsOffset) {
     if (name == u"..") return parentItem();
+    Contents& mine = contents();
     const std::uint32_t hash = ChildIndex::hashOf(name);
-    if (LogItem* child = childIndex_.find(children_, name, hash)) return child;
-    auto* child = new LogItem(this, name, hash, action, detailsOffset);
-    children_.append(child);
-    childIndex_.add(children_, children_.size() - 1, hash);
+    if (LogItem* child = mine.childIndex.find(mine.children, name, hash)) return child;
+    LogItem* child = load_->newItem(this, name, action, detailsOffset);
+    mine.children.append(child);
+    mine.childIndex.add(mine.children, mine.children.size() - 1, hash);
     return child;
 }
 
-bool LogItem::matchesActionFlags(std::uint16_t flags) const {
-    const auto action = static_cast<unsigned>(action_);
+void LogItem::setCachedIcon(const QIcon& icon) {
+    extras().cachedIcon = icon;
+}
+
+bool LogItem::actionMatchesFlags(int actionCode, std::uint16_t flags) {
+    const auto action = static_cast<unsigned>(actionCode);
     if (action <= 5) return (flags & (actionBit::kNothing << action)) != 0;
     if (action == 6) return (flags & actionBit::kAllActions) == actionBit::kAllActions;
     if (action <= 9) return false;
@@ -110,16 +125,16 @@ bool LogItem::matchesActionFlags(std::uint16_t flags) const {
 }
 
 bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
-    if (!filter.searchString.isEmpty() && !name_.contains(filter.searchString, Qt::CaseInsensitive))
+    if (!filter.searchString.isEmpty() && !name().contains(filter.searchString, Qt::CaseInsensitive))
         return false;
     if (action_ != 6 && !matchesActionFlags(filter.actionFlags)) return false;
     // Looked at in place, under the tree's lock, rather than copied: filtering visits every item.
-    TreeLock::Reading reading(*treeLock_);
-    if (events_.isEmpty() && filter.showSuccess)
-        return action_ != 6 || matchesActionFlags(filter.actionFlags);
-    if (events_.isEmpty()) return false;
+    TreeLock::Reading reading(treeLock());
+    const bool noEvents = !contents_ || contents_->events.isEmpty();
+    if (noEvents && filter.showSuccess) return action_ != 6 || matchesActionFlags(filter.actionFlags);
+    if (noEvents) return false;
     if (filter.showSuccess && filter.showWarning && filter.showError) return true;
-    for (const Event* e : std::as_const(events_))
+    for (const Event* e : std::as_const(contents_->events))
         if (filter.showsSeverity(e->severity())) return true;
     return false;
 }
@@ -139,17 +154,22 @@ QList<LogTreeNode*> LogItem::treeChildren() {
 }
 
 std::shared_ptr<LogTreeItem> LogItem::viewItem() const {
-    if (!parentItem()) return runLog_->viewItem();
-    return LogTreeNode::viewItem();
+    if (!parentItem()) return runLog()->viewItem();
+    return extras_ ? extras_->viewItem : nullptr;
+}
+
+void LogItem::setViewItem(std::shared_ptr<LogTreeItem> item) {
+    extras().viewItem = std::move(item);
 }
 
 void LogItem::filterItemAndChildren(const LogFilter& filter) {
-    const auto settle = [&filter](LogItem& item, const QList<LogItem*>& children) {
+    RunLogReading* log = runLog();
+    const auto settle = [&filter, log](LogItem& item, const QList<LogItem*>& children) {
         bool matches = item.logItemMatchesFilterCriteria(filter);
         for (const LogItem* child : children)
             matches = matches || child->matchesFiltering();
         item.setMatchesFiltering(matches);
-        if (!matches && item.action_ != 6) item.runLog_->incrementHiddenCount();
+        if (!matches && item.action_ != 6) log->incrementHiddenCount();
     };
     // Depth first, children before their parent, without recursion. An item without children
     // is settled where it is met: most items of a large log are files.

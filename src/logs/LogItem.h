@@ -2,11 +2,11 @@
 
 #include "logs/ChildIndex.h"
 #include "logs/LogTreeNode.h"
-#include "logs/TreeLock.h"
 
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -16,39 +16,47 @@
 namespace vorn::logs {
 
 class Event;
+class RunLogLoad;
 class RunLogReading;
+class TreeLock;
 
 // One item that a run log names, with the events logged for it and the items below it. The
 // reader thread adds children and events while the main thread reads them: those go under the
 // tree's lock, and an item's events and children only ever grow. Everything else (details,
-// icon, filtering) is the main thread's.
+// icon, view row, filtering) is the main thread's.
+//
+// A large log holds a million items or more, and the memory they take is most of what reading
+// costs: an item keeps what every item has in one small object (its name stays with the
+// load), and what few items have (children and events; details, icon and row) in parts made
+// when needed. The load makes and owns the items, and its events.
 class LogItem final : public LogTreeNode {
 public:
-    // The root item has the run log as parent and no name; the tree's lock guards the whole tree.
-    LogItem(RunLogReading* runLog, LogTreeNode* parent, QString name, bool parentWasSynch,
-            TreeLock& treeLock);
+    // The root item of the load's tree: the run log is its parent; it has no name.
+    explicit LogItem(RunLogLoad& load);
+    // An item below parent, named with a name the load keeps.
+    LogItem(LogItem* parent, const char16_t* name, std::uint32_t nameSize, int action,
+            std::uint64_t detailsOffset);
     ~LogItem() override;
     LogItem(const LogItem&) = delete;
     LogItem& operator=(const LogItem&) = delete;
 
-    RunLogReading* runLog() const { return runLog_; }
+    RunLogReading* runLog() const;
     // The parent item, or the run log for the root item.
-    LogTreeNode* parent() const { return parent_; }
+    LogTreeNode* parent() const;
     // The parent item; nullptr for the root item.
     LogItem* parentItem() const { return parentItem_; }
     // The last component of the subpath as text (names that are not UTF-8 hold their stray
     // bytes as the private-use characters of core/util/NameBytes.h).
-    const QString& name() const { return name_; }
-    std::uint32_t nameHash() const { return nameHash_; }
+    QStringView name() const { return QStringView(name_, qsizetype(nameSize_)); }
     // The name with each stray byte shown as "\xHH".
     QString displayName() const;
     // The names from the root's child down to this item, joined by "/"; none for the root.
     std::optional<QString> subpath() const;
-    bool parentWasSynch() const { return parentWasSynch_; }
+    bool parentWasSynch() const;
+    // The action byte of the entry that made the item (read as unsigned).
     int action() const { return action_; }
-    void setAction(int action) { action_ = action; }
+    void setAction(int action) { action_ = std::uint8_t(action); }
     std::uint64_t detailsOffset() const { return detailsOffset_; }
-    void setDetailsOffset(std::uint64_t offset) { detailsOffset_ = offset; }
     // "LogItem<0x...>: <subpath>".
     QString description() const;
 
@@ -60,52 +68,61 @@ public:
     // they can't be read. Main thread.
     const std::optional<QVariantMap>& details();
 
-    // Takes the event and makes this item its log item. The reader thread's, holding the tree's
-    // lock.
-    void addEvent(std::unique_ptr<Event> event);
+    // Makes this item the event's log item and adds it. The reader thread's, holding the
+    // tree's lock; the load owns the event.
+    void addEvent(Event* event);
     // ".." answers the parent item (nullptr above the root). Any other name answers the child
     // of that name, made with the action and details offset when missing; a child that exists
     // keeps its own. The reader thread's alone, holding the tree's lock: only it adds children.
     LogItem* childWithName(QStringView name, int action, std::uint64_t detailsOffset);
-    LogItem* childWithName(QStringView name) { return childWithName(name, 0, 0); }
 
     // The file's icon where a root of the run still has the item, found off the main thread
     // (the row shows the icon for the name until then), else the icon for the name. Main thread.
     QIcon icon();
-    void setCachedIcon(const QIcon& icon) { cachedIcon_ = icon; }
+    void setCachedIcon(const QIcon& icon);
 
-    // Whether the action mask shows the item's action.
-    bool matchesActionFlags(std::uint16_t flags) const;
+    // Whether the action mask shows an item of that action (compared as unsigned).
+    static bool actionMatchesFlags(int action, std::uint16_t flags);
+    bool matchesActionFlags(std::uint16_t flags) const { return actionMatchesFlags(action_, flags); }
     bool logItemMatchesFilterCriteria(const LogFilter& filter) const;
     bool logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const;
 
     QList<LogTreeNode*> treeChildren() override;
-    LogTreeNode* treeParent() const override { return parent_; }
+    LogTreeNode* treeParent() const override { return parent(); }
     std::shared_ptr<LogTreeItem> viewItem() const override;
+    void setViewItem(std::shared_ptr<LogTreeItem> item) override;
     // Filters the items below first, then this one; every hidden item but a folder counts in
     // the run log's hidden count.
     void filterItemAndChildren(const LogFilter& filter) override;
 
 private:
-    LogItem(LogItem* parent, QStringView name, std::uint32_t nameHash, int action,
-            std::uint64_t detailsOffset);
+    // The reader's additions, made at the first child or event.
+    struct Contents {
+        QList<LogItem*> children;
+        ChildIndex childIndex; // the reader thread's
+        QList<Event*> events;
+    };
+    // The main thread's, made at the first need.
+    struct Extras {
+        std::optional<QVariantMap> details;
+        bool detailsRead = false;
+        bool iconLookedUp = false;
+        QIcon cachedIcon;
+        std::shared_ptr<LogTreeItem> viewItem;
+    };
 
-    RunLogReading* runLog_;
-    LogTreeNode* parent_;
+    TreeLock& treeLock() const;
+    Contents& contents();
+    Extras& extras();
+
+    std::uint8_t action_ = 0;
+    std::uint32_t nameSize_ = 0;
+    RunLogLoad* load_;
     LogItem* parentItem_ = nullptr;
-    QString name_;
-    std::uint32_t nameHash_ = 0;
-    int action_ = 0;
-    bool parentWasSynch_;
-    bool detailsRead_ = false;
-    bool iconLookedUp_ = false;
+    const char16_t* name_ = nullptr; // kept by the load
     std::uint64_t detailsOffset_ = 0;
-    TreeLock* treeLock_;
-    QList<Event*> events_;     // owned
-    QList<LogItem*> children_; // owned
-    ChildIndex childIndex_;    // the reader thread's
-    std::optional<QVariantMap> details_;
-    QIcon cachedIcon_;
+    std::unique_ptr<Contents> contents_;
+    std::unique_ptr<Extras> extras_;
 };
 
 } // namespace vorn::logs

@@ -22,8 +22,10 @@ public:
     virtual LogTreeNode* treeParent() const = 0;
     virtual bool isExpandable() const { return false; }
 
-    virtual std::shared_ptr<LogTreeItem> viewItem() const { return viewItem_; }
-    virtual void setViewItem(std::shared_ptr<LogTreeItem> item) { viewItem_ = std::move(item); }
+    // The row that shows the object, if any. Kept by each kind of object where it costs least:
+    // a log holds a great many items and events, and few of them are ever shown.
+    virtual std::shared_ptr<LogTreeItem> viewItem() const = 0;
+    virtual void setViewItem(std::shared_ptr<LogTreeItem> item) = 0;
 
     virtual bool matchesFiltering() const { return matchesFiltering_; }
     void setMatchesFiltering(bool matches) { matchesFiltering_ = matches; }
@@ -35,8 +37,8 @@ public:
 
 private:
     friend class SeveritySet;
+    // Small, and last: a subclass's own small fields follow them in the same word.
     std::atomic<std::int8_t> severitySet_{-1};
-    std::shared_ptr<LogTreeItem> viewItem_;
     bool matchesFiltering_ = false;
 };
 

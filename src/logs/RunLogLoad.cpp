@@ -42,9 +42,8 @@ template <typename T> T littleEndian(const unsigned char* bytes) {
 } // namespace
 
 RunLogLoad::RunLogLoad(RunLogReading* owner, QString logPath, bool parentWasSynch, bool inProgress)
-    : owner_(owner), logPath_(std::move(logPath)),
-      root_(std::make_unique<LogItem>(owner, owner, QString(), parentWasSynch, treeLock_)),
-      inProgress_(inProgress) {}
+    : owner_(owner), logPath_(std::move(logPath)), parentWasSynch_(parentWasSynch),
+      root_(items_.make(*this)), inProgress_(inProgress) {}
 
 RunLogLoad::~RunLogLoad() {
     if (thread_.joinable()) thread_.detach();
@@ -76,6 +75,12 @@ void RunLogLoad::stop(std::chrono::milliseconds patience) {
     }
 }
 
+LogItem* RunLogLoad::newItem(LogItem* parent, QStringView name, int action,
+                             std::uint64_t detailsOffset) {
+    return items_.make(parent, names_.keep(name), std::uint32_t(name.size()), action,
+                       detailsOffset);
+}
+
 void RunLogLoad::refresh() {
     // The main thread may be waiting for the tree while the reader waits for it.
     treeLock_.release();
@@ -89,7 +94,7 @@ bool RunLogLoad::pause() {
 }
 
 void RunLogLoad::run() {
-    cursor_ = root_.get();
+    cursor_ = root_;
     Ending ending;
     try {
         ending = readFile();
@@ -113,7 +118,7 @@ RunLogLoad::Ending RunLogLoad::readFile() {
     if (cancelled()) return Ending::Cancelled;
     if (!fd.isValid()) {
         if (openError != ENOENT)
-            insertEvent(std::make_unique<Event>(event::kCouldntOpenLog, 3, openError, 0), nullptr);
+            insertEvent(event::kCouldntOpenLog, 3, openError, 0, nullptr);
         return Ending::Unopened;
     }
 
@@ -121,7 +126,7 @@ RunLogLoad::Ending RunLogLoad::readFile() {
     const Ending ending = readHeaderAndEntries(in);
     // A file that can't be read on is no end of the run's log, and no damage in it either.
     if (in.readError() != 0 && ending != Ending::Cancelled) {
-        insertEvent(std::make_unique<Event>(event::kCouldntOpenLog, 3, in.readError(), 0), nullptr);
+        insertEvent(event::kCouldntOpenLog, 3, in.readError(), 0, nullptr);
         return Ending::Unopened;
     }
     return ending;
@@ -197,16 +202,16 @@ RunLogLoad::Ending RunLogLoad::readEntries(TailReader& in, bool version2) {
             const auto errorCode = littleEndian<std::int32_t>(field + 3);
             const std::uint64_t offset = version2 ? littleEndian<std::uint64_t>(field + 7)
                                                   : littleEndian<std::uint32_t>(field + 7);
-            auto event = std::make_unique<Event>(code, domain, errorCode, offset);
-            ++writerCounts_[std::size_t(event->severity())];
-            insertEvent(std::move(event), global ? nullptr : cursor_);
+            const Event& event = insertEvent(code, domain, errorCode, offset,
+                                             global ? nullptr : cursor_);
+            ++writerCounts_[std::size_t(event.severity())];
         }
     }
 }
 
 RunLogLoad::Ending RunLogLoad::corrupt(const QString& message) {
     logMessage(message);
-    insertEvent(std::make_unique<Event>(event::kLogCorrupt, 0, 0, 0), nullptr);
+    insertEvent(event::kLogCorrupt, 0, 0, 0, nullptr);
     return Ending::Corrupt;
 }
 
@@ -258,19 +263,23 @@ void RunLogLoad::moveToSet(LogItem& item, int severity) {
     set(severity).add(&item);
 }
 
-void RunLogLoad::insertEvent(std::unique_ptr<Event> event, LogItem* item) {
+const Event& RunLogLoad::insertEvent(std::uint16_t code, std::uint8_t errorDomain,
+                                     std::int32_t errorCode, std::uint64_t detailsOffset,
+                                     LogItem* item) {
     treeLock_.hold();
     countRead();
+    Event* event = events_.make(code, errorDomain, errorCode, detailsOffset);
     const int severity = event->severity();
     if (!item) {
-        set(severity).add(event.get());
-        item = root_.get();
+        set(severity).add(event);
+        item = root_;
     } else if (item->action() != format::kDirectoryAction && severity > item->severitySet()) {
         // An item rises to the worst severity of its events and never goes back; a folder
         // counts in no set, whatever its events.
         if (severity > 0) moveToSet(*item, severity);
     }
-    item->addEvent(std::move(event));
+    item->addEvent(event);
+    return *event;
 }
 
 void RunLogLoad::countRead() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "logs/Event.h"
 #include "logs/LogItem.h"
+#include "logs/NameStore.h"
+#include "logs/NodePool.h"
 #include "logs/ReaderCancel.h"
 #include "logs/SeveritySet.h"
 #include "logs/TailReader.h"
@@ -21,6 +24,7 @@ namespace vorn::logs {
 class RunLogReading;
 
 // One reading of a run log: the tree and the severity sets it fills, and the thread that reads.
+// It makes and owns every item and event of the tree, and keeps the items' names.
 // The run log and the thread share it, so a thread that outlives its run log's patience (a
 // hung file) touches nothing that is gone; after a cancel it never reaches the run log again.
 class RunLogLoad final : public TailReader::Follow {
@@ -35,6 +39,11 @@ public:
     void stop(std::chrono::milliseconds patience);
 
     LogItem& root() { return *root_; }
+    RunLogReading* owner() const { return owner_; }
+    bool parentWasSynch() const { return parentWasSynch_; }
+    TreeLock& treeLock() { return treeLock_; }
+    // The reader thread's: a new item below parent.
+    LogItem* newItem(LogItem* parent, QStringView name, int action, std::uint64_t detailsOffset);
     SeveritySet& set(int severity) { return sets_[std::size_t(severity)]; }
     const SeveritySet& set(int severity) const { return sets_[std::size_t(severity)]; }
     std::uint32_t numEventsReadSoFar() const { return numEventsReadSoFar_.load(); }
@@ -60,7 +69,9 @@ private:
     Ending corrupt(const QString& message);
     // Walks the relative path from the cursor; false when it climbs above the root item.
     bool moveCursor(const QByteArray& path, int action, std::uint64_t detailsOffset);
-    void insertEvent(std::unique_ptr<Event> event, LogItem* item);
+    // Adds an event to the item, or to the run as a whole without one.
+    const Event& insertEvent(std::uint16_t code, std::uint8_t errorDomain, std::int32_t errorCode,
+                             std::uint64_t detailsOffset, LogItem* item);
     // Moves the item from the set that holds it, if any, into the set of severity.
     void moveToSet(LogItem& item, int severity);
     void countRead();
@@ -68,10 +79,14 @@ private:
 
     RunLogReading* owner_;
     const QString logPath_;
+    const bool parentWasSynch_;
     std::shared_ptr<ReaderCancel> cancel_ = std::make_shared<ReaderCancel>();
     // Over the tree and the sets; the reader holds it while it reads entries.
     TreeLock treeLock_;
-    std::unique_ptr<LogItem> root_;
+    NameStore names_;
+    NodePool<LogItem> items_;
+    NodePool<Event> events_;
+    LogItem* root_;
     std::array<SeveritySet, 3> sets_{SeveritySet(0, treeLock_), SeveritySet(1, treeLock_),
                                      SeveritySet(2, treeLock_)};
     LogItem* cursor_ = nullptr;

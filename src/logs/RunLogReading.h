@@ -67,6 +67,8 @@ public:
     LogTreeNode* treeParent() const override { return nullptr; }
     bool isExpandable() const override { return true; }
     bool matchesFiltering() const override { return true; }
+    std::shared_ptr<LogTreeItem> viewItem() const override { return viewItem_; }
+    void setViewItem(std::shared_ptr<LogTreeItem> item) override { viewItem_ = std::move(item); }
     void filterItemAndChildren(const LogFilter& filter) override;
 
 signals:
@@ -86,6 +88,7 @@ private:
     void finishLoad();
 
     std::shared_ptr<RunLogLoad> load_;
+    std::shared_ptr<LogTreeItem> viewItem_;
     std::unique_ptr<DetailsFile> details_;
     std::uint32_t hiddenItemsCount_ = 0;
     bool inProgressAtStart_ = false; // before reading starts

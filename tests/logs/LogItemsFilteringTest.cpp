@@ -27,8 +27,6 @@ logs::LogFilter filter(bool success, bool warning, bool error, std::uint16_t fla
 } // namespace
 
 TEST(LogItemsActionFlags, EachActionFollowsItsBitFoldersNeedThemAllAndCopiesFromARootTheCopyBit) {
-    logs::TreeLock lock;
-    logs::LogItem item(nullptr, nullptr, QStringLiteral("x"), false, lock);
     struct Case {
         int action;
         std::uint16_t flags;
@@ -52,8 +50,7 @@ TEST(LogItemsActionFlags, EachActionFollowsItsBitFoldersNeedThemAllAndCopiesFrom
         {-1, logs::actionBit::kCopy, true}, // compared as unsigned: above 9
     };
     for (const Case& c : cases) {
-        item.setAction(c.action);
-        EXPECT_EQ(item.matchesActionFlags(c.flags), c.matches)
+        EXPECT_EQ(logs::LogItem::actionMatchesFlags(c.action, c.flags), c.matches)
             << "action " << c.action << " flags " << std::hex << c.flags;
     }
 }

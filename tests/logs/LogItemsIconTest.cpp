@@ -78,7 +78,7 @@ TEST_F(LogItemsIcon, RowsOnAHungMountGetTheirIconsWithoutHoldingUpTheWindow) {
         if (sinceLast.isValid()) longestGap = std::max(longestGap, sinceLast.elapsed());
         sinceLast.start();
         logs::LogItem* item = itemAt(log->rootLogItem(), names[shown % names.size()]);
-        EXPECT_FALSE(item->icon().isNull()) << item->name().toStdString();
+        EXPECT_FALSE(item->icon().isNull()) << item->name().toString().toStdString();
         if (++shown == 2000) loop.quit();
     });
     tick.start();

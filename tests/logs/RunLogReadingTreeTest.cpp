@@ -61,6 +61,9 @@ TEST_F(RunLogReadingTree, FullEntriesContinueOnTheSameItemAndLongPathsBecomeRunL
     const QString longName = QString(70000, QLatin1Char('x'));
     run->beginLogEntry(QStringLiteral("dir/") + longName, kCopy);
     run->eventWithEventCode(event::kCopy);
+    // Long, but an entry holds it whole: a name longer than the reader keeps names together.
+    const QString longButWhole = QString(40000, QLatin1Char('y'));
+    run->beginLogEntry(QStringLiteral("dir/") + longButWhole, kCopy);
     run->beginLogEntry(QStringLiteral("dir/after"), kCopy);
     endRun();
 
@@ -70,7 +73,8 @@ TEST_F(RunLogReadingTree, FullEntriesContinueOnTheSameItemAndLongPathsBecomeRunL
     ASSERT_TRUE(many);
     EXPECT_EQ(many->events().size(), 600);
     EXPECT_EQ(many->action(), kErrorAction); // the continuations' folder action changes nothing
-    EXPECT_EQ(subpathsBelow(root), QStringList({"dir", "dir/after", "dir/many"}));
+    EXPECT_EQ(subpathsBelow(root),
+              QStringList({"dir", "dir/after", "dir/many", "dir/" + longButWhole}));
     // The long item's events are the run's: first the internal error naming its path.
     ASSERT_EQ(codesOf(root->events()), QList<int>({event::kInternalError, event::kCopy}));
     const std::optional<QVariantMap>& details = root->events().first()->details();
@@ -81,7 +85,7 @@ TEST_F(RunLogReadingTree, FullEntriesContinueOnTheSameItemAndLongPathsBecomeRunL
     EXPECT_EQ(log->numWarnings(), run->numWarnings());
     EXPECT_EQ(log->numErrors(), run->numErrors());
     // Entries with a path (two of them continuations) and events.
-    EXPECT_EQ(log->numEventsRead(), 4u + 600u + 2u);
+    EXPECT_EQ(log->numEventsRead(), 5u + 600u + 2u);
 }
 
 TEST_F(RunLogReadingTree, NamesThatAreNotUtf8KeepTheirBytesAndShowThemEscaped) {
