@@ -17,6 +17,7 @@
 #include "core/util/LocalizedString.h"
 #include "widgets/KQSplitSubview.h"
 
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMenu>
 
@@ -44,8 +45,14 @@ void VornStdAppDelegate::perform(Command command) {
     case Command::ShowMainWindow: showMainWindow(); break;
     case Command::Preferences: showPrefsWindow(); break;
     case Command::Close:
-    case Command::Quit:
         if (window()) window()->close();
+        break;
+    case Command::Quit:
+        // The main window asks whether the application may end; once it has closed, another
+        // window still open (the preferences, the next version's notice) must not keep the
+        // application running where the user can no longer reach it.
+        if (window() && !window()->close()) break;
+        QCoreApplication::quit();
         break;
     }
     validateItems();

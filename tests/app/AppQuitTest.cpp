@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 
 #include "app/AppDefaults.h"
+#include "app/MainCommands.h"
+#include "app/prefs/PrefsController.h"
 #include "app/WindowBounds.h"
 #include "core/model/RunScript.h"
 #include "core/store/ObjectContext.h"
@@ -8,8 +10,11 @@
 #include "core/util/UserDefaults.h"
 #include "support/LogCapture.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QTimer>
 #include <QWidget>
 
 using namespace vorn;
@@ -86,6 +91,40 @@ TEST_F(AppQuit, QuittingClearsTheQueueKeepsTheWindowsStateAndSaves) {
     ASSERT_TRUE(launch());
     EXPECT_EQ(delegate->window()->size(), QSize(820, 560));
     EXPECT_EQ(delegate->window()->geometry().topLeft(), QPoint(140, 120));
+}
+
+// Closing the main window used to be all that Quit did: with another window of the application
+// still open, the application went on running with no main window to quit it from.
+TEST_F(AppQuit, QuitEndsTheApplicationWhileAnotherOfItsWindowsIsOpen) {
+    const struct {
+        bool busy;
+        bool ends;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy ? "a script active" : "idle");
+        ASSERT_TRUE(launch());
+        StandInQueue queue(c.busy);
+        delegate->setRunQueue(&queue);
+        delegate->showPrefsWindow();
+        QMainWindow* prefs = delegate->prefs().prefsWindow();
+        ASSERT_TRUE(prefs && prefs->isVisible());
+
+        // Chosen from the running application's menu; the event loop's end is what is looked
+        // at, the bound only stops a hang.
+        constexpr int kStillRunning = 2;
+        QTimer::singleShot(0, delegate.get(), [this] {
+            delegate->commands()->menuItem(app::Command::Quit)->trigger();
+        });
+        QTimer::singleShot(c.ends ? 60'000 : 0, qApp, [] { QApplication::exit(kStillRunning); });
+        const int exitCode = QApplication::exec();
+
+        EXPECT_EQ(exitCode == 0, c.ends);
+        EXPECT_EQ(prefs->isVisible(), !c.ends);
+        EXPECT_EQ(delegate->window()->isVisible(), !c.ends);
+        EXPECT_EQ(alerts.shown.size(), c.busy ? 1u : 0u);
+        alerts.shown.clear();
+        quitDelegate();
+    }
 }
 
 TEST_F(AppQuit, OnWaylandOnlyTheWindowsSizeIsRestored) {
