@@ -16,6 +16,8 @@ void AttributedLinesView::setLines(const QList<app::AttributedText>& lines) {
     lines_ = lines;
     for (app::AttributedText& line : lines_)
         line.setFont(font());
+    // The lines are painted, not shown in labels: a screen reader hears them through this.
+    setAccessibleName(plainText());
     updateGeometry();
     update();
 }

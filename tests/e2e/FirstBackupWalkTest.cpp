@@ -1,11 +1,19 @@
 #include "WalkedProgram.h"
 
+#include "support/Programs.h"
 #include "support/TempDir.h"
 
+#include "core/ipc/BusNames.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +47,44 @@ QByteArray noise(int size, quint32 seed) {
 // A step that stops the walk when it fails: nothing after it could be reached.
 #define STEP(...) ASSERT_NO_FATAL_FAILURE((__VA_ARGS__))
 
+// The installed helper daemon, which the schedule pane needs, on the test's system bus. It must
+// never set the machine's wake alarm nor ask the real service manager: both tools are stand-ins.
+class WalkedDaemon {
+public:
+    ~WalkedDaemon() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(30'000)) process_.kill();
+    }
+
+    // Starts vornd and waits until it serves its status. False with its output when it can't.
+    bool start(QString* output) {
+        for (const char* tool : {"rtcwake", "systemctl"})
+            writeShellScript(tools_.filePath(QLatin1String(tool)), "exit 0\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VORN_TOOL_DIR"), tools_.path());
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(builtProgram(QStringLiteral("vornd")), {});
+        QDBusConnectionInterface* bus = QDBusConnection::systemBus().interface();
+        const QDeadlineTimer deadline(180'000);
+        while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            if (bus->isServiceRegistered(ipc::kVorndStatusService).value()) return true;
+            QTest::qWait(100);
+        }
+        *output = QString::fromLocal8Bit(process_.readAll());
+        return false;
+    }
+
+private:
+    TempDir tools_;
+    QProcess process_;
+};
+
 class FirstBackupWalk : public ::testing::Test {
 protected:
-    // What a new user keeps: a few documents and a photo too large for one read.
+    // What a new user keeps: a few documents and a photo too large for one read; and the helper
+    // daemon, installed and running.
     void SetUp() override {
         source_ = home_.makeFolder(QStringLiteral("Documents"));
         destination_ = home_.makeFolder(QStringLiteral("Backup"));
@@ -49,6 +92,8 @@ protected:
         home_.writeFile(QStringLiteral("Documents/draft.txt"), "not yet\n");
         home_.writeFile(QStringLiteral("Documents/beach.jpg"), noise(3 << 20, 7));
         home_.writeFile(QStringLiteral("Documents/list.md"), noise(4096, 11));
+        QString daemonOutput;
+        ASSERT_TRUE(daemon_.start(&daemonOutput)) << daemonOutput.toStdString();
     }
 
     // Acts through the hook, failing the step with what was on screen when it can't.
@@ -89,9 +134,13 @@ protected:
     // Shows the main window's scripts with the one named selected.
     void selectScript(const QString& name) {
         STEP(see({QStringLiteral("MainWindow-Pro")}));
-        // The notice of the next version greets the user; it goes with Close.
+        // The notice of the next version greets the user; it goes with its Close (the summary's
+        // notices have close buttons of the same name).
         if (program_.describe().contains(QLatin1String("#Vorn7Pitch"))) {
-            STEP(click(QStringLiteral("closeButton")));
+            STEP(click(QStringLiteral("Vorn7Pitch > closeButton")));
+            STEP(waitUntil([](const QString& shown) {
+                return !shown.contains(QLatin1String("#Vorn7Pitch"));
+            }));
         }
         STEP(trigger(QStringLiteral("Scripts")));
         STEP(see({QStringLiteral("| %1 / ").arg(name)}));
@@ -99,15 +148,37 @@ protected:
         STEP(see({QStringLiteral("#rootsTable")}));
     }
 
+    // Quits through File > Quit; the program must end.
+    void quit() {
+        ASSERT_TRUE(program_.quit()) << "still running after Quit:\n"
+                                     << program_.describe().toStdString()
+                                     << program_.output().toStdString();
+    }
+
     TempDir home_;
+    WalkedDaemon daemon_;
     QString source_;
     QString destination_;
     WalkedProgram program_;
 };
 
+// The rows the walk adds, as the schedule pane and the after-actions list show them.
+const QString kWeeklyRule = QStringLiteral("| Mon at 21:30");
+const QString kAfterAction = QStringLiteral("| Bounce Dock Icon");
+
+// The schedule pane's row of the script gives a next run.
+bool hasNextRun(const QString& shown) {
+    for (const QString& line : shown.split(u'\n')) {
+        const QStringList cells = line.trimmed().split(QStringLiteral(" | "));
+        if (cells.value(0) == QLatin1String("| My Documents") && cells.size() > 2)
+            return !cells.at(2).trimmed().isEmpty();
+    }
+    return false;
+}
+
 } // namespace
 
-TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupAndItsLog) {
+TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupItsLogAScheduleAndAReopening) {
     // 1. A first launch makes the store and its one script.
     ASSERT_TRUE(program_.launch()) << program_.output().toStdString();
     STEP(selectScript(QStringLiteral("Untitled")));
@@ -172,5 +243,69 @@ TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupAndItsLog) {
         return !shown.contains(QLatin1String("(Loading..."));
     }));
     EXPECT_FALSE(program_.describe().contains(QLatin1String("| draft.txt (")));
+    // One of them chosen: the inspector shows its name, what was done to it and why.
+    STEP(onRow(QStringLiteral("logOutline"), QStringLiteral("letter.txt*"),
+               QStringLiteral("click")));
+    STEP(waitUntil([](const QString& shown) {
+        const QString inspector = shown.section(QStringLiteral("#inspector"), 1);
+        return inspector.contains(QLatin1String("\"letter.txt / ")) &&
+               inspector.contains(QLatin1String(" / Reason: "));
+    }));
     screenshot(QStringLiteral("walk-5-log"));
+
+    // 6. A weekly schedule, added in the schedule pane (Mondays at 21:30) and switched on.
+    STEP(trigger(QStringLiteral("Schedule")));
+    STEP(see({QStringLiteral("#Schedule"), QStringLiteral("| My Documents")}));
+    STEP(onRow(QStringLiteral("Schedule > QTableView"), QStringLiteral("My Documents"),
+               QStringLiteral("select")));
+    STEP(click(QStringLiteral("Schedule > Add")));
+    STEP(see({QStringLiteral("QMenu: Weekly")}));
+    STEP(trigger(QStringLiteral("Weekly")));
+    STEP(see({QStringLiteral("#WeeklyRuleSheet")}));
+    STEP(click(QStringLiteral("WeeklyRuleSheet > Mon")));
+    STEP(act(QStringLiteral("fill"), {QStringLiteral("timePicker"), QStringLiteral("2130")}));
+    STEP(see({QStringLiteral("QTimeEdit #timePicker"), QStringLiteral(" \"21:30\"")}));
+    STEP(click(QStringLiteral("addTimeButton")));
+    STEP(see({QStringLiteral("| 21:30")}));
+    STEP(click(QStringLiteral("WeeklyRuleSheet > OK")));
+    STEP(see({kWeeklyRule}));
+    // "Enabled" ticked from the keyboard.
+    STEP(onRow(QStringLiteral("Schedule > QTableView"), QStringLiteral("My Documents"),
+               QStringLiteral("select:4")));
+    STEP(act(QStringLiteral("key"), {QStringLiteral("Schedule > QTableView"),
+                                     QStringLiteral("Space")}));
+    STEP(waitUntil(hasNextRun));
+
+    // An after-action on the script's Before & After tab: the window asks for attention.
+    STEP(selectScript(QStringLiteral("My Documents")));
+    STEP(act(QStringLiteral("choose"),
+             {QStringLiteral("settingsTabs"), QStringLiteral("Before & After")}));
+    STEP(see({QStringLiteral("\"After the run\"")}));
+    STEP(click(QStringLiteral("After the run > Add")));
+    STEP(see({QStringLiteral("QMenu: ")}));
+    STEP(trigger(QStringLiteral("Request Attention")));
+    STEP(see({kAfterAction}));
+
+    // Quit ends the program; launched again over the same store, all of it is as it was.
+    STEP(quit());
+    ASSERT_TRUE(program_.launch()) << program_.output().toStdString();
+    STEP(selectScript(QStringLiteral("My Documents")));
+    STEP(see({QStringLiteral("\"Backup\" [checked]"), QStringLiteral("| 1 | ") + destination_}));
+    // The source well names its folder.
+    STEP(waitUntil([this](const QString& shown) {
+        for (const QString& line : shown.split(u'\n'))
+            if (line.contains(QLatin1String("#summaryText")) && line.contains(source_)) return true;
+        return false;
+    }));
+    STEP(act(QStringLiteral("choose"),
+             {QStringLiteral("settingsTabs"), QStringLiteral("Before & After")}));
+    STEP(see({kAfterAction}));
+    STEP(trigger(QStringLiteral("Schedule")));
+    STEP(see({QStringLiteral("#Schedule"), QStringLiteral("| My Documents")}));
+    STEP(onRow(QStringLiteral("Schedule > QTableView"), QStringLiteral("My Documents"),
+               QStringLiteral("select")));
+    STEP(see({kWeeklyRule}));
+    STEP(waitUntil(hasNextRun));
+    screenshot(QStringLiteral("walk-6-reopened"));
+    STEP(quit());
 }

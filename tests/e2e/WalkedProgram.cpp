@@ -52,7 +52,9 @@ bool WalkedProgram::quit() {
     const QDeadlineTimer deadline(kWaitBound);
     while (running() && !deadline.hasExpired())
         QTest::qWait(100);
-    return !running();
+    // Ended by itself, and not by a crash on the way out.
+    return !running() && process_.exitStatus() == QProcess::NormalExit &&
+           process_.exitCode() == 0;
 }
 
 QString WalkedProgram::output() {

@@ -5,6 +5,7 @@
 #include "app/RunQueueStatus.h"
 #include "core/archive/ErrorArchive.h"
 #include "core/codes/EventCodes.h"
+#include "logs/AttributedLinesView.h"
 #include "logs/InspectorController.h"
 #include "logs/InspectorSubItem.h"
 #include "logs/LogItem.h"
@@ -185,6 +186,10 @@ TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
     EXPECT_EQ(lines.value(0), QStringLiteral("beach.jpg"));
     EXPECT_EQ(lines.value(1), QStringLiteral(" 1 error occurred"));
     EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("Reason: "))) << lines.join('|').toStdString();
+    // The lines are painted: a screen reader hears them through the view's accessible name.
+    auto* painted = inspector().widget()->findChild<logs::AttributedLinesView*>();
+    ASSERT_NE(painted, nullptr);
+    EXPECT_EQ(painted->accessibleName(), inspector().headerText());
     EXPECT_EQ(captions(), (QStringList{"Event 1 (type 1)", "Event 2 (type 2)"}));
     const logs::InspectorSubItem& vanished = *inspector().subItems().at(0);
     EXPECT_EQ(vanished.summaryText(), QStringLiteral("Error:\nItem vanished"));

@@ -6,16 +6,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDBusConnection>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGenericPlugin>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -35,10 +39,14 @@ QString textOf(const QWidget* widget) {
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return plain(button->text());
     if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
     if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return spin->text();
     if (auto* box = qobject_cast<const QComboBox*>(widget)) return box->currentText();
     if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
     if (widget->isWindow()) return widget->windowTitle();
-    return {};
+    // A widget that paints its own text tells it to assistive technology, or in its tip.
+    const QString told = widget->accessibleName().isEmpty() ? widget->toolTip()
+                                                             : widget->accessibleName();
+    return QString(told).replace(QLatin1Char('\n'), QStringLiteral(" / "));
 }
 
 QList<QWidget*> shownWindows() {
@@ -111,8 +119,10 @@ QModelIndex findRow(const QAbstractItemModel* model, const QModelIndex& parent, 
                     int column) {
     for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex cell = model->index(row, column, parent);
-        // A cell of several lines is named by its first.
-        if (cell.data().toString().section(QLatin1Char('\n'), 0, 0) == text) return cell;
+        // A cell of several lines is named by its first; "name*" names it by how it begins.
+        const QString first = cell.data().toString().section(QLatin1Char('\n'), 0, 0);
+        if (text.endsWith(QLatin1Char('*')) ? first.startsWith(text.chopped(1)) : first == text)
+            return cell;
         if (const QModelIndex below = findRow(model, model->index(row, 0, parent), text, column);
             below.isValid())
             return below;
@@ -136,14 +146,30 @@ void later(std::function<void()> act) {
 } // namespace
 
 WalkHook::WalkHook(QObject* parent) : QObject(parent) {
+    // A desktop session gives the program the user's icon theme; the offscreen platform gives
+    // none, and every file would show the icon of an unknown one. The system's default theme
+    // stands in for the user's.
+    if (QIcon::themeName().isEmpty()) {
+        QIcon::setThemeSearchPaths(
+            QIcon::themeSearchPaths() +
+            QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                      QStandardPaths::LocateDirectory));
+        QIcon::setThemeName(QStringLiteral("default"));
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAllSlots);
     bus.registerService(QLatin1String(kWalkHookService));
 }
 
 QWidget* WalkHook::find(const QString& target) const {
-    for (QWidget* window : shownWindows())
-        if (QWidget* found = findIn(window, target)) return found;
+    // "outer > inner": the inner one found within the outer, where a name alone is ambiguous.
+    const QStringList path = target.split(QStringLiteral(" > "));
+    for (QWidget* window : shownWindows()) {
+        QWidget* found = window;
+        for (const QString& step : path)
+            if (found) found = findIn(found, step);
+        if (found) return found;
+    }
     return nullptr;
 }
 
@@ -188,16 +214,30 @@ bool WalkHook::key(const QString& target, const QString& sequence) {
 }
 
 bool WalkHook::type(const QString& target, const QString& text) {
+    return typeIn(target, text, true);
+}
+
+bool WalkHook::fill(const QString& target, const QString& text) {
+    return typeIn(target, text, false);
+}
+
+bool WalkHook::typeIn(const QString& target, const QString& text, bool thenReturn) {
     QPointer<QWidget> widget = target.isEmpty() ? QApplication::focusWidget() : find(target);
     if (!widget || !widget->isEnabled()) return false;
-    later([widget, text] {
+    later([widget, text, thenReturn] {
         if (!widget) return;
         widget->setFocus();
         if (auto* edit = qobject_cast<QLineEdit*>(widget.data())) edit->selectAll();
-        if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget.data())) spin->selectAll();
-        QTest::keyClick(widget, Qt::Key_Backspace);
+        if (auto* date = qobject_cast<QDateTimeEdit*>(widget.data())) {
+            // Typed over from its first field on, each field moving on to the next once full.
+            date->setCurrentSectionIndex(0);
+            date->setSelectedSection(date->currentSection());
+        } else {
+            if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget.data())) spin->selectAll();
+            QTest::keyClick(widget, Qt::Key_Backspace);
+        }
         QTest::keyClicks(widget, text);
-        QTest::keyClick(widget, Qt::Key_Return);
+        if (thenReturn) QTest::keyClick(widget, Qt::Key_Return);
     });
     return true;
 }
@@ -256,7 +296,25 @@ bool WalkHook::row(const QString& target, const QString& text, int column, const
 }
 
 bool WalkHook::choose(const QString& target, const QString& text) {
-    QPointer<QComboBox> box = qobject_cast<QComboBox*>(find(target));
+    QWidget* found = find(target);
+    if (auto* tabWidget = qobject_cast<QTabWidget*>(found)) found = tabWidget->tabBar();
+    if (QPointer<QTabBar> tabs = qobject_cast<QTabBar*>(found)) {
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (plain(tabs->tabText(i)) == plain(text)) index = i;
+        if (index < 0 || !tabs->isTabEnabled(index)) return false;
+        later([tabs, index] {
+            if (!tabs) return;
+            // Clicked where it shows; a tab scrolled out of sight is reached as the arrows would.
+            const QRect tab = tabs->tabRect(index);
+            if (tabs->rect().contains(tab))
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tab.center());
+            else
+                tabs->setCurrentIndex(index);
+        });
+        return true;
+    }
+    QPointer<QComboBox> box = qobject_cast<QComboBox*>(found);
     if (!box) return false;
     const int index = box->findText(text);
     if (index < 0) return false;

@@ -24,12 +24,15 @@ public slots:
     // Every shown window's widgets, one a line, indented by depth: class, name, text, and the
     // rows of item views. What a test looks for is read from here.
     QString describe();
-    // The widget whose name, text or title is `target`, clicked (buttons) or given a mouse
-    // click. False when no shown widget matches.
+    // The widget whose name, class, text or title is `target`, clicked (buttons) or given a
+    // mouse click. False when no shown widget matches. Every target may be a path,
+    // "outer > inner": the inner widget looked for within the outer one.
     bool click(const QString& target);
     // The shown line edit or spin box `target` (the focused widget when empty) emptied and
     // given `text` by key presses, then Return.
     bool type(const QString& target, const QString& text);
+    // The same without the Return, which in a dialog would accept it.
+    bool fill(const QString& target, const QString& text);
     // The key `sequence` ("F2", "Ctrl+S"...) pressed in `target`, or in the focused widget when
     // `target` is empty.
     bool key(const QString& target, const QString& sequence);
@@ -38,9 +41,10 @@ public slots:
     // In the item view `target`, the row whose cell of `column` shows `text`: selected, and
     // clicked, double-clicked, given its context menu or opened with all below it by `how`
     // ("select", "click", "double", "menu", "expand"); "click:2" acts on the row's cell in
-    // column 2.
+    // column 2. A `text` ending in "*" matches the cells that begin with the rest.
     bool row(const QString& target, const QString& text, int column, const QString& how);
-    // The shown combo box `target` set to the item `text`, as a user's choice.
+    // The shown combo box `target` set to the item `text`, or the tab `text` of the tab bar or
+    // tab widget `target` clicked, as a user's choice.
     bool choose(const QString& target, const QString& text);
     // The shown file dialog chooses `path` and is accepted.
     bool chooseFile(const QString& path);
@@ -49,6 +53,7 @@ public slots:
 
 private:
     QWidget* find(const QString& target) const;
+    bool typeIn(const QString& target, const QString& text, bool thenReturn);
 };
 
 } // namespace vorn::test
