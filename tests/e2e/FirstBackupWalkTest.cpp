@@ -218,9 +218,11 @@ TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupItsLogAScheduleAndAReop
     STEP(onRow(QStringLiteral("logOutline"), QStringLiteral("draft.txt"),
                QStringLiteral("click:1")));
     STEP(see({QStringLiteral("QMenu: Do Nothing")}));
-    screenshot(QStringLiteral("walk-3-preview"));
     STEP(trigger(QStringLiteral("Do Nothing")));
+    // The engine took the choice: the inspector of the chosen row shows it.
+    STEP(see({QStringLiteral("#itemAction \"Do Nothing\"")}));
     STEP(waitUntil([](const QString& shown) { return !shown.contains(QLatin1String("QMenu:")); }));
+    screenshot(QStringLiteral("walk-3-preview"));
 
     // 4. Run: the run ends, and the destination holds every file but the one left alone.
     STEP(trigger(QStringLiteral("Run")));
@@ -308,4 +310,20 @@ TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupItsLogAScheduleAndAReop
     STEP(waitUntil(hasNextRun));
     screenshot(QStringLiteral("walk-6-reopened"));
     STEP(quit());
+}
+
+// The README shows the walk's pictures from copies kept beside it, one for each step.
+TEST(FirstBackupWalkPictures, TheReadmeShowsACopyOfEachStepsPicture) {
+    const QDir source(qEnvironmentVariable("VORN_SOURCE_DIR"));
+    QFile readme(source.filePath(QStringLiteral("README.md")));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    for (const char* step : {"walk-1-first-launch", "walk-2-roots", "walk-3-preview", "walk-4-run",
+                             "walk-5-log", "walk-6-reopened"}) {
+        const QString path = QStringLiteral("docs/images/%1.png").arg(QLatin1String(step));
+        EXPECT_TRUE(text.contains(QStringLiteral("](%1)").arg(path))) << step;
+        QFile picture(source.filePath(path));
+        EXPECT_TRUE(picture.open(QIODevice::ReadOnly) && picture.read(8) == "\x89PNG\r\n\x1a\n")
+            << step;
+    }
 }
