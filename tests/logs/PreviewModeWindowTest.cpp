@@ -1,4 +1,5 @@
 #include "LogWindowFixture.h"
+#include "PreviewRows.h"
 
 #include "core/model/RunScript.h"
 #include "core/model/RunStatus.h"
@@ -40,6 +41,7 @@ protected:
         const QString a = engine.dir.makeFolder(QStringLiteral("A"));
         engine.dir.writeFile(QStringLiteral("A/one.jpg"), "1");
         const QString b = engine.dir.makeFolder(QStringLiteral("B"));
+        addFiles(engine.dir);
         photos = context().insertAs<model::RunScript>(QStringLiteral("RunScript"));
         photos->setToOne(u"settings", context().insert(QStringLiteral("Settings")));
         photos->setName(QStringLiteral("Photos"));
@@ -70,6 +72,9 @@ protected:
         LogWindowFixture::TearDown();
     }
 
+    // More files in "A" and "B" before the preview is made, where a test wants them.
+    virtual void addFiles(TempDir& dir) { (void)dir; }
+
     bool previewShown() { return rows().previewRow() != nullptr; }
 
     EngineOnStore engine;
@@ -77,7 +82,69 @@ protected:
     std::shared_ptr<const ipc::EngineClient> client;
 };
 
+// The same with a folder on both roots whose two photos are on "A" alone.
+class PreviewFolderWindow : public PreviewModeWindow {
+protected:
+    void addFiles(TempDir& dir) override {
+        dir.makeFolder(QStringLiteral("A/Trip"));
+        dir.makeFolder(QStringLiteral("B/Trip"));
+        dir.writeFile(QStringLiteral("A/Trip/sea.jpg"), "sea");
+        dir.writeFile(QStringLiteral("A/Trip/sun.jpg"), "sun");
+    }
+
+    // Clicks the disclosure triangle of the row, as a user unfolds it.
+    void clickDisclosure(const QModelIndex& index) {
+        outline().scrollTo(index);
+        const QRect rect = outline().visualRect(index);
+        ASSERT_FALSE(rect.isEmpty());
+        const QPoint triangle(rect.left() - outline().indentation() / 2, rect.center().y());
+        QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, triangle);
+    }
+    // The names of the rows the outline shows below the row, once unfolded.
+    QStringList shownBelow(const QModelIndex& index) {
+        QStringList names;
+        if (!outline().isExpanded(index)) return names;
+        for (int i = 0; i < rows().rowCount(index); ++i) {
+            const QModelIndex child = rows().index(i, 0, index);
+            if (!outline().visualRect(child).isEmpty()) names << child.data().toString();
+        }
+        return names;
+    }
+};
+
 } // namespace
+
+TEST_F(PreviewFolderWindow, UnfoldingAFolderOfThePreviewShowsItsFilesAtOnce) {
+    showScript(*photos);
+    delegate->showScriptsPane();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QList<const logs::LogTreeItem*> asked;
+    QObject::connect(&rows(), &logs::LogTreeModel::previewChildrenRequested,
+            [&](const logs::LogTreeItem* row) { asked << row; });
+    log().enablePreviewModeForScript(*photos, client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewShown(); }, EngineOnStore::kWaitMs));
+
+    const QModelIndex top = rows().index(0, 0);
+    clickDisclosure(top);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownBelow(top).size() == 2; },
+                                EngineOnStore::kWaitMs))
+        << shownBelow(top).join(u'|').toStdString();
+    const QModelIndex trip = previewRowNamed(rows(), top, QStringLiteral("Trip"));
+    ASSERT_TRUE(trip.isValid()) << shownBelow(top).join(u'|').toStdString();
+
+    clickDisclosure(trip);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shownBelow(trip) == QStringList{"sea.jpg", "sun.jpg"}; },
+        EngineOnStore::kWaitMs))
+        << shownBelow(trip).join(u'|').toStdString();
+
+    // Folded and unfolded again, the rows come back as they were; the engine was asked once.
+    clickDisclosure(trip);
+    EXPECT_TRUE(shownBelow(trip).isEmpty());
+    clickDisclosure(trip);
+    EXPECT_EQ(shownBelow(trip), (QStringList{"sea.jpg", "sun.jpg"}));
+    EXPECT_EQ(asked.count(rows().rowAt(trip)), 1);
+}
 
 TEST_F(PreviewModeWindow, AReadyPreviewStandsAboveTheRunsWithEachItemsMenuAndGoesWhenItEnds) {
     showScript(*photos);
