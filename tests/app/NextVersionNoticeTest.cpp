@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "MainWindowTestSupport.h"
 
 #include "app/AppDefaults.h"
 #include "app/SuggestedEdition.h"
@@ -10,12 +10,14 @@
 #include "core/store/OrderedMembers.h"
 #include "core/util/UserDefaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -233,4 +235,27 @@ TEST_F(NextVersionNoticeAtLaunch, TheApplicationShowsItWhenLaunchingHasFinished)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return delegate->nextVersionNotice()->suggestedVersion() == app::kStandardEdition; },
         10000));
+}
+
+using NextVersionNoticeOverTheWindow = MainWindowFixture;
+
+TEST_F(NextVersionNoticeOverTheWindow, ItLeavesTheFirstWindowToTheUserWhileItShows) {
+    launchWindow();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->nextVersionNotice(), nullptr);
+    QWidget* notice = delegate->nextVersionNotice()->window();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // A click on the main window's New makes a script while the notice stays open.
+    const qsizetype before = scripts().arrangedObjects().size();
+    app::StandardToolbar& toolbar = *delegate->toolbar();
+    QWidget* newButton = toolbar.toolbar().widgetForAction(toolbar.item(app::toolbarItem::kNew));
+    ASSERT_NE(newButton, nullptr);
+    QTest::mouseClick(newButton, Qt::LeftButton);
+    EXPECT_EQ(scripts().arrangedObjects().size(), before + 1);
+    EXPECT_TRUE(notice->isVisible());
 }
