@@ -51,11 +51,14 @@ void ChildIndex::add(const QList<LogItem*>& children, qsizetype place, std::uint
     // At most half full, so a name that isn't there is known missing after a slot or two.
     const std::uint32_t count = std::uint32_t(children.size());
     if (!slots_ || count * 2 > mask_ + 1) {
-        const std::uint32_t size = slots_ ? (mask_ + 1) * 2 : kFirstSize;
+        // The slots hold the hashes: growing touches no child and hashes no name again.
+        const std::uint32_t oldSize = slots_ ? mask_ + 1 : 0;
+        const std::unique_ptr<Slot[]> old = std::move(slots_);
+        const std::uint32_t size = oldSize ? oldSize * 2 : kFirstSize;
         slots_ = std::make_unique<Slot[]>(size);
         mask_ = size - 1;
-        for (qsizetype i = 0; i < children.size(); ++i)
-            if (i != place) insert(hashOf(children[i]->name()), std::uint32_t(i + 1));
+        for (std::uint32_t i = 0; i < oldSize; ++i)
+            if (old[i].place != 0) insert(old[i].hash, old[i].place);
     }
     insert(hash, std::uint32_t(place + 1));
 }

@@ -16,7 +16,9 @@ LogItem::LogItem(RunLogLoad& load) : load_(&load) {}
 LogItem::LogItem(LogItem* parent, const char16_t* name, std::uint32_t nameSize, int action,
                  std::uint64_t detailsOffset)
     : action_(std::uint8_t(action)), nameSize_(nameSize), load_(parent->load_),
-      parentItem_(parent), name_(name), detailsOffset_(detailsOffset) {}
+      parentItem_(parent), name_(name) {
+    if (detailsOffset != 0) contents().detailsOffset = detailsOffset;
+}
 
 // The load destroys every item and event it made; an item owns only its parts.
 LogItem::~LogItem() = default;
@@ -43,9 +45,13 @@ LogItem::Contents& LogItem::contents() {
     return *contents_;
 }
 
-LogItem::Extras& LogItem::extras() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
-    return *extras_;
+LogItem::Extras& LogItem::extras() const {
+    return load_->extrasOf(this);
+}
+
+std::uint64_t LogItem::detailsOffset() const {
+    TreeLock::Reading reading(treeLock());
+    return contents_ ? contents_->detailsOffset : 0;
 }
 
 QString LogItem::displayName() const {
@@ -87,10 +93,11 @@ QList<LogItem*> LogItem::children() const {
 
 const std::optional<QVariantMap>& LogItem::details() {
     static const std::optional<QVariantMap> none;
-    if (detailsOffset_ == 0) return none;
+    const std::uint64_t offset = detailsOffset();
+    if (offset == 0) return none;
     Extras& mine = extras();
     if (!mine.detailsRead) {
-        mine.details = runLog()->detailsAtOffset(detailsOffset_);
+        mine.details = runLog()->detailsAtOffset(offset);
         mine.detailsRead = true;
     }
     return mine.details;
@@ -110,6 +117,21 @@ LogItem* LogItem::childWithName(QStringView name, int action, std::uint64_t deta
     mine.children.append(child);
     mine.childIndex.add(mine.children, mine.children.size() - 1, hash);
     return child;
+}
+
+void LogItem::collectInSet(int severity, QSet<LogTreeNode*>& nodes) {
+    // Without recursion: a log can name folders tens of thousands of levels deep.
+    std::vector<LogItem*> pending{this};
+    while (!pending.empty()) {
+        LogItem* item = pending.back();
+        pending.pop_back();
+        if (item->severitySet() == severity) nodes.insert(item);
+        if (!item->contents_) continue;
+        for (Event* e : std::as_const(item->contents_->events))
+            if (e->severitySet() == severity) nodes.insert(e);
+        for (LogItem* child : std::as_const(item->contents_->children))
+            pending.push_back(child);
+    }
 }
 
 void LogItem::setCachedIcon(const QIcon& icon) {
@@ -155,7 +177,8 @@ QList<LogTreeNode*> LogItem::treeChildren() {
 
 std::shared_ptr<LogTreeItem> LogItem::viewItem() const {
     if (!parentItem()) return runLog()->viewItem();
-    return extras_ ? extras_->viewItem : nullptr;
+    const Extras* mine = load_->extrasIfAny(this);
+    return mine ? mine->viewItem : nullptr;
 }
 
 void LogItem::setViewItem(std::shared_ptr<LogTreeItem> item) {

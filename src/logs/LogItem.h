@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <QVariantMap>
@@ -27,8 +28,9 @@ class TreeLock;
 //
 // A large log holds a million items or more, and the memory they take is most of what reading
 // costs: an item keeps what every item has in one small object (its name stays with the
-// load), and what few items have (children and events; details, icon and row) in parts made
-// when needed. The load makes and owns the items, and its events.
+// load), what fewer items have (children, events, details) in a part made when needed, and
+// the load keeps what the window adds (details read, icon, row) for the few items it shows.
+// The load makes and owns the items, and its events.
 class LogItem final : public LogTreeNode {
 public:
     // The root item of the load's tree: the run log is its parent; it has no name.
@@ -56,7 +58,7 @@ public:
     // The action byte of the entry that made the item (read as unsigned).
     int action() const { return action_; }
     void setAction(int action) { action_ = std::uint8_t(action); }
-    std::uint64_t detailsOffset() const { return detailsOffset_; }
+    std::uint64_t detailsOffset() const;
     // "LogItem<0x...>: <subpath>".
     QString description() const;
 
@@ -75,6 +77,10 @@ public:
     // of that name, made with the action and details offset when missing; a child that exists
     // keeps its own. The reader thread's alone, holding the tree's lock: only it adds children.
     LogItem* childWithName(QStringView name, int action, std::uint64_t detailsOffset);
+
+    // Adds the nodes from this item down that the severity set holds: items, and events (only
+    // run-level events ever are). The caller holds the tree's lock.
+    void collectInSet(int severity, QSet<LogTreeNode*>& nodes);
 
     // The file's icon where a root of the run still has the item, found off the main thread
     // (the row shows the icon for the name until then), else the icon for the name. Main thread.
@@ -95,14 +101,7 @@ public:
     // the run log's hidden count.
     void filterItemAndChildren(const LogFilter& filter) override;
 
-private:
-    // The reader's additions, made at the first child or event.
-    struct Contents {
-        QList<LogItem*> children;
-        ChildIndex childIndex; // the reader thread's
-        QList<Event*> events;
-    };
-    // The main thread's, made at the first need.
+    // What the main thread adds to an item it shows; the load keeps it.
     struct Extras {
         std::optional<QVariantMap> details;
         bool detailsRead = false;
@@ -111,18 +110,25 @@ private:
         std::shared_ptr<LogTreeItem> viewItem;
     };
 
+private:
+    // The reader's, made at the first child or event, or with the item when it has details.
+    struct Contents {
+        QList<LogItem*> children;
+        ChildIndex childIndex; // the reader thread's
+        QList<Event*> events;
+        std::uint64_t detailsOffset = 0;
+    };
+
     TreeLock& treeLock() const;
     Contents& contents();
-    Extras& extras();
+    Extras& extras() const;
 
     std::uint8_t action_ = 0;
     std::uint32_t nameSize_ = 0;
     RunLogLoad* load_;
     LogItem* parentItem_ = nullptr;
     const char16_t* name_ = nullptr; // kept by the load
-    std::uint64_t detailsOffset_ = 0;
     std::unique_ptr<Contents> contents_;
-    std::unique_ptr<Extras> extras_;
 };
 
 } // namespace vorn::logs

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace vorn::logs {
 
@@ -44,6 +45,9 @@ public:
     TreeLock& treeLock() { return treeLock_; }
     // The reader thread's: a new item below parent.
     LogItem* newItem(LogItem* parent, QStringView name, int action, std::uint64_t detailsOffset);
+    // The main thread's: what it added to an item, made at the first need.
+    LogItem::Extras& extrasOf(const LogItem* item) { return extras_[item]; }
+    const LogItem::Extras* extrasIfAny(const LogItem* item) const;
     SeveritySet& set(int severity) { return sets_[std::size_t(severity)]; }
     const SeveritySet& set(int severity) const { return sets_[std::size_t(severity)]; }
     std::uint32_t numEventsReadSoFar() const { return numEventsReadSoFar_.load(); }
@@ -87,8 +91,10 @@ private:
     NodePool<LogItem> items_;
     NodePool<Event> events_;
     LogItem* root_;
-    std::array<SeveritySet, 3> sets_{SeveritySet(0, treeLock_), SeveritySet(1, treeLock_),
-                                     SeveritySet(2, treeLock_)};
+    std::unordered_map<const LogItem*, LogItem::Extras> extras_; // the main thread's
+    std::array<SeveritySet, 3> sets_{SeveritySet(0, treeLock_, *root_),
+                                     SeveritySet(1, treeLock_, *root_),
+                                     SeveritySet(2, treeLock_, *root_)};
     LogItem* cursor_ = nullptr;
     QString componentText_;
     std::atomic<std::uint32_t> numEventsReadSoFar_{0};

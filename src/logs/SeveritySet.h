@@ -1,26 +1,25 @@
 #pragma once
 
+#include "logs/LogItem.h"
 #include "logs/LogTreeNode.h"
 #include "logs/TreeLock.h"
 
 #include <QSet>
 
-#include <deque>
-
 namespace vorn::logs {
 
 // The items and run-level events of one severity. The reader thread alone changes the sets,
 // under the tree's lock, which it holds anyway; the main thread reads them meanwhile. Which set
-// holds a node is kept on the node itself, so asking costs no lookup; the members are kept in
-// the order they came.
+// holds a node is kept on the node itself, so asking costs no lookup, and a set keeps no list
+// of its own: the members are found in the tree when asked for, which is seldom.
 class SeveritySet {
 public:
-    SeveritySet(int severity, TreeLock& lock) : severity_(severity), lock_(lock) {}
+    SeveritySet(int severity, TreeLock& lock, LogItem& root)
+        : severity_(severity), lock_(lock), root_(root) {}
 
     // The reader's, holding the tree's lock: makes the set hold the node (which leaves whatever
     // set held it: see take()).
     void add(LogTreeNode* node) {
-        members_.push_back(node);
         node->severitySet_.store(std::int8_t(severity_), std::memory_order_release);
         ++count_;
         ++changes_;
@@ -44,8 +43,7 @@ public:
         if (snapshotAt_ != changes_) {
             QSet<LogTreeNode*> nodes;
             nodes.reserve(count_);
-            for (LogTreeNode* node : members_)
-                if (contains(node)) nodes.insert(node);
+            root_.collectInSet(severity_, nodes);
             snapshot_ = std::move(nodes);
             snapshotAt_ = changes_;
         }
@@ -55,9 +53,7 @@ public:
 private:
     const int severity_;
     TreeLock& lock_;
-    // Everything ever added; those that left are skipped by their node's mark. In blocks, so
-    // that a growing set never copies its members.
-    std::deque<LogTreeNode*> members_;
+    LogItem& root_;
     qsizetype count_ = 0;
     std::uint64_t changes_ = 0;
     mutable QSet<LogTreeNode*> snapshot_;
