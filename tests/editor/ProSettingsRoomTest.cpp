@@ -49,9 +49,11 @@ protected:
         QCoreApplication::processEvents(); // the settings follow the selection once it settled
         finishAnimations();
     }
+    // Clicks a direction and lets the source pane's animation run its course.
     void clickDirection(QAbstractButton& cell) {
         QTest::mouseClick(&cell, Qt::LeftButton, {}, QPoint(6, cell.height() / 2));
-        finishAnimations();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !widgets::KQSplitSubview::animating(); }, 10000));
+        QCoreApplication::processEvents();
     }
     // The width the source well shows with, inside the settings' tab.
     int sourceWidthShown() {
@@ -82,11 +84,22 @@ TEST_F(ProSettingsRoom, TheSourceWellOfANewBackupHasItsRoomBesideTheInspector) {
     EXPECT_FALSE(pro().sourcePaneCollapsed());
     EXPECT_GE(sourceWidthShown(), minimum);
 
-    // Synchronising hides it; a backup again shows it whole.
+    // As a new user goes on: a destination with a long path first, then synchronising, which
+    // hides the source, and a backup again, which shows it whole, and a source chosen in it.
+    const QString documents = dir.makeFolder(QStringLiteral("a-rather-long-folder-name/Documents"));
+    const QString backup = dir.makeFolder(QStringLiteral("another-long-folder-name/Backup"));
+    pro().rootsTable().selectRow(0);
+    pro().destRootDrop().setFolderChooser([&] { return backup; });
+    pro().destRootDrop().chooseNewFolder();
     clickDirection(pro().synchronizeCell());
     EXPECT_TRUE(pro().sourcePaneCollapsed());
     clickDirection(pro().backupCell());
     EXPECT_FALSE(pro().sourcePaneCollapsed());
+    EXPECT_GE(sourceWidthShown(), minimum);
+    pro().srcDrop().setFolderChooser([&] { return documents; });
+    pro().srcDrop().chooseNewFolder();
+    QCoreApplication::processEvents();
+    screenshot(QStringLiteral("pro-settings-chosen.png"));
     EXPECT_GE(sourceWidthShown(), minimum);
 
     // Neither closing the inspector nor opening it again takes it away.
