@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace vorn::app {
 
@@ -110,6 +111,12 @@ bool RunQueue::isShown(const Entry& entry) const {
 
 void RunQueue::queueScript(model::Script& script, QueueAction action) {
     const QString uuid = script.uuid();
+    if (Entry* active = findItem(uuid); active && isActive(active->status)) {
+        // Taken out of the queue now, the entry would hold it busy for good: its end is looked
+        // for only while it is active. A preview's end takes the request up.
+        if (active->status == kPreviewing) active->askedMeanwhile = int(action);
+        return;
+    }
     Entry entry;
     entry.script = &script;
     entry.uuid = uuid;
@@ -451,10 +458,15 @@ void RunQueue::previewReady(const QString& uuid) {
     Entry* entry = findItem(uuid);
     if (!entry || entry->status != kPreviewing) return;
     busy_ = false;
-    entry->script->setCurrentItemPath(QString());
+    model::Script* script = entry->script;
+    script->setCurrentItemPath(QString());
     entry->status = kPreviewShown;
-    emit showPreview(entry->script);
-    tryToRun();
+    const int asked = std::exchange(entry->askedMeanwhile, kNotQueued);
+    emit showPreview(script);
+    if (asked != kNotQueued)
+        queueScript(*script, QueueAction(asked));
+    else
+        tryToRun();
 }
 
 void RunQueue::scriptCompleted(const QString& uuid) {

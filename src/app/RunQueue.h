@@ -69,7 +69,9 @@ public:
     }
 
     // Queues the script at the tail (a queued or shown script moves there) and starts what can
-    // start. The store must hold the script as saved.
+    // start. A script whose preview is being prepared is queued once the preview is ready (not
+    // if it fails or is canceled); one that is running is not queued again. The store must hold
+    // the script as saved.
     void queueScript(model::Script& script, QueueAction action) override;
     // A waiting entry leaves at once; an active one is canceled and leaves when its engine says so.
     void cancelScript(const QString& scriptUUID) override;
@@ -128,6 +130,8 @@ private:
         bool cancelling = false;
         std::shared_ptr<AttachedEngine> engine; // while attached
         pid_t startingPid = 0;                  // the engine being started for it
+        // A preview or run asked while the preview was being prepared: queued once it is ready.
+        int askedMeanwhile = kNotQueued;
     };
     enum class Stage { Starting, Registering, Attached, Abandoned };
     struct StartedEngine {

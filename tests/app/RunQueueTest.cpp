@@ -59,6 +59,29 @@ TEST_F(RunQueueTest, ARunAskedOfAReadyPreviewGoesOnInTheSameEngine) {
     EXPECT_EQ(log.text().count(QStringLiteral("\"-i\")")), 1) << log.text().toStdString();
 }
 
+// File > Run stays enabled while a preview is being prepared. Taken out of the queue then, the
+// entry held it busy for good: its preview's end went unheard, nothing else could start and the
+// application refused to quit.
+TEST_F(RunQueueTest, ARunAskedWhileItsPreviewIsPreparedGoesOnOnceThePreviewIsReady) {
+    model::Script* photos = addRunScript(QStringLiteral("Photos"));
+    selected = photos;
+    bool asked = false;
+    QObject::connect(queue.get(), &app::RunQueue::reloadScriptsTable, queue.get(), [&] {
+        if (asked || status(photos) != app::kPreviewing) return;
+        asked = true;
+        queue->queueScript(*photos, QueueAction::Run);
+        EXPECT_EQ(status(photos), app::kPreviewing) << "the preview goes on first";
+    });
+    LogCapture log;
+
+    queue->queueScript(*photos, QueueAction::Preview);
+    ASSERT_TRUE(waitUntilGone(photos)) << "status " << status(photos);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(queue->busy());
+    EXPECT_EQ(runResults(photos), QList<int>{0});
+    EXPECT_EQ(log.text().count(QStringLiteral("\"-i\")")), 1) << "the run went on in the same engine";
+}
+
 TEST_F(RunQueueTest, AScriptQueuedBehindARunStartsWhenItEndsAndAStrangersEngineIsLeftAlone) {
     model::Script* first = addRunScript(QStringLiteral("First"));
     holdAtStart(first);
