@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLatin1StringView>
 #include <QStringView>
 
 #include <cstdint>
@@ -18,13 +19,21 @@ class LogItem;
 class ChildIndex {
 public:
     static std::uint32_t hashOf(QStringView name);
+    // The same hash as the name's UTF-16 form has, taken from its bytes: most names are ASCII,
+    // and the reader then needs no UTF-16 copy of a name to look for it.
+    static std::uint32_t hashOf(QLatin1StringView name);
 
     // The child of `children` with that name (whose hash is `hash`), or nullptr.
     LogItem* find(const QList<LogItem*>& children, QStringView name, std::uint32_t hash) const;
+    LogItem* find(const QList<LogItem*>& children, QLatin1StringView name,
+                  std::uint32_t hash) const;
     // Notes that children[place] is named with `hash`; `children` holds every child noted.
     void add(const QList<LogItem*>& children, qsizetype place, std::uint32_t hash);
 
 private:
+    template <typename Name>
+    LogItem* findWith(const QList<LogItem*>& children, Name name, std::uint32_t hash) const;
+
     struct Slot {
         std::uint32_t hash;
         std::uint32_t place; // the child's place plus one; 0 for an empty slot

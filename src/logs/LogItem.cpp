@@ -109,7 +109,17 @@ void LogItem::addEvent(Event* event) {
 }
 
 LogItem* LogItem::childWithName(QStringView name, int action, std::uint64_t detailsOffset) {
-    if (name == u"..") return parentItem();
+    return childNamed(name, action, detailsOffset);
+}
+
+LogItem* LogItem::childWithName(QLatin1StringView name, int action,
+                                std::uint64_t detailsOffset) {
+    return childNamed(name, action, detailsOffset);
+}
+
+template <typename Name>
+LogItem* LogItem::childNamed(Name name, int action, std::uint64_t detailsOffset) {
+    if (name == QLatin1StringView("..")) return parentItem();
     Contents& mine = contents();
     const std::uint32_t hash = ChildIndex::hashOf(name);
     if (LogItem* child = mine.childIndex.find(mine.children, name, hash)) return child;

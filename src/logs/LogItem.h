@@ -4,6 +4,7 @@
 #include "logs/LogTreeNode.h"
 
 #include <QIcon>
+#include <QLatin1StringView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -77,6 +78,8 @@ public:
     // of that name, made with the action and details offset when missing; a child that exists
     // keeps its own. The reader thread's alone, holding the tree's lock: only it adds children.
     LogItem* childWithName(QStringView name, int action, std::uint64_t detailsOffset);
+    // The same for a name given as Latin-1 (the reader passes ASCII names so).
+    LogItem* childWithName(QLatin1StringView name, int action, std::uint64_t detailsOffset);
 
     // Adds the nodes from this item down that the severity set holds: items, and events (only
     // run-level events ever are). The caller holds the tree's lock.
@@ -119,6 +122,8 @@ private:
         std::uint64_t detailsOffset = 0;
     };
 
+    template <typename Name>
+    LogItem* childNamed(Name name, int action, std::uint64_t detailsOffset);
     TreeLock& treeLock() const;
     Contents& contents();
     Extras& extras() const;

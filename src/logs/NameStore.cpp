@@ -6,7 +6,20 @@
 namespace vorn::logs {
 
 const char16_t* NameStore::keep(QStringView name) {
-    const auto units = std::size_t(name.size());
+    char16_t* kept = take(std::size_t(name.size()));
+    if (!name.isEmpty()) std::memcpy(kept, name.utf16(), std::size_t(name.size()) * sizeof(char16_t));
+    return kept;
+}
+
+const char16_t* NameStore::keep(QLatin1StringView name) {
+    char16_t* kept = take(std::size_t(name.size()));
+    const char* bytes = name.data();
+    for (qsizetype i = 0; i < name.size(); ++i)
+        kept[i] = static_cast<unsigned char>(bytes[i]);
+    return kept;
+}
+
+char16_t* NameStore::take(std::size_t units) {
     if (units > left_) {
         // A name longer than a block gets a block of its own size.
         const std::size_t size = std::max(units, kBlockUnits);
@@ -15,7 +28,6 @@ const char16_t* NameStore::keep(QStringView name) {
         left_ = size;
     }
     char16_t* kept = free_;
-    if (units > 0) std::memcpy(kept, name.utf16(), units * sizeof(char16_t));
     free_ += units;
     left_ -= units;
     return kept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QStringView>
 
 #include <cstddef>
@@ -13,10 +14,14 @@ namespace vorn::logs {
 // a name kept stays where it is for as long as the store lives.
 class NameStore {
 public:
-    // A copy of the name, kept here.
+    // A copy of the name as UTF-16, kept here.
     const char16_t* keep(QStringView name);
+    const char16_t* keep(QLatin1StringView name);
 
 private:
+    // Room for that many units, which the caller fills.
+    char16_t* take(std::size_t units);
+
     static constexpr std::size_t kBlockUnits = 32768;
 
     std::vector<std::unique_ptr<char16_t[]>> blocks_;

@@ -75,12 +75,6 @@ void RunLogLoad::stop(std::chrono::milliseconds patience) {
     }
 }
 
-LogItem* RunLogLoad::newItem(LogItem* parent, QStringView name, int action,
-                             std::uint64_t detailsOffset) {
-    return items_.make(parent, names_.keep(name), std::uint32_t(name.size()), action,
-                       detailsOffset);
-}
-
 const LogItem::Extras* RunLogLoad::extrasIfAny(const LogItem* item) const {
     const auto found = extras_.find(item);
     return found == extras_.end() ? nullptr : &found->second;
@@ -224,31 +218,41 @@ bool RunLogLoad::moveCursor(const QByteArray& path, int action, std::uint64_t de
     treeLock_.hold();
     countRead();
     LogItem* item = cursor_;
-    qsizetype start = 0;
+    const char* const begin = path.constData();
+    const char* const end = begin + path.size();
     // The last component that names something: a created item gets the entry's action there
     // and the folder action on the way.
-    qsizetype lastStart = path.size();
-    while (lastStart > 0 && path[lastStart - 1] == '/')
+    const char* lastEnd = end;
+    while (lastEnd > begin && lastEnd[-1] == '/')
+        --lastEnd;
+    const char* lastStart = lastEnd;
+    while (lastStart > begin && lastStart[-1] != '/')
         --lastStart;
-    const qsizetype lastEnd = lastStart;
-    while (lastStart > 0 && path[lastStart - 1] != '/')
-        --lastStart;
-    while (start < path.size()) {
-        qsizetype end = path.indexOf('/', start);
-        if (end < 0) end = path.size();
-        const QByteArrayView component(path.constData() + start, end - start);
-        const bool last = start == lastStart && end == lastEnd;
-        start = end + 1;
+    for (const char* start = begin; start < end;) {
+        // Found in one pass with whether the component is ASCII, as most names are.
+        const char* stop = start;
+        unsigned char high = 0;
+        for (; stop < end && *stop != '/'; ++stop)
+            high |= static_cast<unsigned char>(*stop);
+        const QByteArrayView component(start, stop - start);
+        const bool last = start == lastStart && stop == lastEnd;
+        start = stop + 1;
         if (component.isEmpty() || component == ".") continue;
         if (component == "..") {
             item = item->parentItem();
             if (!item) return false;
             continue;
         }
+        const int itemAction = last ? action : format::kDirectoryAction;
+        if (high < 0x80) {
+            // ASCII is its own UTF-16 as Latin-1: nothing to decode, hashed from the bytes.
+            item = item->childWithName(QLatin1StringView(component.data(), component.size()),
+                                       itemAction, detailsOffset);
+            continue;
+        }
         // Decoded over the same text each time: a child copies its name only when it is made.
         utf8TextToText(component, componentText_);
-        item = item->childWithName(componentText_, last ? action : format::kDirectoryAction,
-                                   detailsOffset);
+        item = item->childWithName(componentText_, itemAction, detailsOffset);
     }
     cursor_ = item;
     if (action == format::kDirectoryAction) return true;

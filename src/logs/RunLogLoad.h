@@ -44,7 +44,11 @@ public:
     bool parentWasSynch() const { return parentWasSynch_; }
     TreeLock& treeLock() { return treeLock_; }
     // The reader thread's: a new item below parent.
-    LogItem* newItem(LogItem* parent, QStringView name, int action, std::uint64_t detailsOffset);
+    template <typename Name>
+    LogItem* newItem(LogItem* parent, Name name, int action, std::uint64_t detailsOffset) {
+        return items_.make(parent, names_.keep(name), std::uint32_t(name.size()), action,
+                           detailsOffset);
+    }
     // The main thread's: what it added to an item, made at the first need.
     LogItem::Extras& extrasOf(const LogItem* item) { return extras_[item]; }
     const LogItem::Extras* extrasIfAny(const LogItem* item) const;
