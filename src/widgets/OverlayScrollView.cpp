@@ -25,8 +25,11 @@ CenteredTextField* OverlayScrollView::messageView() {
     // Made again should a caller's setWidget() have deleted it while it showed.
     if (!textArea_) {
         textArea_ = new CenteredTextField;
-        // Read like a placeholder of the view: its own font, inherited so that it follows the
-        // view's, in the palette's placeholder colour.
+        // Large, in the view's own family (only the size is set, the rest is inherited) and the
+        // palette's placeholder colour, so it reads as a stand-in for content in any theme.
+        QFont large;
+        large.setPointSizeF(24.0);
+        textArea_->setFont(large);
         textArea_->setForegroundRole(QPalette::PlaceholderText);
         textArea_->setAlignment(Qt::AlignHCenter);
         setAside(textArea_, this);

@@ -10,9 +10,9 @@ namespace vorn::widgets {
 
 class CenteredTextField;
 
-// A scroll area that can show a centred message ("No item selected") in place of its content,
-// in its own font and the placeholder colour, and later put the very same content back. The content is kept, hidden, while the
-// message shows: it is taken out of the scroll area, not replaced (QScrollArea::setWidget would
+// A scroll area that can show a large centred message ("No item selected") in place of its
+// content, in the placeholder colour, and later put the very same content back. The content is
+// kept, hidden, while the message shows: it is taken out of the scroll area, not replaced (QScrollArea::setWidget would
 // delete it).
 class OverlayScrollView : public QScrollArea {
     Q_OBJECT

@@ -69,7 +69,7 @@ protected:
 
 } // namespace
 
-TEST_F(InspectorLog, AnEmptyLogAndInspectorSayItInTheirOwnFontLikeAPlaceholder) {
+TEST_F(InspectorLog, AnEmptyLogAndInspectorSayItLargeInTheirFamilyLikeAPlaceholder) {
     showScript(firstScript());
     delegate->showScriptsPane();
     window().inspectorPanel().show();
@@ -83,7 +83,8 @@ TEST_F(InspectorLog, AnEmptyLogAndInspectorSayItInTheirOwnFontLikeAPlaceholder) 
         EXPECT_TRUE(message->text() == QStringLiteral("No run logs available") ||
                     message->text() == QStringLiteral("No item selected"))
             << message->text().toStdString();
-        EXPECT_EQ(message->font(), view->font());
+        EXPECT_EQ(message->font().family(), view->font().family());
+        EXPECT_EQ(message->font().pointSizeF(), 24.0);
         EXPECT_EQ(message->foregroundRole(), QPalette::PlaceholderText);
     }
     const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");

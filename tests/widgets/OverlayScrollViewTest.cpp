@@ -3,6 +3,7 @@
 
 #include "WidgetPixels.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -99,7 +100,7 @@ TEST_F(OverlayScrollViewTest, SizesTheMessageByTheShiftsInForceWhenItWentIn) {
     }
 }
 
-TEST_F(OverlayScrollViewTest, DrawsItsMessageCentredInTheViewsFontAndPlaceholderColour) {
+TEST_F(OverlayScrollViewTest, DrawsItsMessageLargeAndCentredInTheViewsFamilyAndPlaceholderColour) {
     const QPalette dark = darkPalette();
     scrollView.setPalette(dark);
     scrollView.setFrameShape(QFrame::NoFrame);
@@ -116,22 +117,28 @@ TEST_F(OverlayScrollViewTest, DrawsItsMessageCentredInTheViewsFontAndPlaceholder
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) != background) text |= QRect(x, y, 1, 1);
-    // Centred in the 274 x 174 message view at the top left, one line of the view's font high.
+    // Centred in the 274 x 174 message view at the top left, one line of 24 points high.
     EXPECT_NEAR(text.center().x(), 137, 4);
     EXPECT_NEAR(text.center().y(), 87, 6);
-    EXPECT_LE(text.height(), scrollView.fontMetrics().height());
+    QFont large = scrollView.font();
+    large.setPointSizeF(24.0);
+    EXPECT_GT(text.height(), scrollView.fontMetrics().height());
+    EXPECT_LE(text.height(), QFontMetrics(large).height());
     EXPECT_EQ(countPixels(image, image.rect(), dark.color(QPalette::WindowText)), 0);
     EXPECT_EQ(countPixels(image, image.rect(), Qt::black), 0);
 
-    // The message follows the view's font, set before or after it went in.
-    QFont larger = scrollView.font();
-    larger.setPointSizeF(larger.pointSizeF() * 1.5);
-    scrollView.setFont(larger);
-    EXPECT_EQ(scrollView.messageView()->font(), larger);
+    // The message keeps its size and takes the view's family, set before or after it went in.
+    QFont serif = scrollView.font();
+    serif.setFamily(QStringLiteral("Serif"));
+    serif.setPointSizeF(9.0);
+    scrollView.setFont(serif);
+    EXPECT_EQ(scrollView.messageView()->font().family(), serif.family());
+    EXPECT_EQ(scrollView.messageView()->font().pointSizeF(), 24.0);
     scrollView.setOverlay(std::nullopt);
-    QFont smaller = larger;
-    smaller.setPointSizeF(larger.pointSizeF() / 2);
-    scrollView.setFont(smaller);
+    QFont sans = serif;
+    sans.setFamily(QStringLiteral("Sans"));
+    scrollView.setFont(sans);
     scrollView.setOverlay(kNoItem);
-    EXPECT_EQ(scrollView.messageView()->font(), smaller);
+    EXPECT_EQ(scrollView.messageView()->font().family(), sans.family());
+    EXPECT_EQ(scrollView.messageView()->font().pointSizeF(), 24.0);
 }
