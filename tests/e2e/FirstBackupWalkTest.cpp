@@ -164,7 +164,7 @@ protected:
 
 // The rows the walk adds, as the schedule pane and the after-actions list show them.
 const QString kWeeklyRule = QStringLiteral("| Mon at 21:30");
-const QString kAfterAction = QStringLiteral("| Bounce Dock Icon");
+const QString kAfterAction = QStringLiteral("| Request Attention");
 
 // The schedule pane's row of the script gives a next run.
 bool hasNextRun(const QString& shown) {

@@ -131,7 +131,7 @@ TEST_F(ActionEditors, AnActionDraggedFromBeforeToAfterIsNumberedInItsNewListAndB
 
     ASSERT_TRUE(dragRows(pane->beforeTable(), {1}, pane->afterTable(), 1));
     EXPECT_EQ(texts(kBefore),
-              QStringList({"Bounce Dock Icon", "Open File/Folder: No Item Selected"}));
+              QStringList({"Request Attention", "Open File/Folder: No Item Selected"}));
     EXPECT_EQ(orders(kBefore), QList<int>({0, 1}));
     EXPECT_EQ(texts(kAfter), QStringList({"Sleep", "Quit Application: editor", "Shut Down"}));
     EXPECT_EQ(orders(kAfter), QList<int>({0, 1, 2}));
@@ -158,7 +158,7 @@ TEST_F(ActionEditors, ANewActionJoinsTheListOfItsKindNumberedByThatList) {
     // A kind without an editor joins the after list at once, wherever it was asked for.
     before().add(editor::BeforeAfterArrayController::kAddSleep);
     chooseAdd(pane->afterAddButton(), editor::BeforeAfterArrayController::kAddShutDown);
-    EXPECT_EQ(texts(kAfter), QStringList({"Bounce Dock Icon", "Sleep", "Shut Down"}));
+    EXPECT_EQ(texts(kAfter), QStringList({"Request Attention", "Sleep", "Shut Down"}));
     EXPECT_EQ(orders(kAfter), QList<int>({0, 1, 2}));
     EXPECT_EQ(texts(kBefore).size(), 2);
 
@@ -468,7 +468,7 @@ TEST_F(ActionEditors, TheSimpleFormSwitchesAtMostOneActionOfEachKind) {
     click(ui.bounceIcon);
     click(ui.powerSleep);
     click(ui.powerShutDown);
-    EXPECT_EQ(texts(kAfter), QStringList({"Bounce Dock Icon", "Shut Down"}));
+    EXPECT_EQ(texts(kAfter), QStringList({"Request Attention", "Shut Down"}));
     click(ui.bounceIcon);
     click(ui.powerNone);
     EXPECT_TRUE(texts(kAfter).isEmpty());

@@ -46,7 +46,8 @@ QString QuitSomeAppAction::stringValue() const {
 }
 
 QString BounceDockIconAction::stringValue() const {
-    return localizedString("Bounce Dock Icon");
+    // Named as the Add menu names it: there is no dock to bounce, the window asks for attention.
+    return localizedString("Request Attention");
 }
 
 } // namespace vorn::model

@@ -35,7 +35,7 @@ TEST_F(ActionDescriptionsTest, EveryKindDescribesItselfWithAndWithoutAValue) {
         {"PowerAction", "kind", 1, QStringLiteral("Sleep")},
         {"PowerAction", "kind", 2, QStringLiteral("Quit Vorn")},
         {"PowerAction", "kind", 3, QStringLiteral("Internal Error: Unknown Power Action")},
-        {"BounceDockIconAction", nullptr, QVariant(), QStringLiteral("Bounce Dock Icon")},
+        {"BounceDockIconAction", nullptr, QVariant(), QStringLiteral("Request Attention")},
         {"MailLogAction", "to", QStringLiteral("ada@example.org"),
          QStringLiteral("Mail Log to ada@example.org")},
         {"MailLogAction", "to", QString(), QStringLiteral("Mail Log: No Destination Selected")},
