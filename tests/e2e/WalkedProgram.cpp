@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QImage>
+#include <QThread>
 #include <QTest>
 
 namespace vorn::test {
@@ -110,7 +112,17 @@ bool WalkedProgram::waitFor(const QStringList& texts, QString* last) {
 bool WalkedProgram::screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
-    return act(QStringLiteral("grab"), {folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!act(QStringLiteral("grab"), {path})) return false;
+    // A pane may still be sliding open: the picture is kept once two grabs a moment apart agree
+    // (a blinking caret may never let them, hence the bound).
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QImage before(path);
+        QThread::msleep(250);
+        if (!act(QStringLiteral("grab"), {path})) return false;
+        if (QImage(path) == before) break;
+    }
+    return true;
 }
 
 } // namespace vorn::test
