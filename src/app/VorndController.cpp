@@ -6,6 +6,7 @@
 #include "app/DaemonMessages.h"
 #include "app/PrivilegedEngineRun.h"
 #include "core/ipc/BusNames.h"
+#include "core/ipc/DaemonConnection.h"
 #include "core/ipc/RemoteService.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
@@ -19,18 +20,7 @@ namespace vorn::app {
 namespace {
 
 ipc::RemoteService statusService() {
-    return ipc::RemoteService(ipc::ServiceAddress{ipc::BusKind::System, ipc::kVorndStatusService,
-                                                  ipc::kVorndStatusPath,
-                                                  ipc::kVorndStatusInterface},
-                              VorndController::kStatusTimeoutMs);
-}
-
-ipc::RemoteService systemBusItself() {
-    return ipc::RemoteService(ipc::ServiceAddress{ipc::BusKind::System,
-                                                  QStringLiteral("org.freedesktop.DBus"),
-                                                  QStringLiteral("/org/freedesktop/DBus"),
-                                                  QStringLiteral("org.freedesktop.DBus")},
-                              VorndController::kStatusTimeoutMs);
+    return ipc::vorndStatusService(VorndController::kStatusTimeoutMs);
 }
 
 // Nobody serves the name, or there is no system bus at all: the daemon isn't running.
@@ -147,9 +137,10 @@ void VorndController::statusAnswered(bool changed) {
 }
 
 void VorndController::askMonitorPresent(std::function<void(bool)> then) {
-    systemBusItself().callForAsync<bool>(
-        QStringLiteral("NameHasOwner"), {ipc::kVorndMonitorService}, this,
-        [then = std::move(then)](ipc::Reply<bool> owned) { then(owned.ok() && owned.value()); });
+    ipc::vorndMonitorService(kStatusTimeoutMs)
+        .isPresentAsync(this, [then = std::move(then)](ipc::Reply<bool> owned) {
+            then(owned.ok() && owned.value());
+        });
 }
 
 void VorndController::setWakeOnSchedule(bool wake) {

@@ -11,7 +11,9 @@
 #include "core/model/Settings.h"
 #include "core/store/ObjectContext.h"
 #include "core/ipc/DaemonConnection.h"
+#include "core/ipc/IpcError.h"
 #include "core/util/LocalizedString.h"
+#include "core/util/Log.h"
 #include "editor/BatchScriptArrayController.h"
 #include "editor/DeletingTableView.h"
 #include "editor/RootWell.h"
@@ -40,6 +42,8 @@ namespace {
 
 const QString kBackupPage = QStringLiteral("Backup");
 const QString kSynchronizationPage = QStringLiteral("Synchronization");
+// The longest a click waits for the bus to tell whether the daemon runs.
+constexpr int kBusPatienceMs = 1000;
 
 } // namespace
 
@@ -367,10 +371,35 @@ void SettingsView::archivingChanged(bool on) {
 void SettingsView::setStillpass(bool on) {
     model::Script* script = shell_.currentScript();
     if (!script || !script->settings()) return;
-    bool useMonitorData = false;
-    if (on && ipc::vorndMonitor()) {
-        useMonitorData = true;
-    } else if (on) {
+    const quint64 ask = ++stillpassAsks_;
+    if (!on) {
+        script->settings()->setValue(u"useMonitorData", false);
+        resetStillpassData();
+        return;
+    }
+    // Whether the daemon runs is asked of the bus without waiting: a bus slow to answer never
+    // holds the window.
+    ipc::vorndMonitorService(kBusPatienceMs)
+        .isPresentAsync(this, [this, script, ask](ipc::Reply<bool> present) {
+            stillpassAnswered(script, ask, std::move(present));
+        });
+}
+
+void SettingsView::stillpassAnswered(const model::Script* asked, quint64 ask,
+                                     ipc::Reply<bool> present) {
+    // Clicked again or another script shown since: the answer is about nothing on show.
+    model::Script* script = shell_.currentScript();
+    if (ask != stillpassAsks_ || !script || script != asked || !script->settings()) return;
+    model::Settings& settings = *script->settings();
+    if (!present.ok() && !ipc::isIpcError(present.error(), ipc::kNoBus)) {
+        // No news: the switch shows what the script holds.
+        logMessage(QStringLiteral("Couldn't tell whether the helper runs: %1")
+                       .arg(present.error().toString()));
+        ui_->stillpassSwitch->setChecked(settings.value(u"useMonitorData").toBool());
+        return;
+    }
+    const bool useMonitorData = present.ok() && present.value();
+    if (!useMonitorData) {
         const int answer = shell_.alerts().present(
             {QString(),
              localizedString("Vorn Helper is required for Stillpass. Do you wish to install it?"),
@@ -381,9 +410,10 @@ void SettingsView::setStillpass(bool on) {
             else
                 shell_.showPrefsWindow();
         }
-        ui_->stillpassSwitch->setChecked(false);
     }
-    script->settings()->setValue(u"useMonitorData", useMonitorData);
+    // The pane may have been drawn again meanwhile, from what the script held then.
+    ui_->stillpassSwitch->setChecked(useMonitorData);
+    settings.setValue(u"useMonitorData", useMonitorData);
     resetStillpassData();
 }
 

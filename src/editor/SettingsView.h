@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/panes/SettingsPane.h"
+#include "core/ipc/Reply.h"
 #include "editor/DeletingTableView.h"
 #include "editor/RootWell.h"
 
@@ -130,6 +131,9 @@ private:
     void loadContents();
     void tabChanged(int index);
     void setStillpass(bool on);
+    // Whether the daemon runs, as the bus told for the click `ask` on the switch of the script
+    // `asked` (only compared: it may be gone).
+    void stillpassAnswered(const model::Script* asked, quint64 ask, ipc::Reply<bool> present);
     void archivingChanged(bool on);
     void linkClicked(const QString& link);
     void nameWellsForDirection(bool backup);
@@ -152,6 +156,8 @@ private:
     std::function<void()> daemonPreferencesOpener_;
     model::RunScript* currRunScript_ = nullptr;
     model::BatchScript* currBatchScript_ = nullptr;
+    // Counts the Stillpass clicks: only the last one's answer counts.
+    quint64 stillpassAsks_ = 0;
 };
 
 } // namespace vorn::editor

@@ -2,8 +2,7 @@
 
 #include "app/DaemonInstallation.h"
 #include "app/VorndController.h"
-#include "core/ipc/BusNames.h"
-#include "core/ipc/RemoteService.h"
+#include "core/ipc/DaemonConnection.h"
 #include "core/util/Log.h"
 #include "core/util/ToolRunner.h"
 
@@ -19,15 +18,10 @@ namespace {
 constexpr int kSystemctlPatienceMs = 10'000;
 
 void askStatusOwner(QObject* context, std::function<void()> notRunning) {
-    const ipc::RemoteService bus(ipc::ServiceAddress{ipc::BusKind::System,
-                                                     QStringLiteral("org.freedesktop.DBus"),
-                                                     QStringLiteral("/org/freedesktop/DBus"),
-                                                     QStringLiteral("org.freedesktop.DBus")},
-                                 app::VorndController::kStatusTimeoutMs);
-    bus.callForAsync<bool>(QStringLiteral("NameHasOwner"), {ipc::kVorndStatusService}, context,
-                           [notRunning = std::move(notRunning)](ipc::Reply<bool> owned) {
-                               if (owned.ok() && !owned.value()) notRunning();
-                           });
+    ipc::vorndStatusService(app::VorndController::kStatusTimeoutMs)
+        .isPresentAsync(context, [notRunning = std::move(notRunning)](ipc::Reply<bool> owned) {
+            if (owned.ok() && !owned.value()) notRunning();
+        });
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "core/auth/AuthFile.h"
 #include "core/model/Settings.h"
 #include "editor/RootDropView2.h"
+#include "support/LogCapture.h"
+#include "support/StoppedProcess.h"
+#include "support/TestEnvironment.h"
 
 #include <QTabWidget>
 #include <QTest>
@@ -132,7 +135,11 @@ TEST_F(SettingsView, ChangesThatMakeMonitorDataUselessAskTheDaemonToForgetTheLea
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         click(*c.button);
-        EXPECT_EQ(newlyForgotten(), c.forgets ? QStringList{leaves} : QStringList{});
+        QStringList forgotten = newlyForgotten();
+        // Turning Stillpass on waits for the bus to tell whether the daemon runs.
+        if (c.forgets && forgotten.isEmpty())
+            (void)QTest::qWaitFor([&] { return !(forgotten = newlyForgotten()).isEmpty(); }, 5000);
+        EXPECT_EQ(forgotten, c.forgets ? QStringList{leaves} : QStringList{});
     }
 }
 
@@ -207,13 +214,15 @@ TEST_F(SettingsView, StillpassNeedsTheDaemonAndArchivingEnablesTheArchiveWell) {
     model::RunScript* script = addRunScript(QStringLiteral("Sync"), {"PathRoot", "PathRoot"});
     show(*script);
     click(view().stillpassSwitch());
-    EXPECT_TRUE(script->settings()->value(u"useMonitorData").toBool());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return script->settings()->value(u"useMonitorData").toBool(); }, 5000));
     EXPECT_TRUE(alerts.shown.empty());
 
     // Without the daemon the switch stays off, after offering to install it.
     monitor.reset();
     click(view().stillpassSwitch());
     click(view().stillpassSwitch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.shown.empty(); }, 5000));
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown.back().text,
               "Vorn Helper is required for Stillpass. Do you wish to install it?");
@@ -225,6 +234,29 @@ TEST_F(SettingsView, StillpassNeedsTheDaemonAndArchivingEnablesTheArchiveWell) {
     EXPECT_TRUE(view().dropArchive().isEnabled());
     click(view().archivingSwitch());
     EXPECT_FALSE(view().dropArchive().isEnabled());
+}
+
+// The bus itself stops answering: the click returns at once, and once the wait is over the
+// switch shows the script's setting again, with no offer to install a daemon that may well run.
+TEST_F(SettingsView, StillpassOnABusThatDoesntAnswerChangesNothing) {
+    model::RunScript* script = addRunScript(QStringLiteral("Sync"), {"PathRoot", "PathRoot"});
+    show(*script);
+    QTest::qWait(0); // the pane drawn again once the selection settled
+    LogCapture log;
+    const pid_t bus = TestEnvironment::systemBusPid();
+    ASSERT_TRUE(stopProcess(bus));
+    const struct Resumed {
+        pid_t bus;
+        ~Resumed() { signalProcess(bus, SIGCONT); }
+    } resumed{bus};
+
+    click(view().stillpassSwitch());
+    EXPECT_TRUE(view().stillpassSwitch().isChecked());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.text().contains("Couldn't tell whether the helper runs"); }, 10000));
+    EXPECT_FALSE(view().stillpassSwitch().isChecked());
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_FALSE(script->settings()->value(u"useMonitorData").toBool());
 }
 
 TEST_F(SettingsView, ARootPutIntoTheArchiveWellBecomesTheScriptsArchive) {

@@ -10,6 +10,10 @@
 
 namespace vorn::test {
 
+namespace {
+pid_t gSystemBusPid = 0;
+} // namespace
+
 TestEnvironment::TestEnvironment() = default;
 
 TestEnvironment::~TestEnvironment() {
@@ -33,6 +37,7 @@ void TestEnvironment::start() {
 
     session_ = startBus(QStringLiteral("session.conf"));
     system_ = startBus(QStringLiteral("system.conf"));
+    gSystemBusPid = static_cast<pid_t>(system_.pid);
     qputenv("DBUS_SESSION_BUS_ADDRESS", session_.address.toLocal8Bit());
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", system_.address.toLocal8Bit());
     started_ = true;
@@ -66,6 +71,10 @@ QString TestEnvironment::sessionBusAddress() {
 }
 QString TestEnvironment::systemBusAddress() {
     return qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+pid_t TestEnvironment::systemBusPid() {
+    return gSystemBusPid;
 }
 
 } // namespace vorn::test

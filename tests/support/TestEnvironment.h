@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace vorn::test {
 
 // The surroundings of every test process: a private session bus, a private bus standing in
@@ -19,6 +21,9 @@ public:
     static QString systemRoot();
     static QString sessionBusAddress();
     static QString systemBusAddress();
+    // The process of the bus standing in for the system bus: tests stop it to see that their
+    // callers never wait on the bus itself.
+    static pid_t systemBusPid();
 
 private:
     struct Bus {

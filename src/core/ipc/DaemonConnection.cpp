@@ -8,9 +8,7 @@
 namespace vorn::ipc {
 
 namespace {
-std::optional<RemoteService> daemonService(const QString& name, const QString& path,
-                                           const QString& interface) {
-    RemoteService service(ServiceAddress{BusKind::System, name, path, interface});
+std::optional<RemoteService> ifPresent(RemoteService service) {
     if (!service.isPresent()) return std::nullopt;
     return service;
 }
@@ -18,11 +16,23 @@ std::optional<RemoteService> daemonService(const QString& name, const QString& p
 } // namespace
 
 std::optional<RemoteService> vorndMonitor() {
-    return daemonService(kVorndMonitorService, kVorndMonitorPath, kVorndMonitorInterface);
+    return ifPresent(vorndMonitorService());
 }
 
 std::optional<RemoteService> vorndStatusServer() {
-    return daemonService(kVorndStatusService, kVorndStatusPath, kVorndStatusInterface);
+    return ifPresent(vorndStatusService());
+}
+
+RemoteService vorndMonitorService(int timeoutMs) {
+    return RemoteService(ServiceAddress{BusKind::System, kVorndMonitorService, kVorndMonitorPath,
+                                        kVorndMonitorInterface},
+                         timeoutMs);
+}
+
+RemoteService vorndStatusService(int timeoutMs) {
+    return RemoteService(ServiceAddress{BusKind::System, kVorndStatusService, kVorndStatusPath,
+                                        kVorndStatusInterface},
+                         timeoutMs);
 }
 
 QString monitorDataFolder() {

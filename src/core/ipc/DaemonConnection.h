@@ -15,6 +15,10 @@ namespace vorn::ipc {
 // on without the daemon. The owner is looked up afresh on every call.
 std::optional<RemoteService> vorndMonitor();
 std::optional<RemoteService> vorndStatusServer();
+// The same services whether or not anyone owns their names, for callers that must not wait on
+// the bus even to ask that (RemoteService::isPresentAsync).
+RemoteService vorndMonitorService(int timeoutMs = RemoteService::kDefaultTimeoutMs);
+RemoteService vorndStatusService(int timeoutMs = RemoteService::kDefaultTimeoutMs);
 
 // "Stillpass Data" in the system support folder, where the monitor-data stores live.
 QString monitorDataFolder();

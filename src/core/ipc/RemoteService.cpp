@@ -48,6 +48,37 @@ bool RemoteService::isPresent() const {
     return bus.isConnected() && nameHasOwner(bus, address_.service);
 }
 
+void RemoteService::isPresentAsync(QObject* context, Answer<bool> answer) const {
+    QDBusConnection bus = busConnection(address_.bus);
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            context, [answer, error = noBus(address_)] { answer(error); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage owned = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                        QStringLiteral("NameHasOwner"));
+    owned << address_.service;
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(owned, timeoutMs_), context);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
+                     [service = address_.service, answer](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         const QDBusPendingReply<bool> reply = *done;
+                         if (!reply.isError()) {
+                             answer(reply.value());
+                             return;
+                         }
+                         const bool late = isUnanswered(reply.reply());
+                         answer(Error::vorn(late ? kTimedOut : kRemoteError,
+                                            QStringLiteral("1B331D3F-43A9-4C06-AA21-3DA983FFA25B"),
+                                            late ? QStringLiteral("The bus didn't tell in time "
+                                                                  "whether \"%1\" is served")
+                                                       .arg(service)
+                                                 : reply.error().message())
+                                    .with(kDBusErrorNameKey, reply.error().name())
+                                    .with(QStringLiteral("service"), service));
+                     });
+}
+
 Reply<QVariantList> RemoteService::call(const QString& method,
                                         const QVariantList& arguments) const {
     QDBusConnection bus = busConnection(address_.bus);

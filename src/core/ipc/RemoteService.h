@@ -47,6 +47,10 @@ public:
 
     // Whether the name has an owner right now.
     bool isPresent() const;
+    // isPresent() without waiting: the bus's answer arrives as the asynchronous calls' do; an
+    // error when the bus didn't tell (kTimedOut when it took longer than the timeout, kNoBus
+    // when there is none).
+    void isPresentAsync(QObject* context, Answer<bool> answer) const;
 
     // All values of the answer.
     Reply<QVariantList> call(const QString& method, const QVariantList& arguments = {}) const;

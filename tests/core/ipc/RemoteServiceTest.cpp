@@ -1,6 +1,8 @@
 #include "core/ipc/RemoteService.h"
 
 #include "PeerProcess.h"
+#include "support/StoppedProcess.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -155,6 +157,37 @@ TEST_F(RemoteServiceTest, AnAsynchronousAnswerIsDroppedWithItsContext) {
                    [&](const Reply<QVariantList>&) { laterAnswered = true; });
     ASSERT_TRUE(test::spinUntil([&] { return laterAnswered; }));
     EXPECT_FALSE(answered);
+}
+
+// Whether a name is served, asked without waiting: the bus answers on the event loop, and a
+// bus that doesn't answer in time tells nothing either way.
+TEST_F(RemoteServiceTest, WhetherANameIsServedIsAskedWithoutWaiting) {
+    const auto service = [](BusKind bus, const QString& name) {
+        return RemoteService(ServiceAddress{bus, name, QStringLiteral("/org/vorn/Test"),
+                                            QStringLiteral("org.vorn.Test")},
+                             300);
+    };
+    const auto ask = [](const RemoteService& asked) {
+        QObject context;
+        std::optional<Reply<bool>> answer;
+        asked.isPresentAsync(&context, [&](Reply<bool> reply) { answer = std::move(reply); });
+        EXPECT_FALSE(answer) << "answered before the event loop ran";
+        EXPECT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+        return answer.value_or(Reply<bool>(false));
+    };
+    const Reply<bool> served = ask(service(BusKind::Session, kPeerName));
+    ASSERT_TRUE(served.ok()) << served.error().toString().toStdString();
+    EXPECT_TRUE(served.value());
+    const Reply<bool> nobody = ask(service(BusKind::System, QStringLiteral("org.vorn.test.nobody")));
+    ASSERT_TRUE(nobody.ok()) << nobody.error().toString().toStdString();
+    EXPECT_FALSE(nobody.value());
+
+    const pid_t bus = test::TestEnvironment::systemBusPid();
+    ASSERT_TRUE(test::stopProcess(bus));
+    const Reply<bool> stopped = ask(service(BusKind::System, QStringLiteral("org.vorn.test.nobody")));
+    test::signalProcess(bus, SIGCONT);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(isIpcError(stopped.error(), kTimedOut)) << stopped.error().toString().toStdString();
 }
 
 TEST(RemoteService, AbsentPeerAnswersTheDefaultAndSaysSo) {
