@@ -1,5 +1,6 @@
 #include "editor/RootEditor.h"
 
+#include "app/PlaceLooks.h"
 #include "app/RootsFromPaths.h"
 #include "core/auth/Obfuscation.h"
 #include "core/model/ItemizedRoot.h"
@@ -70,6 +71,9 @@ RootEditor::RootEditor(model::Root& root, bool allowLists, QWidget* parent)
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, [this] { closeEditPanel(true); });
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, [this] { closeEditPanel(false); });
     connect(this, &QDialog::finished, this, &RootEditor::editPanelDidEnd);
+    // The icons and names of places wait for the places to be looked at.
+    connect(&app::PlaceLooks::shared(), &app::PlaceLooks::placeSeen, this,
+            &RootEditor::drawPlaces);
     updateEditingSubviews();
 }
 

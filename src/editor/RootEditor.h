@@ -87,6 +87,8 @@ private:
     void addEditSubviewsForRoot(model::Root* root);
     void showServerBlock(model::Root& root);
     void showFolderBlock(model::Root& root, bool volume);
+    // The icons and texts of the blocks shown, drawn again when a look at a place answers.
+    void drawPlaces();
     void serverTextEdited();
     // The root the server fields and automount apply to.
     model::Root* editedRoot() const;
@@ -107,6 +109,8 @@ private:
     std::unique_ptr<RootListModel> listModel_;
     QList<QPointer<DmgRootSettingsView>> dmgViews_;
     model::Root* serverRoot_ = nullptr;
+    model::Root* folderRoot_ = nullptr; // the root of the folder block
+    bool folderOnVolume_ = false;
     std::function<QString()> folderChooser_;
     bool ended_ = false;
 };

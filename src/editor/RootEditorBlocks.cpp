@@ -57,6 +57,7 @@ void RootEditor::updateEditingSubviews() {
         delete view.data();
     dmgViews_.clear();
     serverRoot_ = nullptr;
+    folderRoot_ = nullptr;
 
     ui_->switchModeButton->setText(switchModeButtonTitle());
     ui_->switchModeButton->setVisible(allowLists_ || mode_ == ListOfFolders);
@@ -124,11 +125,24 @@ void RootEditor::addEditSubviewsForRoot(model::Root* root) {
 }
 
 void RootEditor::showFolderBlock(model::Root& root, bool volume) {
+    folderRoot_ = &root;
+    folderOnVolume_ = volume;
     ui_->folderModeView->show();
-    ui_->folderSubText->setText(app::attributedStringValueWithLeadingIcon(root, false));
-    ui_->folderText2->setText(volume ? root.stringValue() : QString());
-    ui_->folderImage->setPixmap(app::rootIcon(root).scaled(32, 32, Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation));
+    drawPlaces();
+}
+
+void RootEditor::drawPlaces() {
+    // Once the editing ended, the roots it made may be gone.
+    if (ended_) return;
+    if (folderRoot_) {
+        ui_->folderSubText->setText(app::attributedStringValueWithLeadingIcon(*folderRoot_, false));
+        ui_->folderText2->setText(folderOnVolume_ ? folderRoot_->stringValue() : QString());
+        ui_->folderImage->setPixmap(app::rootIcon(*folderRoot_).scaled(
+            32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    if (auto* volume = dynamic_cast<model::VolumeRoot*>(serverRoot_))
+        ui_->serverImage->setPixmap(app::volumeIcon(*volume).scaled(
+            32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void RootEditor::showServerBlock(model::Root& root) {
@@ -136,9 +150,7 @@ void RootEditor::showServerBlock(model::Root& root) {
     ui_->serverPWView->show();
     ui_->serverTitle->setText(lastPathComponent(root.value(u"volumeName").toString()));
     ui_->serverURL->setText(root.value(u"urlString").toString());
-    if (auto* volume = dynamic_cast<model::VolumeRoot*>(&root))
-        ui_->serverImage->setPixmap(app::volumeIcon(*volume).scaled(
-            32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    drawPlaces();
     const bool automount = root.value(u"useAutomount").toBool();
     ui_->serverAutomount->setChecked(automount);
     ui_->serverUsername->setEnabled(automount);

@@ -1,5 +1,8 @@
 #include "SettingsTestSupport.h"
 
+#include "HeldPlaceLook.h"
+#include "app/PlaceLooks.h"
+#include "app/WorkspaceIcons.h"
 #include "core/auth/Obfuscation.h"
 #include "core/model/PathRoot.h"
 #include "core/store/ObjectContext.h"
@@ -206,6 +209,31 @@ TEST_F(RootEditor, ANetworkVolumeIsEditedInItsServerBlockAndItsPasswordKeptScram
     // Reopened, the fields show what was stored.
     editor::RootEditor& again = open();
     EXPECT_EQ(again.ui().serverPassword->text(), secret);
+    close(false);
+}
+
+// The look at the folder's place hangs, as on a volume that stopped answering: the block
+// shows a folder's icon meanwhile and what the look found once it answers.
+TEST_F(RootEditor, TheFolderBlockTakesItsPlacesIconOnceItsLookAnswers) {
+    const app::PlaceKind found{app::PlaceKind::File, true, QStringLiteral("one.txt")};
+    HeldPlaceLook held;
+    app::PlaceLooks::shared().setLook(held.look(found));
+    struct LookRestored {
+        ~LookRestored() { app::PlaceLooks::shared().setLook(&app::lookAtPlace); }
+    } restored;
+    well->replaceWithRoot(folderRoot(QStringLiteral("/net/gone/one")));
+    const auto drawn = [](const QPixmap& icon) {
+        return icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+    };
+    const QImage folderIcon = drawn(app::iconImage(app::genericFolderIcon(), 32));
+    const QImage fileIcon = drawn(app::placeImage(found, 32));
+    ASSERT_NE(folderIcon, fileIcon);
+
+    editor::RootEditor& sheet = open();
+    const auto shown = [&] { return sheet.ui().folderImage->pixmap().toImage(); };
+    EXPECT_EQ(shown(), folderIcon);
+    held.letGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == fileIcon; }, 5000));
     close(false);
 }
 
