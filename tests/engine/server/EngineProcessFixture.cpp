@@ -138,10 +138,13 @@ QList<QVariantMap> EngineProcessFixture::runRecords(const QString& entity) const
                           .value())
                       .value();
     QList<QVariantMap> records;
-    for (store::ManagedObject* record : reader->fetch(entity).value())
-        records.append(QVariantMap{{QStringLiteral("uuid"), record->value(u"uuid")},
-                                   {QStringLiteral("result"), record->value(u"result")},
-                                   {QStringLiteral("endTime"), record->value(u"endTime")}});
+    for (store::ManagedObject* record : reader->fetch(entity).value()) {
+        QVariantMap values;
+        for (const char16_t* key : {u"uuid", u"result", u"endTime", u"numSuccesses",
+                                    u"numWarnings", u"numErrors", u"numEventsAreValid"})
+            values.insert(QString::fromUtf16(key), record->value(key));
+        records.append(values);
+    }
     return records;
 }
 

@@ -54,7 +54,8 @@ protected:
     // Delivers what the buses hold for this process (everything sent before this call).
     void drainNotifications();
 
-    // The run records in the store as another process sees it now.
+    // The run records in the store as another process sees it now: uuid, result, endTime and
+    // the event counts (numSuccesses, numWarnings, numErrors, numEventsAreValid).
     QList<QVariantMap> runRecords(const QString& entity = QStringLiteral("RunLog")) const;
 
     TempDir tools;

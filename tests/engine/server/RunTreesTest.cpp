@@ -178,6 +178,7 @@ TEST_F(RunTrees, AFolderDifferingOnlyInAttributesGetsTheSourcesAndLogsNothing) {
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     EXPECT_TRUE(eventsByItem().value(QStringLiteral("f")).isEmpty());
     const QVariantMap record = runRecords().last();
+    ASSERT_TRUE(record.value(QStringLiteral("numEventsAreValid")).toBool());
     EXPECT_EQ(record.value(QStringLiteral("numErrors")).toInt(), 0);
     EXPECT_EQ(record.value(QStringLiteral("numWarnings")).toInt(), 0);
 }
