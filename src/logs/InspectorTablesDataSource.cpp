@@ -6,8 +6,10 @@
 #include "core/util/LocalizedString.h"
 #include "core/volumes/MountedVolumes.h"
 #include "core/volumes/VolumeNames.h"
+#include "widgets/NegativeText.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -164,7 +166,8 @@ void InspectorTablesDataSource::showVolumes() {
         auto* change = new QStandardItem(humanizedSize(row.sizeDelta));
         change->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // A change the volume has no room for stands out.
-        if (row.exceedsFreeSpace()) change->setForeground(QColor::fromRgbF(0.8f, 0.0f, 0.0f));
+        if (row.exceedsFreeSpace())
+            change->setForeground(widgets::negativeTextColor(QGuiApplication::palette()));
         name->setEditable(false);
         change->setEditable(false);
         volumes_.appendRow({name, change});
