@@ -57,9 +57,12 @@ Status undo(const ReplaceIntent& intent) {
     struct stat named, aside;
     const bool hasName = exists(dir, intent.name, &named);
     const bool hasAside = !intent.claimed && exists(dir, intent.setAside, &aside);
-    // A claim still empty under the name goes; the copy that took the name stays.
+    // The copy leaves its temporary name only by taking the claimed one: while the temporary
+    // name is there, an empty file under the name is the claim and goes. Once it is gone, the
+    // name holds the copy, which stays even when it is empty.
     if (intent.claimed && hasName && S_ISREG(named.st_mode) && named.st_size == 0 &&
-        unlinkat(dir, intent.name.c_str(), 0) != 0 && errno != ENOENT)
+        exists(dir, intent.temporary) && unlinkat(dir, intent.name.c_str(), 0) != 0 &&
+        errno != ENOENT)
         return Error::fromErrno(kReplayLoc);
     if (hasAside) {
         if (hasName && named.st_dev == aside.st_dev && named.st_ino == aside.st_ino) {

@@ -15,7 +15,8 @@ namespace vorn::engine {
 //
 // A claimed record is a free name taken where the file system can rename only by replacing:
 // an empty file made under the name claims it and the copy is renamed over that. Mending it
-// frees the name again of an empty file left there (never of anything that has content).
+// frees the name again of the claim while the copy still has its temporary name (never of
+// anything that has content, nor of a copy that took the name).
 struct ReplaceIntent {
     std::string rootPath;  // the root's folder
     std::string folder;    // relative to it ("" for the root's folder itself)

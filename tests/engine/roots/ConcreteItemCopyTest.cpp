@@ -131,40 +131,44 @@ INSTANTIATE_TEST_SUITE_P(Fallbacks, InterruptedReplacement,
                          });
 
 // A run that dies after claiming a free name leaves an empty file there, which no later run
-// may take for the user's: the replay frees the name, and a copy that took it stays.
+// may take for the user's: the replay frees the name, and a copy that took it stays, an empty
+// one too.
 TEST_F(ConcreteFixture, ReplayFreesANameClaimedForACopyThatNeverTookIt) {
-    for (const bool copyTookTheName : {false, true}) {
-        SCOPED_TRACE(copyTookTheName);
-        engine::placementSwitches() = {.refuseExchange = true, .stopAfterFirstStep = true};
-        copier::renameWays() = withoutNoReplace(false);
-        dir.writeFile(QStringLiteral("src/a.txt"), "content");
-        auto from = item(source, "a.txt");
-        auto into = item(destination);
+    for (const QByteArray& content : {QByteArray("content"), QByteArray()})
+        for (const bool copyTookTheName : {false, true}) {
+            SCOPED_TRACE(content.size());
+            SCOPED_TRACE(copyTookTheName);
+            engine::placementSwitches() = {.refuseExchange = true, .stopAfterFirstStep = true};
+            copier::renameWays() = withoutNoReplace(false);
+            dir.writeFile(QStringLiteral("src/a.txt"), content);
+            auto from = item(source, "a.txt");
+            auto into = item(destination);
 
-        ASSERT_FALSE(into->createCItem("a.txt", *from, false).ok());
-        EXPECT_EQ(intentRecords().size(), 1);
-        EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "");
-        if (copyTookTheName) {
-            for (const QString& name : names(QStringLiteral("dst")))
-                if (name != QStringLiteral("a.txt")) {
-                    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("dst/" + name)).constData(),
-                                       QFile::encodeName(dir.filePath("dst/a.txt")).constData()),
-                              0);
-                }
-        }
+            ASSERT_FALSE(into->createCItem("a.txt", *from, false).ok());
+            EXPECT_EQ(intentRecords().size(), 1);
+            EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "");
+            if (copyTookTheName) {
+                for (const QString& name : names(QStringLiteral("dst")))
+                    if (name != QStringLiteral("a.txt")) {
+                        ASSERT_EQ(
+                            ::rename(QFile::encodeName(dir.filePath("dst/" + name)).constData(),
+                                     QFile::encodeName(dir.filePath("dst/a.txt")).constData()),
+                            0);
+                    }
+            }
 
-        engine::placementSwitches() = {};
-        copier::renameWays() = {};
-        const Status replayed = engine::replayReplaceIntents();
-        ASSERT_TRUE(replayed.ok()) << replayed.error().toString().toStdString();
-        EXPECT_EQ(names(QStringLiteral("dst")),
-                  copyTookTheName ? QStringList{QStringLiteral("a.txt")} : QStringList());
-        if (copyTookTheName) {
-            EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "content");
-            ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("dst/a.txt"))));
+            engine::placementSwitches() = {};
+            copier::renameWays() = {};
+            const Status replayed = engine::replayReplaceIntents();
+            ASSERT_TRUE(replayed.ok()) << replayed.error().toString().toStdString();
+            EXPECT_EQ(names(QStringLiteral("dst")),
+                      copyTookTheName ? QStringList{QStringLiteral("a.txt")} : QStringList());
+            if (copyTookTheName) {
+                EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), content);
+                ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("dst/a.txt"))));
+            }
+            EXPECT_TRUE(intentRecords().isEmpty());
         }
-        EXPECT_TRUE(intentRecords().isEmpty());
-    }
 }
 
 TEST_F(ConcreteFixture, ReplayAfterTheSecondStepPutsTheOldObjectBack) {
