@@ -75,6 +75,7 @@ int HandleResolver::openMount(Mount& mount) {
         unsigned long long id = 0;
         if (!mountIdOf(fd, "", AT_EMPTY_PATH, id) || id != mount.id) {
             ::close(fd);
+            errno = ENODEV;
             return false;
         }
         mount.fd = fd;
@@ -97,10 +98,16 @@ HandleResolver::Outcome HandleResolver::resolve(const FanotifyFolderEntry& folde
     if (static_cast<std::size_t>(folder.handle.size()) > sizeof handle) return Outcome::Failed;
     std::memcpy(handle, folder.handle.data(), folder.handle.size());
     bool resolved = false;
+    bool unreachable = false;
+    int whyUnreachable = 0;
     for (Mount& mount : *found) {
         QByteArray& path = paths.emplace_back();
         const int mountFd = openMount(mount);
-        if (mountFd < 0) continue;
+        if (mountFd < 0) {
+            unreachable = true;
+            whyUnreachable = errno;
+            continue;
+        }
         const int opened = ::open_by_handle_at(
             mountFd, reinterpret_cast<struct file_handle*>(handle), O_PATH | O_CLOEXEC);
         if (opened < 0) {
@@ -130,7 +137,13 @@ HandleResolver::Outcome HandleResolver::resolve(const FanotifyFolderEntry& folde
         }
         resolved = true;
     }
-    return resolved ? Outcome::Resolved : Outcome::Gone;
+    if (resolved) return Outcome::Resolved;
+    // The folder may well be there, seen through a mount that can't be reached now.
+    if (unreachable) {
+        errno = whyUnreachable;
+        return Outcome::Failed;
+    }
+    return Outcome::Gone;
 }
 
 } // namespace vorn::daemon

@@ -20,9 +20,11 @@ class HandleResolver {
 public:
     enum class Outcome {
         Resolved,
-        Gone,    // the folder no longer exists (deleted meanwhile): nothing to record
+        Gone,    // the folder no longer exists (deleted meanwhile), or no mount of its file
+                 // system shows it: nothing to record
         Unknown, // a file system this resolver doesn't know
-        Failed,
+        Failed,  // the handle can't be opened, or no mount it may lie on can be reached now
+                 // (hidden by another mount, or unmounted meanwhile): the change can't be placed
     };
 
     void addFileSystem(std::uint64_t fsid, const QByteArray& folderOnIt);
