@@ -1,5 +1,9 @@
 #include "daemon/monitor/EngineDeathWatch.h"
 
+#include "core/util/Log.h"
+
+#include <QString>
+
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -17,6 +21,7 @@ EngineDeathWatch::~EngineDeathWatch() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
+    stopped_.notify_all();
     const std::uint64_t one = 1;
     if (wake_.isValid()) [[maybe_unused]]
         ssize_t written = ::write(wake_.get(), &one, sizeof one);
@@ -36,6 +41,7 @@ void EngineDeathWatch::watch(UniqueFd pidfd) {
 void EngineDeathWatch::run() {
     std::vector<UniqueFd> watched;
     std::vector<pollfd> fds;
+    bool failing = false;
     for (;;) {
         {
             std::lock_guard guard(lock_);
@@ -47,7 +53,20 @@ void EngineDeathWatch::run() {
         fds.assign(1, pollfd{wake_.get(), POLLIN, 0});
         for (const UniqueFd& fd : watched)
             fds.push_back({fd.get(), POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) continue; // EINTR
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            // Trying again at once would only fail again, as fast as a core can.
+            if (!failing)
+                logMessage(QStringLiteral("Can't wait for engines to end (%1): trying again "
+                                          "every second")
+                               .arg(qt_error_string(errno)));
+            failing = true;
+            std::unique_lock guard(lock_);
+            stopped_.wait_for(guard, kRetryPause, [this] { return stopping_; });
+            continue;
+        }
+        if (failing) logMessage(QStringLiteral("Waiting for engines to end again"));
+        failing = false;
         if (fds[0].revents) {
             std::uint64_t count;
             [[maybe_unused]] ssize_t read = ::read(wake_.get(), &count, sizeof count);
