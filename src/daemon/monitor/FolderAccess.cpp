@@ -16,12 +16,14 @@ FileUser FileUser::forUid(uid_t uid) {
     passwd* found = nullptr;
     if (::getpwuid_r(uid, &entry, scratch.data(), scratch.size(), &found) != 0 || !found)
         return user;
+    user.group = found->pw_gid;
+    user.accountName = QByteArray(found->pw_name);
+    user.home = QByteArray(found->pw_dir);
     int count = 64;
-    std::vector<gid_t> groups(count);
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-        groups.resize(count);
-        ::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count);
-    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    // A failure tells how many there are; they may grow meanwhile.
+    while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+        groups.resize(std::size_t(count));
     for (int i = 0; i < count; ++i)
         user.groups.append(groups[i]);
     return user;
