@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -25,5 +26,9 @@ struct FsEvent {
     QString path;
     QString secondPath;
 };
+
+// Everything below a mount point changed as a whole (a volume mounted or unmounted there, or
+// one whose changes go unseen): the next run lists it in full.
+FsEvent changedBelowMountPoint(const QByteArray& mountPoint);
 
 } // namespace vorn::daemon

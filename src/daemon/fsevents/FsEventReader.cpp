@@ -269,12 +269,8 @@ void FsEventReader::checkMounts() {
         followMountsBelowRoots(table, changed);
     }
     // What is below a mount point changed as a whole: the next run lists it in full.
-    for (const QByteArray& mountPoint : std::as_const(changed)) {
-        FsEvent event;
-        event.type = FsEventType::Modified;
-        nameBytesToText(mountPoint, event.path);
-        sink_.handleEvent(event);
-    }
+    for (const QByteArray& mountPoint : std::as_const(changed))
+        sink_.handleEvent(changedBelowMountPoint(mountPoint));
     for (dev_t device : gone)
         sink_.fileSystemGone(device);
 }

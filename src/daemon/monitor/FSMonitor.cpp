@@ -242,12 +242,8 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
     }
     // A volume mounted or unmounted below a root since the mounts were last looked at
     // replaced what was below its mount point.
-    for (const QByteArray& mountPoint : std::as_const(mark.changedMounts)) {
-        FsEvent event;
-        event.type = FsEventType::Modified;
-        nameBytesToText(mountPoint, event.path);
-        handleEvent(event);
-    }
+    for (const QByteArray& mountPoint : std::as_const(mark.changedMounts))
+        handleEvent(changedBelowMountPoint(mountPoint));
 
     std::lock_guard roots(rootStoresLock_);
     processCompletedRuns();
@@ -286,12 +282,8 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
     // What is below a file system that can't be watched changes unseen: every run lists it
     // in full, this one and the next.
     const auto recordUnwatched = [&](RootEntry& entry) {
-        for (const QByteArray& mountPoint : std::as_const(mark.unwatchedBelow)) {
-            FsEvent event;
-            event.type = FsEventType::Modified;
-            nameBytesToText(mountPoint, event.path);
-            recordInStore(entry, rootUUID, event);
-        }
+        for (const QByteArray& mountPoint : std::as_const(mark.unwatchedBelow))
+            recordInStore(entry, rootUUID, changedBelowMountPoint(mountPoint));
     };
 
     std::unique_ptr<RootMonitorDataManager> handed;
