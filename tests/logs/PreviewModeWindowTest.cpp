@@ -207,8 +207,9 @@ TEST_F(PreviewModeWindow, ThePreviewsRunRecordIsReadAgainWhenItsRunStarts) {
               model::kRunStatusCompleted)
         << engine.engineOutput().toStdString();
     log().disablePreviewModeForScript(*photos);
-    // Listed since the preview began, the record is read again rather than listed twice.
-    EXPECT_EQ(record->result(), model::kRunResultInProgress);
+    // Listed since the preview began, the record is read again rather than listed twice. The
+    // window's own notice of the run's end reads it too, at once after a run of more than a
+    // second (any run on a loaded machine), and may have found it saved already.
     // The engine tells its end before it has saved the record: read until the save is there.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
