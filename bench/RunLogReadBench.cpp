@@ -32,7 +32,9 @@ QCoreApplication& application() {
 // Reads back the run that RunLogBench writes (1,000,000 item entries in folders of 100 files,
 // every 10th with an event, every 100th with a details record) into the tree, on the reader's
 // thread, until the reader hands over its end; the figure to set beside the writer's rate.
-static void BM_RunLogRead1M(benchmark::State& state) {
+// The names are "folder <n>" and "file-<n>.txt" with the prefix given, which may take them out
+// of ASCII.
+static void readMillionEntries(benchmark::State& state, const QString& prefix) {
     application();
     test::TempDir dir;
     const QString storePath = dir.filePath(QStringLiteral("Vorn6Pro.vorndata"));
@@ -48,7 +50,8 @@ static void BM_RunLogRead1M(benchmark::State& state) {
     log->logDetailsDictionary(QVariantMap());
     const QVariantMap details{{QStringLiteral("DetailsReason"), 16}};
     for (int i = 0; i < kEntries; ++i) {
-        log->beginLogEntry(QStringLiteral("folder %1/file-%2.txt")
+        log->beginLogEntry(QStringLiteral("%1folder %2/%1file-%3.txt")
+                               .arg(prefix)
                                .arg(i / kFilesPerFolder)
                                .arg(i % kFilesPerFolder),
                            3, i % 100 == 0 ? details : QVariantMap());
@@ -83,8 +86,22 @@ static void BM_RunLogRead1M(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
+
+static void BM_RunLogRead1M(benchmark::State& state) {
+    readMillionEntries(state, QString());
+}
 // The CPU time is the whole process's: the reading happens on the reader's thread.
 BENCHMARK(BM_RunLogRead1M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same run with names that are not ASCII, which the reader decodes.
+static void BM_RunLogRead1MAccentedNames(benchmark::State& state) {
+    readMillionEntries(state, QStringLiteral("\u00e9t\u00e9 "));
+}
+BENCHMARK(BM_RunLogRead1MAccentedNames)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->MeasureProcessCPUTime()
