@@ -157,11 +157,15 @@ bool LogItem::actionMatchesFlags(int actionCode, std::uint16_t flags) {
 }
 
 bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
+    TreeLock::Reading reading(treeLock());
+    return matchesInPlace(filter);
+}
+
+bool LogItem::matchesInPlace(const LogFilter& filter) const {
     if (!filter.searchString.isEmpty() && !name().contains(filter.searchString, Qt::CaseInsensitive))
         return false;
     if (action_ != 6 && !matchesActionFlags(filter.actionFlags)) return false;
-    // Looked at in place, under the tree's lock, rather than copied: filtering visits every item.
-    TreeLock::Reading reading(treeLock());
+    // Looked at in place rather than copied: filtering visits every item.
     const bool noEvents = !contents_ || contents_->events.isEmpty();
     if (noEvents && filter.showSuccess) return action_ != 6 || matchesActionFlags(filter.actionFlags);
     if (noEvents) return false;
@@ -169,6 +173,11 @@ bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
     for (const Event* e : std::as_const(contents_->events))
         if (filter.showsSeverity(e->severity())) return true;
     return false;
+}
+
+const QList<LogItem*>& LogItem::childrenInPlace() const {
+    static const QList<LogItem*> none;
+    return contents_ ? contents_->children : none;
 }
 
 bool LogItem::logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const {
@@ -196,10 +205,12 @@ void LogItem::setViewItem(std::shared_ptr<LogTreeItem> item) {
 }
 
 void LogItem::filterItemAndChildren(const LogFilter& filter) {
+    // One look at the tree for the whole walk, which reads children and events in place.
+    TreeLock::Reading reading(treeLock());
     RunLogReading* log = runLog();
-    const auto settle = [&filter, log](LogItem& item, const QList<LogItem*>& children) {
-        bool matches = item.logItemMatchesFilterCriteria(filter);
-        for (const LogItem* child : children)
+    const auto settle = [&filter, log](LogItem& item) {
+        bool matches = item.matchesInPlace(filter);
+        for (const LogItem* child : item.childrenInPlace())
             matches = matches || child->matchesFiltering();
         item.setMatchesFiltering(matches);
         if (!matches && item.action_ != 6) log->incrementHiddenCount();
@@ -208,27 +219,24 @@ void LogItem::filterItemAndChildren(const LogFilter& filter) {
     // is settled where it is met: most items of a large log are files.
     struct Step {
         LogItem* item;
-        QList<LogItem*> children;
         bool childrenDone;
     };
     std::vector<Step> pending;
-    pending.push_back({this, {}, false});
+    pending.push_back({this, false});
     while (!pending.empty()) {
         if (!pending.back().childrenDone) {
             pending.back().childrenDone = true;
-            pending.back().children = pending.back().item->children();
-            const QList<LogItem*> below = pending.back().children;
-            for (LogItem* child : below) {
-                if (const QList<LogItem*> grandchildren = child->children(); grandchildren.isEmpty())
-                    settle(*child, grandchildren);
+            for (LogItem* child : pending.back().item->childrenInPlace()) {
+                if (child->childrenInPlace().isEmpty())
+                    settle(*child);
                 else
-                    pending.push_back({child, {}, false});
+                    pending.push_back({child, false});
             }
             continue;
         }
-        const Step step = std::move(pending.back());
+        LogItem* item = pending.back().item;
         pending.pop_back();
-        settle(*step.item, step.children);
+        settle(*item);
     }
 }
 

@@ -122,6 +122,9 @@ private:
         std::uint64_t detailsOffset = 0;
     };
 
+    // The caller holds the tree's lock.
+    bool matchesInPlace(const LogFilter& filter) const;
+    const QList<LogItem*>& childrenInPlace() const;
     template <typename Name>
     LogItem* childNamed(Name name, int action, std::uint64_t detailsOffset);
     TreeLock& treeLock() const;
