@@ -306,10 +306,15 @@ bool FsEventReader::resolvePaths(const FanotifyFolderEntry& entry, QList<QByteAr
         case HandleResolver::Outcome::Gone:
         case HandleResolver::Outcome::Unknown:
             return false;
-        case HandleResolver::Outcome::Failed:
-            logMessage(QStringLiteral("Couldn't find a changed folder: %1").arg(errnoText(errno)));
+        case HandleResolver::Outcome::Failed: {
+            const int failure = errno;
+            // Changed just before its file system was unmounted: its roots start over when the
+            // mounts are looked at, next in the queue, and no other root is concerned.
+            if (unmountedSinceMarked(entry.fsid)) return false;
+            logMessage(QStringLiteral("Couldn't find a changed folder: %1").arg(errnoText(failure)));
             resolutionFailed_ = true;
             return false;
+        }
         }
         lastHandle_ = entry.handle.toByteArray();
     }
@@ -320,6 +325,17 @@ bool FsEventReader::resolvePaths(const FanotifyFolderEntry& entry, QList<QByteAr
         path.append(entry.name.data(), entry.name.size());
     }
     return true;
+}
+
+bool FsEventReader::unmountedSinceMarked(std::uint64_t fsid) {
+    dev_t device = 0;
+    {
+        std::lock_guard guard(marksLock_);
+        const auto marked = marked_.constFind(fsid);
+        if (marked == marked_.constEnd()) return false;
+        device = marked->device;
+    }
+    return !mountedDevices(mountTable()).contains(device);
 }
 
 void FsEventReader::dispatch(const FanotifyRecord& record) {

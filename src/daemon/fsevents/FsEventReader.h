@@ -73,6 +73,8 @@ private:
     // The entry's path through each mount of its file system (empty where it can't be
     // reached); false when it is found through none.
     bool resolvePaths(const FanotifyFolderEntry& entry, QList<QByteArray>& paths);
+    // Whether the marked file system is mounted nowhere any more.
+    bool unmountedSinceMarked(std::uint64_t fsid);
 
     FsEventSink& sink_;
     BufferQueue queue_;
