@@ -54,10 +54,10 @@ QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp) {
         if (const CatalogNode::Children* map = current.node->children()) {
             names.clear();
             nodes.clear();
-            for (const auto& [name, child] : *map) {
-                names.push_back(archiver.encodeString(name));
+            for (const CatalogChildren::Entry& child : *map) {
+                names.push_back(archiver.encodeString(child.name()));
                 nodes.push_back(archiver.reserve());
-                pending.push_back({&child, nodes.back()});
+                pending.push_back({&child.node(), nodes.back()});
             }
             children = archiver.encodeDictionary(names, nodes, true);
         }

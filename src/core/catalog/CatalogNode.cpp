@@ -1,5 +1,7 @@
 #include "core/catalog/CatalogNode.h"
 
+#include <QSet>
+
 #include <vector>
 
 namespace vorn {
@@ -13,8 +15,8 @@ CatalogNode::~CatalogNode() {
     while (!pending.empty()) {
         std::unique_ptr<Children> level = std::move(pending.back());
         pending.pop_back();
-        for (auto& [name, child] : *level)
-            if (child.children_) pending.push_back(std::move(child.children_));
+        for (CatalogChildren::Entry& entry : *level)
+            if (entry.node().children_) pending.push_back(std::move(entry.node().children_));
     }
 }
 
@@ -26,15 +28,15 @@ void CatalogNode::setModDate(const QDateTime& date) {
 
 CatalogNode& CatalogNode::childWithName(const QString& name) {
     if (!children_) children_ = std::make_unique<Children>();
-    const auto [entry, made] = children_->try_emplace(name);
+    const auto [node, made] = children_->tryEmplace(name);
     if (made) noteChange();
-    return entry->second;
+    return *node;
 }
 
 CatalogNode* CatalogNode::addReadChild(const QString& name) {
     if (!children_) children_ = std::make_unique<Children>();
-    const auto [entry, made] = children_->try_emplace(name);
-    return made ? &entry->second : nullptr;
+    const auto [node, made] = children_->tryEmplace(name);
+    return made ? node : nullptr;
 }
 
 void CatalogNode::reserveChildren(std::size_t count) {
@@ -43,16 +45,15 @@ void CatalogNode::reserveChildren(std::size_t count) {
 }
 
 CatalogNode* CatalogNode::knownChild(const QString& name) const {
-    if (!children_) return nullptr;
-    const auto found = children_->find(name);
-    return found == children_->end() ? nullptr : &found->second;
+    return children_ ? children_->find(name) : nullptr;
 }
 
 void CatalogNode::removeChildrenNotNamed(const std::vector<QString>& names) {
     if (!children_) return;
     const QSet<QString> kept(names.begin(), names.end());
-    if (std::erase_if(*children_,
-                      [&kept](const auto& entry) { return !kept.contains(entry.first); }) > 0)
+    if (children_->eraseIf([&kept](const CatalogChildren::Entry& entry) {
+            return !kept.contains(entry.name());
+        }) > 0)
         noteChange();
 }
 

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "core/catalog/CatalogMemory.h"
+#include "core/catalog/CatalogChildren.h"
 
 #include <QDateTime>
-#include <QHashFunctions>
-#include <QSet>
 #include <QString>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace vorn {
@@ -22,13 +18,8 @@ namespace vorn {
 // scan tree and lives from one run to the next in the catalog file.
 class CatalogNode {
 public:
-    struct NameHash {
-        std::size_t operator()(const QString& name) const noexcept { return qHash(name); }
-    };
     // A child's node lives in its entry, which stays where it is as others come and go.
-    using Children =
-        std::unordered_map<QString, CatalogNode, NameHash, std::equal_to<QString>,
-                           catalogMemory::Allocator<std::pair<const QString, CatalogNode>>>;
+    using Children = CatalogChildren;
 
     CatalogNode() = default;
     ~CatalogNode();

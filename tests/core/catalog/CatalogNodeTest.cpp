@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace vorn;
 
 TEST(CatalogNode, NewNodeHasNoDateAndNoChildren) {
@@ -41,6 +44,62 @@ TEST(CatalogNode, RemoveChildrenNotNamed) {
 
     node.removeChildrenNotNamed({});
     EXPECT_TRUE(node.children()->empty());
+}
+
+TEST(CatalogNode, ChildrenAreFoundByTheirExactNameWhateverItsCharacters) {
+    // Names of one byte a character and of two side by side, with their near misses.
+    const QStringList names{QString(),
+                            QStringLiteral("a"),
+                            QStringLiteral("A"),
+                            QStringLiteral("caf\u00e9"),
+                            QStringLiteral("cafe"),
+                            QStringLiteral("\u00ff\u00fe"),
+                            QStringLiteral("\u0100\u00ff"),
+                            QStringLiteral("\u65e5\u672c"),
+                            QStringLiteral("\U0001F600.txt"),
+                            QString(300, QChar(u'x'))};
+    CatalogNode node;
+    std::vector<CatalogNode*> made;
+    for (const QString& name : names)
+        made.push_back(&node.childWithName(name));
+    ASSERT_EQ(node.children()->size(), std::size_t(names.size()));
+    QStringList back;
+    for (const CatalogChildren::Entry& child : *node.children())
+        back << child.name();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(node.knownChild(names[i]), made[std::size_t(i)]) << names[i].toStdString();
+        EXPECT_TRUE(back.contains(names[i])) << names[i].toStdString();
+    }
+    EXPECT_EQ(node.knownChild(QStringLiteral("caf\u00c9")), nullptr);
+    EXPECT_EQ(node.knownChild(QStringLiteral("\u65e5")), nullptr);
+    EXPECT_EQ(node.knownChild(QString(299, QChar(u'x'))), nullptr);
+}
+
+TEST(CatalogNode, ChildrenStayWhereTheyAreAndFindableAsOthersComeAndGo) {
+    CatalogNode node;
+    std::vector<std::pair<QString, CatalogNode*>> made;
+    for (int i = 0; i < 5000; ++i) {
+        const QString name = QStringLiteral("file-%1").arg(i);
+        made.emplace_back(name, &node.childWithName(name));
+        made.back().second->setModDate(QDateTime::fromSecsSinceEpoch(i, Qt::UTC));
+    }
+    std::vector<QString> kept;
+    for (int i = 0; i < 5000; i += 3)
+        kept.push_back(made[std::size_t(i)].first);
+    node.removeChildrenNotNamed(kept);
+    ASSERT_EQ(node.children()->size(), kept.size());
+    for (int i = 0; i < 5000; ++i) {
+        const auto& [name, at] = made[std::size_t(i)];
+        if (i % 3 != 0) {
+            EXPECT_EQ(node.knownChild(name), nullptr) << i;
+            continue;
+        }
+        ASSERT_EQ(node.knownChild(name), at) << i;
+        EXPECT_EQ(at->modDate(), QDateTime::fromSecsSinceEpoch(i, Qt::UTC));
+    }
+    // A name that went can come back, as a new node.
+    EXPECT_FALSE(node.childWithName(made[1].first).modDate().isValid());
+    EXPECT_EQ(node.children()->size(), kept.size() + 1);
 }
 
 TEST(CatalogNode, VeryDeepTreeIsReleasedWithoutRecursion) {

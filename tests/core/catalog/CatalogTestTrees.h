@@ -46,8 +46,8 @@ inline std::size_t countCatalogNodes(const CatalogNode& root) {
         pending.pop_back();
         ++count;
         if (node->children())
-            for (const auto& [name, child] : *node->children())
-                pending.push_back(&child);
+            for (const CatalogChildren::Entry& child : *node->children())
+                pending.push_back(&child.node());
     }
     return count;
 }
@@ -66,10 +66,11 @@ inline QString firstCatalogDifference(const CatalogNode& a, const CatalogNode& b
         const std::size_t yn = y->children() ? y->children()->size() : 0;
         if (xn != yn) return path + QStringLiteral(" (children)");
         if (xn == 0) continue;
-        for (const auto& [name, child] : *x->children()) {
-            auto it = y->children()->find(name);
-            if (it == y->children()->end()) return path + name + QStringLiteral(" (missing)");
-            pending.push_back({{&child, &it->second}, path + name + QLatin1Char('/')});
+        for (const CatalogChildren::Entry& child : *x->children()) {
+            const QString name = child.name();
+            const CatalogNode* other = y->children()->find(name);
+            if (!other) return path + name + QStringLiteral(" (missing)");
+            pending.push_back({{&child.node(), other}, path + name + QLatin1Char('/')});
         }
     }
     return {};

@@ -76,7 +76,7 @@ protected:
 
     static bool catalogHas(engine::EngineRunScript& script, const QString& name) {
         const CatalogNode::Children* children = script.rootCatalogNode().children();
-        return children && children->count(name) == 1;
+        return children && children->contains(name);
     }
 
     // The events of the run as a whole, with the "Paths" of their details.

@@ -440,6 +440,6 @@ TEST_F(ItemScanningTest, TheCatalogIsWrittenAgainOnlyWhenAScanChangedIt) {
     EXPECT_NE(inode(), written);
     const engine::LoadedCatalog saved = engine::loadCatalogFile(path);
     ASSERT_NE(saved.root->children(), nullptr);
-    EXPECT_EQ(saved.root->children()->count(QStringLiteral("new.txt")), 1u);
-    EXPECT_EQ(saved.root->children()->count(QStringLiteral("same.txt")), 0u);
+    EXPECT_TRUE(saved.root->children()->contains(QStringLiteral("new.txt")));
+    EXPECT_FALSE(saved.root->children()->contains(QStringLiteral("same.txt")));
 }

@@ -36,8 +36,8 @@ protected:
     static QStringList childNames(const CatalogNode& node) {
         QStringList names;
         if (node.children())
-            for (const auto& [name, child] : *node.children())
-                names << name;
+            for (const CatalogChildren::Entry& child : *node.children())
+                names << child.name();
         names.sort();
         return names;
     }
@@ -77,9 +77,9 @@ TEST_F(StillpassScanTest, OnlyRealListingsDropRememberedChildren) {
     // Unchanged names were not listed under trusted data: what the catalog knows of them stays,
     // so a later deletion is still seen as one.
     EXPECT_EQ(childNames(top), (QStringList{"Changed", "Modified", "Unchanged"}));
-    EXPECT_EQ(childNames(top.children()->at(QStringLiteral("Changed"))),
+    EXPECT_EQ(childNames(*top.knownChild(QStringLiteral("Changed"))),
               (QStringList{"new.txt", "other.txt"}));
     // A folder listed in full forgets what is gone from every root.
-    EXPECT_EQ(childNames(top.children()->at(QStringLiteral("Modified"))),
+    EXPECT_EQ(childNames(*top.knownChild(QStringLiteral("Modified"))),
               (QStringList{"Sub", "x.txt", "y.txt"}));
 }
