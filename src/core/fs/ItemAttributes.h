@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace vorn::fs {
@@ -49,6 +50,24 @@ public:
     // is what the snapshot keeps and reports; `name` must not point into this snapshot's path.
     Status captureAt(int folderFd, const char* name, const char* path,
                      const AttributeSwitches& switches);
+    // The same in two steps, for a walk that makes the calls on other threads than the one
+    // that keeps the snapshots. probeAt makes the capture's first two calls: the status, and the
+    // attribute list (into this thread's name buffer). Missing: no such object; Failed: the
+    // status can't be read; Plain: the status is all there is to capture (no attribute, list or
+    // fork worth reading, and the carried flags are in the status); Listed: there is more to
+    // read. captureProbed then makes the snapshot, on any thread for a Plain probe (no call is
+    // made), else on the thread that probed (it reads the list from its buffer).
+    enum class Probe : uint8_t { Missing, Failed, Plain, Listed };
+    struct Probed {
+        Probe outcome = Probe::Failed;
+        int statusError = 0;
+        int listError = 0;
+        ssize_t listSize = 0;
+        struct statx status {};
+    };
+    static Probe probeAt(int folderFd, const char* name, Probed& probed);
+    Status captureProbed(const Probed& probed, int folderFd, const char* name, const char* path,
+                         const AttributeSwitches& switches);
 
     // Writes this snapshot onto an object in a fixed order that survives locked objects,
     // missing permissions and file systems that lack a feature: catalog information (unlocking

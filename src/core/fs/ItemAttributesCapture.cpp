@@ -96,8 +96,51 @@ Status ItemAttributes::capture(const char* path, const AttributeSwitches& switch
     return captureAt(AT_FDCWD, path, path, switches);
 }
 
+ItemAttributes::Probe ItemAttributes::probeAt(int folderFd, const char* name, Probed& probed) {
+    probed.listSize = 0;
+    probed.listError = 0;
+    if (statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &probed.status) !=
+        0) {
+        probed.statusError = errno;
+        return probed.outcome = errno == ENOENT ? Probe::Missing : Probe::Failed;
+    }
+    probed.statusError = 0;
+    // One read of the name list tells which attributes, forks and lists the object has.
+    ByteBuffer& names = ByteBuffer::forNames();
+    probed.listSize = xattrio::listNames(FsObject{-1, name, folderFd}, names);
+    if (probed.listSize < 0) {
+        probed.listError = errno;
+        return probed.outcome = Probe::Listed;
+    }
+    // Flags that the status doesn't report are asked of the object itself.
+    if ((probed.status.stx_attributes_mask & kCarriedFileFlags) != kCarriedFileFlags)
+        return probed.outcome = Probe::Listed;
+    bool worthReading = false;
+    bool processIsRoot = false;
+    bool rootAsked = false;
+    forEachXattrName(names.data(), size_t(probed.listSize), [&](std::string_view listed) {
+        if (listed.starts_with("trusted.") && !rootAsked) {
+            processIsRoot = geteuid() == 0;
+            rootAsked = true;
+        }
+        if (xattrRole(listed, processIsRoot) != XattrRole::Never) worthReading = true;
+    });
+    if (worthReading) return probed.outcome = Probe::Listed;
+    probed.listSize = 0;
+    return probed.outcome = Probe::Plain;
+}
+
 Status ItemAttributes::captureAt(int folderFd, const char* name, const char* path,
                                  const AttributeSwitches& switches) {
+    VORN_ASSERT(name && *name && path && *path,
+                "Must provide path if FSRef not provided (16F83C17-4343-4B3A-8898-ABBFB87E1887)");
+    Probed probed;
+    (void)probeAt(folderFd, folderFd == AT_FDCWD ? path : name, probed);
+    return captureProbed(probed, folderFd, name, path, switches);
+}
+
+Status ItemAttributes::captureProbed(const Probed& probed, int folderFd, const char* name,
+                                     const char* path, const AttributeSwitches& switches) {
     VORN_ASSERT(name && *name && path && *path,
                 "Must provide path if FSRef not provided (16F83C17-4343-4B3A-8898-ABBFB87E1887)");
     path_.assign(path);
@@ -117,10 +160,9 @@ Status ItemAttributes::captureAt(int folderFd, const char* name, const char* pat
         return error;
     };
 
-    struct statx st;
-    if (statx(object.folderFd, object.path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask,
-              &st) != 0)
-        return fail(Error::fromErrno(kStatLoc).with(kPathKey, pathForReport(path)));
+    if (probed.outcome == Probe::Missing || probed.outcome == Probe::Failed)
+        return fail(Error::posix(probed.statusError, kStatLoc).with(kPathKey, pathForReport(path)));
+    const struct statx& st = probed.status;
     device_ = makedev(st.stx_dev_major, st.stx_dev_minor);
     inode_ = st.stx_ino;
     links_ = st.stx_nlink;
@@ -136,13 +178,12 @@ Status ItemAttributes::captureAt(int folderFd, const char* name, const char* pat
     catalog_.dataLogicalSize = st.stx_size;
     catalog_.dataPhysicalSize = st.stx_blocks * 512;
 
-    // One read of the name list tells which attributes, forks and lists the object has; only
-    // those are read.
-    ByteBuffer& names = ByteBuffer::forNames();
-    ssize_t listSize = xattrio::listNames(object, names);
+    // Only the attributes, forks and lists that the name list holds are read.
+    const ByteBuffer& names = ByteBuffer::forNames();
+    ssize_t listSize = probed.listSize;
     if (listSize < 0) {
-        if (errno != ENOTSUP && kind_ != ItemKind::Special)
-            return fail(xattrListError(path, errno));
+        if (probed.listError != ENOTSUP && kind_ != ItemKind::Special)
+            return fail(xattrListError(path, probed.listError));
         listSize = 0;
     }
     xattrsCaptured_ = !switches.ignoreXattrs;

@@ -48,13 +48,19 @@ void Script::setCurrentItemAction(int action) {
 
 QString Script::currentItemPath() const {
     std::lock_guard lock(pathMutex_);
-    return currentItemPath_;
+    if (currentItemFolder_.isEmpty()) return currentItemPath_;
+    return currentItemFolder_ + u'/' + currentItemPath_;
 }
 
 void Script::setCurrentItemPath(const QString& path) {
+    setCurrentItemPath(QString(), path);
+}
+
+void Script::setCurrentItemPath(const QString& folder, const QString& name) {
     {
         std::lock_guard lock(pathMutex_);
-        currentItemPath_ = path;
+        currentItemFolder_ = folder;
+        currentItemPath_ = name;
     }
     notifyRunState(RunStateKey::CurrentItemPath);
 }

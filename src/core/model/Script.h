@@ -43,6 +43,9 @@ public:
     void setCurrentItemAction(int action);
     virtual QString currentItemPath() const;
     void setCurrentItemPath(const QString& path);
+    // The same as the path `folder`/`name` ("name" alone at the top): a scan names each item
+    // it reaches, and the path is only joined when someone asks for it.
+    void setCurrentItemPath(const QString& folder, const QString& name);
     virtual quint64 bytesComplete() const { return bytesComplete_.load(); }
     void setBytesComplete(quint64 bytes);
     bool shouldCancel() const { return shouldCancel_.load(); }
@@ -90,6 +93,7 @@ private:
     AbstractRunLog* currentRunLog_ = nullptr; // owned by the context
 
     mutable std::mutex pathMutex_;
+    QString currentItemFolder_;
     QString currentItemPath_;
 
     std::mutex observersMutex_;

@@ -397,6 +397,22 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     return ConcreteItemAccess::child(*this, folder, wanted);
 }
 
+bool ConcreteItem::probeChild(const std::string& name, fs::ItemAttributes::Probed& probed) const {
+    if (!root_ || resolved_ || encrypted() || heldFd() < 0 || name.empty() || name == "." ||
+        name == ".." || name.find('/') != std::string::npos)
+        return false;
+    (void)fs::ItemAttributes::probeAt(heldFd(), name.c_str(), probed);
+    return true;
+}
+
+Result<std::unique_ptr<ConcreteItem>>
+ConcreteItem::childFromProbe(std::string_view name,
+                             const fs::ItemAttributes::Probed& probed) const {
+    if (probed.outcome == fs::ItemAttributes::Probe::Missing)
+        return std::unique_ptr<ConcreteItem>();
+    return ConcreteItemAccess::childProbed(*this, heldFd(), name, probed);
+}
+
 Status ConcreteItem::holdOpen() {
     if (isHeldOpen()) return {};
     Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
@@ -537,8 +553,18 @@ Result<fs::ItemAttributes*> ConcreteItemAccess::snapshot(const ConcreteItem& ite
 
 Result<std::unique_ptr<ConcreteItem>>
 ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_view name) {
-    // Every object of a scanned tree is looked up here, on the scan's lookup threads: the paths
-    // are joined in memory each thread keeps, and the snapshot is read into the object's own.
+    thread_local std::string terminated;
+    terminated.assign(name);
+    fs::ItemAttributes::Probed probed;
+    (void)fs::ItemAttributes::probeAt(folderFd, terminated.c_str(), probed);
+    return childProbed(folder, folderFd, name, probed);
+}
+
+Result<std::unique_ptr<ConcreteItem>>
+ConcreteItemAccess::childProbed(const ConcreteItem& folder, int folderFd, std::string_view name,
+                                const fs::ItemAttributes::Probed& probed) {
+    // Every object of a scanned tree is made here: the paths are joined in memory each thread
+    // keeps, and the snapshot is made in the object's own.
     thread_local std::string relative;
     thread_local std::string absolute;
     joinRelative(folder.relativePath(), name, relative);
@@ -547,8 +573,8 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
     folder.root_->absolutePath(relative, absolute);
     std::unique_ptr<ConcreteItem> item = ConcreteItem::create(*folder.root_, relative, false);
     fs::ItemAttributes& attributes = item->working().attributes.emplace();
-    if (Status captured =
-            attributes.captureAt(folderFd, ownName, absolute.c_str(), folder.root_->switches);
+    if (Status captured = attributes.captureProbed(probed, folderFd, ownName, absolute.c_str(),
+                                                   folder.root_->switches);
         !captured)
         return captured.error();
     item->noteIdentity(attributes);

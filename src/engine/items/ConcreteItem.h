@@ -104,6 +104,13 @@ public:
     // link is followed (for reading only).
     virtual Result<std::unique_ptr<ConcreteItem>> concreteChildNamed(std::string_view name,
                                                                      bool resolvingLinks) const;
+    // The same in two steps for a folder held open, the calls apart from the object made of
+    // them: probeChild makes the calls (on any thread; false where the lookup must be left to
+    // concreteChildNamed), childFromProbe then makes the object, on any thread for a Plain or
+    // Missing probe, else on the thread that probed (see fs::ItemAttributes::captureProbed).
+    bool probeChild(const std::string& name, fs::ItemAttributes::Probed& probed) const;
+    Result<std::unique_ptr<ConcreteItem>>
+    childFromProbe(std::string_view name, const fs::ItemAttributes::Probed& probed) const;
     // While a folder is held open, its children are looked up and listed through one
     // descriptor instead of opening the folder beneath the root each time. The scan holds the
     // folder it works on and releases it when it moves on; nothing else stays open.

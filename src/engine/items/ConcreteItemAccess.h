@@ -31,6 +31,11 @@ public:
     // descriptor.
     static Result<std::unique_ptr<ConcreteItem>> child(const ConcreteItem& folder, int folderFd,
                                                        std::string_view name);
+    // The same from a probe of the name made through that descriptor (see
+    // fs::ItemAttributes::captureProbed for the thread it must be made on).
+    static Result<std::unique_ptr<ConcreteItem>>
+    childProbed(const ConcreteItem& folder, int folderFd, std::string_view name,
+                const fs::ItemAttributes::Probed& probed);
     static void noteNewName(ConcreteItem& folder, std::string_view name);
     // A snapshot of the folder open as `fd`, known by `absolute` in reports.
     static Result<fs::ItemAttributes> folderSnapshot(int fd, const std::string& absolute);

@@ -21,8 +21,8 @@ ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const
                            std::span<const std::string> names)
     : threads_(threads), folders_(folders), names_(names),
       shares_((names.size() + kShare - 1) / kShare * folders.size()),
-      found_(std::make_unique<std::unique_ptr<ConcreteItem>[]>(names.size() * folders.size())),
-      failed_(std::make_unique<std::unique_ptr<Error>[]>(names.size() * folders.size())),
+      slotNames_(std::max<std::size_t>(1, std::min(names.size(), kWindow))),
+      slots_(std::make_unique<Slot[]>(slotNames_ * folders.size())),
       progress_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
     limit_ = std::min(shares_, kWindow / kShare * folders.size());
     threads_.start([this] { work(); });
@@ -72,16 +72,28 @@ void ChildLookups::lookUpShare(std::size_t share) {
         progress = uint32_t(kShare);
     } else {
         for (std::size_t i = first; i < end; ++i) {
-            const std::size_t slot = i * roots + root;
+            Slot& slot = slotOf(i, root);
+            // What a name never taken left here goes (names are taken in order, each once).
+            slot.found.reset();
+            slot.failed.reset();
             try {
-                Result<std::unique_ptr<ConcreteItem>> found =
-                    folder->concreteChildNamed(names_[i], false);
-                if (found)
-                    found_[slot] = std::move(found).value();
-                else
-                    failed_[slot] = std::make_unique<Error>(found.error());
+                // A plain object or none is made by the scan's thread from the probe alone.
+                const bool probed = folder->probeChild(names_[i], slot.probed);
+                using fs::ItemAttributes;
+                slot.made = !probed || (slot.probed.outcome != ItemAttributes::Probe::Plain &&
+                                        slot.probed.outcome != ItemAttributes::Probe::Missing);
+                if (slot.made) {
+                    Result<std::unique_ptr<ConcreteItem>> found =
+                        probed ? folder->childFromProbe(names_[i], slot.probed)
+                               : folder->concreteChildNamed(names_[i], false);
+                    if (found)
+                        slot.found = std::move(found).value();
+                    else
+                        slot.failed = std::make_unique<Error>(found.error());
+                }
             } catch (const InternalErrorException& exception) {
-                failed_[slot] = std::make_unique<Error>(
+                slot.made = true;
+                slot.failed = std::make_unique<Error>(
                     Error::vorn(0, kLookupFailedLoc, QString::fromUtf8(exception.what())));
             }
             // Each answer is handed over as soon as it is in: the scan follows close behind.
@@ -104,7 +116,6 @@ void ChildLookups::resumeIfIdle() {
 }
 
 Result<std::unique_ptr<ConcreteItem>> ChildLookups::take(std::size_t index, int root) {
-    const std::size_t roots = folders_.size();
     const std::size_t share = shareOf(index, std::size_t(root));
     const std::size_t limit = std::min(shares_, shareOf(index + kWindow, 0));
     if (limit > limit_) limit_ = limit;
@@ -123,9 +134,14 @@ Result<std::unique_ptr<ConcreteItem>> ChildLookups::take(std::size_t index, int 
         if (const uint32_t seen = progress; seen < needed) progress.wait(seen);
         scanWaits_ = false;
     }
-    const std::size_t slot = index * roots + std::size_t(root);
-    if (failed_[slot]) return std::move(*failed_[slot]);
-    return std::move(found_[slot]);
+    Slot& slot = slotOf(index, std::size_t(root));
+    if (!slot.made) {
+        const ConcreteItem* folder = folders_[std::size_t(root)];
+        if (!folder) return std::unique_ptr<ConcreteItem>();
+        return folder->childFromProbe(names_[index], slot.probed);
+    }
+    if (slot.failed) return std::move(*std::exchange(slot.failed, nullptr));
+    return std::move(slot.found);
 }
 
 } // namespace vorn::engine

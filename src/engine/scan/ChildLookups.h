@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fs/ItemAttributes.h"
 #include "core/util/Error.h"
 #include "core/util/Result.h"
 
@@ -23,7 +24,9 @@ class LookupThreads;
 // the scan, hand over each answer as soon as it is in, and the scan looks up a share nobody has
 // started rather than wait.
 // Each answer is what the folder's concreteChildNamed would have given at that moment, and is
-// taken once.
+// taken once. The threads make the lookups' calls and nothing more where they can: the objects
+// are made by the scan's thread, which keeps and frees them, so that no thread waits on another
+// for memory.
 class ChildLookups {
 public:
     // Starts looking up every name in every folder (null where the root has no folder). The
@@ -51,10 +54,23 @@ public:
     static constexpr std::size_t kWindow = 1024;
 
 private:
+    // One name's answer on one root: the probe's calls made, and the object itself where it
+    // had to be made on the thread that probed (or a failure).
+    struct Slot {
+        fs::ItemAttributes::Probed probed;
+        bool made = false;
+        std::unique_ptr<ConcreteItem> found;
+        std::unique_ptr<Error> failed;
+    };
+
     // Looks up shares on a lookup thread until none is left below the window.
     void work();
     void lookUpShare(std::size_t share);
     std::size_t shareOf(std::size_t index, std::size_t root) const;
+    // Names at most a window apart share no slot: the threads never look further ahead.
+    Slot& slotOf(std::size_t index, std::size_t root) const {
+        return slots_[index % slotNames_ * folders_.size() + root];
+    }
     // Hands the work left to the threads again after a pause, or once they stopped at the
     // window's end and the scan has moved on.
     void resumeIfIdle();
@@ -63,10 +79,9 @@ private:
     const std::span<ConcreteItem* const> folders_;
     const std::span<const std::string> names_;
     const std::size_t shares_;
-    // Each name's object on each root, and the rare failure beside it: slots a folder of
-    // thousands of names makes cheaply, before any lookup.
-    std::unique_ptr<std::unique_ptr<ConcreteItem>[]> found_;
-    std::unique_ptr<std::unique_ptr<Error>[]> failed_;
+    // The answers of the names in the window, per root.
+    const std::size_t slotNames_;
+    std::unique_ptr<Slot[]> slots_;
     // Names of each share looked up so far.
     std::unique_ptr<std::atomic<uint32_t>[]> progress_;
     // The next share nobody has claimed, and the end of those the threads may claim.

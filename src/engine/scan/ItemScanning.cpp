@@ -93,7 +93,10 @@ bool ItemScanning::shouldCancel() const {
 bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom) {
     const std::optional<NextChild> next = std::exchange(next_, std::nullopt);
     script_.setCurrentItemAction(model::kCurrentActionScanning);
-    script_.setCurrentItemPath(next ? next->path : item.subpath());
+    if (next)
+        script_.setCurrentItemPath(*next->folder, *next->name);
+    else
+        script_.setCurrentItemPath(item.subpath());
     if (shouldCancel()) return false;
     if (!item.parent() && !rootsStillThere()) return true;
 

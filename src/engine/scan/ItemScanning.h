@@ -151,7 +151,7 @@ private:
                                    const std::vector<CatalogNode*>& remembered,
                                    std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom,
                                    uint8_t onlyRoot = kNoRootIndex);
-    // Scans one child: its path made from its folder's and its name's text, its objects from
+    // Scans one child: its path shown as its folder's and its name's text, its objects from
     // the lookups made ahead when given; `detached` owns a child that is run and dropped.
     bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,
                    uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0,
@@ -183,7 +183,9 @@ private:
     // (for the progress shown), its objects when they were looked up ahead, and the one root
     // it is looked for under when its folder is new on the others.
     struct NextChild {
-        QString path;
+        // Its folder's path and its name, joined only when the progress is asked for.
+        const QString* folder = nullptr;
+        const QString* name = nullptr;
         ChildLookups* lookups = nullptr;
         std::size_t index = 0;
         uint8_t onlyRoot = kNoRootIndex;

@@ -234,8 +234,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
 bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QString& text,
                              bool alsoRun, uint8_t forceCopyFrom, ChildLookups* lookups,
                              std::size_t index, uint8_t onlyRoot, std::unique_ptr<Item>* detached) {
-    next_ = NextChild{folderPath.isEmpty() ? text : folderPath + u'/' + text, lookups, index,
-                      onlyRoot, detached};
+    next_ = NextChild{&folderPath, &text, lookups, index, onlyRoot, detached};
     const bool scanned = scanItemWithAlsoRun(child, alsoRun, forceCopyFrom);
     next_.reset();
     ahead_.reset();

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vorn;
@@ -335,4 +336,72 @@ TEST(ItemAttributesCapture, ByFolderDescriptorOwnerUnreadableFileKeepsItsMode) {
         return ok;
     }));
     EXPECT_EQ(lstatOf(file).st_mode & 07777, 0200u);
+}
+
+// A walk probes on its lookup threads and makes the snapshot where it keeps it: what it makes
+// is what one capture makes, and only objects with nothing but their status to read are left
+// to the other thread.
+TEST(ItemAttributesCapture, ProbedOnAnotherThreadMatchesOneCapture) {
+    test::TempDir dir;
+    VORN_SKIP_UNLESS_XATTRS(dir.path());
+    const bool acls = test::supportsAcls(dir.path());
+    dir.writeFile(QStringLiteral("plain"), "12345");
+    test::setXattr(dir.writeFile(QStringLiteral("tagged"), "1"), "user.tag", "kept");
+    test::setXattr(dir.writeFile(QStringLiteral("forked"), ""), "user.com.apple.ResourceFork",
+                   QByteArray(7, 'r'));
+    const QString listed = dir.writeFile(QStringLiteral("listed"), "");
+    if (acls) test::setAclText(listed, "u::rw-,u:0:r--,g::r--,m::r--,o::---");
+    dir.writeFile(QStringLiteral("Icon\r"), "");
+    dir.makeFolder(QStringLiteral("folder"));
+    ASSERT_EQ(symlink("plain", nativePath(dir.filePath(QStringLiteral("link"))).constData()), 0);
+    ASSERT_EQ(mkfifo(nativePath(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+
+    using Probe = ItemAttributes::Probe;
+    struct Case {
+        const char* name;
+        Probe outcome;
+    };
+    const int folderFd = open(nativePath(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    for (const Case& c :
+         {Case{"plain", Probe::Plain}, Case{"tagged", Probe::Listed}, Case{"forked", Probe::Listed},
+          Case{"listed", acls ? Probe::Listed : Probe::Plain}, Case{"Icon\r", Probe::Plain},
+          Case{"folder", Probe::Plain}, Case{"link", Probe::Plain}, Case{"fifo", Probe::Plain},
+          Case{"missing", Probe::Missing}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = nativePath(dir.filePath(QString::fromUtf8(c.name))).toStdString();
+        ItemAttributes once;
+        const Status captured = once.captureAt(folderFd, c.name, path.c_str(), {});
+
+        ItemAttributes::Probed probed;
+        ItemAttributes other;
+        Status made;
+        std::thread([&] {
+            ItemAttributes::probeAt(folderFd, c.name, probed);
+            if (probed.outcome == Probe::Listed)
+                made = other.captureProbed(probed, folderFd, c.name, path.c_str(), {});
+        }).join();
+        EXPECT_EQ(probed.outcome, c.outcome);
+        if (probed.outcome != Probe::Listed)
+            made = other.captureProbed(probed, folderFd, c.name, path.c_str(), {});
+
+        ASSERT_EQ(made.ok(), captured.ok());
+        if (!captured.ok()) {
+            EXPECT_EQ(made.error().code(), captured.error().code());
+            EXPECT_EQ(made.error().userInfo(), captured.error().userInfo());
+            continue;
+        }
+        EXPECT_EQ(other.nativePath(), path);
+        EXPECT_EQ(other.inode(), once.inode());
+        EXPECT_EQ(other.kind(), once.kind());
+        EXPECT_EQ(other.mode(), once.mode());
+        EXPECT_EQ(other.size(), once.size());
+        EXPECT_EQ(other.bsdFlags(), once.bsdFlags());
+        EXPECT_EQ(other.visible(), once.visible());
+        EXPECT_EQ(other.hasResourceFork(), once.hasResourceFork());
+        EXPECT_EQ(other.xattrs().value("user.tag"), once.xattrs().value("user.tag"));
+        EXPECT_EQ(other.acl(), once.acl());
+        EXPECT_TRUE(other.sameAttributesAs(once));
+    }
+    close(folderFd);
 }

@@ -137,3 +137,22 @@ TEST(ScriptRunState, PathAndCountersAreSafeAcrossThreadsAndObserved) {
                                                  model::Script::RunStateKey::CurrentItemAction,
                                                  model::Script::RunStateKey::BytesComplete}));
 }
+
+TEST(ScriptRunState, APathGivenAsFolderAndNameReadsJoinedUntilTheNextPath) {
+    model::Script script;
+    struct Case {
+        QString folder;
+        QString name;
+        QString read;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("Documents/Letters"), QStringLiteral("draft.txt"),
+               QStringLiteral("Documents/Letters/draft.txt")},
+          Case{QString(), QStringLiteral("draft.txt"), QStringLiteral("draft.txt")}}) {
+        script.setCurrentItemPath(c.folder, c.name);
+        EXPECT_EQ(script.currentItemPath(), c.read) << c.folder.toStdString();
+    }
+    script.setCurrentItemPath(QStringLiteral("Documents"), QStringLiteral("draft.txt"));
+    script.setCurrentItemPath(QStringLiteral("Creating log"));
+    EXPECT_EQ(script.currentItemPath(), QStringLiteral("Creating log"));
+}
