@@ -106,16 +106,12 @@ void VornStdAppDelegate::showSchedulerPane() {
 
 void VornStdAppDelegate::showScheduleIfDaemonAnswers(bool always) {
     if (!mainWindow_) return;
-    std::optional<ipc::RemoteService> status = ipc::vorndStatusServer();
-    if (!status) {
-        mainWindow_->selectTab(MainWindow::kNoVorndTab);
-        return;
-    }
     // One question at a time: a daemon that is slow to answer is not asked again meanwhile.
+    // Whether it runs at all is not asked first, which would wait on the bus: a name nobody
+    // owns is answered at once as absent.
     if (statusProbeOutstanding_) return;
     statusProbeOutstanding_ = true;
-    status->setTimeoutMs(kStatusTimeoutMs);
-    status->callAsync(
+    ipc::vorndStatusService(kStatusTimeoutMs).callAsync(
         QStringLiteral("versionString"), {}, mainWindow_,
         [this, always](ipc::Reply<QVariantList> reply) {
             statusProbeOutstanding_ = false;

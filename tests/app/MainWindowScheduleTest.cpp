@@ -4,6 +4,8 @@
 #include "app/panes/ScriptsPane.h"
 #include "core/ipc/BusNames.h"
 #include "support/ProcessSignal.h"
+#include "support/StoppedProcess.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -60,4 +62,23 @@ TEST_F(MainWindowSchedule, TheSchedulePageFollowsTheDaemonWithoutWaitingOnIt) {
     delegate->reloadSchedulePane();
     QTest::qWait(50);
     EXPECT_EQ(window().selectedTab(), QStringLiteral("Content"));
+}
+
+// The bus itself stops answering: the page is asked for again without the window waiting on
+// the bus, and stays as it was.
+TEST_F(MainWindowSchedule, TheSchedulePageWaitsOnNoBus) {
+    launchWindow();
+    window().scriptsPane().selectRow(app::ScriptsPane::kScheduleRow);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window().selectedTab() == QStringLiteral("NoVornd"); }, 5000));
+
+    const pid_t bus = TestEnvironment::systemBusPid();
+    ASSERT_TRUE(stopProcess(bus));
+    QTimer::singleShot(0, delegate.get(), [this] { delegate->reloadSchedulePane(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        EXPECT_LT(eventLoopDelayMs(), 500);
+    signalProcess(bus, SIGCONT);
+    EXPECT_EQ(window().selectedTab(), QStringLiteral("NoVornd"));
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -98,7 +99,8 @@ TEST_F(MainWindowPanes, WithoutADaemonTheScheduleRowShowsTheNoVorndPage) {
     ASSERT_TRUE(launch());
     app::MainWindow* window = delegate->mainWindow();
     window->scriptsPane().selectRow(app::ScriptsPane::kScheduleRow);
-    EXPECT_EQ(window->selectedTab(), QStringLiteral("NoVornd"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->selectedTab() == QStringLiteral("NoVornd"); }, 5000));
     EXPECT_EQ(delegate->currentScript(), nullptr);
     window->scriptsPane().selectRow(app::ScriptsPane::kSummaryRow);
     EXPECT_EQ(window->selectedTab(), QStringLiteral("Summary"));
