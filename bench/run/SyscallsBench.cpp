@@ -1,4 +1,4 @@
-// The system calls of a whole first backup of many small files, counted by "strace -c -f" over
+// The system calls of a whole first backup of many small files, counted in "strace -f" over
 // the engine's run (its start, scan, copies and ending included) beside those of "cp -a" over
 // the same tree: calls per copied file for each, by a script without rules and by one with a
 // typical script's four rules.
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 
 #include <algorithm>
@@ -29,32 +30,49 @@ struct Counted {
     QList<std::pair<QByteArray, long>> most;
 };
 
-// Runs the command under "strace -c -f" and answers the calls of its summary.
-Counted countedCalls(const QString& summary, const QStringList& command) {
+// The name of a call in a trace line, or empty where the line starts no call. A line is
+// "<pid> name(arguments...", "<pid> <... name resumed>..." (the end of a call counted where it
+// began), or "<pid> +++ exited..." / "<pid> --- SIGNAL...".
+QByteArray callOf(const QByteArray& line) {
+    const qsizetype space = line.indexOf(' ');
+    if (space < 0) return {};
+    const qsizetype start = space + 1;
+    const qsizetype open = line.indexOf('(', start);
+    if (open <= start) return {};
+    for (qsizetype i = start; i < open; ++i) {
+        const char c = line.at(i);
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return {};
+    }
+    const QByteArray name = line.mid(start, open - start);
+    // Calls newer than the tracer are traced by number: name the ones the engine makes.
+    if (name == "syscall_0x1d0") return "getxattrat";
+    if (name == "syscall_0x1d1") return "listxattrat";
+    return name;
+}
+
+// Runs the command under "strace -f" and counts every call of the trace. The tracer's own
+// summary ("strace -c") leaves out the calls it knows only by number, such as the attribute
+// calls relative to a folder, so the trace is counted here instead.
+Counted countedCalls(const QString& tracePath, const QStringList& command) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral("strace"),
-                  QStringList{QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-o"),
-                              summary} +
-                      command);
+                  QStringList{QStringLiteral("-f"), QStringLiteral("-o"), tracePath} + command);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         throw std::runtime_error(command.join(u' ').toStdString() + " failed under strace");
-    QFile file(summary);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("no strace summary");
-    // "  5.00    0.123456           1    123456      1234 openat": the calls are the fourth
-    // field, the name the last; the table is sorted by time, the last line is the total.
+    QFile file(tracePath);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("no strace output");
+    QHash<QByteArray, long> byName;
     Counted counted;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        bool number = false;
-        if (fields.size() < 5 || (fields.at(0).toDouble(&number), !number)) continue;
-        const long calls = fields.at(3).toLong();
-        if (fields.last() == "total")
-            counted.total = calls;
-        else
-            counted.most.append({fields.last(), calls});
+    while (!file.atEnd()) {
+        const QByteArray call = callOf(file.readLine());
+        if (call.isEmpty()) continue;
+        ++byName[call];
+        ++counted.total;
     }
-    if (counted.total == 0) throw std::runtime_error("no total in the strace summary");
+    if (counted.total == 0) throw std::runtime_error("no calls in the strace output");
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        counted.most.append({it.key(), it.value()});
     std::sort(counted.most.begin(), counted.most.end(),
               [](const auto& a, const auto& b) { return a.second > b.second; });
     return counted;
@@ -100,7 +118,7 @@ int main(int argc, char** argv) {
                 std::printf(" %s %.2f", call.constData(), double(calls) / files);
         std::printf("\n");
     }
-    // Kept for a closer look when asked (the copies, the stores and strace's summaries).
+    // Kept for a closer look when asked (the copies, the stores and the traces).
     if (qEnvironmentVariableIsSet("VORN_BENCH_KEEP"))
         std::printf("kept in %s\n", qPrintable(work));
     else
