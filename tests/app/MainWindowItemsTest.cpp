@@ -132,7 +132,7 @@ TEST_F(MainWindowItems, TheSettingsAndInspectorItemsFollowTheirPanes) {
     // Collapsing counts as hidden already.
     EXPECT_EQ(window().settingsSubview().status(), widgets::KQSplitSubview::Collapsing);
     EXPECT_EQ(settings->text(), QStringLiteral("Show Settings"));
-    QTRY_VERIFY(window().settingsSubview().isCollapsed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window().settingsSubview().isCollapsed(); }, 30000));
     inspector->trigger();
     EXPECT_TRUE(window().inspectorPanel().isHidden());
     EXPECT_EQ(inspector->text(), QStringLiteral("Show Inspector"));
@@ -145,6 +145,11 @@ TEST_F(MainWindowItems, TheSettingsAndInspectorItemsFollowTheirPanes) {
     EXPECT_TRUE(window().inspectorPanel().isHidden());
     select(firstScript());
     menuItem(app::Command::ShowHideSettings)->trigger();
-    QTRY_VERIFY(!window().settingsSubview().isCollapsed() && !widgets::KQSplitSubview::animating());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window().settingsSubview().isCollapsed() &&
+                   !widgets::KQSplitSubview::animating();
+        },
+        30000));
     EXPECT_EQ(menuItem(app::Command::ShowHideSettings)->text(), QStringLiteral("Hide Settings"));
 }

@@ -48,13 +48,21 @@ TEST_F(MainWindowRuns, TheLogHearsOfRunsOfAnyProcessAndAnEndRightAfterAStartWait
     script.setName(QStringLiteral("Typed while the run went on"));
 
     ASSERT_TRUE(post(ipc::kRunStartedNotification, QStringLiteral("run-1")).ok());
-    QTRY_COMPARE(heard, QStringList{QStringLiteral("started run-1")});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return heard == QStringList{QStringLiteral("started run-1")}; }, 30000));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("started run-1")});
     // The end follows at once: it is heard only once its record had the time to be saved.
     ASSERT_TRUE(post(ipc::kRunCompletedNotification, QStringLiteral("run-1")).ok());
     QTest::qWait(300);
     EXPECT_EQ(heard, QStringList{QStringLiteral("started run-1")});
-    QTRY_COMPARE(heard, QStringList({QStringLiteral("started run-1"),
-                                     QStringLiteral("completed run-1")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return heard == QStringList({QStringLiteral("started run-1"),
+                                         QStringLiteral("completed run-1")});
+        },
+        30000));
+    EXPECT_EQ(heard,
+              QStringList({QStringLiteral("started run-1"), QStringLiteral("completed run-1")}));
 
     // A run's end reloads the scripts from the store and keeps what the user typed.
     EXPECT_EQ(script.name(), QStringLiteral("Typed while the run went on"));
@@ -79,13 +87,14 @@ TEST_F(MainWindowRuns, TheApplicationsQueueRetitlesTheItemsWhileTheRunGoesAndWhe
     EXPECT_EQ(run->text(), QStringLiteral("Cancel Run"));
 
     // The queue tells the window as the run ends (however it ends: the script has no folders).
-    QTRY_VERIFY_WITH_TIMEOUT(queue->scriptStatus(script.uuid()) == app::kNotQueued &&
-                                 !queue->busy(),
-                             60000);
-    QTRY_COMPARE(run->text(), QStringLiteral("Run"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return queue->scriptStatus(script.uuid()) == app::kNotQueued && !queue->busy(); },
+        60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run->text() == QStringLiteral("Run"); }, 30000));
+    EXPECT_EQ(run->text(), QStringLiteral("Run"));
     EXPECT_TRUE(run->isEnabled());
     EXPECT_NE(main.statusLine().text(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(queue->runningEngines().isEmpty(), 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue->runningEngines().isEmpty(); }, 60000));
     qunsetenv("VORN_TOOL_DIR");
 }
 
@@ -129,12 +138,14 @@ TEST_F(MainWindowRuns, ARunsEndRunsItsScriptsAfterActionsUnlessTheRunWasCanceled
         gBounces = 0;
         const QString uuid = QString::fromLatin1(run.uuid);
         ASSERT_TRUE(post(ipc::kRunCompletedNotification, uuid).ok());
-        QTRY_VERIFY(heard.contains(QStringLiteral("completed ") + uuid));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return heard.contains(QStringLiteral("completed ") + uuid); }, 30000));
         EXPECT_EQ(gBounces, run.bounces);
     }
     // A run without a record has nobody's actions to run.
     gBounces = 0;
     ASSERT_TRUE(post(ipc::kRunCompletedNotification, QStringLiteral("unknown-run")).ok());
-    QTRY_VERIFY(heard.contains(QStringLiteral("completed unknown-run")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return heard.contains(QStringLiteral("completed unknown-run")); }, 30000));
     EXPECT_EQ(gBounces, 0);
 }

@@ -39,7 +39,9 @@ TEST_F(MainWindowSchedule, TheSchedulePageFollowsTheDaemonWithoutWaitingOnIt) {
     ASSERT_TRUE(status.isReady());
     launchWindow();
     window().scriptsPane().selectRow(app::ScriptsPane::kScheduleRow);
-    QTRY_COMPARE(window().selectedTab(), QStringLiteral("Schedule"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window().selectedTab() == QStringLiteral("Schedule"); }, 30000));
+    EXPECT_EQ(window().selectedTab(), QStringLiteral("Schedule"));
     // The daemon was asked to read the store again before the schedules were shown.
     EXPECT_TRUE(monitor->argumentsOf(QStringLiteral("refreshStoreAtPath")).contains(storePath()));
 
@@ -55,7 +57,9 @@ TEST_F(MainWindowSchedule, TheSchedulePageFollowsTheDaemonWithoutWaitingOnIt) {
     // Once the daemon is gone the page says so.
     status.end();
     delegate->reloadSchedulePane();
-    QTRY_COMPARE(window().selectedTab(), QStringLiteral("NoVornd"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window().selectedTab() == QStringLiteral("NoVornd"); },
+                                30000));
+    EXPECT_EQ(window().selectedTab(), QStringLiteral("NoVornd"));
 
     // Away from the schedules nothing is asked.
     window().selectTab(QStringLiteral("Content"));
