@@ -41,7 +41,8 @@ Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
         return Error::vorn(
             kItemNameTooLong, QStringLiteral("0C6A4E1B-8F3D-4B27-A5E9-2D71C4B9F086"),
             QStringLiteral("A script's name can be at most %1 bytes long.").arg(kMaxNameBytes));
-    std::unique_ptr<Item> top(create(nullptr, roots, {name.constData(), std::size_t(name.size())}));
+    std::unique_ptr<Item> top(
+        create(nullptr, roots, {name.constData(), std::size_t(name.size())}, script.keepsSizes()));
     top->extra().script = &script;
     return top;
 }
@@ -50,25 +51,28 @@ Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
 static_assert(sizeof(Item) % alignof(int64_t) == 0 && alignof(Item) >= alignof(int64_t));
 static_assert(alignof(Item) <= itemMemory::kAlignment);
 
-std::size_t Item::blockSize(int numRoots, std::size_t nameBytes) {
-    return sizeof(Item) + std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t)) + nameBytes;
+std::size_t Item::blockSize(int numRoots, std::size_t nameBytes, bool keepsSizes) {
+    return sizeof(Item) + std::size_t(numRoots) * sizeof(void*) +
+           sizeSlots(numRoots, keepsSizes) * sizeof(int64_t) + nameBytes;
 }
 
-Item* Item::create(Item* parent, int numRoots, std::string_view name) {
+Item* Item::create(Item* parent, int numRoots, std::string_view name, bool keepsSizes) {
     VORN_ASSERT(name.size() <= kMaxNameBytes, "an item's name is at most 65535 bytes");
-    void* block = itemMemory::take(blockSize(numRoots, name.size()));
-    return new (block) Item(parent, numRoots, name);
+    void* block = itemMemory::take(blockSize(numRoots, name.size(), keepsSizes));
+    return new (block) Item(parent, numRoots, name, keepsSizes);
 }
 
 void Item::operator delete(Item* item, std::destroying_delete_t) {
-    const std::size_t size = blockSize(item->numRoots_, item->nameLength_);
+    const std::size_t size = blockSize(item->numRoots_, item->nameLength_, item->keepsSizes());
     item->~Item();
     itemMemory::free(item, size);
 }
 
-Item::Item(Item* parent, int numRoots, std::string_view nativeName) noexcept
+Item::Item(Item* parent, int numRoots, std::string_view nativeName, bool keepsSizes) noexcept
     : parent_(parent), nameLength_(uint16_t(nativeName.size())), numRoots_(uint8_t(numRoots)) {
-    const std::size_t slotBytes = std::size_t(numRoots) * (sizeof(void*) + sizeof(int64_t));
+    setFlag(kKeepsSizes, keepsSizes);
+    const std::size_t slotBytes =
+        std::size_t(numRoots) * sizeof(void*) + sizeSlots(numRoots, keepsSizes) * sizeof(int64_t);
     std::memset(trailing(), 0, slotBytes);
     if (!nativeName.empty())
         std::memcpy(trailing() + slotBytes, nativeName.data(), nativeName.size());
@@ -83,7 +87,7 @@ Item::~Item() {
 
 Item& Item::addChild(std::string_view nativeName) {
     Children& children = folder().children;
-    children.push_back(std::unique_ptr<Item>(create(this, numRoots_, nativeName)));
+    children.push_back(std::unique_ptr<Item>(create(this, numRoots_, nativeName, keepsSizes())));
     return *children.back();
 }
 
@@ -93,7 +97,7 @@ Item& Item::addChild(const QString& name) {
 }
 
 std::unique_ptr<Item> Item::makeDetachedChild(std::string_view nativeName) {
-    return std::unique_ptr<Item>(create(this, numRoots_, nativeName));
+    return std::unique_ptr<Item>(create(this, numRoots_, nativeName, keepsSizes()));
 }
 
 void Item::reserveChildren(std::size_t count) {

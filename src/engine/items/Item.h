@@ -46,9 +46,9 @@ enum ItemErrorCode {
 // the action the run takes for it and the statistics of everything below it.
 //
 // A preview of a million items stays in memory, so an item is one allocation holding its fields,
-// its per-root slots and its name (as the native bytes). What only folders need (the children,
-// the counts of actions below) and rare data (details, a filtered child list, the view item,
-// monitor-data nodes) live in side blocks made on first use.
+// its per-root slots, its sizes when its script keeps them, and its name (as the native bytes).
+// What only folders need (the children, the counts of actions below) and rare data (details, a
+// filtered child list, the view item, monitor-data nodes) live in side blocks made on first use.
 class Item {
 public:
     static constexpr int kMaxRoots = kNoRootIndex; // 255 itself means "none"
@@ -146,19 +146,25 @@ public:
     void setNeedsToRun(bool needs);
     void recalcNeedsToRun();
 
-    // Statistics of this item and everything below it.
-    std::span<const int64_t> rootSizeDeltas() const { return {sizeDeltas(), numRoots_}; }
+    // Statistics of this item and everything below it. The sizes of a tree whose script keeps
+    // none read as zero.
+    bool keepsSizes() const { return flags_ & kKeepsSizes; }
+    std::span<const int64_t> rootSizeDeltas() const;
     int64_t rootSizeDeltaForIndex(int root) const;
-    int64_t archSizeDelta() const { return archSizeDelta_; }
-    uint64_t bytesToBeMoved() const { return bytesToBeMoved_; }
+    int64_t archSizeDelta() const { return keepsSizes() ? sizes()[kArchived] : 0; }
+    uint64_t bytesToBeMoved() const { return keepsSizes() ? uint64_t(sizes()[kMoved]) : 0; }
     std::array<uint32_t, kItemActionCount> actionCounts() const;
     uint32_t countForAction(int32_t action) const;
     quint32 scriptNumPreviewItemsHidden() const;
 
-    // The item's own values, as the statistics calculation fills them.
+    // The item's own values, as the statistics calculation fills them (sizes only where kept).
     void setRootSizeDelta(int root, int64_t delta);
-    void setArchSizeDelta(int64_t delta) { archSizeDelta_ = delta; }
-    void setBytesToBeMoved(uint64_t bytes) { bytesToBeMoved_ = bytes; }
+    void setArchSizeDelta(int64_t delta) {
+        if (keepsSizes()) sizes()[kArchived] = delta;
+    }
+    void setBytesToBeMoved(uint64_t bytes) {
+        if (keepsSizes()) sizes()[kMoved] = int64_t(bytes);
+    }
     void setCountForAction(int32_t action, uint32_t count);
 
     // Add differences to this item and every ancestor.
@@ -186,17 +192,24 @@ private:
         kUseMonitorData = 2,
         kTrustMonitorData = 4,
         kHasOtherNames = 8,
+        // Fixed when the item is made: the whole tree keeps sizes, or none of it does.
+        kKeepsSizes = 16,
     };
-    static constexpr int kCountedShift = 4;
+    static constexpr int kCountedShift = 5;
     // The counts of an item without a folder block: none, or one under the action it was
     // counted as (a leaf counts itself once).
-    static constexpr uint8_t kNotCounted = 0x0f;
-    static_assert(kItemActionCount < kNotCounted);
+    static constexpr uint8_t kNotCounted = 0x07;
+    static_assert(kItemActionCount <= kNotCounted);
+    // The sizes, when kept: the archived size, the bytes to be moved, then one delta per root.
+    enum SizeSlot { kArchived = 0, kMoved = 1, kRootDeltas = 2 };
 
-    // Makes the item and its trailing slots and name in one allocation.
-    static Item* create(Item* parent, int numRoots, std::string_view name);
-    static std::size_t blockSize(int numRoots, std::size_t nameBytes);
-    Item(Item* parent, int numRoots, std::string_view nativeName) noexcept;
+    // Makes the item and its trailing slots, sizes and name in one allocation.
+    static Item* create(Item* parent, int numRoots, std::string_view name, bool keepsSizes);
+    static std::size_t blockSize(int numRoots, std::size_t nameBytes, bool keepsSizes);
+    static std::size_t sizeSlots(int numRoots, bool keepsSizes) {
+        return keepsSizes ? std::size_t(kRootDeltas + numRoots) : 0;
+    }
+    Item(Item* parent, int numRoots, std::string_view nativeName, bool keepsSizes) noexcept;
     void setFlag(Flag flag, bool on) {
         flags_ = on ? uint8_t(flags_ | flag) : uint8_t(flags_ & ~flag);
     }
@@ -209,17 +222,19 @@ private:
     void storeActionCounts(const std::array<uint32_t, kItemActionCount>& counts);
     void checkRoot(int root, const char* what) const;
 
-    // The per-root slots and the name follow the item in its allocation, in this order.
+    // The per-root slots, the sizes and the name follow the item in its allocation, in this
+    // order.
     std::byte* trailing() const {
         return reinterpret_cast<std::byte*>(const_cast<Item*>(this + 1));
     }
     ConcreteItem** concreteSlots() const { return reinterpret_cast<ConcreteItem**>(trailing()); }
-    int64_t* sizeDeltas() const {
+    // Only where sizes are kept.
+    int64_t* sizes() const {
         return reinterpret_cast<int64_t*>(trailing() + numRoots_ * sizeof(void*));
     }
     const char* nameData() const {
-        return reinterpret_cast<const char*>(trailing() +
-                                             numRoots_ * (sizeof(void*) + sizeof(int64_t)));
+        return reinterpret_cast<const char*>(trailing() + numRoots_ * sizeof(void*) +
+                                             sizeSlots(numRoots_, keepsSizes()) * sizeof(int64_t));
     }
 
     Item* parent_;
@@ -227,8 +242,6 @@ private:
     // The top item's holds the script.
     std::unique_ptr<Extra> extra_;
     CatalogNode* catalogNode_ = nullptr;
-    int64_t archSizeDelta_ = 0;
-    uint64_t bytesToBeMoved_ = 0;
     int16_t reasonCode_ = 0;
     uint16_t nameLength_ = 0;
     int8_t action_ = 0;

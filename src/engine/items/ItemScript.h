@@ -33,6 +33,10 @@ public:
     // Fills an item's own statistics (sizes and counts) from its action and objects. The
     // scanner provides it; without one an item's statistics stay at zero.
     virtual void calculateStatistics(Item& /*item*/) {}
+    // Whether the items of its trees keep sizes (per root, archived and to be moved). A tree
+    // without them takes a few bytes less an item; its sizes read as zero and setting them does
+    // nothing. Only an application looks at them.
+    virtual bool keepsSizes() const { return true; }
 };
 
 } // namespace vorn::engine

@@ -1,6 +1,8 @@
 #include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace vorn::engine {
@@ -15,10 +17,15 @@ int64_t subtractWrapping(int64_t a, int64_t b) {
 }
 } // namespace
 
+std::span<const int64_t> Item::rootSizeDeltas() const {
+    static constexpr std::array<int64_t, kMaxRoots> kNone{};
+    return {keepsSizes() ? sizes() + kRootDeltas : kNone.data(), numRoots_};
+}
+
 int64_t Item::rootSizeDeltaForIndex(int root) const {
     if (root < 0 || root >= numRoots_)
         throw InternalErrorException("Invalid index passed to rootSizeDeltaForIndex");
-    return sizeDeltas()[root];
+    return keepsSizes() ? sizes()[kRootDeltas + root] : 0;
 }
 
 uint32_t Item::countForAction(int32_t action) const {
@@ -59,7 +66,7 @@ quint32 Item::scriptNumPreviewItemsHidden() const {
 
 void Item::setRootSizeDelta(int root, int64_t delta) {
     checkRoot(root, "setRootSizeDelta");
-    sizeDeltas()[root] = delta;
+    if (keepsSizes()) sizes()[kRootDeltas + root] = delta;
 }
 
 void Item::setCountForAction(int32_t action, uint32_t count) {
@@ -71,19 +78,22 @@ void Item::setCountForAction(int32_t action, uint32_t count) {
 
 void Item::applyRootSizeDeltasDeltas(std::span<const int64_t> deltas) {
     VORN_ASSERT(deltas.size() == numRoots_, "size differences come one per root");
+    if (!keepsSizes()) return;
     for (Item* item = this; item; item = item->parent_)
         for (int i = 0; i < numRoots_; ++i)
-            item->sizeDeltas()[i] = addWrapping(item->sizeDeltas()[i], deltas[i]);
+            item->sizes()[kRootDeltas + i] = addWrapping(item->sizes()[kRootDeltas + i], deltas[i]);
 }
 
 void Item::applyArchiveSizeDeltaDelta(int64_t delta) {
+    if (!keepsSizes()) return;
     for (Item* item = this; item; item = item->parent_)
-        item->archSizeDelta_ = addWrapping(item->archSizeDelta_, delta);
+        item->sizes()[kArchived] = addWrapping(item->sizes()[kArchived], delta);
 }
 
 void Item::applyBytesToBeMovedDelta(int64_t delta) {
+    if (!keepsSizes()) return;
     for (Item* item = this; item; item = item->parent_)
-        item->bytesToBeMoved_ += uint64_t(delta);
+        item->sizes()[kMoved] = addWrapping(item->sizes()[kMoved], delta);
 }
 
 void Item::applyActionCountsDeltas(const std::array<int32_t, kItemActionCount>& deltas) {
@@ -96,28 +106,27 @@ void Item::applyActionCountsDeltas(const std::array<int32_t, kItemActionCount>& 
 }
 
 void Item::updateStatistics() {
-    const std::vector<int64_t> oldSizes(sizeDeltas(), sizeDeltas() + numRoots_);
-    const int64_t oldArchive = archSizeDelta_;
-    const uint64_t oldMoved = bytesToBeMoved_;
+    const std::span<const int64_t> sizesNow = rootSizeDeltas();
+    const std::vector<int64_t> oldSizes(sizesNow.begin(), sizesNow.end());
+    const int64_t oldArchive = archSizeDelta();
+    const uint64_t oldMoved = bytesToBeMoved();
     const auto oldCounts = actionCounts();
 
-    std::fill(sizeDeltas(), sizeDeltas() + numRoots_, 0);
-    archSizeDelta_ = 0;
-    bytesToBeMoved_ = 0;
+    if (keepsSizes()) std::fill_n(sizes(), sizeSlots(numRoots_, true), 0);
     storeActionCounts({});
     script().calculateStatistics(*this);
 
     if (!parent_) return;
     std::vector<int64_t> sizeDiffs(numRoots_);
     for (int i = 0; i < numRoots_; ++i)
-        sizeDiffs[i] = subtractWrapping(sizeDeltas()[i], oldSizes[i]);
+        sizeDiffs[i] = subtractWrapping(rootSizeDeltaForIndex(i), oldSizes[i]);
     const auto newCounts = actionCounts();
     std::array<int32_t, kItemActionCount> countDiffs{};
     for (std::size_t i = 0; i < countDiffs.size(); ++i)
         countDiffs[i] = int32_t(newCounts[i] - oldCounts[i]);
     parent_->applyRootSizeDeltasDeltas(sizeDiffs);
-    parent_->applyArchiveSizeDeltaDelta(subtractWrapping(archSizeDelta_, oldArchive));
-    parent_->applyBytesToBeMovedDelta(int64_t(bytesToBeMoved_ - oldMoved));
+    parent_->applyArchiveSizeDeltaDelta(subtractWrapping(archSizeDelta(), oldArchive));
+    parent_->applyBytesToBeMovedDelta(int64_t(bytesToBeMoved() - oldMoved));
     parent_->applyActionCountsDeltas(countDiffs);
 }
 

@@ -110,6 +110,10 @@ void EngineRunScript::calculateStatistics(Item& item) {
     if (scanning_) scanning_->calculateStatistics(item);
 }
 
+bool EngineRunScript::keepsSizes() const {
+    return engineProcess().interactive;
+}
+
 bool EngineRunScript::doRun() {
     // The Stillpass data is not valid while the run changes it: the items' trust was settled
     // by the scan.

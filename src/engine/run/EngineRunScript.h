@@ -54,6 +54,8 @@ public:
     quint32 numPreviewItemsHidden() const override { return numPreviewItemsHidden_; }
     // Sizes and counts of an item, as the scan computes them (after the user changed its action).
     void calculateStatistics(Item& item) override;
+    // Only an application looks at the sizes, and the statistics are filled only for one.
+    bool keepsSizes() const override;
     // The scanner of the latest preview or run (its leftovers, its rule matching); null before
     // the first scan.
     ItemScanning* scanning() const { return scanning_.get(); }

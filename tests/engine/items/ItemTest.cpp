@@ -209,6 +209,46 @@ TEST(ItemStatistics, AppliedDifferencesReachTheTop) {
     EXPECT_EQ(top->countForAction(6), 1u);
 }
 
+TEST(ItemStatistics, ATreeWithoutSizesReadsZeroAndKeepsEverythingElse) {
+    ItemTestScript script(3);
+    script.sizes = false;
+    script.calculate = [](Item& item) {
+        item.setRootSizeDelta(1, 10);
+        item.setArchSizeDelta(4);
+        item.setBytesToBeMoved(10);
+        item.setCountForAction(item.action(), 1);
+    };
+    auto top = topOf(script);
+    Item& a = top->addChild(QStringLiteral("A"));
+    Item& f = a.addChild(QStringLiteral("Résumé.txt"));
+    std::unique_ptr<Item> detached = a.makeDetachedChild("g");
+    for (const Item* item : {top.get(), &a, &f, detached.get()})
+        EXPECT_FALSE(item->keepsSizes());
+    f.setConcreteItem(2, std::make_unique<PresentItem>());
+    const std::array<int64_t, 3> sizes{100, -50, 7};
+    f.applyRootSizeDeltasDeltas(sizes);
+    f.applyArchiveSizeDeltaDelta(7);
+    f.applyBytesToBeMovedDelta(5);
+    ASSERT_TRUE(f.userSetAction(3).ok());
+    for (const Item* item : {&f, &a, top.get()}) {
+        EXPECT_EQ(item->rootSizeDeltas().size(), 3u);
+        for (int root = 0; root < 3; ++root) {
+            EXPECT_EQ(item->rootSizeDeltaForIndex(root), 0);
+            EXPECT_EQ(item->rootSizeDeltas()[std::size_t(root)], 0);
+        }
+        EXPECT_EQ(item->archSizeDelta(), 0);
+        EXPECT_EQ(item->bytesToBeMoved(), 0u);
+        // Counts are kept whatever the sizes.
+        EXPECT_EQ(item->countForAction(3), 1u);
+    }
+    // What follows the fields where the sizes would be is where it was put.
+    EXPECT_EQ(f.subpath(), QStringLiteral("A/Résumé.txt"));
+    EXPECT_EQ(detached->nativeName(), "g");
+    EXPECT_EQ(top->displayName(), "Script");
+    EXPECT_EQ(f.cItemExistenceArray(), (QList<bool>{false, false, true}));
+    EXPECT_EQ(f.action(), 3);
+}
+
 TEST(ItemStatistics, UserActionUpdatesItemAndAncestorsButWinningCopyDoesNot) {
     ItemTestScript script(2);
     // A copy from root 0 adds 10 bytes to root 1; anything else plans nothing.

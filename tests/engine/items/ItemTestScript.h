@@ -26,8 +26,10 @@ public:
     void calculateStatistics(engine::Item& item) override {
         if (calculate) calculate(item);
     }
+    bool keepsSizes() const override { return sizes; }
 
     std::function<void(engine::Item&)> calculate;
+    bool sizes = true;
     QString archive;
     QString archivePath;
     quint64 serial = 0;
