@@ -1,13 +1,11 @@
 #pragma once
 
+#include "app/FreshLooks.h"
 #include "app/WorkspaceIcons.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace vorn::app {
@@ -39,20 +37,7 @@ signals:
     void placeSeen(const QString& path);
 
 private:
-    struct Entry {
-        std::optional<PlaceKind> place;
-        QElapsedTimer age;
-        bool looking = false;
-    };
-    struct Reach;
-
-    void startLook(const QString& path, Entry& entry);
-    void take(const QString& path, quint64 generation, const PlaceKind& place);
-
-    Look look_;
-    QHash<QString, Entry> entries_;
-    quint64 generation_ = 0;
-    std::shared_ptr<Reach> reach_;
+    FreshLooks<QString, PlaceKind> looks_;
 };
 
 } // namespace vorn::app

@@ -2,7 +2,7 @@
 
 #include "app/CodeImages.h"
 #include "app/NamedImages.h"
-#include "app/RootLabels.h"
+#include "app/RootLabelLooks.h"
 #include "core/ipc/PreviewItemAttributes.h"
 #include "core/util/LocalizedString.h"
 #include "logs/AttributedLinesView.h"
@@ -63,6 +63,8 @@ InspectorController::InspectorController(std::function<int(const QString&)> scri
     ipc::registerPreviewItemAttributes();
     buildView();
     reset();
+    connect(&app::RootLabelLooks::shared(), &app::RootLabelLooks::labelsSeen, this,
+            &InspectorController::relabelRootPanels);
 }
 
 InspectorController::~InspectorController() {
@@ -84,11 +86,25 @@ void InspectorController::setPreviewMode(PreviewMode* mode) {
     previewMode_ = mode;
     if (!mode) return;
     choiceTaken_ = connect(mode, &PreviewMode::choiceTaken, this, [this](const LogTreeItem* row) {
-        const std::shared_ptr<LogTreeItem> shown = displayItem_.lock();
-        if (multipleSelection_ || !shown || shown.get() != row || !shown->hasMenu()) return;
-        showActionPopUp(previewMode_->setUpMenu(*actionMenu_, shown->remoteItem(),
-                                                shown->previewSummary(), shown->runScript(), 0));
+        if (displayItem_.lock().get() == row) refreshActionPopUp();
     });
+}
+
+void InspectorController::refreshActionPopUp() {
+    const std::shared_ptr<LogTreeItem> shown = displayItem_.lock();
+    if (!previewMode_ || multipleSelection_ || !shown || !shown->hasMenu()) return;
+    showActionPopUp(previewMode_->setUpMenu(*actionMenu_, shown->remoteItem(),
+                                            shown->previewSummary(), shown->runScript(), 0));
+}
+
+void InspectorController::relabelRootPanels() {
+    const std::shared_ptr<LogTreeItem> shown = displayItem_.lock();
+    if (!rootPanels_ || !shown) return;
+    const QStringList labels = app::RootLabelLooks::shared().labels(shown->runScript(), false);
+    for (std::size_t root = 0; root < subItems_.size(); ++root)
+        if (const QPointer<InspectorSubItem>& panel = subItems_[root])
+            panel->setCaption(labels.value(qsizetype(root)));
+    refreshActionPopUp();
 }
 
 void InspectorController::buildView() {
@@ -183,6 +199,7 @@ void InspectorController::reset() {
     displayItem_.reset();
     menuRows_.clear();
     multipleSelection_ = false;
+    rootPanels_ = false;
     multipleValues_ = false;
     selectedTag_ = 0;
     clearPanels();
@@ -229,7 +246,8 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
         return;
     }
     const ipc::PreviewChildSummary& summary = row.previewSummary();
-    const QStringList labels = app::uniqueLabelsForPreviewItem(row.runScript(), false);
+    const QStringList labels = app::RootLabelLooks::shared().labels(row.runScript(), false);
+    rootPanels_ = true;
     const std::uint64_t generation = generation_;
     bool iconAsked = false;
     setIcon(iconImage(QStringLiteral("Unknown64")));

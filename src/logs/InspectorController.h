@@ -95,6 +95,10 @@ private:
     InspectorSubItem* addPanel(InspectorSubItem* panel);
     void setIcon(const QPixmap& image);
     void showActionPopUp(int selectedTag);
+    // Shows the pop-up of the one row inspected again, as its menu now reads.
+    void refreshActionPopUp();
+    // Gives the panels of the preview item inspected its roots' labels as they now read.
+    void relabelRootPanels();
     void noteAnswer();
     void setNothingSelected(bool nothing);
 
@@ -121,6 +125,8 @@ private:
     std::weak_ptr<LogTreeItem> displayItem_;
     std::vector<std::weak_ptr<LogTreeItem>> menuRows_;
     bool multipleSelection_ = false;
+    // The panels are those of a preview item's roots, in the roots' order.
+    bool rootPanels_ = false;
     bool nothingSelected_ = true;
     bool multipleValues_ = false;
     int selectedTag_ = 0;

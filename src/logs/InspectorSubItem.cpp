@@ -195,6 +195,10 @@ QString InspectorSubItem::caption() const {
     return caption_->text();
 }
 
+void InspectorSubItem::setCaption(const QString& caption) {
+    caption_->setText(caption);
+}
+
 void InspectorSubItem::setCollapsed(bool collapsed) {
     if (collapsed == collapsed_) return;
     collapsed_ = collapsed;

@@ -39,6 +39,7 @@ public:
 
     Type itemType() const { return type_; }
     QString caption() const;
+    void setCaption(const QString& caption);
     bool isCollapsed() const { return collapsed_; }
     void setCollapsed(bool collapsed);
 

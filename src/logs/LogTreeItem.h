@@ -134,8 +134,8 @@ public:
     // The first line, then one line per event shown with it.
     QString name() const;
     // The short label of the root at the index among the roots of the run's script, as the
-    // preview's menu labels it; empty when the run has no such root. Worked out once per run
-    // row: labelling looks at the roots' volumes.
+    // preview's menu labels it; empty when the run has no such root. Never waits on a volume:
+    // until the roots' volumes have been looked at, the label is what their paths tell.
     QString runRootLabel(int index) const;
     // Whether the name is drawn in the colour of text on a highlight (top-level rows).
     bool nameOnHighlight() const { return isTopLevel(); }
@@ -166,7 +166,6 @@ private:
     std::vector<std::shared_ptr<LogTreeItem>> children_;
     std::uint32_t hiddenItemsCount_ = 0;
     mutable QIcon cachedIcon_;
-    mutable std::optional<QStringList> rootLabels_;
     app::RemoteItem remote_;
     ipc::PreviewChildSummary summary_;
     QString scriptUuid_;

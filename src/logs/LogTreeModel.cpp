@@ -1,5 +1,6 @@
 #include "logs/LogTreeModel.h"
 
+#include "app/RootLabelLooks.h"
 #include "core/ipc/PreviewItemProtocol.h"
 #include "core/model/AbstractRunLog.h"
 #include "core/store/ObjectContext.h"
@@ -42,6 +43,8 @@ LogTreeModel::LogTreeModel(LogTreeContext context, QObject* parent)
     ipc::registerPreviewChildSummary();
     follow_.setInterval(kFollowIntervalMs);
     connect(&follow_, &QTimer::timeout, this, &LogTreeModel::followLiveRuns);
+    connect(&app::RootLabelLooks::shared(), &app::RootLabelLooks::labelsSeen, this,
+            &LogTreeModel::relabelRows);
 }
 
 LogTreeModel::~LogTreeModel() = default;
@@ -246,6 +249,23 @@ void LogTreeModel::syncRows() {
         rowChanged(*top);
         sync(*top);
     }
+}
+
+void LogTreeModel::relabelRows() {
+    if (tops_.empty()) return;
+    emit dataChanged(index(0, 0), index(int(tops_.size()) - 1, kColumns - 1));
+    for (const auto& top : tops_)
+        relabelRowsBelow(*top);
+}
+
+void LogTreeModel::relabelRowsBelow(const LogTreeItem& row) {
+    if (!row.childrenBuilt() || row.children().empty()) return;
+    const QModelIndex parentIndex = indexFor(&row);
+    if (!parentIndex.isValid()) return;
+    emit dataChanged(index(0, 0, parentIndex),
+                     index(int(row.children().size()) - 1, kColumns - 1, parentIndex));
+    for (const auto& child : row.children())
+        relabelRowsBelow(*child);
 }
 
 void LogTreeModel::followLiveRuns() {

@@ -94,6 +94,10 @@ private:
     void rowChanged(const LogTreeItem& row);
     void watch(LogTreeNode* node);
     void followLiveRuns();
+    // The roots' labels came from a look at their volumes: every built row reads its texts and
+    // pop-up again (one change per parent), as a "Copy from" row or pop-up may name a root.
+    void relabelRows();
+    void relabelRowsBelow(const LogTreeItem& row);
     bool anyRunBeingRead() const;
 
     std::shared_ptr<const LogTreeContext> context_;

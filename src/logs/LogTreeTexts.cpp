@@ -2,7 +2,7 @@
 #include "logs/LogTreeItem.h"
 
 #include "app/NamedImages.h"
-#include "app/RootLabels.h"
+#include "app/RootLabelLooks.h"
 #include "core/codes/ActionTexts.h"
 #include "core/model/Script.h"
 #include "logs/BatchRunLogReading.h"
@@ -68,13 +68,9 @@ QString LogTreeItem::runRootLabel(int index) const {
     const LogTreeItem* row = this;
     while (row && row->kind_ != Kind::Run)
         row = row->parent();
-    if (!row) return {};
-    if (!row->rootLabels_) {
-        RunLogReading* run = row->runLog();
-        row->rootLabels_ =
-            run ? app::uniqueLabelsForPreviewItem(run->parentScript(), true) : QStringList();
-    }
-    return row->rootLabels_->value(index);
+    RunLogReading* run = row ? row->runLog() : nullptr;
+    if (!run) return {};
+    return app::RootLabelLooks::shared().labels(run->parentScript(), true).value(index);
 }
 
 QString LogTreeItem::name() const {

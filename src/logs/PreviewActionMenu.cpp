@@ -1,7 +1,7 @@
 #include "logs/PreviewActionMenu.h"
 
 #include "app/NamedImages.h"
-#include "app/RootLabels.h"
+#include "app/RootLabelLooks.h"
 #include "core/model/RunScript.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ PreviewMenu previewActionMenu(const ipc::PreviewChildSummary& item, const model:
     const auto* script = dynamic_cast<const model::RunScript*>(runScript);
     // A root count past 255 is no count of roots an item can name.
     const int roots = script ? int(quint8(script->rootsArray().size())) : 0;
-    const QStringList labels = roots ? app::uniqueLabelsForPreviewItem(script, true) : QStringList();
+    const QStringList labels = roots ? app::RootLabelLooks::shared().labels(script, true) : QStringList();
     for (int i = 0; i < roots; ++i) {
         QString image = QStringLiteral("Act_Copy16");
         if (roots == 2) image = i == 0 ? QStringLiteral("CopyFromA") : QStringLiteral("CopyFromB");

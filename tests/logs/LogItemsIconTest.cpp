@@ -19,30 +19,6 @@ using LogItemsIcon = test::ReaderFixture;
 
 constexpr quint8 kCopy = 3;
 
-// The pid of the FUSE server that serves mountPoint.
-pid_t fuseServerOf(const QString& mountPoint) {
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid) continue;
-        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QList<QByteArray> arguments = f.readAll().split('\0');
-        if (!arguments.isEmpty() && arguments.first().endsWith("bindfs") &&
-            arguments.contains(QFile::encodeName(mountPoint)))
-            return pid;
-    }
-    return 0;
-}
-
-// Lets a stopped server go on, whatever the test did, before its mount is taken away.
-struct Continue {
-    pid_t pid = 0;
-    ~Continue() {
-        if (pid > 0) test::signalProcess(pid, SIGCONT);
-    }
-};
-
 } // namespace
 
 TEST_F(LogItemsIcon, RowsOnAHungMountGetTheirIconsWithoutHoldingUpTheWindow) {
@@ -53,7 +29,7 @@ TEST_F(LogItemsIcon, RowsOnAHungMountGetTheirIconsWithoutHoldingUpTheWindow) {
     test::MountPointGuard unmount(mountPoint);
     if (const std::optional<QString> why = test::mountFuseView(source, mountPoint))
         GTEST_SKIP() << why->toStdString();
-    Continue server{fuseServerOf(mountPoint)};
+    test::ContinueOnExit server{test::fuseServerOf(mountPoint)};
     ASSERT_GT(server.pid, 0);
 
     addRoot(mountPoint, true);

@@ -1,6 +1,7 @@
 #include "support/VolumeFixtures.h"
 
 #include "core/util/ToolRunner.h"
+#include "support/ProcessSignal.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,6 +254,25 @@ std::optional<QString> mountFuseView(const QString& source, const QString& mount
         return QStringLiteral("FUSE mounts are refused here: ") +
                QString::fromLocal8Bit(mount.readAllStandardError());
     return std::nullopt;
+}
+
+pid_t fuseServerOf(const QString& mountPoint) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid) continue;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> arguments = f.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().endsWith("bindfs") &&
+            arguments.contains(QFile::encodeName(mountPoint)))
+            return pid;
+    }
+    return 0;
+}
+
+ContinueOnExit::~ContinueOnExit() {
+    signalProcess(pid, SIGCONT);
 }
 
 QString freshVfatSerial() {

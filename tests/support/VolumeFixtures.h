@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include <sys/types.h>
+
 namespace vorn::test {
 
 // Runs a system tool the tests need for setting up (mkfs, losetup, mount); fails the test
@@ -77,6 +79,14 @@ private:
 // Mounts a FUSE view (bindfs) of the folder `source` on `mountPoint`. Answers why not when
 // this machine can't (no bindfs, FUSE mounts refused), for the test to skip.
 std::optional<QString> mountFuseView(const QString& source, const QString& mountPoint);
+// The pid of the FUSE server (bindfs) that serves mountPoint; 0 when there is none.
+pid_t fuseServerOf(const QString& mountPoint);
+
+// Lets a stopped process go on, whatever the test did, before its mount is taken away.
+struct ContinueOnExit {
+    pid_t pid = 0;
+    ~ContinueOnExit();
+};
 
 // A fresh canonical UUID text in lower case, as mkfs takes it.
 QString freshFileSystemUuid();
