@@ -7,7 +7,12 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include <benchmark/benchmark.h>
 
@@ -29,12 +34,21 @@ QCoreApplication& application() {
 
 } // namespace
 
+// The three sizes as the window asks them for a run's row.
+std::uint32_t askSizes(logs::RunLogReading& reading) {
+    const std::array<std::uint32_t, 3> counts = reading.severityCounts();
+    return counts[0] + counts[1] + counts[2];
+}
+
 // Reads back the run that RunLogBench writes (1,000,000 item entries in folders of 100 files,
 // every 10th with an event, every 100th with a details record) into the tree, on the reader's
 // thread, until the reader hands over its end; the figure to set beside the writer's rate.
 // The names are "folder <n>" and "file-<n>.txt" with the prefix given, which may take them out
 // of ASCII.
-static void readMillionEntries(benchmark::State& state, const QString& prefix) {
+// With askOnReload, each row reload asks the run's three sizes on the main thread, as the window
+// does for the run's row, and the time the main thread spends in them is counted.
+static void readMillionEntries(benchmark::State& state, const QString& prefix,
+                               bool askOnReload = false) {
     application();
     test::TempDir dir;
     const QString storePath = dir.filePath(QStringLiteral("Vorn6Pro.vorndata"));
@@ -66,6 +80,8 @@ static void readMillionEntries(benchmark::State& state, const QString& prefix) {
     readerModel.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
     auto readerStore =
         store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite).value();
+    qint64 askingNs = 0, longestAskNs = 0, asks = 0;
+    std::uint64_t gathered = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto reader = store::ObjectContext::create(readerStore).value();
@@ -77,14 +93,32 @@ static void readMillionEntries(benchmark::State& state, const QString& prefix) {
         QEventLoop loop;
         QObject::connect(reading, &logs::RunLogReading::viewResetRequested, &loop,
                          &QEventLoop::quit);
+        if (askOnReload)
+            QObject::connect(reading, &logs::RunLogReading::rowReloadRequested, &loop, [&] {
+                QElapsedTimer clock;
+                clock.start();
+                benchmark::DoNotOptimize(askSizes(*reading));
+                const qint64 spent = clock.nsecsElapsed();
+                askingNs += spent;
+                longestAskNs = std::max(longestAskNs, spent);
+                ++asks;
+            });
         state.ResumeTiming();
         reading->rootLogItem();
         loop.exec();
         state.PauseTiming();
+        gathered += reading->severityMembersGathered();
         reader.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
+    if (askOnReload) {
+        const double runs = double(state.iterations());
+        state.counters["asks"] = double(asks) / runs;
+        state.counters["askingMs"] = double(askingNs) / 1e6 / runs;
+        state.counters["longestAskMs"] = double(longestAskNs) / 1e6;
+        state.counters["setsGathered"] = double(gathered) / runs;
+    }
 }
 
 static void BM_RunLogRead1M(benchmark::State& state) {
@@ -102,6 +136,16 @@ static void BM_RunLogRead1MAccentedNames(benchmark::State& state) {
     readMillionEntries(state, QStringLiteral("\u00e9t\u00e9 "));
 }
 BENCHMARK(BM_RunLogRead1MAccentedNames)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The plain read, with the main thread asking the run's three sizes at every row reload.
+static void BM_RunLogRead1MSizesAskedOnReload(benchmark::State& state) {
+    readMillionEntries(state, QString(), true);
+}
+BENCHMARK(BM_RunLogRead1MSizesAskedOnReload)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->MeasureProcessCPUTime()

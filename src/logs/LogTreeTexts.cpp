@@ -45,13 +45,6 @@ bool loadedSomething(const RunLogReading& run) {
     return run.loadComplete() && run.numEventsRead() != 0;
 }
 
-std::array<quint32, 3> setSizes(RunLogReading& run) {
-    std::array<quint32, 3> sizes{};
-    for (int i = 0; i < 3; ++i)
-        sizes[std::size_t(i)] = quint32(run.eventsWithSeverity(i).size());
-    return sizes;
-}
-
 std::array<quint32, 3> storedCounts(const RunLogReading& run) {
     return {run.numEventsWithSeverity(0), run.numEventsWithSeverity(1),
             run.numEventsWithSeverity(2)};
@@ -141,7 +134,7 @@ QString LogTreeItem::name() const {
 
 std::optional<std::array<quint32, 3>> LogTreeItem::runCounts(RunLogReading* run) const {
     if (run->numEventsAreValid()) return storedCounts(*run);
-    if (loadedSomething(*run)) return setSizes(*run);
+    if (loadedSomething(*run)) return run->severityCounts();
     return std::nullopt;
 }
 
@@ -192,7 +185,7 @@ std::optional<QString> LogTreeItem::tooltip() const {
     std::array<quint32, 3> counts{};
     if (run->result() == model::kRunResultCrashed) {
         if (!loadedSomething(*run)) return tr("No success/warning/error statistics recorded");
-        counts = setSizes(*run);
+        counts = run->severityCounts();
     } else {
         counts = storedCounts(*run);
     }

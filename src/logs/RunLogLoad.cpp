@@ -265,6 +265,14 @@ bool RunLogLoad::moveCursor(const QByteArray& path, int action, std::uint64_t de
     return true;
 }
 
+std::array<std::uint32_t, 3> RunLogLoad::setSizes() {
+    // One look for all three: an item moving between two sets is never counted twice or not
+    // at all.
+    TreeLock::Reading reading(treeLock_);
+    return {std::uint32_t(sets_[0].sizeWhileLocked()), std::uint32_t(sets_[1].sizeWhileLocked()),
+            std::uint32_t(sets_[2].sizeWhileLocked())};
+}
+
 void RunLogLoad::moveToSet(LogItem& item, int severity) {
     const int from = item.severitySet();
     if (from == severity) return;

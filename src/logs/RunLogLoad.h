@@ -54,6 +54,8 @@ public:
     const LogItem::Extras* extrasIfAny(const LogItem* item) const;
     SeveritySet& set(int severity) { return sets_[std::size_t(severity)]; }
     const SeveritySet& set(int severity) const { return sets_[std::size_t(severity)]; }
+    // The sizes of the three sets, taken together at one moment of the reading.
+    std::array<std::uint32_t, 3> setSizes();
     std::uint32_t numEventsReadSoFar() const { return numEventsReadSoFar_.load(); }
     bool loadComplete() const { return loadComplete_.load(); }
     void setLoadComplete() { loadComplete_.store(true); }

@@ -50,6 +50,17 @@ QSet<LogTreeNode*> RunLogReading::eventsWithSeverity(int severity) {
     return load_->set(severity).snapshot();
 }
 
+std::array<std::uint32_t, 3> RunLogReading::severityCounts() {
+    rootLogItem();
+    return load_->setSizes();
+}
+
+std::uint64_t RunLogReading::severityMembersGathered() const {
+    if (!load_) return 0;
+    return load_->set(0).membersGathered() + load_->set(1).membersGathered() +
+           load_->set(2).membersGathered();
+}
+
 bool RunLogReading::containsEvent(const LogTreeNode* node) const {
     if (!load_) return false;
     return load_->set(0).contains(node) || load_->set(2).contains(node) ||

@@ -38,8 +38,15 @@ public:
 
     // The root of the tree: made, and reading started, on the first call. Main thread.
     LogItem* rootLogItem();
-    // The items and run-level events of severity 0, 1 or 2 read so far (starts reading).
+    // The items and run-level events of severity 0, 1 or 2 read so far (starts reading). The
+    // members are gathered from the whole tree: where only their number counts, ask
+    // severityCounts().
     QSet<LogTreeNode*> eventsWithSeverity(int severity);
+    // The sizes of the success, warning and error sets read so far, taken together, without
+    // gathering any set (starts reading).
+    std::array<std::uint32_t, 3> severityCounts();
+    // How often a set's members were gathered from the tree: each time a walk of all of it.
+    std::uint64_t severityMembersGathered() const;
     // Whether the success, error or warning set holds the object.
     bool containsEvent(const LogTreeNode* node) const;
     // The details record at offset in the details file; none when there is none or it can't

@@ -231,3 +231,29 @@ TEST_F(LogTreeRowTexts, ABatchsCountsAreItsMembersSummedEmptyWhileOneRunsAndDash
         EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8(c.counts));
     }
 }
+
+TEST_F(LogTreeRowTexts, ARunReadWithoutCorrectingItsCountsShowsItsSetsSizesWithoutGatheringThem) {
+    run->beginLogEntry(QStringLiteral("a"), kCopy);
+    run->beginLogEntry(QStringLiteral("b"), kCopy);
+    run->eventWithEventCode(event::kCouldntCopyAttributes);
+    run->beginLogEntry(QStringLiteral("c"), kCopy);
+    run->endRun();
+    run->setEventCounts(0, 0, 0);
+    run->setValue(u"numEventsAreValid", false);
+    run->setResult(0);
+    saveWriter();
+    {
+        // A byte of a next entry: the log reads as damaged, which adds an error and leaves the
+        // stored counts uncorrected.
+        QFile log(logPath());
+        ASSERT_TRUE(log.open(QIODevice::Append));
+        ASSERT_EQ(log.write("\x01", 1), 1);
+    }
+    logs::RunLogReading* log = reading();
+    showTops({log}, false);
+    readToEnd(log);
+
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral(" 2  1  1"));
+    EXPECT_FALSE(log->numEventsAreValid());
+    EXPECT_EQ(log->severityMembersGathered(), 0u);
+}

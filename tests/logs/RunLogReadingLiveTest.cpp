@@ -182,3 +182,80 @@ TEST_F(RunLogReadingLive, TheWindowLooksAtTheTreeWhileTheReaderBuildsItAndSeesIt
     EXPECT_EQ(log->eventsWithSeverity(0).size(), kFoldersRead * kFiles * 9 / 10);
     EXPECT_EQ(log->numWarnings(), run->numWarnings());
 }
+
+TEST_F(RunLogReadingLive, SizesAskedWhileTheRunGrowsAreExactAndGatherNoSet) {
+    constexpr quint8 kErrorAction = 5, kFolderAction = 6;
+    test::FakeEngine engine;
+    run->setEnginePID(engine.pid());
+    saveWriter();
+    // Files 0 to 4999 in `folder`: every tenth warned, every hundredth (99, 199, ...) failed.
+    const auto writeFiles = [&](const QString& folder, int first) {
+        for (int i = first; i < first + 5000; ++i) {
+            const bool failed = i % 100 == 99;
+            run->beginLogEntry(QStringLiteral("%1/f%2").arg(folder).arg(i),
+                               failed ? kErrorAction : kCopy);
+            if (failed)
+                run->eventWithEventCode(event::kCopyFailed);
+            else if (i % 10 == 0)
+                run->eventWithEventCode(event::kCouldntCopyAttributes);
+        }
+    };
+
+    logs::RunLogReading* log = reading();
+    int looks = 0;
+    // The window's look at each row reload: the sizes never run ahead of what was read, and
+    // asking for them gathers no set.
+    QObject::connect(log, &logs::RunLogReading::rowReloadRequested, log, [&] {
+        ++looks;
+        const std::array<std::uint32_t, 3> counts = log->severityCounts();
+        EXPECT_LE(counts[0] + counts[1] + counts[2], log->numEventsRead());
+        EXPECT_EQ(log->severityMembersGathered(), 0u);
+    });
+    const auto readUpTo = [&](std::uint32_t read) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (log->numEventsRead() >= read) loop.quit();
+        });
+        poll.start(5);
+        // Only a reader that never gets there hits this; it is no measure of speed.
+        QTimer::singleShot(std::chrono::minutes(2), &loop, [&loop] { loop.exit(1); });
+        log->rootLogItem();
+        ASSERT_EQ(loop.exec(), 0) << "the reader never read " << read;
+        ASSERT_EQ(log->numEventsRead(), read);
+    };
+    using Counts = std::array<std::uint32_t, 3>;
+
+    writeFiles(QStringLiteral("d"), 0);
+    // A folder's warning counts in no set; a run-level warning does.
+    run->beginLogEntry(QStringLiteral("warned folder"), kFolderAction);
+    run->eventWithEventCode(event::kCouldntCopyAttributes);
+    run->beginLogEntry(std::nullopt, 0);
+    run->eventWithEventCode(event::kCouldntCopyAttributes);
+    run->endLogEntry();
+    readUpTo(5000 + 550 + 2 + 1);
+    EXPECT_EQ(log->severityCounts(), (Counts{4450, 501, 50}));
+
+    writeFiles(QStringLiteral("e"), 5000);
+    // A file read as a success earlier takes a warning: it moves from one set to the other.
+    run->beginLogEntry(QStringLiteral("d/f1"), kCopy);
+    run->eventWithEventCode(event::kCouldntCopyAttributes);
+    run->endLogEntry();
+    readUpTo(5553 + 5550 + 2);
+    EXPECT_EQ(log->severityCounts(), (Counts{4450 + 4450 - 1, 501 + 500 + 1, 100}));
+    EXPECT_FALSE(log->loadComplete());
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(log->severityMembersGathered(), 0u);
+
+    endRun();
+    readToEnd(log);
+    const Counts counts = log->severityCounts();
+    EXPECT_EQ(counts, (Counts{8899, 1002, 100}));
+    EXPECT_EQ(log->severityMembersGathered(), 0u);
+    // Where the members are wanted they are gathered once, and their number is the count.
+    for (int severity = 0; severity < 3; ++severity)
+        EXPECT_EQ(log->eventsWithSeverity(severity).size(), counts[std::size_t(severity)]);
+    for (int severity = 0; severity < 3; ++severity)
+        log->eventsWithSeverity(severity);
+    EXPECT_EQ(log->severityMembersGathered(), 3u);
+}
