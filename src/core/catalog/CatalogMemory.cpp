@@ -23,6 +23,8 @@ OwnPool::OwnPool() : previous_(ownPool) {
 }
 
 OwnPool::~OwnPool() {
+    // Nothing more is taken from it.
+    ownPool->releaseUnused();
     ownPool = previous_;
 }
 

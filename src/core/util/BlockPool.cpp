@@ -2,8 +2,10 @@
 
 #include "core/util/HugePages.h"
 
+#include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vorn {
 
@@ -55,6 +57,15 @@ void BlockPool::free(void* block, std::size_t size) noexcept {
 std::size_t BlockPool::bytesInUse() {
     const std::lock_guard lock(mutex_);
     return inUse_;
+}
+
+void BlockPool::releaseUnused() noexcept {
+    const std::lock_guard lock(mutex_);
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(next_) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(end_);
+    if (next_ && from < end)
+        (void)::madvise(reinterpret_cast<void*>(from), std::size_t(end - from), MADV_DONTNEED);
 }
 
 // The rest of the current block is left unused: every size fits in a new one.

@@ -29,6 +29,11 @@ public:
     // The bytes of the blocks taken and not freed, as their sizes were rounded (the ordinary
     // heap's larger ones not included).
     std::size_t bytesInUse();
+    // Hands the pages of the current large block that no block was taken from back to the
+    // system: a huge page is resident whole from its first use, so a pool that is done taking
+    // (a thread's own, once its work is over) would otherwise keep up to one nearly unused. They
+    // are still the pool's: taking from them later brings them back, zeroed.
+    void releaseUnused() noexcept;
 
 private:
     static constexpr std::size_t kStep = kAlignment;
