@@ -4,14 +4,19 @@
 #include "core/model/RunScript.h"
 #include "core/model/VolumeRoot.h"
 #include "core/util/LocalizedString.h"
-#include "core/volumes/VolumeNames.h"
+#include "editor/RunOnMountVolumeLooks.h"
 
 #include <QHeaderView>
 #include <QTableView>
 
 namespace vorn::editor {
 
-RunOnMountController::RunOnMountController(QObject* parent) : QAbstractTableModel(parent) {}
+RunOnMountController::RunOnMountController(QObject* parent) : QAbstractTableModel(parent) {
+    connect(&RunOnMountVolumeLooks::shared(), &RunOnMountVolumeLooks::volumesSeen, this, [this] {
+        if (!mountPoints_.isEmpty())
+            emit dataChanged(index(0, kNameColumn), index(rowCount() - 1, kNameColumn));
+    });
+}
 
 void RunOnMountController::setScript(model::Script* script) {
     if (script == script_) return;
@@ -57,6 +62,17 @@ RunOnMountController::allInterestingRootsForScript(const model::Script* script) 
     return found;
 }
 
+QString RunOnMountController::volumeName(int row) const {
+    const QString& mountPoint = mountPoints_[row];
+    QString kept;
+    for (const model::VolumeRoot* root : allInterestingRootsForScript(script_))
+        if (root->lastSeenFSPath() == mountPoint) {
+            kept = root->volumeName();
+            break;
+        }
+    return RunOnMountVolumeLooks::shared().volume({}, mountPoint, kept).name;
+}
+
 bool RunOnMountController::autorunSet(int row) const {
     if (row < 0 || row >= mountPoints_.size()) return false;
     for (const model::VolumeRoot* root : allInterestingRootsForScript(script_))
@@ -90,8 +106,7 @@ QVariant RunOnMountController::data(const QModelIndex& index, int role) const {
         if (role == Qt::EditRole) return autorunSet(index.row());
         return {};
     case kNameColumn:
-        if (role == Qt::DisplayRole)
-            return volumes::volumeNameForMountPath(mountPoints_[index.row()]);
+        if (role == Qt::DisplayRole) return volumeName(index.row());
         if (role == Qt::ToolTipRole) return mountPoints_[index.row()];
         return {};
     default:

@@ -46,6 +46,9 @@ public:
     bool autorunSet(int row) const;
     // Sets the tick of every interesting root at the row's mount point.
     void setAutorun(int row, bool on);
+    // The name of the volume at the row's mount point, never waiting on the volume: until it
+    // has been looked at, the name the roots there keep.
+    QString volumeName(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -5,9 +5,8 @@
 #include "core/model/Settings.h"
 #include "core/model/VolumeRoot.h"
 #include "core/util/LocalizedString.h"
-#include "core/volumes/MountedVolumes.h"
-#include "core/volumes/VolumeNames.h"
 #include "editor/RunOnMountController.h"
+#include "editor/RunOnMountVolumeLooks.h"
 #include "editor/ScheduleModification.h"
 #include "editor/ScheduleSorting.h"
 
@@ -18,7 +17,10 @@
 namespace vorn::editor {
 
 SchedulerTableModel::SchedulerTableModel(NextRun nextRun, QObject* parent)
-    : QAbstractTableModel(parent), nextRun_(std::move(nextRun)) {}
+    : QAbstractTableModel(parent), nextRun_(std::move(nextRun)) {
+    connect(&RunOnMountVolumeLooks::shared(), &RunOnMountVolumeLooks::volumesSeen, this,
+            &SchedulerTableModel::refresh);
+}
 
 void SchedulerTableModel::setRows(QList<Row> arranged) {
     beginResetModel();
@@ -153,11 +155,10 @@ QString runOnMountVolumesText(const model::Script& script) {
     QStringList names;
     for (const model::VolumeRoot* root :
          RunOnMountController::allInterestingRootsForScript(&script)) {
-        QString path = volumes::mountPathForPath(root->completePath());
-        if (path.isEmpty()) path = root->lastSeenFSPath();
-        if (path.isEmpty() || seen.contains(path)) continue;
-        seen.append(path);
-        if (root->autorunOnMount()) names.append(volumes::volumeNameForMountPath(path));
+        const RunOnMountVolume volume = RunOnMountVolumeLooks::shared().volume(*root);
+        if (volume.mountPath.isEmpty() || seen.contains(volume.mountPath)) continue;
+        seen.append(volume.mountPath);
+        if (root->autorunOnMount()) names.append(volume.name);
     }
     return names.join(QStringLiteral(", "));
 }

@@ -82,7 +82,8 @@ void showSchedulerTable(QTableView& table, SchedulerTableModel& model);
 QString scheduleDateText(const std::optional<QDateTime>& date);
 // The names of the volumes whose mounting runs the script, each once, joined by ", ": its
 // interesting roots' volumes, found where the root's path lies now or, when that is unknown,
-// where the root was last seen.
+// where the root was last seen. Never waits on a volume: what is shown until a look at the
+// volumes ends is where the roots were last seen, under the names they keep.
 QString runOnMountVolumesText(const model::Script& script);
 
 } // namespace vorn::editor

@@ -7,7 +7,6 @@
 #include "support/EventLoopGaps.h"
 #include "support/ProcessSignal.h"
 #include "support/Skip.h"
-#include "support/StoppedProcess.h"
 #include "support/VolumeFixtures.h"
 
 #include <QSignalSpy>
@@ -54,7 +53,7 @@ TEST_F(RootLabelsHungMount, LabelsOfRootsOnAHungMountNeverHoldTheWindowAndComeWh
     model::Script* ours = log->parentScript();
     context.scriptWithUuid = [ours](const QString&) { return ours; };
 
-    ASSERT_TRUE(test::stopProcess(server.pid)); // every look at the mount now hangs
+    ASSERT_TRUE(test::stopFuseServer(server.pid)); // every look at the mount now hangs
     QSignalSpy labelsSeen(&app::RootLabelLooks::shared(), &app::RootLabelLooks::labelsSeen);
     showTops({log}, false);
     QTreeView view;

@@ -2,6 +2,7 @@
 
 #include "core/util/ToolRunner.h"
 #include "support/ProcessSignal.h"
+#include "support/StoppedProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +270,12 @@ pid_t fuseServerOf(const QString& mountPoint) {
             return pid;
     }
     return 0;
+}
+
+bool stopFuseServer(pid_t pid) {
+    if (!stopProcess(pid)) return false;
+    QThread::msleep(1500);
+    return true;
 }
 
 ContinueOnExit::~ContinueOnExit() {

@@ -82,6 +82,11 @@ std::optional<QString> mountFuseView(const QString& source, const QString& mount
 // The pid of the FUSE server (bindfs) that serves mountPoint; 0 when there is none.
 pid_t fuseServerOf(const QString& mountPoint);
 
+// Stops the FUSE server and waits out the kernel's caches of its answers (a second, by FUSE's
+// default; another test's look at every new mount fills them), so that from then on every look
+// at the mount reaches the stopped server and hangs.
+bool stopFuseServer(pid_t pid);
+
 // Lets a stopped process go on, whatever the test did, before its mount is taken away.
 struct ContinueOnExit {
     pid_t pid = 0;
