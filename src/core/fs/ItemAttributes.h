@@ -63,7 +63,7 @@ public:
         int statusError = 0;
         int listError = 0;
         ssize_t listSize = 0;
-        struct statx status {};
+        struct statx status; // read only when the status was read
     };
     static Probe probeAt(int folderFd, const char* name, Probed& probed);
     Status captureProbed(const Probed& probed, int folderFd, const char* name, const char* path,

@@ -22,7 +22,7 @@ ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const
     : threads_(threads), folders_(folders), names_(names),
       shares_((names.size() + kShare - 1) / kShare * folders.size()),
       slotNames_(std::max<std::size_t>(1, std::min(names.size(), kWindow))),
-      slots_(std::make_unique<Slot[]>(slotNames_ * folders.size())),
+      slots_(std::make_unique_for_overwrite<Slot[]>(slotNames_ * folders.size())),
       progress_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
     limit_ = std::min(shares_, kWindow / kShare * folders.size());
     threads_.start([this] { work(); });

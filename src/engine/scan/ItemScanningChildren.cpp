@@ -81,9 +81,10 @@ bool ItemScanning::useTrustedNames(Item& item, uint8_t forceCopyFrom) const {
 }
 
 LookupThreads& ItemScanning::lookupThreads(int roots) {
-    // Two per root: a file system answers two lookups at once faster than one after the other.
-    // At most four beside the scan's own thread.
-    if (!lookupThreads_) lookupThreads_ = std::make_unique<LookupThreads>(std::min(2 * roots, 4));
+    // Three per root: a file system answers several lookups at once faster than one after the
+    // other, and the scan's own thread, which only makes the objects of what they found, keeps
+    // up with them. At most six beside the scan's own thread.
+    if (!lookupThreads_) lookupThreads_ = std::make_unique<LookupThreads>(std::min(3 * roots, 6));
     // A folder's lookups still running ahead make way for its child folder's.
     if (aheadInFolder_) aheadInFolder_->pause();
     return *lookupThreads_;
