@@ -73,9 +73,13 @@ struct ConcreteItem::Working {
 // The trailing path starts right after the object.
 static_assert(alignof(ConcreteItem) >= alignof(char));
 static_assert(alignof(ConcreteItem) <= itemMemory::kAlignment);
+// What the scan saw packs into nine words on a 64-bit system.
+static_assert(sizeof(void*) != 8 || sizeof(ConcreteItem) == 72);
 
 std::unique_ptr<ConcreteItem> ConcreteItem::create(ConcreteRoot& root, std::string_view path,
                                                    bool resolved) {
+    VORN_ASSERT(path.size() < (std::size_t(1) << kPathLengthBits),
+                "an object's path is shorter than 256 MiB");
     void* block = itemMemory::take(sizeof(ConcreteItem) + path.size());
     std::unique_ptr<ConcreteItem> item(new (block) ConcreteItem(root, path, resolved));
     item->inItemMemory_ = true;
@@ -93,7 +97,7 @@ void ConcreteItem::operator delete(ConcreteItem* item, std::destroying_delete_t)
 }
 
 ConcreteItem::ConcreteItem(ConcreteRoot& root, std::string_view path, bool resolved) noexcept
-    : root_(&root), pathLength_(uint32_t(path.size())), resolved_(resolved) {
+    : root_(&root), resolved_(resolved), pathLength_(uint32_t(path.size())) {
     if (!path.empty()) std::memcpy(reinterpret_cast<char*>(this + 1), path.data(), path.size());
 }
 
@@ -128,7 +132,7 @@ std::string_view ConcreteItem::name() const {
 }
 
 ConcreteItem::SeenState ConcreteItem::seenState() const {
-    return {type_,
+    return {type(),
             seenSize_,
             {seenModifiedSeconds_, seenModifiedNanoseconds_},
             {seenChangedSeconds_, seenChangedNanoseconds_}};
@@ -160,7 +164,7 @@ bool ConcreteItem::hasChangedSinceScan() const {
         const std::string leaf(pathLength_ == 0 ? std::string_view(".") : name());
         if (fstatat(parent->get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     }
-    return st.st_dev != device_ || st.st_ino != inode_ || (st.st_mode & S_IFMT) != type_;
+    return st.st_dev != device_ || st.st_ino != inode_ || (st.st_mode & S_IFMT) != type();
 }
 
 const fs::ItemAttributes* ConcreteItem::attributes() const {
@@ -188,7 +192,7 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
     if (device_ == 0 && inode_ == 0) {
         noteIdentity(*captured);
     } else if (captured->device() != device_ || captured->inode() != inode_ ||
-               (captured->mode() & S_IFMT) != type_) {
+               (captured->mode() & S_IFMT) != type()) {
         return withPath(Error::posix(ESTALE, kReplacedLoc), absolute);
     }
     return &working().attributes.emplace(std::move(*captured));
@@ -209,9 +213,9 @@ void ConcreteItem::noteIdentity(const struct stat& first) const {
 }
 
 void ConcreteItem::noteSeen(dev_t device, ino_t inode, const SeenState& seen) const {
-    device_ = device;
+    device_ = device < kUnfitDevice ? uint32_t(device) : kUnfitDevice;
     inode_ = inode;
-    type_ = uint16_t(seen.type);
+    typeBits_ = (seen.type & S_IFMT) >> kTypeShift;
     seenSize_ = seen.size;
     seenModifiedSeconds_ = seen.modified.seconds;
     seenModifiedNanoseconds_ = seen.modified.nanoseconds;
@@ -221,7 +225,7 @@ void ConcreteItem::noteSeen(dev_t device, ino_t inode, const SeenState& seen) co
 
 bool ConcreteItem::isAsScanned(const struct stat& now, bool content) const {
     if (device_ == 0 && inode_ == 0) return false;
-    if (now.st_dev != device_ || now.st_ino != inode_ || (now.st_mode & S_IFMT) != type_)
+    if (now.st_dev != device_ || now.st_ino != inode_ || (now.st_mode & S_IFMT) != type())
         return false;
     if (!content) return true;
     const SeenState seen = seenState();
@@ -532,7 +536,7 @@ Result<UniqueFd> ConcreteItemAccess::openParentForReading(const ConcreteItem& it
     if (fstatat(parent->get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return withPath(Error::fromErrno(kLookupLoc), item.nativePath());
     if (st.st_dev != item.device_ || st.st_ino != item.inode_ ||
-        (st.st_mode & S_IFMT) != item.type_)
+        (st.st_mode & S_IFMT) != item.type())
         return withPath(Error::posix(ESTALE, kReplacedLoc), item.nativePath());
     return parent;
 }

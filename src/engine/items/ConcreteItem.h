@@ -217,19 +217,27 @@ private:
     // lives in one side block.
     mutable std::unique_ptr<Working> working_;
     ConcreteRoot* root_ = nullptr;
-    mutable dev_t device_ = 0;
     mutable ino_t inode_ = 0;
     mutable uint64_t seenSize_ = 0;
     mutable int64_t seenModifiedSeconds_ = 0;
     mutable int64_t seenChangedSeconds_ = 0;
-    mutable uint32_t seenModifiedNanoseconds_ = 0;
-    mutable uint32_t seenChangedNanoseconds_ = 0;
-    uint32_t pathLength_ = 0;
-    // The file-type bits: a freed inode number can come back as another kind.
-    mutable uint16_t type_ = 0;
-    bool resolved_ = false;
+    // The kernel's device numbers fit in 32 bits; one that doesn't is kept as kUnfitDevice,
+    // which then never matches it, so the object is only ever taken as changed.
+    static constexpr uint32_t kUnfitDevice = UINT32_MAX;
+    mutable uint32_t device_ = 0;
+    // Nanoseconds are below 2^30.
+    mutable uint32_t seenModifiedNanoseconds_ : 30 = 0;
+    uint32_t resolved_ : 1 = 0;
     // Made by create(), in item memory.
-    bool inItemMemory_ = false;
+    uint32_t inItemMemory_ : 1 = 0;
+    mutable uint32_t seenChangedNanoseconds_ : 30 = 0;
+    static constexpr int kPathLengthBits = 28;
+    uint32_t pathLength_ : kPathLengthBits = 0;
+    // The file-type bits (S_IFMT, the four from kTypeShift): a freed inode number can come back
+    // as another kind.
+    static constexpr int kTypeShift = 12;
+    mutable uint32_t typeBits_ : 4 = 0;
+    mode_t type() const { return mode_t(typeBits_) << kTypeShift; }
 };
 
 } // namespace vorn::engine

@@ -33,7 +33,7 @@ bool ConcreteItem::canCopyInFresh(const ConcreteItem& source,
     const bool heldThere = source.root_ && !source.resolved_ && !source.encrypted() &&
                            sourceFolder.root_ == source.root_ && sourceFolder.isHeldOpen() &&
                            !sourceFolder.resolved_;
-    if (!heldHere || !heldThere || !S_ISREG(source.type_)) return false;
+    if (!heldHere || !heldThere || !S_ISREG(source.type())) return false;
     // What would have to be opened up for the copy takes the way that does it.
     const fs::ItemAttributes* folder = attributes();
     const fs::ItemAttributes* file = source.attributes();
