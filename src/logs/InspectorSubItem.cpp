@@ -1,5 +1,6 @@
 #include "logs/InspectorSubItem.h"
 
+#include "app/DetachedWork.h"
 #include "app/NamedImages.h"
 #include "core/codes/EventCodes.h"
 #include "core/codes/Formatting.h"
@@ -227,18 +228,25 @@ void InspectorSubItem::setAttributes(const ipc::PreviewItemAttributes& attribute
     setLabelSwatch(attributes.label);
     QLabel* size = addValueRow(QStringLiteral("Size"));
     stopCalculatingSize();
-    if (attributes.kind == 1 && !attributes.path.isEmpty() &&
-        volumes::mountPathForPath(attributes.path) == QLatin1String("/")) {
-        size->setText(localizedString("Calculating..."));
-        sizeCalculation_ = std::make_unique<FolderSizeCalculation>(
-            attributes.path, size,
-            [size](std::int64_t total) { size->setText(humanizedSize(total)); });
-        return;
-    }
-    size->setText(humanizedSize(std::int64_t(attributes.size)));
+    const QString sizeText = humanizedSize(std::int64_t(attributes.size));
+    if (attributes.kind != 1 || attributes.path.isEmpty()) return size->setText(sizeText);
+    // Whether the folder lies on the startup volume is looked at off the window's thread: its
+    // volume may have stopped answering.
+    size->setText(localizedString("Calculating..."));
+    const std::uint64_t asked = sizeAsked_;
+    app::runDetached<bool>(
+        this,
+        [path = attributes.path] { return volumes::mountPathForPath(path) == QLatin1String("/"); },
+        [this, size, sizeText, asked, path = attributes.path](bool onStartupVolume) {
+            if (asked != sizeAsked_) return;
+            if (!onStartupVolume) return size->setText(sizeText);
+            sizeCalculation_ = std::make_unique<FolderSizeCalculation>(
+                path, size, [size](std::int64_t total) { size->setText(humanizedSize(total)); });
+        });
 }
 
 void InspectorSubItem::stopCalculatingSize() {
+    ++sizeAsked_;
     if (sizeCalculation_) sizeCalculation_->stop();
     sizeCalculation_.reset();
 }

@@ -43,8 +43,9 @@ public:
     bool isCollapsed() const { return collapsed_; }
     void setCollapsed(bool collapsed);
 
-    // Fills an attributes panel with the item as the root holds it; a folder on the startup
-    // volume has its size summed on a thread of its own meanwhile ("Calculating...").
+    // Fills an attributes panel with the item as the root holds it. A folder's size says
+    // "Calculating..." while its volume is looked at off the window's thread, and on the startup
+    // volume while it is summed on a thread of its own; elsewhere it is the size given.
     void setAttributes(const ipc::PreviewItemAttributes& attributes);
     // Stops a folder sum under way; its total is never shown.
     void stopCalculatingSize();
@@ -83,6 +84,8 @@ private:
     QTableWidget* details_ = nullptr;
     QList<InspectorEventRow> rows_;
     std::unique_ptr<FolderSizeCalculation> sizeCalculation_;
+    // Counts the sizes asked for: an answer about the volume of an older one is dropped.
+    std::uint64_t sizeAsked_ = 0;
     QUrl help_;
 };
 

@@ -1,5 +1,6 @@
 #include "logs/InspectorTablesDataSource.h"
 
+#include "app/DetachedWork.h"
 #include "core/codes/ActionTexts.h"
 #include "core/codes/Formatting.h"
 #include "core/ipc/PreviewItemProtocol.h"
@@ -109,12 +110,22 @@ void InspectorTablesDataSource::askVolumes(const app::RemoteItem& root, quint64 
                 if (generation != generation_) return;
                 if (--pending->parts[index].missing > 0) return;
                 if (--pending->outstanding > 0) return;
-                QList<InspectorVolumeRow> rows;
-                for (const Pending::Part& part : pending->parts)
-                    addToVolumeRows(rows, part.path, part.delta);
-                sortVolumeRows(rows);
-                rows_ = rows;
-                showVolumes();
+                // The roots' volumes are looked at off the window's thread: one that stopped
+                // answering leaves the table as it is.
+                app::runDetached<QList<InspectorVolumeRow>>(
+                    this,
+                    [parts = pending->parts] {
+                        QList<InspectorVolumeRow> rows;
+                        for (const Pending::Part& part : parts)
+                            addToVolumeRows(rows, part.path, part.delta);
+                        sortVolumeRows(rows);
+                        return rows;
+                    },
+                    [this, generation](QList<InspectorVolumeRow> rows) {
+                        if (generation != generation_) return;
+                        rows_ = std::move(rows);
+                        showVolumes();
+                    });
             };
             for (int i = 0; i < count; ++i) {
                 const std::size_t index = std::size_t(i);

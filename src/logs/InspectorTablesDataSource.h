@@ -24,7 +24,8 @@ struct InspectorVolumeRow {
 };
 
 // Adds a path's size change to the row of the volume that holds it (a new row for a volume not
-// met yet); a path whose volume can't be found is left out.
+// met yet); a path whose volume can't be found is left out. Looks at the disk: off the window's
+// thread.
 void addToVolumeRows(QList<InspectorVolumeRow>& rows, const QString& path, std::int64_t delta);
 // The rows in the order the table shows them: by name, case ignored, then by mount path.
 void sortVolumeRows(QList<InspectorVolumeRow>& rows);
