@@ -98,6 +98,19 @@ void InspectorController::refreshActionPopUp() {
 }
 
 void InspectorController::relabelRootPanels() {
+    if (multipleSelection_) {
+        // The shared pop-up names the roots too: built again for the same rows, it takes the
+        // labels just seen. The rows are held while the inspection starts over.
+        std::vector<std::shared_ptr<LogTreeItem>> held;
+        QList<LogTreeItem*> rows;
+        for (const std::weak_ptr<LogTreeItem>& weak : menuRows_)
+            if (std::shared_ptr<LogTreeItem> row = weak.lock()) {
+                rows << row.get();
+                held.push_back(std::move(row));
+            }
+        if (!rows.isEmpty()) inspectMultipleItems(rows);
+        return;
+    }
     const std::shared_ptr<LogTreeItem> shown = displayItem_.lock();
     if (!rootPanels_ || !shown) return;
     const QStringList labels = app::RootLabelLooks::shared().labels(shown->runScript(), false);

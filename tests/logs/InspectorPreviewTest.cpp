@@ -1,5 +1,6 @@
 #include "PreviewModeFixture.h"
 
+#include "app/RootLabelLooks.h"
 #include "app/RootLabels.h"
 #include "core/codes/Formatting.h"
 #include "core/volumes/MountedVolumes.h"
@@ -289,6 +290,29 @@ TEST_F(InspectorPreview, MultipleValuesIsAStateNotAChoice) {
     EXPECT_EQ(engineAction(notes), notesBefore);
     EXPECT_EQ(engineAction(onlyA), onlyABefore);
     EXPECT_TRUE(multipleValuesEntry()->isChecked());
+}
+
+TEST_F(InspectorPreview, SeveralItemsPopUpTakesTheRootLabelsOnceTheyAreSeen) {
+    logs::LogTreeItem& notes = rowOf(QStringLiteral("notes.txt"));
+    logs::LogTreeItem& onlyA = rowOf(QStringLiteral("only-a.txt"));
+    ASSERT_TRUE(chooseAndWait(rowNamed(top, QStringLiteral("notes.txt")), tag::kDelete));
+    ASSERT_TRUE(chooseAndWait(rowNamed(top, QStringLiteral("only-a.txt")), tag::kNothing));
+    inspector->inspectMultipleItems({&notes, &onlyA});
+    QAction* fromA = entryWithTag(tag::forCopyFrom(0));
+    ASSERT_NE(fromA, nullptr);
+    const QString labelled = fromA->text();
+    // As if built before the roots' volumes were looked at.
+    fromA->setText(QStringLiteral("Copy from an unlooked root"));
+
+    emit app::RootLabelLooks::shared().labelsSeen();
+    fromA = entryWithTag(tag::forCopyFrom(0));
+    ASSERT_NE(fromA, nullptr);
+    EXPECT_EQ(fromA->text(), labelled);
+    // Still the same rows, with the same state.
+    EXPECT_EQ(inspector->secondHeaderText(), QStringLiteral("Multiple items selected"));
+    EXPECT_TRUE(inspector->multipleValuesShown());
+    QAction* lacking = entryWithTag(tag::forCopyFrom(1));
+    EXPECT_TRUE(!lacking || !lacking->isEnabled());
 }
 
 TEST_F(InspectorPreview, RevealAsksTheFileManagerAndElseOpensTheFolder) {
