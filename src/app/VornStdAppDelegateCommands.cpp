@@ -17,6 +17,7 @@
 #include "core/util/LocalizedString.h"
 #include "widgets/KQSplitSubview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QMenu>
@@ -50,8 +51,12 @@ void VornStdAppDelegate::perform(Command command) {
     case Command::Quit:
         // The main window asks whether the application may end; once it has closed, another
         // window still open (the preferences, the next version's notice) must not keep the
-        // application running where the user can no longer reach it.
+        // application running where the user can no longer reach it. Each is asked to close
+        // all the same: one at work (a decryption writing into the user's folder) refuses,
+        // and the application then ends only when that window closes.
         if (window() && !window()->close()) break;
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other->isVisible() && !other->close()) return validateItems();
         QCoreApplication::quit();
         break;
     }

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTimer>
@@ -125,6 +126,36 @@ TEST_F(AppQuit, QuitEndsTheApplicationWhileAnotherOfItsWindowsIsOpen) {
         alerts.shown.clear();
         quitDelegate();
     }
+}
+
+TEST_F(AppQuit, AWindowAtWorkThatRefusesToCloseKeepsTheApplicationUntilItCloses) {
+    // Stands for the decryption window while it writes into the user's folder.
+    class Busy : public QWidget {
+    public:
+        bool working = true;
+
+    protected:
+        void closeEvent(QCloseEvent* event) override { event->setAccepted(!working); }
+    };
+    ASSERT_TRUE(launch());
+    StandInQueue queue(false);
+    delegate->setRunQueue(&queue);
+    Busy busy;
+    busy.show();
+
+    constexpr int kStillRunning = 2;
+    QTimer::singleShot(0, delegate.get(),
+                       [this] { delegate->commands()->menuItem(app::Command::Quit)->trigger(); });
+    QTimer::singleShot(500, qApp, [] { QApplication::exit(kStillRunning); });
+    EXPECT_EQ(QApplication::exec(), kStillRunning);
+    EXPECT_TRUE(busy.isVisible());
+
+    // Once its work is done and it closes, nothing is left open.
+    busy.working = false;
+    QTimer::singleShot(0, &busy, [&busy] { busy.close(); });
+    QTimer::singleShot(60'000, qApp, [] { QApplication::exit(kStillRunning); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    quitDelegate();
 }
 
 TEST_F(AppQuit, OnWaylandOnlyTheWindowsSizeIsRestored) {
