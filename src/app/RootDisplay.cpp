@@ -24,10 +24,11 @@ constexpr qreal kTextRaise = 3.0;
 
 // A place not yet looked at counts as away until its look answers: the icon kept with the
 // root stands in meanwhile.
-bool exists(const QString& path) {
-    if (path.isEmpty()) return false;
-    const std::optional<PlaceKind> place = PlaceLooks::shared().place(path);
-    return place && place->exists;
+std::optional<PlaceKind> presentPlace(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    std::optional<PlaceKind> place = PlaceLooks::shared().place(path);
+    if (!place || !place->exists) return std::nullopt;
+    return place;
 }
 
 QPixmap folderImage() {
@@ -56,7 +57,8 @@ QPixmap pathRootIcon(const model::PathRoot& root) {
     if (root.containedByRoot()) {
         // A contained root's path is relative: where it was last seen tells the whole path.
         const QString place = root.lastSeenFSPath();
-        return exists(place) ? knownPlaceImage(place) : folderImage();
+        const std::optional<PlaceKind> present = presentPlace(place);
+        return present ? app::placeImage(*present, kIconSize) : folderImage();
     }
     return knownPlaceImage(root.path());
 }
@@ -64,18 +66,20 @@ QPixmap pathRootIcon(const model::PathRoot& root) {
 QPixmap volumeRootIcon(const model::VolumeRoot& root) {
     const model::Root* child = root.anyContainedRoot();
     const QString mountPath = root.lastSeenFSPath();
-    if (!exists(mountPath)) {
+    const std::optional<PlaceKind> mounted = presentPlace(mountPath);
+    if (!mounted) {
         if (!child) return volumeIcon(root);
         const QPixmap stored = storedIcon(*child);
         return stored.isNull() ? folderImage() : stored;
     }
-    if (!child) return knownPlaceImage(mountPath);
+    if (!child) return app::placeImage(*mounted, kIconSize);
     if (const model::Root* grandchild = child->anyContainedRoot()) return rootIcon(*grandchild);
     const QString folder = child->stringValue();
     if (folder == QLatin1String("/")) return volumeIcon(root);
     if (const QPixmap stored = storedIcon(*child); !stored.isNull()) return stored;
     const QString inside = appendingPathComponent(mountPath, folder);
-    return exists(inside) ? knownPlaceImage(inside) : folderImage();
+    const std::optional<PlaceKind> present = presentPlace(inside);
+    return present ? app::placeImage(*present, kIconSize) : folderImage();
 }
 
 AttributedText finished(AttributedText text) {
@@ -124,7 +128,8 @@ QPixmap rootIcon(const model::Root& root) {
 
 QPixmap volumeIcon(const model::VolumeRoot& root) {
     if (const QPixmap stored = storedIcon(root); !stored.isNull()) return stored;
-    if (exists(root.lastSeenFSPath())) return knownPlaceImage(root.lastSeenFSPath());
+    if (const std::optional<PlaceKind> present = presentPlace(root.lastSeenFSPath()))
+        return app::placeImage(*present, kIconSize);
     if (dynamic_cast<const model::DiskImageRoot*>(&root))
         return scaled(namedImage(QStringLiteral("DefaultDiskImage")), kIconSize);
     if (dynamic_cast<const model::NetworkVolumeRoot*>(&root))

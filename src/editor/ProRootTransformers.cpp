@@ -6,10 +6,6 @@
 
 namespace vorn::editor {
 
-QString rootNumberText(const model::Root& root) {
-    return QString::number(qint64(root.order()) + 1);
-}
-
 app::AttributedText rootTruncationText(const model::Root& root) {
     app::AttributedText text = app::attributedStringValueWithLeadingIcon(root, true);
     if (root.toOne(u"masterRootOwner")) text.appendText(localizedString(" (Source)"));

@@ -11,9 +11,6 @@ class Root;
 namespace vorn::editor {
 
 // The texts of the roots table's columns.
-
-// The root's number, counted from 1 ("order" + 1).
-QString rootNumberText(const model::Root& root);
 // The root's description with its icon in front, " (Source)" after the master root's.
 app::AttributedText rootTruncationText(const model::Root& root);
 

@@ -58,7 +58,6 @@ public:
     bool parentWasSynch() const;
     // The action byte of the entry that made the item (read as unsigned).
     int action() const { return action_; }
-    void setAction(int action) { action_ = std::uint8_t(action); }
     std::uint64_t detailsOffset() const;
     // "LogItem<0x...>: <subpath>".
     QString description() const;

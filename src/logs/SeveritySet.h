@@ -37,10 +37,6 @@ public:
         ++changes_;
     }
     bool contains(const LogTreeNode* node) const { return node->severitySet() == severity_; }
-    qsizetype size() const {
-        TreeLock::Reading reading(lock_);
-        return count_;
-    }
     // The size, for a caller that holds the tree's lock (or reads a finished tree).
     qsizetype sizeWhileLocked() const { return count_; }
     // The members; made again only after a change, so asking a finished set costs nothing.
