@@ -117,18 +117,26 @@ void RunQueue::queueScript(model::Script& script, QueueAction action) {
         if (active->status == kPreviewing) active->askedMeanwhile = int(action);
         return;
     }
-    Entry entry;
-    entry.script = &script;
-    entry.uuid = uuid;
-    entry.status = int(action);
-    if (Entry* queued = findItem(uuid)) {
-        queued->status = int(action);
-        entry = std::move(*queued);
-        takeOut(uuid);
+    if (findItem(uuid)) {
+        moveToTail(uuid, action);
         emit hidePreview(&script);
+    } else {
+        Entry entry;
+        entry.script = &script;
+        entry.uuid = uuid;
+        entry.status = int(action);
+        q_.push_back(std::move(entry));
     }
-    q_.push_back(std::move(entry));
     tryToRun();
+}
+
+void RunQueue::moveToTail(const QString& uuid, QueueAction action) {
+    const auto found =
+        std::find_if(q_.begin(), q_.end(), [&](const Entry& entry) { return entry.uuid == uuid; });
+    Entry entry = std::move(*found);
+    q_.erase(found);
+    entry.status = int(action);
+    q_.push_back(std::move(entry));
 }
 
 void RunQueue::cancelScript(const QString& uuid) {
@@ -462,11 +470,11 @@ void RunQueue::previewReady(const QString& uuid) {
     script->setCurrentItemPath(QString());
     entry->status = kPreviewShown;
     const int asked = std::exchange(entry->askedMeanwhile, kNotQueued);
-    emit showPreview(script);
-    if (asked != kNotQueued)
-        queueScript(*script, QueueAction(asked));
-    else
-        tryToRun();
+    // What was asked meanwhile goes on straight away: a preview shown only to be hidden at once
+    // would flash in the window.
+    if (asked != kNotQueued) moveToTail(uuid, QueueAction(asked));
+    else emit showPreview(script);
+    tryToRun();
 }
 
 void RunQueue::scriptCompleted(const QString& uuid) {

@@ -148,6 +148,8 @@ private:
     Entry* findItemForStartingPid(pid_t pid);
     Entry* firstReady();
     void takeOut(const QString& uuid);
+    // The script's entry goes to the tail, waiting for the action; it keeps its engine.
+    void moveToTail(const QString& uuid, QueueAction action);
 
     void tryToRun();
     bool startEngine(Entry& entry);

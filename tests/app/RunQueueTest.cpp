@@ -61,10 +61,16 @@ TEST_F(RunQueueTest, ARunAskedOfAReadyPreviewGoesOnInTheSameEngine) {
 
 // File > Run stays enabled while a preview is being prepared. Taken out of the queue then, the
 // entry held it busy for good: its preview's end went unheard, nothing else could start and the
-// application refused to quit.
+// application refused to quit. The preview that was waited for is never shown: shown and hidden
+// at once, it flashed in the window.
 TEST_F(RunQueueTest, ARunAskedWhileItsPreviewIsPreparedGoesOnOnceThePreviewIsReady) {
     model::Script* photos = addRunScript(QStringLiteral("Photos"));
     selected = photos;
+    QStringList shownAndHidden;
+    QObject::connect(queue.get(), &app::RunQueue::showPreview, queue.get(),
+                     [&](model::Script*) { shownAndHidden << QStringLiteral("shown"); });
+    QObject::connect(queue.get(), &app::RunQueue::hidePreview, queue.get(),
+                     [&](model::Script*) { shownAndHidden << QStringLiteral("hidden"); });
     bool asked = false;
     QObject::connect(queue.get(), &app::RunQueue::reloadScriptsTable, queue.get(), [&] {
         if (asked || status(photos) != app::kPreviewing) return;
@@ -80,6 +86,7 @@ TEST_F(RunQueueTest, ARunAskedWhileItsPreviewIsPreparedGoesOnOnceThePreviewIsRea
     EXPECT_FALSE(queue->busy());
     EXPECT_EQ(runResults(photos), QList<int>{0});
     EXPECT_EQ(log.text().count(QStringLiteral("\"-i\")")), 1) << "the run went on in the same engine";
+    EXPECT_EQ(shownAndHidden, QStringList());
 }
 
 TEST_F(RunQueueTest, AScriptQueuedBehindARunStartsWhenItEndsAndAStrangersEngineIsLeftAlone) {
