@@ -99,16 +99,11 @@ void InspectorController::refreshActionPopUp() {
 
 void InspectorController::relabelRootPanels() {
     if (multipleSelection_) {
-        // The shared pop-up names the roots too: built again for the same rows, it takes the
-        // labels just seen. The rows are held while the inspection starts over.
-        std::vector<std::shared_ptr<LogTreeItem>> held;
+        // Of a multiple selection only the shared pop-up names the roots.
         QList<LogTreeItem*> rows;
         for (const std::weak_ptr<LogTreeItem>& weak : menuRows_)
-            if (std::shared_ptr<LogTreeItem> row = weak.lock()) {
-                rows << row.get();
-                held.push_back(std::move(row));
-            }
-        if (!rows.isEmpty()) inspectMultipleItems(rows);
+            if (const std::shared_ptr<LogTreeItem> row = weak.lock()) rows << row.get();
+        if (!rows.isEmpty() && previewMode_) showMultipleItemsPopUp(rows);
         return;
     }
     const std::shared_ptr<LogTreeItem> shown = displayItem_.lock();
@@ -334,16 +329,21 @@ void InspectorController::inspectMultipleItems(const QList<LogTreeItem*>& rows) 
     for (LogTreeItem* row : rows)
         if (row && row->isPreviewItem() && row->hasMenu()) withMenu << row;
     if (withMenu.isEmpty() || !previewMode_) return;
+    for (LogTreeItem* row : withMenu)
+        menuRows_.push_back(row->shared_from_this());
+    showMultipleItemsPopUp(withMenu);
+}
+
+void InspectorController::showMultipleItemsPopUp(const QList<LogTreeItem*>& withMenu) {
     const auto tagOf = [](const LogTreeItem& row) {
         return previewMenuTag::ofChoice(row.previewSummary().action,
                                         row.previewSummary().masterCopyIdx);
     };
     const LogTreeItem& first = *withMenu.first();
     bool same = true;
-    for (LogTreeItem* row : withMenu) {
+    for (LogTreeItem* row : withMenu)
         same = same && tagOf(*row) == tagOf(first);
-        menuRows_.push_back(row->shared_from_this());
-    }
+    multipleValues_ = false;
     int tag = previewMode_->setUpMenu(*actionMenu_, first.remoteItem(), first.previewSummary(),
                                       first.runScript(), 0);
     if (!same) {

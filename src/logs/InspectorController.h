@@ -97,7 +97,10 @@ private:
     void showActionPopUp(int selectedTag);
     // Shows the pop-up of the one row inspected again, as its menu now reads.
     void refreshActionPopUp();
-    // Gives the panels of the preview item inspected its roots' labels as they now read.
+    // The pop-up shared by the rows of a multiple selection, as their menus now read.
+    void showMultipleItemsPopUp(const QList<LogTreeItem*>& withMenu);
+    // Gives the panels of the preview item inspected, or the pop-up of a multiple selection,
+    // the roots' labels as they now read.
     void relabelRootPanels();
     void noteAnswer();
     void setNothingSelected(bool nothing);
