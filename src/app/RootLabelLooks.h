@@ -2,14 +2,23 @@
 
 #include "app/FreshLooks.h"
 #include "app/RootLabels.h"
+#include "core/store/ObjectID.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace vorn::model {
 class Script;
+}
+
+namespace vorn::store {
+class ObjectContext;
 }
 
 namespace vorn::app {
@@ -18,7 +27,12 @@ namespace vorn::app {
 // inspector's panels, the log's "Copy from" rows), their volumes looked at off the window's
 // thread: a root on a volume that stopped answering would otherwise hold the window at every
 // draw. Until a look at the roots' volumes ends, the labels are what the paths alone tell;
-// the roots' paths are the key, so a script whose roots change is looked at again. Main thread.
+// the roots' paths are the key, so a script whose roots change is looked at again.
+//
+// The finished labels of a script are kept, since every row and pop-up asks for them: until a
+// look brings new labels, its context changes (a root, its path, the script going), or they
+// are kFreshMs old, when the next ask works them out again and so looks at the volumes again.
+// Main thread.
 class RootLabelLooks : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +55,19 @@ signals:
     void labelsSeen();
 
 private:
+    struct Finished {
+        store::ObjectID script; // a script made where a forgotten one was is another
+        QElapsedTimer age;
+        std::optional<QStringList> shortLabels, longLabels;
+    };
+
+    QStringList workOut(const model::Script* script, bool shortForm);
+    void follow(store::ObjectContext* context);
+    void forgetFinished() { finished_.clear(); }
+
     FreshLooks<QStringList, RootVolumeFacts> looks_;
+    QHash<const model::Script*, Finished> finished_;
+    QSet<const store::ObjectContext*> followed_;
 };
 
 } // namespace vorn::app

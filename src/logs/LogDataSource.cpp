@@ -61,6 +61,8 @@ LogDataSource::LogDataSource(app::AppShell& shell, QObject* parent)
         return nullptr;
     };
     model_ = std::make_unique<LogTreeModel>(std::move(context));
+    connect(&shell_.scripts(), &app::ScriptsController::contentChanged, model_.get(),
+            &LogTreeModel::forgetPreviewScripts);
 
     scrollView_ = new widgets::OverlayScrollView;
     scrollView_->setObjectName(QStringLiteral("logScrollView"));

@@ -107,10 +107,20 @@ Event* LogTreeItem::event() const {
     return kind_ == Kind::Event ? static_cast<Event*>(node_) : nullptr;
 }
 
-QString LogTreeItem::previewScriptUuid() const {
+const LogTreeItem* LogTreeItem::previewScriptRow() const {
     for (const LogTreeItem* row = this; row && row->isPreviewItem(); row = row->parent())
-        if (!row->scriptUuid_.isEmpty()) return row->scriptUuid_;
-    return {};
+        if (!row->scriptUuid_.isEmpty()) return row;
+    return nullptr;
+}
+
+QString LogTreeItem::previewScriptUuid() const {
+    const LogTreeItem* named = previewScriptRow();
+    return named ? named->scriptUuid_ : QString();
+}
+
+void LogTreeItem::setPreviewScriptUuid(const QString& uuid) {
+    scriptUuid_ = uuid;
+    script_ = nullptr;
 }
 
 bool LogTreeItem::isPreviewTreeTop() const {
@@ -120,9 +130,13 @@ bool LogTreeItem::isPreviewTreeTop() const {
 
 model::Script* LogTreeItem::runScript() const {
     if (isPreviewItem()) {
-        const QString uuid = previewScriptUuid();
-        return uuid.isEmpty() ? nullptr
-                              : dynamic_cast<model::RunScript*>(context_->scriptWithUuid(uuid));
+        // Found once for the tree, on its top row: every row and pop-up of the tree asks.
+        const LogTreeItem* named = previewScriptRow();
+        if (!named) return nullptr;
+        if (!named->script_)
+            named->script_ =
+                dynamic_cast<model::RunScript*>(context_->scriptWithUuid(named->scriptUuid_));
+        return named->script_;
     }
     if (RunLogReading* run = runLog()) return run->parentScript();
     if (LogItem* item = logItem()) return item->runLog() ? item->runLog()->parentScript() : nullptr;

@@ -90,7 +90,9 @@ public:
     // The uuid of the engine's script of the preview tree the row belongs to, as asked of the
     // top item of the tree; rows below read their tree top's. Empty until known.
     QString previewScriptUuid() const;
-    void setPreviewScriptUuid(const QString& uuid) { scriptUuid_ = uuid; }
+    void setPreviewScriptUuid(const QString& uuid);
+    // Finds the run script of the row's tree again on the next ask (the scripts changed).
+    void forgetPreviewScript() { script_ = nullptr; }
     // Whether the row is the top of one script's preview tree: the top row of a run script's
     // preview, or a member's row under a batch's top row.
     bool isPreviewTreeTop() const;
@@ -152,6 +154,8 @@ private:
     LogTreeItem(Kind kind, LogTreeNode* node, LogTreeItem* parent,
                 std::shared_ptr<const LogTreeContext> context);
     bool isTopLevel() const { return topLevelParentless_; }
+    // The row that holds the uuid of the preview tree's script: the row or one above it.
+    const LogTreeItem* previewScriptRow() const;
     QString startTimeText() const;
     // The three counts of a run, or none when it has none to show.
     std::optional<std::array<quint32, 3>> runCounts(RunLogReading* run) const;
@@ -169,6 +173,7 @@ private:
     app::RemoteItem remote_;
     ipc::PreviewChildSummary summary_;
     QString scriptUuid_;
+    mutable model::Script* script_ = nullptr; // of scriptUuid_, once found
     bool hasMenu_ = false;
     bool batchTop_ = false;
     bool loading_ = false;

@@ -94,6 +94,14 @@ LogTreeItem* LogTreeModel::previewRow() const {
     return !tops_.empty() && tops_.front()->isPreviewItem() ? tops_.front().get() : nullptr;
 }
 
+void LogTreeModel::forgetPreviewScripts() {
+    LogTreeItem* top = previewRow();
+    if (!top) return;
+    top->forgetPreviewScript();
+    for (const auto& member : top->children())
+        if (member->isPreviewTreeTop()) member->forgetPreviewScript();
+}
+
 void LogTreeModel::requestTreeTops(LogTreeItem& row) {
     QList<LogTreeItem*> tops;
     if (row.isBatchPreviewTop())

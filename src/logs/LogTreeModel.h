@@ -52,6 +52,8 @@ public:
     bool removePreviewRow();
     // The preview row, when one is first; null otherwise.
     LogTreeItem* previewRow() const;
+    // The scripts changed: the preview's rows find their run script again when next asked.
+    void forgetPreviewScripts();
     // Reads the record of a shown run (or batch run) with that uuid again from the store and
     // redraws its row; false when no top row shows it. The log calls it when a run starts and
     // when it completes: the record of a previewed run has been shown since the preview began,

@@ -1,5 +1,6 @@
 #include "app/RootLabels.h"
 #include "app/Links.h"
+#include "app/RootLabelLooks.h"
 #include "core/model/RunScript.h"
 #include "core/volumes/VolumeNames.h"
 
@@ -8,8 +9,12 @@
 #include "support/VolumeFixtures.h"
 
 #include <QDir>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <mutex>
 
 using namespace vorn;
 
@@ -121,6 +126,61 @@ TEST_F(RootLabelsOfScripts, RootsAreLabelledInTheirOrder) {
               (QStringList{"Projects (within B):", "Source", "Projects (within A):"}));
     EXPECT_TRUE(
         app::uniqueLabelsForPreviewItem(insert<model::Script>("BatchScript"), true).isEmpty());
+}
+
+// The windows keep a script's finished labels; what they were made from changing must still
+// show: a volume renamed, a root moved elsewhere.
+TEST_F(RootLabelsOfScripts, KeptLabelsGiveWayToARenamedVolumeAndToAChangedRoot) {
+    struct Volumes {
+        std::mutex mutex;
+        QString second = QStringLiteral("Spare");
+    };
+    const auto volumes = std::make_shared<Volumes>();
+    app::RootLabelLooks looks([volumes](const QStringList& paths) {
+        app::RootVolumeFacts facts;
+        facts.rootVolumeName = QStringLiteral("System");
+        const std::lock_guard lock(volumes->mutex);
+        for (const QString& path : paths) {
+            facts.wholeVolume << false;
+            facts.volumeNames << (path.contains(QStringLiteral("/A/")) ? QStringLiteral("Disk")
+                                                                       : volumes->second);
+        }
+        return facts;
+    });
+    auto* script = insert<model::RunScript>("RunScript");
+    QList<store::ManagedObject*> roots;
+    for (const char* folder : {"A/Projects", "B/Projects"}) {
+        store::ManagedObject* root = insert("PathRoot");
+        root->setValue(u"path", dir.makeFolder(QString::fromLatin1(folder)));
+        root->setValue(u"order", double(roots.size()));
+        roots << root;
+    }
+    script->setToMany(u"roots", roots);
+    save(); // the windows label the roots of saved scripts only
+
+    QSignalSpy seen(&looks, &app::RootLabelLooks::labelsSeen);
+    EXPECT_EQ(looks.labels(script, true),
+              (QStringList{"Projects (within A):", "Projects (within B):"}));
+    ASSERT_TRUE(seen.wait(10000));
+    EXPECT_EQ(looks.labels(script, true), (QStringList{"Projects (on Disk):", "Projects (on Spare):"}));
+    EXPECT_EQ(looks.labels(script, false),
+              (QStringList{"In Projects (on Disk):", "In Projects (on Spare):"}));
+
+    {
+        const std::lock_guard lock(volumes->mutex);
+        volumes->second = QStringLiteral("Backup");
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return looks.labels(script, true) ==
+                   QStringList{"Projects (on Disk):", "Projects (on Backup):"};
+        },
+        10000))
+        << looks.labels(script, true).join(u'|').toStdString();
+
+    roots[1]->setValue(u"path", dir.makeFolder(QStringLiteral("B/Music")));
+    context->processPendingChanges();
+    EXPECT_EQ(looks.labels(script, true), (QStringList{"Projects", "Music"}));
 }
 
 TEST(Links, TheWholeTextLinksInThePalettesLinkColour) {
