@@ -87,32 +87,50 @@ AttributedText finished(AttributedText text) {
     return text;
 }
 
-AttributedText pathRootText(const model::PathRoot& root, bool leadingIcon) {
+// What a description draws besides its text: with images off, nothing is drawn (and no place
+// looked at) for a caller that only wants the text.
+struct Drawing {
+    bool leadingIcon = false;
+    bool images = true;
+};
+
+AttributedText describe(const model::Root& root, Drawing drawing);
+
+AttributedText pathRootText(const model::PathRoot& root, Drawing drawing) {
     if (root.containedByRoot()) return finished(AttributedText(root.path()));
     if (const model::Root* child = root.anyContainedRoot(); child && child->anyContainedRoot())
-        return attributedStringValueWithLeadingIcon(*child, leadingIcon);
+        return describe(*child, drawing);
     AttributedText text;
-    if (leadingIcon) text.appendImage(scaled(rootIcon(root), kLeadingIconSize));
-    text.appendText((leadingIcon ? QStringLiteral(" ") : QString()) + root.stringValue(),
+    if (drawing.leadingIcon && drawing.images)
+        text.appendImage(scaled(rootIcon(root), kLeadingIconSize));
+    text.appendText((drawing.leadingIcon ? QStringLiteral(" ") : QString()) + root.stringValue(),
                     kTextRaise);
     return finished(text);
 }
 
-AttributedText volumeRootText(const model::VolumeRoot& root, bool leadingIcon) {
+AttributedText volumeRootText(const model::VolumeRoot& root, Drawing drawing) {
     const model::Root* child = root.anyContainedRoot();
     if (child)
         if (const model::Root* grandchild = child->anyContainedRoot())
-            return attributedStringValueWithLeadingIcon(*grandchild, leadingIcon);
+            return describe(*grandchild, drawing);
     AttributedText text;
     if (child && !isEmptyOrSlash(child->stringValue())) {
-        text = attributedStringValueWithLeadingIcon(*child, leadingIcon);
+        text = describe(*child, drawing);
         text.appendText(localizedString(" on "));
     }
     text.raiseText(kTextRaise);
-    if (leadingIcon || !text.isEmpty())
+    if (drawing.images && (drawing.leadingIcon || !text.isEmpty()))
         text.appendImage(scaled(volumeIcon(root), kLeadingIconSize));
     text.appendText(u' ' + root.volumeName(), kTextRaise);
     return finished(text);
+}
+
+AttributedText describe(const model::Root& root, Drawing drawing) {
+    if (const auto* path = dynamic_cast<const model::PathRoot*>(&root))
+        return pathRootText(*path, drawing);
+    if (const auto* volume = dynamic_cast<const model::VolumeRoot*>(&root))
+        return volumeRootText(*volume, drawing);
+    return AttributedText(root.stringValue());
 }
 
 } // namespace
@@ -138,11 +156,11 @@ QPixmap volumeIcon(const model::VolumeRoot& root) {
 }
 
 AttributedText attributedStringValueWithLeadingIcon(const model::Root& root, bool leadingIcon) {
-    if (const auto* path = dynamic_cast<const model::PathRoot*>(&root))
-        return pathRootText(*path, leadingIcon);
-    if (const auto* volume = dynamic_cast<const model::VolumeRoot*>(&root))
-        return volumeRootText(*volume, leadingIcon);
-    return AttributedText(root.stringValue());
+    return describe(root, {leadingIcon, true});
+}
+
+QString descriptionText(const model::Root& root) {
+    return describe(root, {true, false}).plainText();
 }
 
 AttributedText prettifiedStringForRoot(const model::Root& root) {

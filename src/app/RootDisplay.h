@@ -24,6 +24,8 @@ QPixmap volumeIcon(const model::VolumeRoot& root);
 // The description, with a 16-pixel icon in front when leadingIcon is set. A folder on a volume
 // reads as the folder, " on ", the volume's icon and its name.
 AttributedText attributedStringValueWithLeadingIcon(const model::Root& root, bool leadingIcon);
+// The text of the description with a leading icon, made without drawing or looking up any icon.
+QString descriptionText(const model::Root& root);
 
 // The root's icon and, beside its middle, its text.
 AttributedText prettifiedStringForRoot(const model::Root& root);

@@ -49,6 +49,20 @@ ProRootArrayController::ProRootArrayController(store::ObjectContext& context, QO
     connect(&app::PlaceLooks::shared(), &app::PlaceLooks::placeSeen, this, [this] {
         if (rowCount() > 0) emit dataChanged(index(0, 1), index(rowCount() - 1, 1));
     });
+    // Connected before any view: the views read the new rows.
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { rowsRead_ = false; });
+}
+
+const QList<model::Root*>& ProRootArrayController::rows() const {
+    model::Root* master = masterRoot();
+    if (!rowsRead_ || master != rowsMaster_) {
+        rows_.clear();
+        for (model::Root* root : rootsOf(arrangedObjects()))
+            if (root != master) rows_ << root;
+        rowsMaster_ = master;
+        rowsRead_ = true;
+    }
+    return rows_;
 }
 
 void ProRootArrayController::setScript(model::Script* script) {
@@ -74,18 +88,11 @@ model::Root* ProRootArrayController::masterRoot() const {
 }
 
 model::Root* ProRootArrayController::rootForRow(int row) const {
-    const QList<model::Root*> arranged = rootsOf(arrangedObjects());
-    if (row < 0) return nullptr;
-    model::Root* master = masterRoot();
-    const int masterIndex = master ? int(arranged.indexOf(master)) : -1;
-    const int index = masterIndex >= 0 && masterIndex <= row ? row + 1 : row;
-    return index < arranged.size() ? arranged[index] : nullptr;
+    return row >= 0 ? rows().value(row) : nullptr;
 }
 
 int ProRootArrayController::rowForRoot(const model::Root* root) const {
-    for (int row = 0; row < rowCount(); ++row)
-        if (rootForRow(row) == root) return row;
-    return -1;
+    return root ? int(rows().indexOf(const_cast<model::Root*>(root))) : -1;
 }
 
 void ProRootArrayController::renormalizeRootOrders() {
@@ -96,9 +103,7 @@ void ProRootArrayController::renormalizeRootOrders() {
 
 int ProRootArrayController::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !script()) return 0;
-    const int count = DNDArrayController::rowCount();
-    model::Root* master = masterRoot();
-    return master && arrangedObjects().contains(master) ? count - 1 : count;
+    return int(rows().size());
 }
 
 QVariant ProRootArrayController::data(const QModelIndex& index, int role) const {
@@ -109,7 +114,7 @@ QVariant ProRootArrayController::data(const QModelIndex& index, int role) const 
         if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};
     }
-    if (role == Qt::DisplayRole) return rootTruncationText(*root).plainText().trimmed();
+    if (role == Qt::DisplayRole) return rootTruncationText(*root);
     if (role == Qt::DecorationRole)
         return widgets::selectionReadableIcon(QIcon(
             app::rootIcon(*root).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));

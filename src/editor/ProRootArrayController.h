@@ -57,11 +57,16 @@ signals:
 
 private:
     model::Root* masterRoot() const;
+    // The roots of the rows, read once for the members and master root they were read from.
+    const QList<model::Root*>& rows() const;
     void moveRow(int movedRow, int target);
     void insertFolders(const QStringList& paths, int row);
     void replaceRowRoot(const QString& path, int row);
 
     QPointer<RootDropView2> destinationWell_;
+    mutable QList<model::Root*> rows_;
+    mutable model::Root* rowsMaster_ = nullptr;
+    mutable bool rowsRead_ = false;
     QString locationsTitle_;
 };
 

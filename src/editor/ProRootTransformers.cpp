@@ -6,10 +6,10 @@
 
 namespace vorn::editor {
 
-app::AttributedText rootTruncationText(const model::Root& root) {
-    app::AttributedText text = app::attributedStringValueWithLeadingIcon(root, true);
-    if (root.toOne(u"masterRootOwner")) text.appendText(localizedString(" (Source)"));
-    return text;
+QString rootTruncationText(const model::Root& root) {
+    QString text = app::descriptionText(root);
+    if (root.toOne(u"masterRootOwner")) text += localizedString(" (Source)");
+    return text.trimmed();
 }
 
 } // namespace vorn::editor

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/AttributedText.h"
-
 #include <QString>
 
 namespace vorn::model {
@@ -11,7 +9,7 @@ class Root;
 namespace vorn::editor {
 
 // The texts of the roots table's columns.
-// The root's description with its icon in front, " (Source)" after the master root's.
-app::AttributedText rootTruncationText(const model::Root& root);
+// The root's description, " (Source)" after the master root's.
+QString rootTruncationText(const model::Root& root);
 
 } // namespace vorn::editor
