@@ -3,6 +3,7 @@
 #include "core/model/ItemizedRoot.h"
 #include "core/model/RunScript.h"
 #include "core/model/VolumeRoot.h"
+#include "core/store/ObjectContext.h"
 #include "core/util/LocalizedString.h"
 #include "editor/RunOnMountVolumeLooks.h"
 
@@ -21,6 +22,10 @@ RunOnMountController::RunOnMountController(QObject* parent) : QAbstractTableMode
 void RunOnMountController::setScript(model::Script* script) {
     if (script == script_) return;
     script_ = script;
+    disconnect(contextChanged_);
+    if (store::ObjectContext* context = script ? script->context() : nullptr)
+        contextChanged_ = connect(context, &store::ObjectContext::objectsDidChange, this,
+                                  [this] { rowRootsRead_ = false; });
     reload();
 }
 
@@ -32,7 +37,19 @@ void RunOnMountController::reload() {
         if (!mountPoint.isEmpty() && !mountPoints_.contains(mountPoint))
             mountPoints_.append(mountPoint);
     }
+    rowRootsRead_ = false;
     endResetModel();
+}
+
+const QList<model::VolumeRoot*>& RunOnMountController::rootsAt(int row) const {
+    if (!rowRootsRead_) {
+        rowRoots_ = QList<QList<model::VolumeRoot*>>(mountPoints_.size());
+        for (model::VolumeRoot* root : allInterestingRootsForScript(script_))
+            if (const qsizetype at = mountPoints_.indexOf(root->lastSeenFSPath()); at >= 0)
+                rowRoots_[at].append(root);
+        rowRootsRead_ = true;
+    }
+    return rowRoots_[row];
 }
 
 QList<model::VolumeRoot*> RunOnMountController::interestingRootsInRoot(model::Root* root) {
@@ -63,28 +80,21 @@ RunOnMountController::allInterestingRootsForScript(const model::Script* script) 
 }
 
 QString RunOnMountController::volumeName(int row) const {
-    const QString& mountPoint = mountPoints_[row];
-    QString kept;
-    for (const model::VolumeRoot* root : allInterestingRootsForScript(script_))
-        if (root->lastSeenFSPath() == mountPoint) {
-            kept = root->volumeName();
-            break;
-        }
-    return RunOnMountVolumeLooks::shared().volume({}, mountPoint, kept).name;
+    const QList<model::VolumeRoot*>& roots = rootsAt(row);
+    const QString kept = roots.isEmpty() ? QString() : roots.first()->volumeName();
+    return RunOnMountVolumeLooks::shared().volume({}, mountPoints_[row], kept).name;
 }
 
 bool RunOnMountController::autorunSet(int row) const {
     if (row < 0 || row >= mountPoints_.size()) return false;
-    for (const model::VolumeRoot* root : allInterestingRootsForScript(script_))
-        if (root->lastSeenFSPath() == mountPoints_[row]) return root->autorunOnMount();
-    return false;
+    const QList<model::VolumeRoot*>& roots = rootsAt(row);
+    return !roots.isEmpty() && roots.first()->autorunOnMount();
 }
 
 void RunOnMountController::setAutorun(int row, bool on) {
     if (row < 0 || row >= mountPoints_.size()) return;
-    for (model::VolumeRoot* root : allInterestingRootsForScript(script_))
-        if (root->lastSeenFSPath() == mountPoints_[row] && root->autorunOnMount() != on)
-            root->setValue(u"autorunOnMount", on);
+    for (model::VolumeRoot* root : rootsAt(row))
+        if (root->autorunOnMount() != on) root->setValue(u"autorunOnMount", on);
     emit dataChanged(index(row, kTickColumn), index(row, kTickColumn));
     emit autorunChanged();
 }

@@ -63,8 +63,15 @@ signals:
     void autorunChanged();
 
 private:
+    // The interesting roots last seen at the row's mount point, in the order met: read once for
+    // all rows, and again after the script's context changed (a root moved, went or came).
+    const QList<model::VolumeRoot*>& rootsAt(int row) const;
+
     model::Script* script_ = nullptr; // owned by the context
     QStringList mountPoints_;
+    QMetaObject::Connection contextChanged_;
+    mutable QList<QList<model::VolumeRoot*>> rowRoots_;
+    mutable bool rowRootsRead_ = false;
 };
 
 // Shows the model in the table: the tick column narrow, the names taking the rest.

@@ -122,3 +122,17 @@ TEST_F(RunOnMountTable, TheScheduleTableNamesOnlyTheVolumesThatRunTheScriptEachO
     EXPECT_EQ(volumes.data().toString(), QStringLiteral("Backup, Archive"));
     EXPECT_EQ(editor::runOnMountVolumesText(*script), QStringLiteral("Backup, Archive"));
 }
+
+// The rows read which roots sit at their mount point once; a root that moves away since must
+// no longer speak for its old row.
+TEST_F(RunOnMountTable, ARootThatMovesAwayNoLongerSetsItsOldRowsTick) {
+    backupB->setValue(u"autorunOnMount", true);
+    const QModelIndex tick = controller.index(0, editor::RunOnMountController::kTickColumn);
+    EXPECT_EQ(tick.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+
+    backupA->setValue(u"lastSeenFSPath", mount("Elsewhere"));
+    context().processPendingChanges();
+    EXPECT_EQ(tick.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    controller.setAutorun(0, false);
+    EXPECT_FALSE(backupB->autorunOnMount());
+}
