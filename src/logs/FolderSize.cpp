@@ -1,12 +1,8 @@
 #include "logs/FolderSize.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QMetaObject>
-#include <QPointer>
+#include "app/DetachedWork.h"
 
-#include <thread>
-#include <vector>
+#include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,20 +88,17 @@ std::optional<std::int64_t> folderSize(const QString& path, const std::function<
 FolderSizeCalculation::FolderSizeCalculation(const QString& path, QObject* receiver,
                                              std::function<void(std::int64_t)> done)
     : shared_(std::make_shared<Shared>()) {
-    std::thread([shared = shared_, path, target = QPointer<QObject>(receiver),
-                 done = std::move(done)]() mutable {
-        const std::optional<std::int64_t> total =
-            folderSize(path, [&shared] { return shared->stopped.load(); });
-        // The receiver is looked at only on its own thread, where it could go.
-        if (total && !shared->stopped)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [shared, target, total = *total, done = std::move(done)] {
-                    if (target && !shared->stopped) done(total);
-                },
-                Qt::QueuedConnection);
-        shared->running = false;
-    }).detach();
+    app::runDetached<std::optional<std::int64_t>>(
+        receiver,
+        [shared = shared_, path] {
+            const std::optional<std::int64_t> total =
+                folderSize(path, [&shared] { return shared->stopped.load(); });
+            shared->running = false;
+            return total;
+        },
+        [shared = shared_, done = std::move(done)](std::optional<std::int64_t> total) {
+            if (total && !shared->stopped) done(*total);
+        });
 }
 
 FolderSizeCalculation::~FolderSizeCalculation() {
