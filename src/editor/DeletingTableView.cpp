@@ -35,16 +35,20 @@ void DeletingTableView::keyPressEvent(QKeyEvent* event) {
         keyReceiver_->keyDownInTableView(*this, *event);
         return;
     }
-    if (widgets::isDeleteKey(*event) && controller_) {
+    if (widgets::isDeleteKey(*event) && deletesRows()) {
         const QList<int> rows = selectedRows();
         if (rows.isEmpty())
             QApplication::beep();
         else
-            controller_->removeObjectsAtArrangedObjectIndexes(rows);
+            deleteRows(rows);
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void DeletingTableView::deleteRows(const QList<int>& rows) {
+    controller_->removeObjectsAtArrangedObjectIndexes(rows);
 }
 
 } // namespace vorn::editor

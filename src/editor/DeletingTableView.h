@@ -27,6 +27,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Whether Delete and Backspace delete here: with a controller to delete from.
+    virtual bool deletesRows() const { return controller_; }
+    // Deletes the selected rows (ascending, never none) from the controller.
+    virtual void deleteRows(const QList<int>& rows);
 
 private:
     QPointer<DNDArrayController> controller_;

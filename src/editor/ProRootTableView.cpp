@@ -4,7 +4,6 @@
 #include "editor/FolderDrops.h"
 #include "editor/MovedRows.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -30,18 +29,6 @@ ProRootTableView::ProRootTableView(QWidget* parent) : DeletingTableView(parent) 
     setDropIndicatorShown(true);
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
-}
-
-void ProRootTableView::keyPressEvent(QKeyEvent* event) {
-    const bool deleteKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
-    if (deleteKey && event->modifiers() == Qt::NoModifier) {
-        if (selectionModel() && selectionModel()->hasSelection())
-            emit deleteRequested();
-        else
-            QApplication::beep();
-        return;
-    }
-    QTableView::keyPressEvent(event);
 }
 
 void ProRootTableView::contextMenuEvent(QContextMenuEvent* event) {

@@ -22,7 +22,9 @@ signals:
     void deleteRequested();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // The roots are deleted by whoever hears deleteRequested.
+    bool deletesRows() const override { return true; }
+    void deleteRows(const QList<int>&) override { emit deleteRequested(); }
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
