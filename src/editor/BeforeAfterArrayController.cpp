@@ -13,7 +13,6 @@
 #include "editor/DeletingTableView.h"
 #include "editor/MailActionSheet.h"
 #include "editor/MovedRows.h"
-#include "editor/OrderedRowMoves.h"
 #include "editor/SoundActionSheet.h"
 #include "widgets/FileOrFolderPanel.h"
 
@@ -149,8 +148,7 @@ void BeforeAfterArrayController::joinList(model::Action* action, bool after) {
     if (!owner) return;
     const QString key = after ? kAfterActions : kBeforeActions;
     // A new member is numbered by the list it joins, whichever list it was made from.
-    action->setValue(u"order", owner->toManyCount(key));
-    owner->addToMany(key, action);
+    store::ordered::append(owner, key, action);
 }
 
 void BeforeAfterArrayController::add(int tag) {
@@ -298,20 +296,16 @@ bool BeforeAfterArrayController::acceptDrop(const QMimeData* data, int target) {
         if (store::ManagedObject* action = partner_->arrangedObjects().value(row, nullptr))
             moved.append(action);
     if (moved.isEmpty()) return false;
-    QList<store::ManagedObject*> theirs = partner_->arrangedObjects();
-    QList<store::ManagedObject*> ours = arrangedObjects();
     const QString theirKey = partner_->listKey();
-    for (store::ManagedObject* action : std::as_const(moved)) {
-        owner->removeFromMany(theirKey, action);
-        owner->addToMany(listKey(), action);
-        theirs.removeAll(action);
+    const int at = std::clamp(target, 0, owner->toManyCount(listKey()));
+    for (int i = 0; i < moved.size(); ++i) {
+        owner->removeFromMany(theirKey, moved[i]);
+        // Each joins this list last, then goes where the drop was, after those before it.
+        store::ordered::append(owner, listKey(), moved[i]);
+        store::ordered::move(owner, listKey(), moved[i], at + i);
     }
-    const int at = std::clamp(target, 0, int(ours.size()));
-    for (int i = 0; i < moved.size(); ++i)
-        ours.insert(at + i, moved[i]);
-    // Both lists are numbered again in the order they show.
-    numberInOrder(theirs);
-    numberInOrder(ours);
+    // The other list closes the gaps they left.
+    store::ordered::renumber(owner, theirKey);
     context().processPendingChanges();
     rearrangeObjects();
     partner_->rearrangeObjects();

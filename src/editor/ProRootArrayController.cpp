@@ -7,6 +7,7 @@
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/store/ObjectContext.h"
+#include "core/store/OrderedMembers.h"
 #include "core/util/LocalizedString.h"
 #include "editor/FolderDrops.h"
 #include "editor/MovedRows.h"
@@ -24,18 +25,13 @@ namespace vorn::editor {
 
 namespace {
 
+constexpr QStringView kRoots = u"roots";
+
 QList<model::Root*> rootsOf(const QList<store::ManagedObject*>& objects) {
     QList<model::Root*> roots;
     for (store::ManagedObject* object : objects)
         if (auto* root = dynamic_cast<model::Root*>(object)) roots << root;
     return roots;
-}
-
-void numberInOrder(QList<model::Root*> roots) {
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const model::Root* a, const model::Root* b) { return a->order() < b->order(); });
-    for (int index = 0; index < roots.size(); ++index)
-        roots[index]->setValue(u"order", double(index));
 }
 
 } // namespace
@@ -96,7 +92,7 @@ int ProRootArrayController::rowForRoot(const model::Root* root) const {
 }
 
 void ProRootArrayController::renormalizeRootOrders() {
-    if (model::RunScript* owner = script()) numberInOrder(owner->rootsArray());
+    if (model::RunScript* owner = script()) store::ordered::renumber(owner, kRoots);
     context().processPendingChanges();
     reload();
 }
@@ -175,12 +171,10 @@ bool ProRootArrayController::dropMimeData(const QMimeData* data, Qt::DropAction 
 void ProRootArrayController::moveRow(int movedRow, int target) {
     model::Root* moved = rootForRow(movedRow);
     if (!moved) return;
-    const QList<model::Root*> arranged = rootsOf(arrangedObjects());
-    if (const model::Root* before = rootForRow(std::max(target, 0)))
-        moved->setValue(u"order", before->order() - 0.5);
-    else
-        moved->setValue(u"order", double(arranged.size()));
-    numberInOrder(arranged);
+    model::RunScript* owner = script();
+    const QList<model::Root*> roots = owner->rootsArray();
+    const model::Root* before = rootForRow(std::max(target, 0));
+    store::ordered::move(owner, kRoots, moved, int(before ? roots.indexOf(before) : roots.size()));
     context().processPendingChanges();
     reload();
     if (tableView() && tableView()->selectionModel()) tableView()->selectionModel()->clear();
@@ -191,19 +185,16 @@ void ProRootArrayController::moveRow(int movedRow, int target) {
 void ProRootArrayController::insertFolders(const QStringList& paths, int row) {
     model::RunScript* owner = script();
     const model::Root* previous = row >= 1 ? rootForRow(row - 1) : nullptr;
-    const double after = previous ? previous->order() : -1;
+    int at = previous ? int(owner->rootsArray().indexOf(previous)) + 1 : 0;
     const int count = int(paths.size());
-    for (model::Root* root : rootsOf(arrangedObjects()))
-        if (root->order() > after) root->setValue(u"order", root->order() + count);
     QList<model::Root*> added;
-    for (int index = 0; index < count; ++index) {
-        model::Root* root = app::parseNewPath(paths[index], true, false, context());
-        root->setValue(u"order", after + 1 + index);
-        owner->addToMany(u"roots", root);
+    for (const QString& path : paths) {
+        model::Root* root = app::parseNewPath(path, true, false, context());
+        store::ordered::append(owner, kRoots, root);
+        store::ordered::move(owner, kRoots, root, at++);
         app::scrubDuplicateUUIDs(owner);
         added << root;
     }
-    numberInOrder(owner->rootsArray());
     context().processPendingChanges();
     reload();
     const int first = rowForRoot(added.constFirst());

@@ -6,6 +6,7 @@
 #include "core/model/RunScript.h"
 #include "core/model/Settings.h"
 #include "core/store/ObjectContext.h"
+#include "core/store/OrderedMembers.h"
 #include "core/util/LocalizedString.h"
 #include "editor/EncryptionController.h"
 #include "editor/ProRootArrayController.h"
@@ -247,8 +248,7 @@ void ProSettingsView::changeBackupDirectionAction(int tag) {
     store::ObjectContext& context = *script->context();
     if (tag == 0) {
         auto* root = context.insertAs<model::Root>(QStringLiteral("Root"));
-        root->setValue(u"order", double(allRoots_->arrangedObjects().size()));
-        script->addToMany(u"roots", root);
+        store::ordered::append(script, u"roots", root);
         script->setToOne(u"masterRoot", root);
         master = root;
     } else {
@@ -292,8 +292,7 @@ void ProSettingsView::newRootAction() {
     auto* script = currRunScript();
     if (!script || !allRoots_) return;
     auto* root = script->context()->insertAs<model::Root>(QStringLiteral("Root"));
-    root->setValue(u"order", double(allRoots_->arrangedObjects().size()));
-    script->addToMany(u"roots", root);
+    store::ordered::append(script, u"roots", root);
     script->context()->processPendingChanges();
     allRoots_->refresh();
     removeRootButton_->setEnabled(true);

@@ -52,15 +52,13 @@ void deleteMember(ManagedObject* owner, QStringView key, ManagedObject* object) 
 }
 
 void move(ManagedObject* owner, QStringView key, ManagedObject* object, int targetIndex) {
-    // The moved member sorts as target - 0.5, just before the member now at the target; the
-    // fraction lives only in this sort, so an integer "order" never has to hold it.
-    QList<ManagedObject*> members = owner->toMany(key);
-    auto sortKey = [&](const ManagedObject* o) {
-        return o == object ? double(targetIndex) - 0.5 : orderOf(o);
-    };
-    std::stable_sort(
-        members.begin(), members.end(),
-        [&](const ManagedObject* a, const ManagedObject* b) { return sortKey(a) < sortKey(b); });
+    // Placed by the members' positions, not their "order" values, which may have gaps.
+    QList<ManagedObject*> members = sortedMembers(owner, key);
+    ManagedObject* before = members.value(std::max(targetIndex, 0), nullptr);
+    if (before != object) {
+        members.removeOne(object);
+        members.insert(before ? members.indexOf(before) : members.size(), object);
+    }
     number(members);
 }
 

@@ -23,8 +23,8 @@ void append(ManagedObject* owner, QStringView key, ManagedObject* object);
 void remove(ManagedObject* owner, QStringView key, ManagedObject* object);
 // Deletes object from its context and renumbers the rest of owner's to-many 0..n-1.
 void deleteMember(ManagedObject* owner, QStringView key, ManagedObject* object);
-// Moves object to the given index among the members: its "order" becomes target - 0.5,
-// then the members are re-sorted and renumbered 0..n-1.
+// Moves object just before the member now at the given index of the sorted members (last
+// when the index is past them), and renumbers them all 0..n-1.
 void move(ManagedObject* owner, QStringView key, ManagedObject* object, int targetIndex);
 // Renumbers 0..n-1 in the current sort order.
 void renumber(ManagedObject* owner, QStringView key);

@@ -67,11 +67,14 @@ TEST_F(OrderedMembers, MoveGoesBeforeTheMemberAtTheTarget) {
         {"c", 1, "a0c1b2d3"}, // up
         {"b", 1, "a0b1c2d3"}, // onto itself
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.moved);
-        for (const char* name : {"a", "b", "c", "d"})
-            named(name)->setValue(u"order", int(name[0] - 'a'));
-        ordered::move(script, u"roots", named(c.moved), c.target);
-        EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
+    // The target is a position, whatever gaps the "order" values have.
+    for (const int spacing : {1, 10}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 spaced %2").arg(c.moved).arg(spacing).toStdString());
+            for (const char* name : {"a", "b", "c", "d"})
+                named(name)->setValue(u"order", int(name[0] - 'a') * spacing);
+            ordered::move(script, u"roots", named(c.moved), c.target);
+            EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
+        }
     }
 }
