@@ -81,7 +81,6 @@ static void readMillionEntries(benchmark::State& state, const QString& prefix,
     auto readerStore =
         store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite).value();
     qint64 askingNs = 0, longestAskNs = 0, asks = 0;
-    std::uint64_t gathered = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto reader = store::ObjectContext::create(readerStore).value();
@@ -107,7 +106,6 @@ static void readMillionEntries(benchmark::State& state, const QString& prefix,
         reading->rootLogItem();
         loop.exec();
         state.PauseTiming();
-        gathered += reading->severityMembersGathered();
         reader.reset();
         state.ResumeTiming();
     }
@@ -117,7 +115,6 @@ static void readMillionEntries(benchmark::State& state, const QString& prefix,
         state.counters["asks"] = double(asks) / runs;
         state.counters["askingMs"] = double(askingNs) / 1e6 / runs;
         state.counters["longestAskMs"] = double(longestAskNs) / 1e6;
-        state.counters["setsGathered"] = double(gathered) / runs;
     }
 }
 

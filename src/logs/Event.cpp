@@ -26,15 +26,8 @@ RunLogReading* Event::runLog() const {
 
 const std::optional<QVariantMap>& Event::details() {
     static const std::optional<QVariantMap> none;
-    if (detailsOffset_ == 0) return none;
-    if (!extras_) extras_ = std::make_unique<Extras>();
-    if (!extras_->detailsRead) {
-        if (RunLogReading* log = runLog()) {
-            extras_->details = log->detailsAtOffset(detailsOffset_);
-            extras_->detailsRead = true;
-        }
-    }
-    return extras_->details;
+    RunLogReading* log = runLog();
+    return log ? log->detailsOf(this, detailsOffset_) : none;
 }
 
 LogTreeNode* Event::treeParent() const {
@@ -42,12 +35,14 @@ LogTreeNode* Event::treeParent() const {
 }
 
 std::shared_ptr<LogTreeItem> Event::viewItem() const {
-    return extras_ ? extras_->viewItem : nullptr;
+    const RunLogReading* log = runLog();
+    const NodeExtras* mine = log ? log->extrasIfAny(this) : nullptr;
+    return mine ? mine->viewItem : nullptr;
 }
 
 void Event::setViewItem(std::shared_ptr<LogTreeItem> item) {
-    if (!extras_) extras_ = std::make_unique<Extras>();
-    extras_->viewItem = std::move(item);
+    // An event is shown only below its item, so it always has a log here.
+    if (RunLogReading* log = runLog()) log->extrasOf(this).viewItem = std::move(item);
 }
 
 void Event::filterItemAndChildren(const LogFilter& filter) {

@@ -49,19 +49,11 @@ public:
     void filterItemAndChildren(const LogFilter& filter) override;
 
 private:
-    // The main thread's, made at the first need: few of a log's events are ever looked at.
-    struct Extras {
-        std::optional<QVariantMap> details;
-        bool detailsRead = false;
-        std::shared_ptr<LogTreeItem> viewItem;
-    };
-
     std::uint16_t code_;
     std::int32_t errorCode_;
     std::uint8_t errorDomain_;
     std::uint64_t detailsOffset_;
     LogItem* logItem_ = nullptr;
-    std::unique_ptr<Extras> extras_;
 };
 
 } // namespace vorn::logs

@@ -40,7 +40,7 @@ QStringList placesOf(const LogItem& item) {
 } // namespace
 
 QIcon LogItem::icon() {
-    Extras& mine = extras();
+    NodeExtras& mine = extras();
     if (!mine.cachedIcon.isNull()) return mine.cachedIcon;
     RunLogReading* log = runLog();
     if (!mine.iconLookedUp && log) {

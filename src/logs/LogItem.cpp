@@ -45,8 +45,8 @@ LogItem::Contents& LogItem::contents() {
     return *contents_;
 }
 
-LogItem::Extras& LogItem::extras() const {
-    return load_->extrasOf(this);
+NodeExtras& LogItem::extras() const {
+    return runLog()->extrasOf(this);
 }
 
 std::uint64_t LogItem::detailsOffset() const {
@@ -92,15 +92,7 @@ QList<LogItem*> LogItem::children() const {
 }
 
 const std::optional<QVariantMap>& LogItem::details() {
-    static const std::optional<QVariantMap> none;
-    const std::uint64_t offset = detailsOffset();
-    if (offset == 0) return none;
-    Extras& mine = extras();
-    if (!mine.detailsRead) {
-        mine.details = runLog()->detailsAtOffset(offset);
-        mine.detailsRead = true;
-    }
-    return mine.details;
+    return runLog()->detailsOf(this, detailsOffset());
 }
 
 void LogItem::addEvent(Event* event) {
@@ -127,21 +119,6 @@ LogItem* LogItem::childNamed(Name name, int action, std::uint64_t detailsOffset)
     mine.children.append(child);
     mine.childIndex.add(mine.children, mine.children.size() - 1, hash);
     return child;
-}
-
-void LogItem::collectInSet(int severity, QSet<LogTreeNode*>& nodes) {
-    // Without recursion: a log can name folders tens of thousands of levels deep.
-    std::vector<LogItem*> pending{this};
-    while (!pending.empty()) {
-        LogItem* item = pending.back();
-        pending.pop_back();
-        if (item->severitySet() == severity) nodes.insert(item);
-        if (!item->contents_) continue;
-        for (Event* e : std::as_const(item->contents_->events))
-            if (e->severitySet() == severity) nodes.insert(e);
-        for (LogItem* child : std::as_const(item->contents_->children))
-            pending.push_back(child);
-    }
 }
 
 void LogItem::setCachedIcon(const QIcon& icon) {
@@ -181,8 +158,13 @@ const QList<LogItem*>& LogItem::childrenInPlace() const {
 }
 
 bool LogItem::logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const {
-    if (logItemMatchesFilterCriteria(filter)) return true;
-    for (const LogItem* child : children())
+    TreeLock::Reading reading(treeLock());
+    return matchesWithChildrenInPlace(filter);
+}
+
+bool LogItem::matchesWithChildrenInPlace(const LogFilter& filter) const {
+    if (matchesInPlace(filter)) return true;
+    for (const LogItem* child : childrenInPlace())
         if (child->matchesFiltering()) return true;
     return false;
 }
@@ -196,7 +178,7 @@ QList<LogTreeNode*> LogItem::treeChildren() {
 
 std::shared_ptr<LogTreeItem> LogItem::viewItem() const {
     if (!parentItem()) return runLog()->viewItem();
-    const Extras* mine = load_->extrasIfAny(this);
+    const NodeExtras* mine = runLog()->extrasIfAny(this);
     return mine ? mine->viewItem : nullptr;
 }
 
@@ -209,9 +191,7 @@ void LogItem::filterItemAndChildren(const LogFilter& filter) {
     TreeLock::Reading reading(treeLock());
     RunLogReading* log = runLog();
     const auto settle = [&filter, log](LogItem& item) {
-        bool matches = item.matchesInPlace(filter);
-        for (const LogItem* child : item.childrenInPlace())
-            matches = matches || child->matchesFiltering();
+        const bool matches = item.matchesWithChildrenInPlace(filter);
         item.setMatchesFiltering(matches);
         if (!matches && item.action_ != 6) log->incrementHiddenCount();
     };

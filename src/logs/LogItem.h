@@ -2,11 +2,11 @@
 
 #include "logs/ChildIndex.h"
 #include "logs/LogTreeNode.h"
+#include "logs/NodeExtras.h"
 
 #include <QIcon>
 #include <QLatin1StringView>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <QVariantMap>
@@ -30,7 +30,7 @@ class TreeLock;
 // A large log holds a million items or more, and the memory they take is most of what reading
 // costs: an item keeps what every item has in one small object (its name stays with the
 // load), what fewer items have (children, events, details) in a part made when needed, and
-// the load keeps what the window adds (details read, icon, row) for the few items it shows.
+// the run log keeps what the window adds (details read, icon, row) for the few items it shows.
 // The load makes and owns the items, and its events.
 class LogItem final : public LogTreeNode {
 public:
@@ -80,10 +80,6 @@ public:
     // The same for a name given as Latin-1 (the reader passes ASCII names so).
     LogItem* childWithName(QLatin1StringView name, int action, std::uint64_t detailsOffset);
 
-    // Adds the nodes from this item down that the severity set holds: items, and events (only
-    // run-level events ever are). The caller holds the tree's lock.
-    void collectInSet(int severity, QSet<LogTreeNode*>& nodes);
-
     // The file's icon where a root of the run still has the item, found off the main thread
     // (the row shows the icon for the name until then), else the icon for the name. Main thread.
     QIcon icon();
@@ -103,15 +99,6 @@ public:
     // the run log's hidden count.
     void filterItemAndChildren(const LogFilter& filter) override;
 
-    // What the main thread adds to an item it shows; the load keeps it.
-    struct Extras {
-        std::optional<QVariantMap> details;
-        bool detailsRead = false;
-        bool iconLookedUp = false;
-        QIcon cachedIcon;
-        std::shared_ptr<LogTreeItem> viewItem;
-    };
-
 private:
     // The reader's, made at the first child or event, or with the item when it has details.
     struct Contents {
@@ -123,12 +110,13 @@ private:
 
     // The caller holds the tree's lock.
     bool matchesInPlace(const LogFilter& filter) const;
+    bool matchesWithChildrenInPlace(const LogFilter& filter) const;
     const QList<LogItem*>& childrenInPlace() const;
     template <typename Name>
     LogItem* childNamed(Name name, int action, std::uint64_t detailsOffset);
     TreeLock& treeLock() const;
     Contents& contents();
-    Extras& extras() const;
+    NodeExtras& extras() const;
 
     std::uint8_t action_ = 0;
     std::uint32_t nameSize_ = 0;

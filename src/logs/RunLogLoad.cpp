@@ -75,11 +75,6 @@ void RunLogLoad::stop(std::chrono::milliseconds patience) {
     }
 }
 
-const LogItem::Extras* RunLogLoad::extrasIfAny(const LogItem* item) const {
-    const auto found = extras_.find(item);
-    return found == extras_.end() ? nullptr : &found->second;
-}
-
 void RunLogLoad::refresh() {
     // The main thread may be waiting for the tree while the reader waits for it.
     treeLock_.release();

@@ -49,9 +49,6 @@ public:
         return items_.make(parent, names_.keep(name), std::uint32_t(name.size()), action,
                            detailsOffset);
     }
-    // The main thread's: what it added to an item, made at the first need.
-    LogItem::Extras& extrasOf(const LogItem* item) { return extras_[item]; }
-    const LogItem::Extras* extrasIfAny(const LogItem* item) const;
     SeveritySet& set(int severity) { return sets_[std::size_t(severity)]; }
     const SeveritySet& set(int severity) const { return sets_[std::size_t(severity)]; }
     // The sizes of the three sets, taken together at one moment of the reading.
@@ -97,10 +94,7 @@ private:
     NodePool<LogItem> items_;
     NodePool<Event> events_;
     LogItem* root_;
-    std::unordered_map<const LogItem*, LogItem::Extras> extras_; // the main thread's
-    std::array<SeveritySet, 3> sets_{SeveritySet(0, treeLock_, *root_),
-                                     SeveritySet(1, treeLock_, *root_),
-                                     SeveritySet(2, treeLock_, *root_)};
+    std::array<SeveritySet, 3> sets_{SeveritySet(0), SeveritySet(1), SeveritySet(2)};
     LogItem* cursor_ = nullptr;
     QString componentText_;
     std::atomic<std::uint32_t> numEventsReadSoFar_{0};

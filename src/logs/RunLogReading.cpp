@@ -44,21 +44,9 @@ LogItem* RunLogReading::rootLogItem() {
     return &load_->root();
 }
 
-QSet<LogTreeNode*> RunLogReading::eventsWithSeverity(int severity) {
-    rootLogItem();
-    if (severity < 0 || severity > 2) return {};
-    return load_->set(severity).snapshot();
-}
-
 std::array<std::uint32_t, 3> RunLogReading::severityCounts() {
     rootLogItem();
     return load_->setSizes();
-}
-
-std::uint64_t RunLogReading::severityMembersGathered() const {
-    if (!load_) return 0;
-    return load_->set(0).membersGathered() + load_->set(1).membersGathered() +
-           load_->set(2).membersGathered();
 }
 
 bool RunLogReading::containsEvent(const LogTreeNode* node) const {
@@ -77,6 +65,23 @@ std::optional<QVariantMap> RunLogReading::detailsAtOffset(std::uint64_t offset) 
         details_ = std::make_unique<DetailsFile>(path.value());
     }
     return details_->recordAt(offset);
+}
+
+const std::optional<QVariantMap>& RunLogReading::detailsOf(const LogTreeNode* node,
+                                                           std::uint64_t offset) {
+    static const std::optional<QVariantMap> none;
+    if (offset == 0) return none;
+    NodeExtras& extras = extrasOf(node);
+    if (!extras.detailsRead) {
+        extras.details = detailsAtOffset(offset);
+        extras.detailsRead = true;
+    }
+    return extras.details;
+}
+
+const NodeExtras* RunLogReading::extrasIfAny(const LogTreeNode* node) const {
+    const auto found = extras_.find(node);
+    return found == extras_.end() ? nullptr : &found->second;
 }
 
 bool RunLogReading::loadComplete() const {

@@ -2,15 +2,16 @@
 
 #include "core/model/RunLog.h"
 #include "logs/LogTreeNode.h"
+#include "logs/NodeExtras.h"
 
 #include <QObject>
-#include <QSet>
 #include <QVariantMap>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace vorn::logs {
 
@@ -38,20 +39,21 @@ public:
 
     // The root of the tree: made, and reading started, on the first call. Main thread.
     LogItem* rootLogItem();
-    // The items and run-level events of severity 0, 1 or 2 read so far (starts reading). The
-    // members are gathered from the whole tree: where only their number counts, ask
-    // severityCounts().
-    QSet<LogTreeNode*> eventsWithSeverity(int severity);
-    // The sizes of the success, warning and error sets read so far, taken together, without
-    // gathering any set (starts reading).
+    // The sizes of the success, warning and error sets read so far, taken together (starts
+    // reading). Which set holds a node, the node itself tells (severitySet()).
     std::array<std::uint32_t, 3> severityCounts();
-    // How often a set's members were gathered from the tree: each time a walk of all of it.
-    std::uint64_t severityMembersGathered() const;
     // Whether the success, error or warning set holds the object.
     bool containsEvent(const LogTreeNode* node) const;
     // The details record at offset in the details file; none when there is none or it can't
     // be read (logged). Main thread.
     std::optional<QVariantMap> detailsAtOffset(std::uint64_t offset);
+    // The details record of an item or event of this log, read at offset on the first ask and
+    // kept; none for offset 0 or when it can't be read. Main thread.
+    const std::optional<QVariantMap>& detailsOf(const LogTreeNode* node, std::uint64_t offset);
+    // What the main thread added to an item or event of this log: made at the first need, or
+    // none yet. Main thread.
+    NodeExtras& extrasOf(const LogTreeNode* node) { return extras_[node]; }
+    const NodeExtras* extrasIfAny(const LogTreeNode* node) const;
 
     // False only while reading goes on.
     bool loadComplete() const;
@@ -97,6 +99,9 @@ private:
     std::shared_ptr<RunLogLoad> load_;
     std::shared_ptr<LogTreeItem> viewItem_;
     std::unique_ptr<DetailsFile> details_;
+    // Here rather than with the tree: the reader thread may outlive the run log, and these hold
+    // the window's rows and icons, which must go on the main thread.
+    std::unordered_map<const LogTreeNode*, NodeExtras> extras_;
     std::uint32_t hiddenItemsCount_ = 0;
     bool inProgressAtStart_ = false; // before reading starts
 };

@@ -255,5 +255,4 @@ TEST_F(LogTreeRowTexts, ARunReadWithoutCorrectingItsCountsShowsItsSetsSizesWitho
 
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral(" 2  1  1"));
     EXPECT_FALSE(log->numEventsAreValid());
-    EXPECT_EQ(log->severityMembersGathered(), 0u);
 }

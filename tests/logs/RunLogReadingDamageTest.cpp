@@ -68,8 +68,7 @@ TEST_F(RunLogReadingDamage, AFileCutShortAtAnyFieldGivesTheLogCorruptEventAndKee
             << logged.text().toStdString();
         EXPECT_EQ(codesOf(log->rootLogItem()->events()), QList<int>({event::kLogCorrupt}))
             << c.message;
-        EXPECT_TRUE(log->eventsWithSeverity(2).contains(log->rootLogItem()->events().value(0)))
-            << c.message;
+        EXPECT_EQ(log->rootLogItem()->events().value(0)->severitySet(), 2) << c.message;
         if (c.size > cut) {
             EXPECT_TRUE(itemAt(log->rootLogItem(), "kept")) << c.message;
         }
@@ -138,7 +137,8 @@ TEST_F(RunLogReadingDamage, AVersion1FileReadsLikeVersion2WithoutDetails) {
     logs::Event* unknown = menu->events().at(1);
     EXPECT_EQ(unknown->severity(), 2);
     EXPECT_TRUE(unknown->summaryString().startsWith("Internal error (999)"));
-    EXPECT_EQ(log->eventsWithSeverity(2).values(), QList<logs::LogTreeNode*>({menu}));
+    EXPECT_EQ(menu->severitySet(), 2);
+    EXPECT_EQ(log->severityCounts()[2], 1u);
     EXPECT_EQ(codesOf(log->rootLogItem()->events()), QList<int>({event::kCouldntSaveCatalog}));
     EXPECT_EQ(log->numErrors(), 1u);
     EXPECT_EQ(log->numWarnings(), 1u);

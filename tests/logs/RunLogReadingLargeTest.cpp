@@ -31,8 +31,8 @@ TEST_F(RunLogReadingLarge, AMillionEntriesReadBackWithTheWritersCounts) {
     EXPECT_EQ(last->children().size(), kFiles);
     EXPECT_EQ(log->rootLogItem()->children().size(), kFolders);
     EXPECT_EQ(log->numEventsRead(), quint32(kFolders * kFiles + kFolders));
-    EXPECT_EQ(log->eventsWithSeverity(0).size(), kFolders * (kFiles - 1));
-    EXPECT_EQ(log->eventsWithSeverity(2).size(), kFolders);
+    EXPECT_EQ(log->severityCounts()[0], std::uint32_t(kFolders * (kFiles - 1)));
+    EXPECT_EQ(log->severityCounts()[2], std::uint32_t(kFolders));
     EXPECT_EQ(log->numSuccesses(), run->numSuccesses());
     EXPECT_EQ(log->numErrors(), run->numErrors());
     EXPECT_EQ(itemAt(log->rootLogItem(), "folder 500/999")->events().size(), 1);

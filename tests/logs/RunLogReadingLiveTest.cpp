@@ -73,8 +73,8 @@ TEST_F(RunLogReadingLive, AReaderFollowingARunEndsWithTheWholeTreeAndTheWritersC
     }
     EXPECT_EQ(files, kFolders * kFilesPerFolder);
     const int warned = kFolders * ((kFilesPerFolder + 6) / 7);
-    EXPECT_EQ(log->eventsWithSeverity(1).size(), warned);
-    EXPECT_EQ(log->eventsWithSeverity(0).size(), kFolders * kFilesPerFolder - warned);
+    EXPECT_EQ(log->severityCounts()[1], std::uint32_t(warned));
+    EXPECT_EQ(log->severityCounts()[0], std::uint32_t(kFolders * kFilesPerFolder - warned));
     EXPECT_EQ(log->numWarnings(), quint32(warned));
     EXPECT_EQ(log->numSuccesses(), quint32(kFolders * kFilesPerFolder - warned));
     EXPECT_TRUE(log->numEventsAreValid());
@@ -165,8 +165,9 @@ TEST_F(RunLogReadingLive, TheWindowLooksAtTheTreeWhileTheReaderBuildsItAndSeesIt
             ASSERT_FALSE(folder->name().isEmpty());
             ASSERT_LE(folder->children().size(), kFiles);
         }
-        const qsizetype nowSuccesses = log->eventsWithSeverity(0).size();
-        const qsizetype nowWarnings = log->eventsWithSeverity(1).size();
+        const std::array<std::uint32_t, 3> counts = log->severityCounts();
+        const qsizetype nowSuccesses = counts[0];
+        const qsizetype nowWarnings = counts[1];
         ASSERT_GE(nowWarnings, warnings);
         // An item that took a warning leaves the successes: together they only grow.
         ASSERT_GE(nowSuccesses + nowWarnings, successes + warnings);
@@ -178,12 +179,12 @@ TEST_F(RunLogReadingLive, TheWindowLooksAtTheTreeWhileTheReaderBuildsItAndSeesIt
     EXPECT_GT(looksMidRead, 0);
     EXPECT_EQ(log->rootLogItem()->children().size(), kFoldersRead);
     EXPECT_EQ(itemAt(log->rootLogItem(), "folder 1999")->children().size(), kFiles);
-    EXPECT_EQ(log->eventsWithSeverity(1).size(), kFoldersRead * kFiles / 10);
-    EXPECT_EQ(log->eventsWithSeverity(0).size(), kFoldersRead * kFiles * 9 / 10);
+    EXPECT_EQ(log->severityCounts()[1], std::uint32_t(kFoldersRead * kFiles / 10));
+    EXPECT_EQ(log->severityCounts()[0], std::uint32_t(kFoldersRead * kFiles * 9 / 10));
     EXPECT_EQ(log->numWarnings(), run->numWarnings());
 }
 
-TEST_F(RunLogReadingLive, SizesAskedWhileTheRunGrowsAreExactAndGatherNoSet) {
+TEST_F(RunLogReadingLive, SizesAskedWhileTheRunGrowsAreExact) {
     constexpr quint8 kErrorAction = 5, kFolderAction = 6;
     test::FakeEngine engine;
     run->setEnginePID(engine.pid());
@@ -203,13 +204,11 @@ TEST_F(RunLogReadingLive, SizesAskedWhileTheRunGrowsAreExactAndGatherNoSet) {
 
     logs::RunLogReading* log = reading();
     int looks = 0;
-    // The window's look at each row reload: the sizes never run ahead of what was read, and
-    // asking for them gathers no set.
+    // The window's look at each row reload: the sizes never run ahead of what was read.
     QObject::connect(log, &logs::RunLogReading::rowReloadRequested, log, [&] {
         ++looks;
         const std::array<std::uint32_t, 3> counts = log->severityCounts();
         EXPECT_LE(counts[0] + counts[1] + counts[2], log->numEventsRead());
-        EXPECT_EQ(log->severityMembersGathered(), 0u);
     });
     const auto readUpTo = [&](std::uint32_t read) {
         QEventLoop loop;
@@ -245,17 +244,8 @@ TEST_F(RunLogReadingLive, SizesAskedWhileTheRunGrowsAreExactAndGatherNoSet) {
     EXPECT_EQ(log->severityCounts(), (Counts{4450 + 4450 - 1, 501 + 500 + 1, 100}));
     EXPECT_FALSE(log->loadComplete());
     EXPECT_GT(looks, 0);
-    EXPECT_EQ(log->severityMembersGathered(), 0u);
 
     endRun();
     readToEnd(log);
-    const Counts counts = log->severityCounts();
-    EXPECT_EQ(counts, (Counts{8899, 1002, 100}));
-    EXPECT_EQ(log->severityMembersGathered(), 0u);
-    // Where the members are wanted they are gathered once, and their number is the count.
-    for (int severity = 0; severity < 3; ++severity)
-        EXPECT_EQ(log->eventsWithSeverity(severity).size(), counts[std::size_t(severity)]);
-    for (int severity = 0; severity < 3; ++severity)
-        log->eventsWithSeverity(severity);
-    EXPECT_EQ(log->severityMembersGathered(), 3u);
+    EXPECT_EQ(log->severityCounts(), (Counts{8899, 1002, 100}));
 }

@@ -17,10 +17,10 @@ constexpr std::uint16_t kWarningCode = event::kCouldntCopyAttributes;
 constexpr std::uint16_t kErrorCode = event::kCopyFailed;
 
 // Which of the three sets hold the node.
-QList<int> setsHolding(logs::RunLogReading* log, logs::LogTreeNode* node) {
+QList<int> setsHolding(const logs::LogTreeNode* node) {
     QList<int> sets;
     for (int s : {kSuccess, kWarning, kError})
-        if (log->eventsWithSeverity(s).contains(node)) sets << s;
+        if (node->severitySet() == s) sets << s;
     return sets;
 }
 
@@ -56,12 +56,12 @@ TEST_F(RunLogReadingSets, AnItemMovesUpToTheWorstSeverityItsEventsReachAndNeverB
     for (const Case& c : cases) {
         logs::LogItem* item = itemAt(log->rootLogItem(), QString::fromLatin1(c.name));
         ASSERT_TRUE(item) << c.name;
-        EXPECT_EQ(setsHolding(log, item), c.sets) << c.name;
+        EXPECT_EQ(setsHolding(item), c.sets) << c.name;
         EXPECT_EQ(log->containsEvent(item), !c.sets.isEmpty()) << c.name;
     }
     logs::Event* runLevel = log->rootLogItem()->events().value(0);
     ASSERT_TRUE(runLevel);
-    EXPECT_EQ(setsHolding(log, runLevel), QList<int>({kWarning}));
+    EXPECT_EQ(setsHolding(runLevel), QList<int>({kWarning}));
 }
 
 TEST_F(RunLogReadingSets, EveryThousandthEntryOrEventAsksForTheRowOnceAndTheEndResetsTheView) {

@@ -124,7 +124,7 @@ TEST_F(RunLogReadingTree, StoredCountsAreCorrectedToWhatTheFileHoldsAndMarkedVal
     EXPECT_EQ(log->numWarnings(), 1u);
     EXPECT_EQ(log->numErrors(), 2u); // each event counts, though one item holds both
     EXPECT_TRUE(log->numEventsAreValid());
-    EXPECT_EQ(log->eventsWithSeverity(2).size(), 1);
+    EXPECT_EQ(log->severityCounts()[2], 1u);
     EXPECT_TRUE(logged.text().contains(
         "numSuccesses value of 7 doesn't match actual number read of 1; correcting"));
 }
