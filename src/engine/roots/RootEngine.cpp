@@ -138,11 +138,13 @@ monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& tr
     if (!monitorDataContext_) {
         Result<QString> storePath =
             ipc::monitorDataStorePathForStoreUUID(storeUUID.value(), scriptStoreOwner());
-        auto opened =
-            storePath
-                ? store::ObjectStore::open(*storePath, monitor::monitorModelWithClasses(),
-                                           store::OpenMode::ReadWrite, {.refuseSymlink = true})
-                : Result<std::shared_ptr<store::ObjectStore>>(storePath.error());
+        // The daemon trusts no monitor data after a restart, so a system crash loses nothing
+        // that a wait for the disk at each save would keep: the saves don't wait for it.
+        auto opened = storePath
+                          ? store::ObjectStore::open(*storePath, monitor::monitorModelWithClasses(),
+                                                     store::OpenMode::ReadWrite,
+                                                     {.refuseSymlink = true, .durable = false})
+                          : Result<std::shared_ptr<store::ObjectStore>>(storePath.error());
         auto context = opened ? store::ObjectContext::create(*opened)
                               : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
         if (!context) {
