@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/model/RunLog.h"
-#include "logs/LogTreeNode.h"
+#include "logs/TopLogTreeNode.h"
 #include "logs/NodeExtras.h"
 
 #include <QObject>
@@ -31,7 +31,7 @@ class RunLogLoad;
 // The window is reached only through the signals below, always emitted on the main thread.
 // While reading, the thread waits for the main thread to take each row reload and each store
 // refresh; cancelling (the record going away) ends every such wait at once.
-class RunLogReading : public QObject, public model::RunLog, public LogTreeNode {
+class RunLogReading : public QObject, public model::RunLog, public TopLogTreeNode {
     Q_OBJECT
 public:
     RunLogReading();
@@ -73,11 +73,6 @@ public:
     std::optional<int> masterRootIndex() const;
 
     QList<LogTreeNode*> treeChildren() override;
-    LogTreeNode* treeParent() const override { return nullptr; }
-    bool isExpandable() const override { return true; }
-    bool matchesFiltering() const override { return true; }
-    std::shared_ptr<LogTreeItem> viewItem() const override { return viewItem_; }
-    void setViewItem(std::shared_ptr<LogTreeItem> item) override { viewItem_ = std::move(item); }
     void filterItemAndChildren(const LogFilter& filter) override;
 
 signals:
@@ -97,7 +92,6 @@ private:
     void finishLoad();
 
     std::shared_ptr<RunLogLoad> load_;
-    std::shared_ptr<LogTreeItem> viewItem_;
     std::unique_ptr<DetailsFile> details_;
     // Here rather than with the tree: the reader thread may outlive the run log, and these hold
     // the window's rows and icons, which must go on the main thread.
