@@ -149,7 +149,7 @@ ProScheduleController::~ProScheduleController() = default;
 void ProScheduleController::reloadData() {
     QList<SchedulerTableModel::Row> rows;
     for (model::Script* script : shell_.scripts().arrangedObjects())
-        if (!script->isDeleted()) rows.append({script});
+        if (!script->isDeleted()) rows.append({script, nullptr});
     scriptsModel_->setRows(rows);
     tableViewSelectionDidChange();
 }

@@ -10,15 +10,16 @@ class QTableView;
 #include <optional>
 
 namespace vorn::model {
+class ScheduleRule;
 class Script;
-}
+} // namespace vorn::model
 
 namespace vorn::editor {
 
-// The table of scheduled scripts the schedule pane shows: one row per script, with its name,
-// last run, next run, the volumes whose mounting runs it and its scheduling switch, the only
-// column the user edits. Clicking a column's header sorts by it; clicking it again reverses
-// the order.
+// The table of scheduled scripts both schedule panes show: one row per schedule (the weekly
+// pane) or per script (the Pro pane), each with its script's name, last run, next run, the
+// volumes whose mounting runs it and its scheduling switch, the only column the user edits.
+// Clicking a column's header sorts by it; clicking it again reverses the order.
 class SchedulerTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,7 +33,8 @@ public:
     };
 
     struct Row {
-        model::Script* script = nullptr;
+        model::Script* script = nullptr;         // none: a schedule no script uses
+        model::ScheduleRule* schedule = nullptr; // none in the Pro pane
     };
     // The next run a row shows.
     using NextRun = std::function<std::optional<QDateTime>(const Row&)>;

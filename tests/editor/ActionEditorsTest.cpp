@@ -11,6 +11,7 @@
 #include "core/util/SoundFiles.h"
 #include "editor/ApplicationChooser.h"
 #include "editor/BeforeAfterArrayController.h"
+#include "editor/BeforeAfterController.h"
 #include "editor/BeforeAfterPane.h"
 #include "editor/DeletingTableView.h"
 #include "editor/DesktopApplications.h"
@@ -20,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/Programs.h"
 #include "ui_ApplicationChooser.h"
+#include "ui_BeforeAfterController.h"
 #include "ui_MailActionSheet.h"
 #include "ui_SoundActionSheet.h"
 #include "widgets/FileOrFolderPanel.h"
@@ -436,4 +438,69 @@ TEST_F(ActionEditors, TheTabShowsTheListsOfTheScriptTheSettingsShow) {
     show(firstScript());
     EXPECT_EQ(after().rowCount(), 1);
     EXPECT_EQ(before().rowCount(), 0);
+}
+
+TEST_F(ActionEditors, TheSimpleFormSwitchesAtMostOneActionOfEachKind) {
+    editor::BeforeAfterController form(context());
+    form.resize(520, 300);
+    form.show();
+    Ui::BeforeAfterController& ui = form.ui();
+    EXPECT_EQ(ui.beforeName->text(), QStringLiteral("none selected"));
+    EXPECT_EQ(ui.afterName->text(), QStringLiteral("none selected"));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui.beforeScript, ui.beforeScriptChooser, ui.bounceIcon, ui.playSound, ui.soundChoice,
+             ui.afterScript, ui.afterScriptChooser, ui.powerSleep})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+
+    const QString report = dir.writeFile(QStringLiteral("Reports/summary 1.pdf"), "pdf");
+    addAction(QStringLiteral("OpenFileAction"), kBefore)
+        ->setValue(u"url", QUrl::fromLocalFile(report).toString());
+    form.setUIforScript(&firstScript());
+    EXPECT_TRUE(ui.beforeScript->isChecked());
+    EXPECT_EQ(ui.beforeName->text(), QStringLiteral("summary 1.pdf"));
+    EXPECT_TRUE(ui.beforeScriptChooser->isEnabled());
+    EXPECT_FALSE(ui.afterScriptChooser->isEnabled());
+    EXPECT_TRUE(ui.powerNone->isChecked());
+
+    const auto click = [](QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    };
+    click(ui.bounceIcon);
+    click(ui.powerSleep);
+    click(ui.powerShutDown);
+    EXPECT_EQ(texts(kAfter), QStringList({"Request Attention", "Shut Down"}));
+    click(ui.bounceIcon);
+    click(ui.powerNone);
+    EXPECT_TRUE(texts(kAfter).isEmpty());
+
+    // The before file switched off and on again keeps the file last chosen for that side.
+    click(ui.afterScript);
+    EXPECT_TRUE(ui.afterScriptChooser->isEnabled());
+    EXPECT_EQ(texts(kAfter), QStringList{"Open File/Folder: No Item Selected"});
+    QTest::mouseClick(ui.afterScriptChooser, Qt::LeftButton);
+    form.openPanel().selectFile(report);
+    QDialogButtonBox* panelButtons = form.openPanel().findChild<QDialogButtonBox*>();
+    ASSERT_NE(panelButtons, nullptr);
+    QTest::mouseClick(panelButtons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    EXPECT_EQ(ui.afterName->text(), QStringLiteral("summary 1.pdf"));
+    auto* opened =
+        static_cast<model::OpenFileAction*>(form.findAfterAction(QStringLiteral("OpenFileAction")));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(QUrl(opened->url()).toLocalFile(), report);
+    click(ui.afterScript);
+    EXPECT_EQ(form.findAfterAction(QStringLiteral("OpenFileAction")), nullptr);
+    EXPECT_EQ(ui.afterName->text(), QStringLiteral("none selected"));
+    click(ui.afterScript);
+    opened =
+        static_cast<model::OpenFileAction*>(form.findAfterAction(QStringLiteral("OpenFileAction")));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(QUrl(opened->url()).toLocalFile(), report);
+
+    click(ui.beforeScript);
+    EXPECT_EQ(form.findBeforeAction(QStringLiteral("OpenFileAction")), nullptr);
+    EXPECT_FALSE(ui.beforeScriptChooser->isEnabled());
+    EXPECT_EQ(savedCount(QStringLiteral("OpenFileAction")), 1);
+
+    form.setUIforScript(nullptr);
+    EXPECT_FALSE(ui.afterScript->isEnabled());
 }

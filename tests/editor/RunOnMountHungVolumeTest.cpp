@@ -46,7 +46,7 @@ TEST_F(RunOnMountHungVolume, TheTablesNameAVolumeThatStoppedAnsweringWithoutWait
     QSignalSpy seen(&editor::RunOnMountVolumeLooks::shared(),
                     &editor::RunOnMountVolumeLooks::volumesSeen);
     editor::SchedulerTableModel schedule([](const auto&) { return std::nullopt; });
-    schedule.setRows({{script}});
+    schedule.setRows({{script, nullptr}});
     editor::RunOnMountController sheet;
     sheet.setScript(script);
     QTableView scheduleView, sheetView;

@@ -114,7 +114,7 @@ TEST_F(RunOnMountTable, TheTickIsSharedByEveryRootAtTheMountPointAndSetFromTheEd
 
 TEST_F(RunOnMountTable, TheScheduleTableNamesOnlyTheVolumesThatRunTheScriptEachOnce) {
     editor::SchedulerTableModel model([](const auto&) { return std::nullopt; });
-    model.setRows({{script}});
+    model.setRows({{script, nullptr}});
     const QModelIndex volumes = model.index(0, editor::SchedulerTableModel::kVolumesColumn);
     EXPECT_EQ(volumes.data().toString(), QString());
     controller.setAutorun(0, true);
