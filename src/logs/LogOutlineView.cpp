@@ -2,6 +2,7 @@
 
 #include "logs/LogTreeItem.h"
 #include "logs/LogTreeModel.h"
+#include "logs/TreeLock.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <optional>
 
 namespace vorn::logs {
 
@@ -95,6 +97,11 @@ QRect LogOutlineView::cellFrame(const QModelIndex& index) const {
 
 void LogOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
+    // What the row shows is read in many parts, each looking at the run's tree: one look for
+    // the row, short enough to let the reader go on between two rows.
+    std::optional<TreeLock::Reading> reading;
+    if (const LogTreeItem* row = rowItem(index))
+        if (TreeLock* lock = row->treeLock()) reading.emplace(*lock);
     const QRect rowRect(-horizontalOffset(), option.rect.top(),
                         std::max(header()->length(), viewport()->width()), option.rect.height());
     if (!selectionModel() || !selectionModel()->isSelected(index.siblingAtColumn(0)))

@@ -97,6 +97,13 @@ std::shared_ptr<LogTreeItem> LogTreeItem::hiddenItemsRow(LogTreeItem* parent,
 RunLogReading* LogTreeItem::runLog() const {
     return kind_ == Kind::Run ? dynamic_cast<RunLogReading*>(node_) : nullptr;
 }
+TreeLock* LogTreeItem::treeLock() const {
+    const LogItem* item = logItem();
+    if (const Event* e = event()) item = e->logItem();
+    RunLogReading* run = item ? item->runLog() : nullptr;
+    return run ? run->treeLock() : nullptr;
+}
+
 BatchRunLogReading* LogTreeItem::batchRunLog() const {
     return kind_ == Kind::BatchRun ? dynamic_cast<BatchRunLogReading*>(node_) : nullptr;
 }

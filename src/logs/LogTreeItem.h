@@ -29,6 +29,7 @@ class Event;
 class LogItem;
 class LogTreeNode;
 class RunLogReading;
+class TreeLock;
 
 // A row's background: a plain colour, a gradient from top to bottom, or none.
 struct RowBackground {
@@ -69,6 +70,9 @@ public:
     // None for a top-level row, and once the parent row is gone.
     LogTreeItem* parent() const { return parent_.lock().get(); }
     RunLogReading* runLog() const;
+    // The lock over the run's tree that an item's or an event's row reads its parts from;
+    // none for other rows, which read little of a tree.
+    TreeLock* treeLock() const;
     BatchRunLogReading* batchRunLog() const;
     LogItem* logItem() const;
     Event* event() const;

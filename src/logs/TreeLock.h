@@ -38,8 +38,9 @@ public:
         done_.store(true, std::memory_order_release);
     }
 
-    // A look at the tree from a thread other than the reader's, for as long as it lives. Not
-    // to be nested on one thread.
+    // A look at the tree from a thread other than the reader's, for as long as it lives. A
+    // look within a look at the same tree on the same thread takes nothing more: the window
+    // looks once for a whole row, whose parts look for themselves.
     class Reading {
     public:
         explicit Reading(TreeLock& lock);
@@ -48,7 +49,7 @@ public:
         Reading& operator=(const Reading&) = delete;
 
     private:
-        TreeLock* locked_ = nullptr; // none once the tree is done
+        TreeLock* locked_ = nullptr; // none once the tree is done, or within a look at it
     };
 
 private:
