@@ -8,11 +8,15 @@
 namespace vorn::app {
 
 QString loginName() {
+    return accountNameOf(::geteuid()).value_or(QString());
+}
+
+std::optional<QString> accountNameOf(qint64 uid) {
     struct passwd account {};
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (::getpwuid_r(::geteuid(), &account, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return {};
+    if (::getpwuid_r(uid_t(uid), &account, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
     return QString::fromLocal8Bit(found->pw_name);
 }
 

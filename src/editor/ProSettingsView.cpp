@@ -2,6 +2,7 @@
 
 #include "app/Alerts.h"
 #include "app/AppShell.h"
+#include "app/DetachedWork.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/model/Settings.h"
@@ -349,8 +350,28 @@ void ProSettingsView::populateSetUserMenu() {
         stored = script->settings()->value(u"runAsUser").toLongLong();
     runAsUserMenu_->clear();
     for (const RunAsUser& user :
-         runAsUsers(users_.passwdPath, users_.loginDefsPath, stored, qint64(::getuid())))
+         runAsUsers(users_.passwdPath, users_.loginDefsPath, stored, qint64(::getuid()),
+                    [this](qint64 uid) { return accountName(uid); }))
         runAsUserMenu_->addItem(user.name, user.uid);
+}
+
+QString ProSettingsView::accountName(qint64 uid) {
+    if (const auto known = accountNames_.constFind(uid); known != accountNames_.cend())
+        return *known;
+    // Asked off the window's thread: the accounts may live in a directory on the network.
+    if (!namesAsked_.contains(uid)) {
+        namesAsked_.insert(uid);
+        app::runDetached<std::optional<QString>>(
+            this, [look = users_.accountName, uid] { return look(uid); },
+            [this, uid](std::optional<QString> name) {
+                if (!name) return; // no account: its uid names it
+                accountNames_.insert(uid, *name);
+                const QVariant chosen = runAsUserMenu_->currentData();
+                populateSetUserMenu();
+                runAsUserMenu_->setCurrentIndex(runAsUserMenu_->findData(chosen));
+            });
+    }
+    return QString::number(uid);
 }
 
 void ProSettingsView::selectStoredUser() {

@@ -7,8 +7,10 @@
 #include "widgets/KQSplitView.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 
 #include <memory>
 
@@ -63,10 +65,15 @@ private:
     void tableViewSelectionDidChange();
     void runAsUserChosen(int index);
     void selectStoredUser();
+    // The account name of a uid the password file doesn't list, once found off the window's
+    // thread; its uid as text until then (the menu is filled again when the name comes).
+    QString accountName(qint64 uid);
     int selectedRow() const;
     void selectRow(int row);
 
     UserDatabase users_;
+    QHash<qint64, QString> accountNames_;
+    QSet<qint64> namesAsked_;
     std::unique_ptr<ProRootArrayController> allRoots_;
     QPointer<ProRootTableView> rootsTable_;
     QPointer<QPushButton> addRootButton_;

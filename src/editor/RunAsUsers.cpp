@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include <pwd.h>
-
 namespace vorn::editor {
 
 namespace {
@@ -16,11 +14,6 @@ constexpr qint64 kDefaultUidMinimum = 1000;
 bool isLoginShell(const QString& shell) {
     const QString name = shell.section(QLatin1Char('/'), -1);
     return name != QLatin1String("nologin") && name != QLatin1String("false");
-}
-
-QString nameOfUid(qint64 uid) {
-    const passwd* entry = ::getpwuid(uid_t(uid));
-    return entry && entry->pw_name ? QString::fromUtf8(entry->pw_name) : QString::number(uid);
 }
 
 } // namespace
@@ -41,7 +34,8 @@ qint64 loginUidMinimum(const QString& loginDefsPath) {
 }
 
 QList<RunAsUser> runAsUsers(const QString& passwdPath, const QString& loginDefsPath,
-                            std::optional<qint64> storedUid, qint64 currentUid) {
+                            std::optional<qint64> storedUid, qint64 currentUid,
+                            const std::function<QString(qint64 uid)>& nameOf) {
     const qint64 minimum = loginUidMinimum(loginDefsPath);
     QList<RunAsUser> users;
     auto listed = [&users](qint64 uid) {
@@ -65,7 +59,10 @@ QList<RunAsUser> runAsUsers(const QString& passwdPath, const QString& loginDefsP
         }
     }
     for (qint64 uid : {storedUid.value_or(0), currentUid})
-        if (uid != 0 && !listed(uid)) users.append({nameOfUid(uid), uid});
+        if (uid != 0 && !listed(uid))
+            users.append({nameOf ? nameOf(uid)
+                                 : app::accountNameOf(uid).value_or(QString::number(uid)),
+                          uid});
     std::sort(users.begin(), users.end(), [](const RunAsUser& a, const RunAsUser& b) {
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -171,6 +173,35 @@ TEST_F(ProSettingsPane, TheUserMenuListsRootTheLoginUsersAndTheStoredUser) {
     EXPECT_EQ(script->settings()->value(u"runAsUser").toLongLong(), 0);
     EXPECT_EQ(newlyForgotten().size(), 2);
     (void)auth::setAllUsersHaveAuth(false);
+}
+
+// An account the password file doesn't list is asked of the account services, which may be a
+// directory on the network that stopped answering: the menu shows the uid meanwhile, and the
+// name once it comes.
+TEST_F(ProSettingsPane, AnAccountsNameIsAskedOffTheWindowsThreadAndComesIntoTheMenu) {
+    model::RunScript* script = addProScript(QStringLiteral("Pro"), {"/srv/a"}, false);
+    script->settings()->setValue(u"runAsUser", qint64(4242));
+    select(*script);
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    editor::UserDatabase users;
+    users.passwdPath = dir.filePath(QStringLiteral("missing"));
+    users.accountName = [answered](qint64 uid) -> std::optional<QString> {
+        answered.wait();
+        if (uid == 4242) return QStringLiteral("zed");
+        return std::nullopt;
+    };
+    editor::ProSettingsView pane(*delegate, users);
+    pane.updateSettingsForNewSelection();
+    QComboBox& menu = pane.runAsUserMenu();
+    EXPECT_EQ(menu.itemText(menu.findData(qint64(4242))), QStringLiteral("4242"));
+    EXPECT_EQ(menu.currentData().toLongLong(), 4242);
+
+    answer.set_value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.findText(QStringLiteral("zed")) >= 0; }));
+    EXPECT_EQ(menu.itemData(menu.findText(QStringLiteral("zed"))).toLongLong(), 4242);
+    EXPECT_EQ(menu.currentData().toLongLong(), 4242);
+    EXPECT_EQ(menu.itemText(0), QStringLiteral("root"));
 }
 
 TEST_F(ProSettingsPane, Screenshot) {
