@@ -19,6 +19,13 @@ void sortNamesByCollator(std::vector<std::string>& names, const QCollator& colla
 void sortNamesByCollator(std::vector<std::string>& names, std::vector<QString>& texts,
                          const QCollator& collator) {
     if (names.size() < 2) return;
+    // Listings mostly come in an order the collator already agrees with (bytes sorted, names of
+    // one pattern): then the stable sort would leave every name where it is, and one look at
+    // each neighbour proves it.
+    bool inOrder = true;
+    for (std::size_t i = 1; inOrder && i < texts.size(); ++i)
+        inOrder = collator.compare(texts[i - 1], texts[i]) <= 0;
+    if (inOrder) return;
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

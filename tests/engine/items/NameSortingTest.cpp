@@ -30,6 +30,10 @@ TEST(NameSorting, NamesSortAsTheUserReadsThemAndEqualNamesKeepTheirByteOrder) {
         {"the other way round too", {"A", "a"}, {"A", "a"}},
         // A name that is no valid UTF-8 keeps its bytes and still finds its place.
         {"bytes that are no text", {"zebra", "caf\xe9", "abc"}, {"abc", "caf\xe9", "zebra"}},
+        {"names already in order, ties among them, stay as they are",
+         {"a", "A", "b.txt", "file-1.txt", "file-10.txt", "file-2.txt"},
+         {"a", "A", "b.txt", "file-1.txt", "file-10.txt", "file-2.txt"}},
+        {"only the last pair out of order", {"a", "b", "c", "B"}, {"a", "b", "B", "c"}},
         {"nothing to sort", {}, {}},
         {"one name", {"only"}, {"only"}},
     };
