@@ -1,17 +1,10 @@
 #include "core/fs/FileTime.h"
 
-#include <QTimeZone>
-
 namespace vorn::fs {
 
 namespace {
 constexpr uint64_t kMaxCatalogSeconds = (uint64_t(1) << 48) - 1;
 constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000;
-
-const QDateTime& catalogEpoch() {
-    static const QDateTime epoch(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC);
-    return epoch;
-}
 } // namespace
 
 std::array<char, UTCDateTime::kByteSize> UTCDateTime::toBytes() const {
@@ -68,10 +61,15 @@ FileTime FileTime::fromUTCDateTime(const UTCDateTime& date) {
 }
 
 QDateTime FileTime::toDateTime() const {
+    return toComparedDate().toDateTime();
+}
+
+ComparedDate FileTime::toComparedDate() const {
     const UTCDateTime date = toUTCDateTime();
     if (date.isZero()) return {};
     const qint64 fractionMs = qRound64(double(date.fraction) * 1000.0 / 65535.0);
-    return catalogEpoch().addSecs(qint64(date.wholeSeconds())).addMSecs(fractionMs);
+    return ComparedDate::fromMSecsSinceEpoch(
+        (qint64(date.wholeSeconds()) - kSecondsFrom1904To1970) * 1000 + fractionMs);
 }
 
 FileTime FileTime::fromDateTime(const QDateTime& date) {

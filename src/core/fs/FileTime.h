@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/DateComparison.h"
+
 #include <QDateTime>
 
 #include <array>
@@ -53,6 +55,8 @@ struct FileTime {
 
     // epoch + (whole seconds + fraction / 65535) of the catalog form; a null date for zero.
     QDateTime toDateTime() const;
+    // The same date as decisions compare it, without making a QDateTime.
+    ComparedDate toComparedDate() const;
     // The date to the millisecond; a null date gives the zero time.
     static FileTime fromDateTime(const QDateTime& date);
 };

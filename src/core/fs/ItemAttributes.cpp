@@ -54,7 +54,11 @@ bool ItemAttributes::isPackage() const {
 }
 
 QDateTime ItemAttributes::modDate() const {
-    if (!isPackage()) return catalog_.contentModDate.toDateTime();
+    return modTime().toDateTime();
+}
+
+FileTime ItemAttributes::modTime() const {
+    if (!isPackage()) return catalog_.contentModDate;
     if (!packageModDate_) {
         // A package changes when any document inside it does; "._" files are the other
         // platform's metadata, not content.
@@ -66,7 +70,7 @@ QDateTime ItemAttributes::modDate() const {
         });
         packageModDate_ = newest;
     }
-    return packageModDate_->toDateTime();
+    return *packageModDate_;
 }
 
 void ItemAttributes::setModDate(const QDateTime& date) {

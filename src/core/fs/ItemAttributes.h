@@ -151,6 +151,8 @@ public:
     bool isPackage() const;
     // The modification date; a package's is that of its newest regular file when later.
     QDateTime modDate() const;
+    // The same as the kernel keeps it.
+    FileTime modTime() const;
     void setModDate(const QDateTime& date);
     QDateTime creationDate() const;
     void setCreationDate(const QDateTime& date);

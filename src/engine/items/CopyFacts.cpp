@@ -38,7 +38,7 @@ void CopyFacts::fill(CopyFacts& facts, const fs::ItemAttributes* attributes,
     facts.exists = true;
     facts.kind = attributes->kind();
     facts.isPackage = attributes->isPackage();
-    facts.modDate = attributes->modDate();
+    facts.modDate = attributes->modTime().toComparedDate();
     facts.pathFrom_ = attributes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fs/ItemAttributes.h"
+#include "core/util/DateComparison.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,7 +21,7 @@ struct CopyFacts {
     bool exists = false;
     fs::ItemKind kind = fs::ItemKind::File;
     bool isPackage = false; // a folder shown and copied as one document
-    QDateTime modDate;
+    ComparedDate modDate;
 
     // The copy's full path. For an absent copy: where it would be (the parent's object on that
     // root joined with the item's name), or empty when the parent is absent there too. Made

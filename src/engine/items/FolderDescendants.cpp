@@ -88,8 +88,8 @@ Status DescendantWalk::visitEntry(int dirFd, const char* name) {
     CopyFacts facts;
     facts.exists = true;
     facts.kind = kindOfMode(st.st_mode);
-    facts.modDate = QDateTime::fromMSecsSinceEpoch(
-        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    facts.modDate = ComparedDate::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                                      st.st_mtim.tv_nsec / 1000000);
     if (facts.kind == fs::ItemKind::Folder) {
         const Status read = readPackage(facts);
         if (!read) {
@@ -115,7 +115,7 @@ Status DescendantWalk::readPackage(CopyFacts& facts) {
     if (!attributes) return attributes.error();
     if (attributes->isPackage()) {
         facts.isPackage = true;
-        facts.modDate = attributes->modDate();
+        facts.modDate = attributes->modTime().toComparedDate();
     }
     return {};
 }

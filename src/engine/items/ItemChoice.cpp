@@ -28,8 +28,8 @@ const QString kCatalogModDateKey = QStringLiteral("CatalogModDate");
 // The folder-view file that every folder may hold: it never makes a conflict.
 constexpr std::string_view kFolderViewFileName = ".DS_Store";
 
-QVariant dateOrNull(const QDateTime& date) {
-    return date.isValid() ? QVariant(date) : QVariant();
+QVariant dateOrNull(const ComparedDate& date) {
+    return date.isValid() ? QVariant(date.toDateTime()) : QVariant();
 }
 
 QVariantMap pathsDetails(const QString& first, const QString& second) {
@@ -37,8 +37,8 @@ QVariantMap pathsDetails(const QString& first, const QString& second) {
 }
 
 // Two copies' paths and dates, with the catalog's date when it has one.
-QVariantMap comparisonDetails(const QString& firstPath, const QDateTime& firstDate,
-                              const QString& secondPath, const QDateTime& secondDate,
+QVariantMap comparisonDetails(const QString& firstPath, const ComparedDate& firstDate,
+                              const QString& secondPath, const ComparedDate& secondDate,
                               const QDateTime& catalogDate) {
     QVariantMap details = pathsDetails(firstPath, secondPath);
     details.insert(kModDatesKey, QVariantList{dateOrNull(firstDate), dateOrNull(secondDate)});
@@ -83,7 +83,7 @@ private:
     void set(ItemAction action, int32_t reason, const QVariantMap& details = {}) {
         item_.setAction(int32_t(action), reason, details);
     }
-    int compare(const QDateTime& date, const QDateTime& other) const {
+    int compare(const ComparedDate& date, const ComparedDate& other) const {
         return compareWithSlop(date, other, settings_.secondsSlop);
     }
     const CopyFacts& winner() const { return copies_[std::size_t(winner_)]; }
@@ -103,6 +103,13 @@ private:
     bool chooseForFolder();
     void chooseByComparingCopies();
 
+    const QDateTime& catalogDateAsRead() const { return item_.catalogNode().modDate(); }
+    // The catalog remembers the winner's date; one it holds already stays as it is.
+    void rememberWinnerDate() {
+        if (!(catalogDate_ == winnerDate_))
+            item_.catalogNode().setModDate(winnerDate_.toDateTime());
+    }
+
     Item& item_;
     std::span<const CopyFacts> copies_;
     const ChoiceContext& context_;
@@ -110,8 +117,8 @@ private:
     const bool backup_;
     const bool folderViewFile_;
     int winner_ = 0;
-    QDateTime winnerDate_;
-    QDateTime catalogDate_;
+    ComparedDate winnerDate_;
+    ComparedDate catalogDate_;
 };
 
 void DefaultChoice::choose() {
@@ -245,7 +252,7 @@ bool DefaultChoice::chooseForChangesSinceLastRun() {
             set(ItemAction::Conflict,
                 backup_ ? reason::kDestinationModified : reason::kMultipleModified,
                 comparisonDetails(winner().path(), winnerDate_, copy.path(), copy.modDate,
-                                  catalogDate_));
+                                  catalogDateAsRead()));
             return true;
         }
     }
@@ -270,7 +277,7 @@ bool DefaultChoice::chooseForChangesSinceLastRun() {
         const CopyFacts& changed = copies_[std::size_t(modified)];
         set(ItemAction::Conflict, reason::kModifiedAndDeleted,
             comparisonDetails(changed.path(), changed.modDate, copies_[std::size_t(missing)].path(),
-                              QDateTime(), catalogDate_));
+                              ComparedDate(), catalogDateAsRead()));
         return true;
     }
     return false;
@@ -307,7 +314,7 @@ bool DefaultChoice::chooseForFolder() {
     if (lackingSomewhere || folderAttributesDiffer())
         item_.setNeedsToRun(true);
     else
-        item_.catalogNode().setModDate(winnerDate_);
+        rememberWinnerDate();
     return true;
 }
 
@@ -350,7 +357,7 @@ void DefaultChoice::chooseByComparingCopies() {
                 continue;
             }
             const QVariantMap details = comparisonDetails(winner().path(), winnerDate_, copy.path(),
-                                                          copy.modDate, catalogDate_);
+                                                          copy.modDate, catalogDateAsRead());
             if (!folderViewFile_) {
                 set(ItemAction::Conflict, reason::kDestinationNewer, details);
                 return;
@@ -363,7 +370,7 @@ void DefaultChoice::chooseByComparingCopies() {
             set(ItemAction::Copy, reason::kFileUpdated);
         }
     }
-    if (item_.action() == int32_t(ItemAction::Nothing)) item_.catalogNode().setModDate(winnerDate_);
+    if (item_.action() == int32_t(ItemAction::Nothing)) rememberWinnerDate();
 }
 
 } // namespace

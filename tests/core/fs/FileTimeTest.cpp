@@ -46,6 +46,34 @@ TEST(FileTime, DatesConvertToTheMillisecond) {
     EXPECT_EQ(before1970.nanoseconds, 500'000'000u);
 }
 
+// The date is the catalog form's: its fraction rounded to the millisecond, which can carry into
+// the next second. Decisions compare the same instant without making the date.
+TEST(FileTime, DatesAreTheCatalogFormsToTheNearestMillisecond) {
+    const QDateTime epoch1904(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC);
+    const FileTime times[] = {
+        {1'700'000'000, 0},
+        {1'700'000'000, 499'999},
+        {1'700'000'000, 500'000},
+        {1'700'000'000, 999'999'999}, // fraction 65534: 999.98 ms, rounded into the next second
+        {-1, 999'000'000},
+        {-kSecondsFrom1904To1970, 0}, // the catalog's first second with no fraction: no date
+        {-kSecondsFrom1904To1970, 20'000},
+        {0, 1},
+        {int64_t(1) << 50, 0}, // past the catalog's range: its largest date
+    };
+    for (const FileTime& t : times) {
+        const UTCDateTime d = t.toUTCDateTime();
+        const QDateTime expected =
+            d.isZero() ? QDateTime()
+                       : epoch1904.addSecs(qint64(d.wholeSeconds()))
+                             .addMSecs(qRound64(double(d.fraction) * 1000.0 / 65535.0));
+        SCOPED_TRACE(std::to_string(t.seconds) + "." + std::to_string(t.nanoseconds));
+        EXPECT_EQ(t.toDateTime(), expected);
+        EXPECT_EQ(t.toDateTime().timeSpec(), expected.isValid() ? Qt::UTC : Qt::LocalTime);
+        EXPECT_TRUE(t.toComparedDate() == vorn::ComparedDate(expected));
+    }
+}
+
 TEST(FileTime, CreationDateBytesAreBigEndian) {
     const UTCDateTime d{0x0102, 0x03040506, 0x0708};
     const auto bytes = d.toBytes();

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,6 +59,46 @@ TEST(DateComparison, DatesWithinTheSlopAreTheSame) {
     EXPECT_EQ(compareWithSlop(base, base.addMSecs(5100), 5), -1);
     EXPECT_EQ(compareWithSlop(base.addMSecs(5100), base, 5), 1);
     EXPECT_EQ(compareWithSlop(base, base.addMSecs(1), 0), -1);
+}
+
+// Decisions compare dates without making them: every answer must be the one the dates
+// themselves give, for missing dates and dates of any time spec too.
+TEST(DateComparison, ComparedDatesAnswerAsTheDatesThemselves) {
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const QDateTime dates[] = {
+        QDateTime(),
+        base,
+        base.addMSecs(1),
+        base.addMSecs(5000),
+        base.addMSecs(-5001),
+        base.toLocalTime(),
+        base.toOffsetFromUtc(3600),
+        QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(-1, Qt::LocalTime),
+    };
+    // How dates were compared with slop before: through their milliseconds, a missing date's
+    // included.
+    const auto slopOfDates = [](const QDateTime& a, const QDateTime& b, quint64 slop) {
+        const double seconds = (a.toMSecsSinceEpoch() - b.toMSecsSinceEpoch()) / 1000.0;
+        if (std::fabs(seconds) <= double(slop)) return 0;
+        return seconds < 0 ? -1 : 1;
+    };
+    for (const QDateTime& a : dates) {
+        for (const QDateTime& b : dates) {
+            SCOPED_TRACE((a.toString(Qt::ISODateWithMs) + " / " + b.toString(Qt::ISODateWithMs))
+                             .toStdString());
+            const ComparedDate ca(a);
+            const ComparedDate cb(b);
+            EXPECT_EQ(ca == cb, a == b);
+            EXPECT_EQ(ca < cb, a < b);
+            EXPECT_EQ(ca > cb, a > b);
+            for (quint64 slop : {0, 5})
+                EXPECT_EQ(compareWithSlop(ca, cb, slop), slopOfDates(a, b, slop));
+        }
+        EXPECT_EQ(ComparedDate(a).toDateTime(), a);
+        EXPECT_EQ(ComparedDate(a).isValid(), a.isValid());
+    }
 }
 
 TEST(ProcessList, FindsThisProcess) {

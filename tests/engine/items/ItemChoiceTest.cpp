@@ -506,7 +506,7 @@ QVariantMap expectedDetails(const ChoiceRow& row, const std::vector<CopyFacts>& 
     QVariantMap details{{"Paths", QStringList{first.path(), second.path()}}};
     if (row.details == D::Paths) return details;
     const auto date = [](const CopyFacts& copy) {
-        return copy.exists ? QVariant(copy.modDate) : QVariant();
+        return copy.exists ? QVariant(copy.modDate.toDateTime()) : QVariant();
     };
     details.insert("ModDates", QVariantList{date(first), date(second)});
     if (row.catalog) details.insert("CatalogModDate", at(row.catalog));
@@ -538,7 +538,7 @@ TEST_P(ChoiceTable, DecidesActionReasonDetailsAndWinner) {
     EXPECT_EQ(item.needsToRun(),
               row.needsToRun || (row.action >= A::Delete && row.action <= A::Error));
     const QDateTime expectedCatalog = row.catalogAfter == CatalogAfter::WinnerDate
-                                          ? copies[std::size_t(row.winner)].modDate
+                                          ? copies[std::size_t(row.winner)].modDate.toDateTime()
                                           : at(row.catalog);
     EXPECT_EQ(item.catalogNode().modDate(), expectedCatalog);
 }
