@@ -82,7 +82,7 @@ Item::~Item() {
     // Children first: nothing below may outlive the slots of this item.
     folder_.reset();
     for (int i = 0; i < numRoots_; ++i)
-        delete concreteSlots()[i];
+        if (concreteSlots()[i] != letGoMark()) delete concreteSlots()[i];
 }
 
 Item& Item::addChild(std::string_view nativeName) {
@@ -185,13 +185,48 @@ void Item::checkRoot(int root, const char* what) const {
 
 ConcreteItem* Item::concreteItem(int root) const {
     checkRoot(root, "concreteItem");
-    return concreteSlots()[root];
+    ConcreteItem* object = concreteSlots()[root];
+    return object == letGoMark() ? nullptr : object;
 }
 
 void Item::setConcreteItem(int root, std::unique_ptr<ConcreteItem> item) {
     checkRoot(root, "setConcreteItem");
-    delete concreteSlots()[root];
+    if (concreteSlots()[root] != letGoMark()) delete concreteSlots()[root];
     concreteSlots()[root] = item.release();
+}
+
+void Item::letGoOfConcreteItems() {
+    for (int i = 0; i < numRoots_; ++i) {
+        ConcreteItem*& slot = concreteSlots()[i];
+        if (!slot || slot == letGoMark()) continue;
+        delete slot;
+        slot = letGoMark();
+    }
+}
+
+bool Item::letGoOf(int root) const {
+    checkRoot(root, "letGoOf");
+    return concreteSlots()[root] == letGoMark();
+}
+
+Result<std::unique_ptr<ConcreteItem>> Item::lookUpAgain(int root) const {
+    const ConcreteItem* folder = parent_ ? parent_->concreteItem(root) : nullptr;
+    if (!folder || !letGoOf(root)) return std::unique_ptr<ConcreteItem>();
+    return folder->concreteChildNamed(nativeName(), false);
+}
+
+bool Item::anyLetGo() const {
+    for (int i = 0; i < numRoots_; ++i)
+        if (concreteSlots()[i] == letGoMark()) return true;
+    return false;
+}
+
+Status Item::refuseIfLetGo() const {
+    if (!anyLetGo()) return {};
+    return Error::vorn(kItemCopiesLetGo, QStringLiteral("5B0E3C71-9A24-4D8F-B6E2-47C1A0D9F382"),
+                       QStringLiteral("\"%1\" was left as it is by a run that is under way: it "
+                                      "can't be changed now.")
+                           .arg(subpath()));
 }
 
 const fs::ItemAttributes* Item::attrsOfConcreteItem(int root) const {
@@ -202,7 +237,7 @@ const fs::ItemAttributes* Item::attrsOfConcreteItem(int root) const {
 QList<bool> Item::cItemExistenceArray() const {
     QList<bool> exists(numRoots_);
     for (int i = 0; i < numRoots_; ++i)
-        exists[i] = attrsOfConcreteItem(i) != nullptr;
+        exists[i] = letGoOf(i) || attrsOfConcreteItem(i) != nullptr;
     return exists;
 }
 
@@ -261,12 +296,14 @@ Status Item::userSetAction(int32_t action) {
         return Error::vorn(kItemInvalidAction,
                            QStringLiteral("DED087C9-9B15-4411-B5EE-5E4D14492433"),
                            QStringLiteral("%1 is not an action code.").arg(action));
+    if (Status refused = refuseIfLetGo(); !refused) return refused;
     setAction(action, kReasonChosenByUser);
     updateStatistics();
     return {};
 }
 
 Status Item::userSetMasterCopyIdx(int root) {
+    if (Status refused = refuseIfLetGo(); !refused) return refused;
     if (root < 0 || root >= numRoots_ || !attrsOfConcreteItem(root))
         return Error::vorn(
             kItemInvalidRootIndex, QStringLiteral("71CDCDBC-C980-4566-BEDC-23C92C14EBA5"),

@@ -40,6 +40,7 @@ enum ItemErrorCode {
     kItemInvalidRootIndex = 7302, // a root index past the roots, or naming a root without a copy
     kItemTooManyRoots = 7303,     // a script with more roots than an 8-bit index can name
     kItemNameTooLong = 7304,      // a script whose name is longer than an item keeps
+    kItemCopiesLetGo = 7305,      // a change to an item whose objects the scan let go
 };
 
 // One node of the scan tree: one relative name, seen on every root of a script at once, with
@@ -96,12 +97,23 @@ public:
     // Null (or none given) means no filter applies.
     void setFilteredChildren(std::unique_ptr<std::vector<Item*>> kept);
 
-    // Per-root objects. The root index must be below numRoots().
+    // Per-root objects. The root index must be below numRoots(). Null where the root holds no
+    // copy, and where the scan let go of the copy's object (see letGoOfConcreteItems).
     ConcreteItem* concreteItem(int root) const;
     void setConcreteItem(int root, std::unique_ptr<ConcreteItem> item);
     const fs::ItemAttributes* attrsOfConcreteItem(int root) const;
-    // Whether each root holds the item.
+    // Whether each root holds the item: a copy let go of counts, as the scan saw it.
     QList<bool> cItemExistenceArray() const;
+    // An engine that runs without an application frees the objects of an item it has nothing
+    // to do with once it is decided: nothing asks for them again, and a run of a million items
+    // would otherwise keep two of them per item. Each root that held a copy remembers only that
+    // it did. The item's action can no longer be changed.
+    void letGoOfConcreteItems();
+    // Whether the object of root's copy was let go of.
+    bool letGoOf(int root) const;
+    // The object of a copy let go of, looked up again through its folder's object as it is now:
+    // null when the name is gone from that folder, an error when the look-up failed.
+    Result<std::unique_ptr<ConcreteItem>> lookUpAgain(int root) const;
 
     // This item's node of the previous run's catalog, made when missing. The catalog tree owns
     // it; the tree must not drop nodes of names that still have items.
@@ -221,6 +233,12 @@ private:
     Folder& folder();
     void storeActionCounts(const std::array<uint32_t, kItemActionCount>& counts);
     void checkRoot(int root, const char* what) const;
+    // What a slot holds for a copy whose object was let go of: never an object's address.
+    static ConcreteItem* letGoMark() { return reinterpret_cast<ConcreteItem*>(kLetGoMark); }
+    static constexpr std::uintptr_t kLetGoMark = 1;
+    bool anyLetGo() const;
+    // The user's changes need the objects: refused for an item whose objects were let go of.
+    Status refuseIfLetGo() const;
 
     // The per-root slots, the sizes and the name follow the item in its allocation, in this
     // order.

@@ -153,7 +153,13 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     if (detached && !*detached) return true;
     if (shouldCancel()) return false;
 
-    if (item.action() != int32_t(ItemAction::Directory)) return true;
+    if (item.action() != int32_t(ItemAction::Directory)) {
+        // Without an application nobody changes a decision: what the run leaves alone keeps no
+        // objects.
+        if (!alsoRun && !setup_.interactive && item.parent() && !item.needsToRun())
+            item.letGoOfConcreteItems();
+        return true;
+    }
     const bool result = scanChildrenWithAlsoRun(item, alsoRun, kNoRootIndex);
     if (setup_.interactive) calculateStatistics(item);
     return result;

@@ -311,7 +311,8 @@ TEST_F(ItemScanningTest, ARunFillsANewFolderByScanningItsChildrenOneAtATime) {
 TEST_F(ItemScanningTest, ManyChildrenLookedUpOnEveryRootAtOnceEachKeepTheirOwnObjects) {
     // More children than one look-ahead batch, on three roots: each name only on one root or on
     // all, and a folder among them whose own children are looked up while the rest of its
-    // parent's are.
+    // parent's are. An application's preview keeps every object.
+    engineProcess().interactive = true;
     scriptWithRoots(3);
     const int count = 300;
     QStringList expected;
@@ -360,7 +361,9 @@ TEST_F(ItemScanningTest, ManyChildrenLookedUpOnEveryRootAtOnceEachKeepTheirOwnOb
 
 TEST_F(ItemScanningTest, ChildrenFarBeyondWhatIsLookedUpAheadKeepTheirOwnObjects) {
     // A folder of several look-ahead windows: the lookups stop at a window's end and start
-    // again as the scan moves on, and make way in the middle for a child folder's own.
+    // again as the scan moves on, and make way in the middle for a child folder's own. An
+    // application's preview keeps every object.
+    engineProcess().interactive = true;
     scriptWithRoots(2);
     const int count = 2600;
     const int folderAt = 1502; // on both roots
