@@ -3,7 +3,9 @@
 // and the same script with Stillpass on, handed trusted data that records no change.
 //
 // The tree is 200 folders of 500 files unless VORN_BENCH_FOLDERS and VORN_BENCH_FILES_PER_FOLDER
-// say otherwise; it is made under VORN_BENCH_DIR (default /var/tmp). Counters: engine_s and
+// say otherwise; it is made under VORN_BENCH_DIR (default /var/tmp). With VORN_BENCH_EMPTY_FILES
+// set the files are empty: a tree of a million items then takes inodes but no data blocks
+// (about 8 GB less on ext4), and the engine's work per item is the same. Counters: engine_s and
 // rsync_s per pass, their ratio, and the engine's peak memory per item. The engine runs without
 // an application, so each pass is a preview followed by a run that finds nothing to do. A
 // second anchor, "find -printf" over both roots (names, sizes and dates of every object), is the
@@ -114,6 +116,7 @@ public:
                QStringLiteral("/vorn-scan-bench-XXXXXX")) {
         folders = envNumber("VORN_BENCH_FOLDERS", 200);
         filesPerFolder = envNumber("VORN_BENCH_FILES_PER_FOLDER", 500);
+        const bool empty = std::getenv("VORN_BENCH_EMPTY_FILES") != nullptr;
         const std::string a = (dir_.path() + QStringLiteral("/a")).toStdString();
         for (int f = 0; f < folders; ++f) {
             const std::string folder = a + "/folder-" + std::to_string(f);
@@ -122,7 +125,7 @@ public:
             for (int i = 0; i < filesPerFolder; ++i) {
                 const std::string path = folder + "/file-" + std::to_string(i) + ".txt";
                 const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-                (void)!::write(fd, path.data(), path.size() % 64);
+                if (!empty) (void)!::write(fd, path.data(), path.size() % 64);
                 ::close(fd);
             }
         }
