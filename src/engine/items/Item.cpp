@@ -28,6 +28,14 @@ struct Item::Extra {
     std::unique_ptr<monitor::MonitorDataNode*[]> monitorNodes;
 };
 
+// A folder's side block is its children's: one per folder, so the rare data costs it nothing
+// worth counting, and a leaf, which has one only for rare data, keeps one pointer for both.
+struct Item::Side {
+    Folder folder;
+    bool isFolder = false;
+    Extra extra;
+};
+
 Result<std::unique_ptr<Item>> Item::makeTop(ItemScript& script) {
     const int roots = script.rootCount();
     if (roots > kMaxRoots)
@@ -80,7 +88,7 @@ Item::Item(Item* parent, int numRoots, std::string_view nativeName, bool keepsSi
 
 Item::~Item() {
     // Children first: nothing below may outlive the slots of this item.
-    folder_.reset();
+    side_.reset();
     for (int i = 0; i < numRoots_; ++i)
         if (concreteSlots()[i] != letGoMark()) delete concreteSlots()[i];
 }
@@ -105,9 +113,10 @@ void Item::reserveChildren(std::size_t count) {
 }
 
 void Item::releaseChildren() {
-    if (extra_) extra_->filteredChildren.reset();
+    if (!side_) return;
+    side_->extra.filteredChildren.reset();
     // The counts stay: they describe what was below.
-    if (folder_) Children().swap(folder_->children);
+    Children().swap(side_->folder.children);
 }
 
 QString Item::name() const {
@@ -139,11 +148,12 @@ QByteArray Item::nativeSubpath() const {
 
 const Item::Children& Item::children() const {
     static const Children none;
-    return folder_ ? folder_->children : none;
+    const Folder* folder = folderOrNull();
+    return folder ? folder->children : none;
 }
 
 std::vector<Item*> Item::filteredChildren() const {
-    if (extra_ && extra_->filteredChildren) return *extra_->filteredChildren;
+    if (side_ && side_->extra.filteredChildren) return *side_->extra.filteredChildren;
     std::vector<Item*> all;
     all.reserve(children().size());
     for (const auto& child : children())
@@ -152,7 +162,7 @@ std::vector<Item*> Item::filteredChildren() const {
 }
 
 void Item::setFilteredChildren(std::unique_ptr<std::vector<Item*>> kept) {
-    if (!kept && !extra_) return;
+    if (!kept && !side_) return;
     extra().filteredChildren = std::move(kept);
 }
 
@@ -160,22 +170,26 @@ ItemScript& Item::script() const {
     const Item* top = this;
     while (top->parent_)
         top = top->parent_;
-    return *top->extra_->script;
+    return *top->side_->extra.script;
 }
 
 Item::Extra& Item::extra() {
-    if (!extra_) extra_ = std::make_unique<Extra>();
-    return *extra_;
+    if (!side_) side_ = std::make_unique<Side>();
+    return side_->extra;
 }
 
 Item::Folder& Item::folder() {
-    if (!folder_) {
-        auto made = std::make_unique<Folder>();
-        made->actionCounts = actionCounts();
-        folder_ = std::move(made);
+    if (!side_) side_ = std::make_unique<Side>();
+    if (!side_->isFolder) {
+        side_->folder.actionCounts = actionCounts();
+        side_->isFolder = true;
         setCountedAction(kNotCounted);
     }
-    return *folder_;
+    return side_->folder;
+}
+
+Item::Folder* Item::folderOrNull() const {
+    return side_ && side_->isFolder ? &side_->folder : nullptr;
 }
 
 void Item::checkRoot(int root, const char* what) const {
@@ -252,7 +266,7 @@ CatalogNode& Item::catalogNode() {
 monitor::MonitorDataNode* Item::monitorData(int root, bool addIfNeeded) {
     checkRoot(root, "monitorData");
     monitor::MonitorDataNode* node =
-        extra_ && extra_->monitorNodes ? extra_->monitorNodes[root] : nullptr;
+        side_ && side_->extra.monitorNodes ? side_->extra.monitorNodes[root] : nullptr;
     if (!node && addIfNeeded && parent_) {
         if (monitor::MonitorDataNode* parentNode = parent_->monitorData(root, true)) {
             node = parentNode->childWithName(displayName(), true);
@@ -264,7 +278,7 @@ monitor::MonitorDataNode* Item::monitorData(int root, bool addIfNeeded) {
 
 void Item::setMonitorData(int root, monitor::MonitorDataNode* node) {
     checkRoot(root, "setMonitorData");
-    if (!node && !(extra_ && extra_->monitorNodes)) return;
+    if (!node && !(side_ && side_->extra.monitorNodes)) return;
     Extra& more = extra();
     if (!more.monitorNodes)
         more.monitorNodes = std::make_unique<monitor::MonitorDataNode*[]>(numRoots_);
@@ -276,12 +290,12 @@ void Item::setAction(int32_t action, int32_t reasonCode, const QVariantMap& deta
     VORN_ASSERT(reasonCode >= INT16_MIN && reasonCode <= INT16_MAX, "a reason is a 16-bit code");
     action_ = int8_t(action);
     reasonCode_ = int16_t(reasonCode);
-    if (!details.isEmpty() || (extra_ && !extra_->details.isEmpty())) extra().details = details;
+    if (!details.isEmpty() || (side_ && !side_->extra.details.isEmpty())) extra().details = details;
     recalcNeedsToRun();
 }
 
 QVariantMap Item::reasonDetails() const {
-    QVariantMap details = extra_ ? extra_->details : QVariantMap();
+    QVariantMap details = side_ ? side_->extra.details : QVariantMap();
     details.insert(kDetailsReasonKey, QVariant::fromValue(qint16(reasonCode_)));
     return details;
 }
@@ -360,11 +374,11 @@ void Item::recalcNeedsToRun() {
 
 const std::shared_ptr<ViewItem>& Item::viewItem() const {
     static const std::shared_ptr<ViewItem> none;
-    return extra_ ? extra_->view : none;
+    return side_ ? side_->extra.view : none;
 }
 
 void Item::setViewItem(std::shared_ptr<ViewItem> view) {
-    if (!view && !extra_) return;
+    if (!view && !side_) return;
     extra().view = std::move(view);
 }
 

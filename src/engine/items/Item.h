@@ -49,7 +49,8 @@ enum ItemErrorCode {
 // A preview of a million items stays in memory, so an item is one allocation holding its fields,
 // its per-root slots, its sizes when its script keeps them, and its name (as the native bytes).
 // What only folders need (the children, the counts of actions below) and rare data (details, a
-// filtered child list, the view item, monitor-data nodes) live in side blocks made on first use.
+// filtered child list, the view item, monitor-data nodes) live in one side block made on first
+// use.
 class Item {
 public:
     static constexpr int kMaxRoots = kNoRootIndex; // 255 itself means "none"
@@ -198,6 +199,8 @@ private:
         Children children;
         std::array<uint32_t, kItemActionCount> actionCounts{};
     };
+    // The one side block of an item, made on first use: a folder's part and the rare data.
+    struct Side;
     // The low bits of flags_; the high ones hold the action a leaf was counted as.
     enum Flag : uint8_t {
         kNeedsToRun = 1,
@@ -231,6 +234,8 @@ private:
     }
     Extra& extra();
     Folder& folder();
+    // Null until the item is a folder.
+    Folder* folderOrNull() const;
     void storeActionCounts(const std::array<uint32_t, kItemActionCount>& counts);
     void checkRoot(int root, const char* what) const;
     // What a slot holds for a copy whose object was let go of: never an object's address.
@@ -256,9 +261,8 @@ private:
     }
 
     Item* parent_;
-    std::unique_ptr<Folder> folder_;
     // The top item's holds the script.
-    std::unique_ptr<Extra> extra_;
+    std::unique_ptr<Side> side_;
     CatalogNode* catalogNode_ = nullptr;
     int16_t reasonCode_ = 0;
     uint16_t nameLength_ = 0;

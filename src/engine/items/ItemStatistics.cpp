@@ -31,19 +31,19 @@ int64_t Item::rootSizeDeltaForIndex(int root) const {
 uint32_t Item::countForAction(int32_t action) const {
     if (!isValidItemAction(action))
         throw InternalErrorException("Invalid actionNum passed to countForAction");
-    if (folder_) return folder_->actionCounts[std::size_t(action)];
+    if (const Folder* folder = folderOrNull()) return folder->actionCounts[std::size_t(action)];
     return countedAction() == action ? 1 : 0;
 }
 
 std::array<uint32_t, kItemActionCount> Item::actionCounts() const {
-    if (folder_) return folder_->actionCounts;
+    if (const Folder* folder = folderOrNull()) return folder->actionCounts;
     std::array<uint32_t, kItemActionCount> counts{};
     if (countedAction() != kNotCounted) counts[countedAction()] = 1;
     return counts;
 }
 
 void Item::storeActionCounts(const std::array<uint32_t, kItemActionCount>& counts) {
-    if (!folder_) {
+    if (!folderOrNull()) {
         // No counts, or one under a single action, need no folder block.
         int counted = kNotCounted;
         bool single = true;
