@@ -100,14 +100,7 @@ model::Script* RunQueueFixture::addBackup(const QString& name, int files, int by
 }
 
 void RunQueueFixture::holdAtStart(model::Script* script) {
-    const QString gate = tools.filePath(QStringLiteral("wait-for-gate"));
-    ASSERT_TRUE(writeShellScript(gate, "while [ ! -e '" + gatePath.toLocal8Bit() +
-                                           "' ]; do sleep 0.05; done\n"));
-    store::ManagedObject* action = insert("OpenFileAction");
-    action->setValue(u"url", gate);
-    action->setValue(u"order", 0);
-    script->toOne(u"settings")->addToMany(u"beforeActions", action);
-    save();
+    holdRunsAtStart(script, gatePath);
 }
 
 void RunQueueFixture::openGate() {

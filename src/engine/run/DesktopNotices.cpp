@@ -8,14 +8,12 @@
 #include <QFile>
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include <poll.h>
-#include <sys/syscall.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,58 +21,98 @@ namespace vorn::engine {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kNoticeTimeout{10'000};
+// The shower reads the notices as words ended by a zero byte, always this many per notice.
+constexpr const char* kWordsPerNotice = "5";
+constexpr const char* kNoticeTimeoutSeconds = "10";
 
-// The notice shown last, until the next one has waited for it.
-struct PendingNotice {
+// The process that shows this engine's notices with the tool, and the end of the socket it
+// reads them from.
+struct Shower {
     pid_t pid = -1;
-    UniqueFd exited; // a pidfd, readable once the tool has ended
-    Clock::time_point deadline;
+    UniqueFd input;
+    QString tool;
 };
 
 std::mutex gNoticeMutex;
-PendingNotice gLastNotice;
+Shower gShower;
 
-// Starts the last notice's tool. A process under load can take milliseconds to get a started
-// tool through exec, which a run need not wait for; whatever touches gLastNotice joins it first.
-struct NoticeStarter {
+// Starts the shower. A process under load can take milliseconds to get a started program
+// through exec, which a run need not wait for; the notices posted meanwhile wait in the socket.
+struct ShowerStarter {
     std::thread thread;
-    ~NoticeStarter() { settle(); }
+    ~ShowerStarter() { settle(); }
     void settle() {
         if (thread.joinable()) thread.join();
     }
 };
-NoticeStarter gStarter;
+ShowerStarter gStarter;
 
-// Also true when the tool can't be waited for (reaped already): nothing is left to wait on.
-bool hasExited(pid_t pid) {
-    const pid_t waited = ::waitpid(pid, nullptr, WNOHANG);
-    return waited == pid || (waited < 0 && errno != EINTR);
+// A notice's words as the shower reads them; a zero byte inside a text would split a word.
+QByteArray noticeWords(const QByteArrayList& words) {
+    QByteArray notice;
+    for (QByteArray word : words) {
+        word.replace('\0', ' ');
+        notice += word;
+        notice += '\0';
+    }
+    return notice;
 }
 
-// Waits for the tool until its deadline, then ends it; either way it is reaped.
-void finish(PendingNotice& notice) {
-    if (notice.pid <= 0) return;
-    bool ended = hasExited(notice.pid);
-    while (!ended) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(notice.deadline - Clock::now());
-        if (left.count() <= 0) break;
-        if (notice.exited.isValid()) {
-            pollfd ready{notice.exited.get(), POLLIN, 0};
-            if (::poll(&ready, 1, int(left.count())) < 0 && errno != EINTR) break;
-        } else {
-            ::usleep(10'000);
-        }
-        ended = hasExited(notice.pid);
+// Hands the notice to the shower; false when the shower is gone.
+bool hand(const QByteArray& notice) {
+    qsizetype sent = 0;
+    while (sent < notice.size()) {
+        const ssize_t n = ::send(gShower.input.get(), notice.constData() + sent,
+                                 std::size_t(notice.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += n;
     }
-    if (!ended) {
-        ::kill(notice.pid, SIGKILL);
-        ::waitpid(notice.pid, nullptr, 0);
+    return true;
+}
+
+// xargs runs the tool once per notice, in the order posted, each time ended after
+// kNoticeTimeoutSeconds if it hasn't ended by itself; it ends once the engine has closed its
+// end of the socket and the last notice is shown.
+bool startShower(const QString& tool) {
+    const QString xargs = ToolRunner::programPath(QStringLiteral("xargs"));
+    const QString timeout = ToolRunner::programPath(QStringLiteral("timeout"));
+    if (xargs.isEmpty() || timeout.isEmpty()) return false;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    gShower.input = UniqueFd(ends[0]);
+    gShower.tool = tool;
+    auto output = std::make_shared<UniqueFd>(ends[1]);
+    QByteArrayList words = {QFile::encodeName(xargs),
+                            QByteArrayLiteral("--null"),
+                            QByteArrayLiteral("--no-run-if-empty"),
+                            QByteArrayLiteral("--max-args"),
+                            kWordsPerNotice,
+                            QFile::encodeName(timeout),
+                            QByteArrayLiteral("--signal=KILL"),
+                            kNoticeTimeoutSeconds,
+                            QFile::encodeName(tool)};
+    auto start = [words = std::move(words), output]() mutable {
+        const pid_t pid = spawnQuietly(std::move(words), output->get());
+        output->reset();
+        if (pid > 0) gShower.pid = pid;
+    };
+    try {
+        gStarter.thread = std::thread(start);
+    } catch (const std::system_error&) {
+        start();
     }
-    notice.pid = -1;
-    notice.exited.reset();
+    return true;
+}
+
+// Lets the shower end once it has shown what it was handed, and waits until it has.
+void endShower() {
+    gStarter.settle();
+    gShower.input.reset();
+    if (gShower.pid <= 0) return;
+    while (::waitpid(gShower.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    gShower.pid = -1;
 }
 
 } // namespace
@@ -82,30 +120,19 @@ void finish(PendingNotice& notice) {
 void notifyWithTitle(const QString& title, const QString& description, bool sticky) {
     const QString program = ToolRunner::programPath(QStringLiteral("notify-send"));
     if (program.isEmpty()) return;
-    QByteArrayList words = {
-        QFile::encodeName(program), QByteArrayLiteral("--app-name=Vorn"),
-        QStringLiteral("--icon=%1/VornPro.png").arg(paths::resourcesFolder()).toLocal8Bit()};
     // A sticky notice stays until the user dismisses it.
-    if (sticky) words << QByteArrayLiteral("--urgency=critical");
-    words << title.toUtf8() << description.toUtf8();
+    const QByteArray notice = noticeWords(
+        {QByteArrayLiteral("--app-name=Vorn"),
+         QStringLiteral("--icon=%1/VornPro.png").arg(paths::resourcesFolder()).toLocal8Bit(),
+         sticky ? QByteArrayLiteral("--urgency=critical") : QByteArrayLiteral("--urgency=normal"),
+         title.toUtf8(), description.toUtf8()});
 
     std::lock_guard lock(gNoticeMutex);
-    // Notices appear in the order they were posted: the one before is waited for, which has
-    // long ended unless the run is very short.
-    gStarter.settle();
-    finish(gLastNotice);
-    auto start = [words = std::move(words)]() mutable {
-        const pid_t pid = spawnQuietly(std::move(words));
-        if (pid < 0) return;
-        gLastNotice.pid = pid;
-        gLastNotice.exited = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        gLastNotice.deadline = Clock::now() + kNoticeTimeout;
-    };
-    try {
-        gStarter.thread = std::thread(start);
-    } catch (const std::system_error&) {
-        start();
-    }
+    // A shower that has gone (a tool can't end it, but a signal can) is replaced, as is one
+    // started for another tool.
+    if (gShower.input.isValid() && gShower.tool == program && hand(notice)) return;
+    if (gShower.input.isValid()) endShower();
+    if (startShower(program)) (void)hand(notice);
 }
 
 void waitForNoticesStarted() {
@@ -115,8 +142,7 @@ void waitForNoticesStarted() {
 
 void waitForLastNotice() {
     std::lock_guard lock(gNoticeMutex);
-    gStarter.settle();
-    finish(gLastNotice);
+    endShower();
 }
 
 } // namespace vorn::engine

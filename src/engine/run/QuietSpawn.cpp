@@ -10,7 +10,7 @@ extern char** environ;
 
 namespace vorn::engine {
 
-pid_t spawnQuietly(QByteArrayList arguments) {
+pid_t spawnQuietly(QByteArrayList arguments, int input) {
     if (arguments.isEmpty()) {
         errno = EINVAL;
         return -1;
@@ -23,9 +23,12 @@ pid_t spawnQuietly(QByteArrayList arguments) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
-                                         0);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    for (int fd = 1; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "core/model/ScriptsModel.h"
+#include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 
+#include "support/Programs.h"
 #include "support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,19 @@ protected:
     void save() {
         const Status saved = context->save();
         ASSERT_TRUE(saved.ok()) << saved.error().toString().toStdString();
+    }
+
+    // The script's runs wait in their before-actions until a file appears at `gate`: the action
+    // opens a program beside it (the engine runs it and waits) that polls for the file.
+    void holdRunsAtStart(store::ManagedObject* script, const QString& gate) {
+        const QString program = QFileInfo(gate).dir().filePath(QStringLiteral("wait-for-gate"));
+        ASSERT_TRUE(writeShellScript(program, "while [ ! -e '" + gate.toLocal8Bit() +
+                                                  "' ]; do sleep 0.05; done\n"));
+        store::ManagedObject* action = insert("OpenFileAction");
+        action->setValue(u"url", program);
+        action->setValue(u"order", 0);
+        script->toOne(u"settings")->addToMany(u"beforeActions", action);
+        save();
     }
 
     TempDir dir;

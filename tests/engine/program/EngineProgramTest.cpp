@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -198,10 +199,16 @@ TEST_F(EngineProgramTest, AnEngineStartedFromAnotherFolderFindsItsDataFilesWhere
             ToolRunner::run(c.program, {storePath, QStringLiteral("Photos")}, options);
         ASSERT_TRUE(ran.ok());
         EXPECT_EQ(ran->exitCode, 0) << ran->standardError.toStdString();
-        QFile recorded(arguments);
-        ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no notice was posted";
-        const QStringList words = QString::fromUtf8(recorded.readAll()).split(u'\n');
-        EXPECT_TRUE(words.contains(QStringLiteral("--icon=") + c.icon))
-            << words.join(u' ').toStdString();
+        // The engine doesn't wait for its notices: they may be shown after it has gone.
+        QStringList words;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                QFile recorded(arguments);
+                if (!recorded.open(QIODevice::ReadOnly)) return false;
+                words = QString::fromUtf8(recorded.readAll()).split(u'\n');
+                return words.contains(QStringLiteral("--icon=") + c.icon);
+            },
+            60'000);
+        EXPECT_TRUE(shown) << words.join(u' ').toStdString();
     }
 }

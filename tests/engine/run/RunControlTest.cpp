@@ -79,8 +79,8 @@ TEST_F(RunControlTest, ARunThatRanOutOfMemoryEndsFailedWithEvent45AndIsSaved) {
     EXPECT_EQ(completed.count(), 1);
     auto* log = script->currentRunLog();
     ASSERT_NE(log, nullptr);
-    const auto entries = test::parseRunLog(
-        test::fileBytes(dir.filePath(QStringLiteral("Runs/") + log->uuid())));
+    const auto entries =
+        test::parseRunLog(test::fileBytes(dir.filePath(QStringLiteral("Runs/") + log->uuid())));
     ASSERT_TRUE(entries);
     bool recorded = false;
     for (const test::LoggedEntry& entry : *entries)
@@ -206,10 +206,15 @@ protected:
     void SetUp() override {
         RunControlTest::SetUp();
         noticesPath = dir.filePath(QStringLiteral("notices"));
+        useTool("");
+    }
+    // The stand-in runs `wait` (a shell command) before it writes the title.
+    void useTool(const QByteArray& wait) {
         const QString tool =
             dir.writeFile(QStringLiteral("tools/notify-send"),
-                          "#!/bin/sh\nfor argument; do title=$last; last=$argument; done\n"
-                          "echo \"$title\" >> '" +
+                          "#!/bin/sh\n" + wait +
+                              "\nfor argument; do title=$last; last=$argument; done\n"
+                              "echo \"$title\" >> '" +
                               QFile::encodeName(noticesPath) + "'\n");
         ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner));
         ToolRunner::setProgramPath(QStringLiteral("notify-send"), tool);
@@ -232,6 +237,21 @@ protected:
 
 TEST_F(RunControlNotices, ARunTellsTheDesktopThatItBeganAndHowItEnded) {
     newRunScript(QStringLiteral("Photos"))->run();
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("Photos"), QStringLiteral("\"Photos\" completed")}));
+}
+
+// A tool that shows nothing until the test lets it: the run ends without waiting for either
+// notice, and both are shown afterwards, in order.
+TEST_F(RunControlNotices, ARunEndsWithoutWaitingForItsNoticesWhichComeInOrderAfterwards) {
+    const QString gate = dir.filePath(QStringLiteral("gate"));
+    useTool("while [ ! -e '" + QFile::encodeName(gate) + "' ]; do sleep 0.02; done");
+    auto* script = newRunScript(QStringLiteral("Photos"));
+    script->run();
+    EXPECT_EQ(script->runStatus(), model::kRunStatusCompleted);
+    EXPECT_FALSE(QFileInfo::exists(noticesPath));
+
+    dir.writeFile(QStringLiteral("gate"), "");
     EXPECT_EQ(titles(),
               (QStringList{QStringLiteral("Photos"), QStringLiteral("\"Photos\" completed")}));
 }

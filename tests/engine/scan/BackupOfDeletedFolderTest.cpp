@@ -3,8 +3,15 @@
 #include "core/codes/Reasons.h"
 #include "core/model/RunStatus.h"
 #include "engine/items/ItemAction.h"
+#include "engine/running/RunScriptItemContext.h"
 
 #include <QDirIterator>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +102,19 @@ protected:
         found.sort();
         return found;
     }
+    // A change whose time isn't before the scan's start counts as made after the scan, and is
+    // left alone; the kernel may date a change later than its coarse clock, which the scan's
+    // start is read from. The clock is let pass the changes to these paths.
+    void waitUntilPast(const QStringList& relatives) const {
+        fs::FileTime newest{};
+        for (const QString& relative : relatives) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(dir.filePath(relative)).constData(), &st) == 0)
+                newest = std::max(newest, fs::FileTime::fromTimespec(st.st_ctim));
+        }
+        while (engine::coarseNow() <= newest)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     void runPreview() {
         ASSERT_NE(preview(), nullptr);
         script->run();
@@ -116,6 +136,9 @@ TEST_P(BackupOfAFolderTheSourceDeleted, LeavesWhatTheDestinationGainedAndOnlyTha
     ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("root0/F"))).removeRecursively());
     file(QStringLiteral("root1/F/gained.txt"));
     file(QStringLiteral("root1/F/sub/deep/gained.txt"));
+    waitUntilPast({QStringLiteral("root0"), QStringLiteral("root1/F"),
+                   QStringLiteral("root1/F/gained.txt"), QStringLiteral("root1/F/sub/deep"),
+                   QStringLiteral("root1/F/sub/deep/gained.txt")});
 
     ASSERT_NE(preview(), nullptr);
     for (auto it = row.decided.begin(); it != row.decided.end(); ++it) {

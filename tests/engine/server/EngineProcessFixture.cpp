@@ -55,12 +55,6 @@ EngineProcessFixture::addBatchScript(const QString& name,
     return batch;
 }
 
-void EngineProcessFixture::holdRunsAtNotices() {
-    ASSERT_TRUE(
-        writeShellScript(tools.filePath(QStringLiteral("notify-send")),
-                         "while [ ! -e '" + gatePath.toLocal8Bit() + "' ]; do sleep 0.05; done\n"));
-}
-
 void EngineProcessFixture::openGate() {
     tools.writeFile(QStringLiteral("gate-open"), QByteArray());
 }
@@ -140,8 +134,8 @@ QList<QVariantMap> EngineProcessFixture::runRecords(const QString& entity) const
     QList<QVariantMap> records;
     for (store::ManagedObject* record : reader->fetch(entity).value()) {
         QVariantMap values;
-        for (const char16_t* key : {u"uuid", u"result", u"endTime", u"numSuccesses",
-                                    u"numWarnings", u"numErrors", u"numEventsAreValid"})
+        for (const char16_t* key : {u"uuid", u"result", u"endTime", u"numSuccesses", u"numWarnings",
+                                    u"numErrors", u"numEventsAreValid"})
             values.insert(QString::fromUtf16(key), record->value(key));
         records.append(values);
     }

@@ -14,8 +14,9 @@
 namespace vorn::test {
 
 // A store with scripts and the real engine program started on it, on the test's private buses.
-// The engine's desktop notices go to a stand-in tool that can hold a run until the test lets it
-// go on. The engine is killed when the test ends, whatever happened.
+// The engine's desktop notices go to a stand-in tool that shows nothing; a script's runs can be
+// held in their before-actions until the test lets them go on. The engine is killed when the
+// test ends, whatever happened.
 class EngineProcessFixture : public ModelFixture {
 protected:
     // Generous: the machine may be busy with other tests.
@@ -32,8 +33,10 @@ protected:
     // own user); on the system bus only root's and that user's engines are heard.
     void observeFor(uid_t servedUser);
 
-    // From now on a run waits at each desktop notice until openGate() (or the tool's time limit).
-    void holdRunsAtNotices();
+    // The script's runs wait at their start until openGate().
+    void holdRunsAtStart(store::ManagedObject* script) {
+        ModelFixture::holdRunsAtStart(script, gatePath);
+    }
     void openGate();
 
     // Starts the engine; `environment` adds to or replaces variables of the test's own.

@@ -37,10 +37,9 @@ protected:
     }
 
     // An interactive engine on "Photos" with this test as its client and a run that waits at
-    // its first desktop notice until the gate opens.
+    // its start until the gate opens.
     std::optional<EngineClient> startHeldRun() {
-        addRunScript(QStringLiteral("Photos"));
-        holdRunsAtNotices();
+        holdRunsAtStart(addRunScript(QStringLiteral("Photos")));
         auto client = startInteractive(QStringLiteral("Photos"));
         if (!client || !client->registerClient().ok() || !client->run().ok()) return std::nullopt;
         return client;
@@ -200,8 +199,7 @@ TEST_F(EngineServerTest, AClientThatLeavesDuringTheRunLetsTheEngineExitWhenTheRu
 }
 
 TEST_F(EngineServerTest, AKilledClientLetsTheEngineExitAfterItsRun) {
-    addRunScript(QStringLiteral("Photos"));
-    holdRunsAtNotices();
+    holdRunsAtStart(addRunScript(QStringLiteral("Photos")));
     startEngine({storePath, QStringLiteral("Photos"), QStringLiteral("-i")});
     const QString name = waitForEngineStarted();
     ASSERT_FALSE(name.isEmpty()) << engineOutput().toStdString();
