@@ -5,6 +5,7 @@
 #include "core/util/HugePages.h"
 #include "core/util/Log.h"
 #include "core/util/OwnedFolder.h"
+#include "engine/catalog/MappedCatalog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -95,13 +98,22 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Where a catalog's bytes live while it is decoded: its file mapped in place, or a copy of it.
+struct CatalogSource {
+    UniqueFd fd;
+    // Gone before the file is closed: its lease is the open file's.
+    std::unique_ptr<MappedCatalog> mapped;
+    CatalogBuffer buffer;
+};
+
 // The whole file, or an error; a missing file is ENOENT. Only a plain file of at most
 // kMaxCatalogBytes is read: a link isn't followed, and a FIFO or device is refused without
-// waiting on it. The bytes returned live in buffer.
+// waiting on it. The bytes returned live in source.
 Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& path,
-                                    CatalogBuffer& buffer) {
-    UniqueFd fd(::openat(place.folder.get(), place.name.constData(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                                    CatalogSource& source) {
+    source.fd = UniqueFd(::openat(place.folder.get(), place.name.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd& fd = source.fd;
     if (!fd.isValid())
         return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
     struct stat st {};
@@ -117,6 +129,9 @@ Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& pa
                                 .arg(kMaxCatalogBytes));
     };
     if (st.st_size > kMaxCatalogBytes) return tooLarge();
+    if ((source.mapped = MappedCatalog::map(fd.get(), std::size_t(kMaxCatalogBytes))))
+        return source.mapped->bytes();
+    CatalogBuffer& buffer = source.buffer;
     // A page past the size, so the read that finds the end has room; a file that grew since it
     // was measured gets more.
     const std::size_t expected = std::size_t(st.st_size);
@@ -138,6 +153,17 @@ Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& pa
     return QByteArray::fromRawData(buffer.data(), qsizetype(size));
 }
 
+// The tree from the bytes; a mapped file's pages are handed back as it is decoded.
+Result<UnarchivedCatalog> decode(const QByteArray& bytes, const MappedCatalog* mapped) {
+    std::optional<MappedCatalog::Shedding> shedding;
+    try {
+        if (mapped) shedding.emplace(*mapped);
+    } catch (const std::system_error&) {
+        // No thread to spare: the pages stay until the end of the decode.
+    }
+    return unarchiveStampedCatalog(bytes);
+}
+
 } // namespace
 
 QString corruptCatalogPath(const QString& path) {
@@ -148,8 +174,8 @@ LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
     LoadedCatalog loaded;
     loaded.root = std::make_unique<CatalogNode>();
     Result<CatalogPlace> place = placeOf(path, owner);
-    CatalogBuffer buffer;
-    Result<QByteArray> bytes = place ? readCatalogBytes(*place, path, buffer) : place.error();
+    CatalogSource source;
+    Result<QByteArray> bytes = place ? readCatalogBytes(*place, path, source) : place.error();
     if (!bytes) {
         if (bytes.error().domain() != errorDomain::posix || bytes.error().code() != ENOENT) {
             loaded.problem = bytes.error();
@@ -158,7 +184,8 @@ LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
         return loaded;
     }
 
-    Result<UnarchivedCatalog> tree = unarchiveStampedCatalog(*bytes);
+    Result<UnarchivedCatalog> tree = decode(*bytes, source.mapped.get());
+    source.mapped.reset();
     if (tree) {
         loaded.root = std::move(tree->root);
         loaded.stamp = std::move(tree->stamp);

@@ -1,0 +1,83 @@
+#include "engine/catalog/MappedCatalog.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+namespace vorn::engine {
+
+namespace {
+
+// A lease is broken by a signal to its holder, SIGIO, which would end the process: ignored, the
+// one who breaks it waits until the lease is let go, which this process does as soon as the
+// catalog is read. Nothing else in the engine asks for SIGIO.
+bool ignoreLeaseBreaks() {
+    static const bool ignored = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) != 0) return false;
+        if (current.sa_handler == SIG_IGN) return true;
+        if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO)) return false;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+    }();
+    return ignored;
+}
+
+} // namespace
+
+std::unique_ptr<MappedCatalog> MappedCatalog::map(int fd, std::size_t largest) {
+    if (!ignoreLeaseBreaks()) return nullptr;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return nullptr;
+    const auto unlease = [fd] { (void)::fcntl(fd, F_SETLEASE, F_UNLCK); };
+    // Measured under the lease: nobody can change it any more.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        std::size_t(st.st_size) > largest) {
+        unlease();
+        return nullptr;
+    }
+    const auto size = std::size_t(st.st_size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+        unlease();
+        return nullptr;
+    }
+    return std::unique_ptr<MappedCatalog>(new MappedCatalog(fd, data, size));
+}
+
+MappedCatalog::~MappedCatalog() {
+    ::munmap(data_, size_);
+    (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+}
+
+QByteArray MappedCatalog::bytes() const {
+    return QByteArray::fromRawData(static_cast<const char*>(data_), qsizetype(size_));
+}
+
+void MappedCatalog::shed() const {
+    // A private mapping never written to: the pages come back from the file as they were.
+    (void)::madvise(data_, size_, MADV_DONTNEED);
+}
+
+MappedCatalog::Shedding::Shedding(const MappedCatalog& mapped)
+    : thread_([&mapped](std::stop_token stop) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          std::unique_lock lock(mutex);
+          for (;;) {
+              wake.wait_for(lock, stop, kEvery, [] { return false; });
+              if (stop.stop_requested()) return;
+              mapped.shed();
+          }
+      }) {}
+
+MappedCatalog::Shedding::~Shedding() {
+    thread_.request_stop();
+}
+
+} // namespace vorn::engine
