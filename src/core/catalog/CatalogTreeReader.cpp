@@ -36,8 +36,9 @@ constexpr const char* kLocMemory = "69AEC294-5E43-4F55-BC31-1356FCA6EE56";
 // they save.
 constexpr std::uint64_t kObjectsForThreads = 40000;
 // The most threads that read one tree, and how many subtrees are handed out among them, so that
-// one large subtree doesn't leave the others idle for long.
-constexpr unsigned kMaxThreads = 4;
+// one large subtree doesn't leave the others idle for long. A run waits for its catalog before
+// it scans, so the reading may take every core there is, up to this many.
+constexpr unsigned kMaxThreads = 8;
 constexpr std::size_t kSubtreesPerThread = 16;
 
 struct Pending {
