@@ -155,8 +155,9 @@ bool EngineRunScript::checkNesting() {
 }
 
 bool EngineRunScript::checkCatalogAgainstRoots() {
-    rootCatalogNode();
+    // The roots' volumes are looked up while the catalog is still being read.
     const CatalogStamp now = currentCatalogStamp();
+    rootCatalogNode();
     bool stale =
         loadedStamp_.rootsFingerprint && *loadedStamp_.rootsFingerprint != now.rootsFingerprint;
     if (loadedStamp_.rootsFingerprint && !stale) {
