@@ -63,12 +63,65 @@ Result<fs::ItemAttributes> captureAt(const fs::AttributeSwitches& switches, int 
 // while they are cached, the descriptor while the scan holds it open and the copier's
 // destination made on it.
 struct ConcreteItem::Working {
-    std::optional<fs::ItemAttributes> attributes;
+    // The snapshot, while hasAttributes; kept with its buffers when dropped, for the next.
+    std::unique_ptr<fs::ItemAttributes> attributes;
+    bool hasAttributes = false;
     std::unique_ptr<std::vector<std::string>> namesCache;
     UniqueFd held;
     // The held folder as the copier's destination, once a copy is made in it.
     std::unique_ptr<copier::CopyDestination> destination;
+
+    bool idle() const { return !hasAttributes && !namesCache && !held.isValid() && !destination; }
+    fs::ItemAttributes& snapshot() {
+        if (!attributes) attributes = std::make_unique<fs::ItemAttributes>();
+        return *attributes;
+    }
+
+    // A scan drops each object's snapshot once its item is decided: side blocks given back are
+    // kept by the thread, a few of them, and taken again before new ones are made, so that a
+    // snapshot is captured into buffers (its path's above all) that have grown already.
+    static std::unique_ptr<Working> take();
+    // Keeps the block for the next take when nothing but its snapshot is in use.
+    static void giveBack(std::unique_ptr<Working> block);
+
+private:
+    static constexpr int kKept = 16;
+    // Trivially destructible, so that it stays usable while the thread's other objects go.
+    struct Kept {
+        Working* blocks[kKept];
+        int count;
+        bool threadEnds;
+    };
+    static thread_local Kept kept_;
+    // Frees what is kept when the thread ends.
+    struct Release {
+        ~Release();
+    };
+    static thread_local Release release_;
 };
+
+thread_local ConcreteItem::Working::Kept ConcreteItem::Working::kept_{};
+thread_local ConcreteItem::Working::Release ConcreteItem::Working::release_;
+
+ConcreteItem::Working::Release::~Release() {
+    kept_.threadEnds = true;
+    while (kept_.count > 0)
+        delete kept_.blocks[--kept_.count];
+}
+
+std::unique_ptr<ConcreteItem::Working> ConcreteItem::Working::take() {
+    if (kept_.count == 0) return std::make_unique<Working>();
+    return std::unique_ptr<Working>(kept_.blocks[--kept_.count]);
+}
+
+void ConcreteItem::Working::giveBack(std::unique_ptr<Working> block) {
+    if (!block || block->namesCache || block->held.isValid() || block->destination ||
+        kept_.threadEnds || kept_.count == kKept)
+        return;
+    (void)&release_; // made on this thread's first keep, to free what it keeps
+    block->hasAttributes = false;
+    kept_.blocks[kept_.count++] = block.release();
+}
 
 // The trailing path starts right after the object.
 static_assert(alignof(ConcreteItem) >= alignof(char));
@@ -107,7 +160,9 @@ std::unique_ptr<ConcreteItem> ConcreteItem::assumedAt(ConcreteRoot& root,
 }
 
 ConcreteItem::ConcreteItem() = default;
-ConcreteItem::~ConcreteItem() = default;
+ConcreteItem::~ConcreteItem() {
+    Working::giveBack(std::move(working_));
+}
 
 Result<std::unique_ptr<ConcreteItem>> ConcreteItem::make(ConcreteRoot& root, std::string relative) {
     if (!root.isOpen())
@@ -195,7 +250,10 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
                (captured->mode() & S_IFMT) != type()) {
         return withPath(Error::posix(ESTALE, kReplacedLoc), absolute);
     }
-    return &working().attributes.emplace(std::move(*captured));
+    Working& work = working();
+    work.snapshot() = std::move(*captured);
+    work.hasAttributes = true;
+    return work.attributes.get();
 }
 
 void ConcreteItem::noteIdentity(const fs::ItemAttributes& first) const {
@@ -236,23 +294,21 @@ bool ConcreteItem::isAsScanned(const struct stat& now, bool content) const {
 
 void ConcreteItem::refreshAttributes() {
     if (!working_) return;
-    working_->attributes.reset();
+    working_->hasAttributes = false;
     dropWorkingIfIdle();
 }
 
 ConcreteItem::Working& ConcreteItem::working() const {
-    if (!working_) working_ = std::make_unique<Working>();
+    if (!working_) working_ = Working::take();
     return *working_;
 }
 
 void ConcreteItem::dropWorkingIfIdle() const {
-    if (working_ && !working_->attributes && !working_->namesCache && !working_->held.isValid() &&
-        !working_->destination)
-        working_.reset();
+    if (working_ && working_->idle()) Working::giveBack(std::move(working_));
 }
 
 fs::ItemAttributes* ConcreteItem::snapshotOrNull() const {
-    return working_ && working_->attributes ? &*working_->attributes : nullptr;
+    return working_ && working_->hasAttributes ? working_->attributes.get() : nullptr;
 }
 
 bool ConcreteItem::hasSameAttributesAs(const ConcreteItem& other) const {
@@ -409,12 +465,38 @@ bool ConcreteItem::probeChild(const std::string& name, fs::ItemAttributes::Probe
     return true;
 }
 
-Result<std::unique_ptr<ConcreteItem>>
-ConcreteItem::childFromProbe(std::string_view name,
-                             const fs::ItemAttributes::Probed& probed) const {
-    if (probed.outcome == fs::ItemAttributes::Probe::Missing)
-        return std::unique_ptr<ConcreteItem>();
-    return ConcreteItemAccess::childProbed(*this, heldFd(), name, probed);
+Status ConcreteItem::captureChild(std::string_view name, const fs::ItemAttributes::Probed& probed,
+                                  fs::ItemAttributes& into) const {
+    const ChildPaths paths = childPaths(name);
+    return into.captureProbed(probed, heldFd(), paths.name, paths.absolute.c_str(),
+                              root_->switches);
+}
+
+std::unique_ptr<ConcreteItem>
+ConcreteItem::childFromCapture(std::string_view name,
+                               std::unique_ptr<fs::ItemAttributes>& captured) const {
+    // The child's path below the root ends the snapshot's path, which is the root's joined with
+    // it.
+    const std::string_view folder = relativePath();
+    const std::size_t length = folder.empty() ? name.size() : folder.size() + 1 + name.size();
+    const std::string_view absolute = captured->nativePath();
+    std::unique_ptr<ConcreteItem> item =
+        create(*root_, absolute.substr(absolute.size() - length), false);
+    Working& work = item->working();
+    std::swap(work.attributes, captured);
+    work.hasAttributes = true;
+    item->noteIdentity(*work.attributes);
+    return item;
+}
+
+ConcreteItem::ChildPaths ConcreteItem::childPaths(std::string_view name) const {
+    // Joined in memory each thread keeps.
+    thread_local std::string relative;
+    thread_local std::string absolute;
+    joinRelative(relativePath(), name, relative);
+    root_->absolutePath(relative, absolute);
+    // The name ends the relative path, and so is terminated there.
+    return {relative, absolute, relative.c_str() + (relative.size() - name.size())};
 }
 
 Status ConcreteItem::holdOpen() {
@@ -567,21 +649,16 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
 Result<std::unique_ptr<ConcreteItem>>
 ConcreteItemAccess::childProbed(const ConcreteItem& folder, int folderFd, std::string_view name,
                                 const fs::ItemAttributes::Probed& probed) {
-    // Every object of a scanned tree is made here: the paths are joined in memory each thread
-    // keeps, and the snapshot is made in the object's own.
-    thread_local std::string relative;
-    thread_local std::string absolute;
-    joinRelative(folder.relativePath(), name, relative);
-    // The name ends the relative path, and so is terminated there.
-    const char* ownName = relative.c_str() + (relative.size() - name.size());
-    folder.root_->absolutePath(relative, absolute);
-    std::unique_ptr<ConcreteItem> item = ConcreteItem::create(*folder.root_, relative, false);
-    fs::ItemAttributes& attributes = item->working().attributes.emplace();
-    if (Status captured = attributes.captureProbed(probed, folderFd, ownName, absolute.c_str(),
-                                                   folder.root_->switches);
+    // The snapshot is made in the object's own.
+    const ConcreteItem::ChildPaths paths = folder.childPaths(name);
+    std::unique_ptr<ConcreteItem> item = ConcreteItem::create(*folder.root_, paths.relative, false);
+    ConcreteItem::Working& work = item->working();
+    if (Status captured = work.snapshot().captureProbed(
+            probed, folderFd, paths.name, paths.absolute.c_str(), folder.root_->switches);
         !captured)
         return captured.error();
-    item->noteIdentity(attributes);
+    work.hasAttributes = true;
+    item->noteIdentity(*work.attributes);
     return item;
 }
 

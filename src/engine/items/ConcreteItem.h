@@ -104,13 +104,18 @@ public:
     // link is followed (for reading only).
     virtual Result<std::unique_ptr<ConcreteItem>> concreteChildNamed(std::string_view name,
                                                                      bool resolvingLinks) const;
-    // The same in two steps for a folder held open, the calls apart from the object made of
-    // them: probeChild makes the calls (on any thread; false where the lookup must be left to
-    // concreteChildNamed), childFromProbe then makes the object, on any thread for a Plain or
-    // Missing probe, else on the thread that probed (see fs::ItemAttributes::captureProbed).
+    // The same in steps for a folder held open, the calls and the snapshot apart from the
+    // object made of them: probeChild makes the calls (on any thread; false where the lookup
+    // must be left to concreteChildNamed); captureChild takes the snapshot of a child the probe
+    // found, on the thread that probed (see fs::ItemAttributes::captureProbed), into a snapshot
+    // kept for it, whose buffers serve again; childFromCapture then makes the child's object on
+    // the thread that keeps the objects: the object takes the snapshot and leaves in its place
+    // one it no longer needs (or none), to capture into next.
     bool probeChild(const std::string& name, fs::ItemAttributes::Probed& probed) const;
-    Result<std::unique_ptr<ConcreteItem>>
-    childFromProbe(std::string_view name, const fs::ItemAttributes::Probed& probed) const;
+    Status captureChild(std::string_view name, const fs::ItemAttributes::Probed& probed,
+                        fs::ItemAttributes& into) const;
+    std::unique_ptr<ConcreteItem>
+    childFromCapture(std::string_view name, std::unique_ptr<fs::ItemAttributes>& captured) const;
     // While a folder is held open, its children are looked up and listed through one
     // descriptor instead of opening the folder beneath the root each time. The scan holds the
     // folder it works on and releases it when it moves on; nothing else stays open.
@@ -198,6 +203,13 @@ private:
         return {reinterpret_cast<const char*>(this + 1), pathLength_};
     }
     Working& working() const;
+    // A child's paths below the root and in full, and its name terminated within the first.
+    struct ChildPaths {
+        const std::string& relative;
+        const std::string& absolute;
+        const char* name;
+    };
+    ChildPaths childPaths(std::string_view name) const;
     // Frees the side block once it holds nothing.
     void dropWorkingIfIdle() const;
     fs::ItemAttributes* snapshotOrNull() const;

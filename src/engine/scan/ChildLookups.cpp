@@ -22,7 +22,7 @@ ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const
     : threads_(threads), folders_(folders), names_(names),
       shares_((names.size() + kShare - 1) / kShare * folders.size()),
       slotNames_(std::max<std::size_t>(1, std::min(names.size(), kWindow))),
-      slots_(std::make_unique_for_overwrite<Slot[]>(slotNames_ * folders.size())),
+      slots_(takeSlots(slotNames_ * folders.size())),
       progress_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
     limit_ = std::min(shares_, kWindow / kShare * folders.size());
     threads_.start([this] { work(); });
@@ -31,6 +31,42 @@ ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const
 ChildLookups::~ChildLookups() {
     pause();
     threads_.wait();
+    giveBackSlots(std::move(slots_));
+}
+
+namespace {
+// Slot arrays given back on the scan's thread, one for each folder looked in at once.
+constexpr std::size_t kKeptSlotArrays = 4;
+} // namespace
+
+std::vector<ChildLookups::Slots>& ChildLookups::keptSlots() {
+    thread_local std::vector<Slots> kept;
+    return kept;
+}
+
+ChildLookups::Slots ChildLookups::takeSlots(std::size_t size) {
+    std::vector<Slots>& kept = keptSlots();
+    // The smallest kept array that is large enough.
+    auto best = kept.end();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->size >= size && (best == kept.end() || it->size < best->size)) best = it;
+    if (best == kept.end()) return Slots{std::make_unique<Slot[]>(size), size};
+    Slots taken = std::move(*best);
+    kept.erase(best);
+    return taken;
+}
+
+void ChildLookups::giveBackSlots(Slots given) {
+    std::vector<Slots>& kept = keptSlots();
+    if (kept.size() < kKeptSlotArrays) {
+        kept.push_back(std::move(given));
+        return;
+    }
+    // Full: the largest arrays stay.
+    auto smallest = std::min_element(kept.begin(), kept.end(), [](const Slots& a, const Slots& b) {
+        return a.size < b.size;
+    });
+    if (smallest->size < given.size) *smallest = std::move(given);
 }
 
 bool ChildLookups::canLookUpAhead(std::span<ConcreteItem* const> folders, bool resolvingLinks) {
@@ -61,6 +97,11 @@ void ChildLookups::work() {
     }
 }
 
+fs::ItemAttributes& ChildLookups::capturedInto(Slot& slot) {
+    if (!slot.captured) slot.captured = std::make_unique<fs::ItemAttributes>();
+    return *slot.captured;
+}
+
 void ChildLookups::lookUpShare(std::size_t share) {
     const std::size_t roots = folders_.size();
     const std::size_t root = share % roots;
@@ -71,28 +112,34 @@ void ChildLookups::lookUpShare(std::size_t share) {
     if (!folder) {
         progress = uint32_t(kShare);
     } else {
+        fs::ItemAttributes::Probed probed;
         for (std::size_t i = first; i < end; ++i) {
             Slot& slot = slotOf(i, root);
             // What a name never taken left here goes (names are taken in order, each once).
             slot.found.reset();
             slot.failed.reset();
             try {
-                // A plain object or none is made by the scan's thread from the probe alone.
-                const bool probed = folder->probeChild(names_[i], slot.probed);
-                using fs::ItemAttributes;
-                slot.made = !probed || (slot.probed.outcome != ItemAttributes::Probe::Plain &&
-                                        slot.probed.outcome != ItemAttributes::Probe::Missing);
-                if (slot.made) {
+                using Answer = Slot::Answer;
+                if (!folder->probeChild(names_[i], probed)) {
+                    slot.answer = Answer::Made;
                     Result<std::unique_ptr<ConcreteItem>> found =
-                        probed ? folder->childFromProbe(names_[i], slot.probed)
-                               : folder->concreteChildNamed(names_[i], false);
+                        folder->concreteChildNamed(names_[i], false);
                     if (found)
                         slot.found = std::move(found).value();
                     else
                         slot.failed = std::make_unique<Error>(found.error());
+                } else if (probed.outcome == fs::ItemAttributes::Probe::Missing) {
+                    slot.answer = Answer::None;
+                } else if (Status captured = folder->captureChild(names_[i], probed,
+                                                                  capturedInto(slot));
+                           captured) {
+                    slot.answer = Answer::Captured;
+                } else {
+                    slot.answer = Answer::Made;
+                    slot.failed = std::make_unique<Error>(captured.error());
                 }
             } catch (const InternalErrorException& exception) {
-                slot.made = true;
+                slot.answer = Slot::Answer::Made;
                 slot.failed = std::make_unique<Error>(
                     Error::vorn(0, kLookupFailedLoc, QString::fromUtf8(exception.what())));
             }
@@ -134,11 +181,16 @@ Result<std::unique_ptr<ConcreteItem>> ChildLookups::take(std::size_t index, int 
         if (const uint32_t seen = progress; seen < needed) progress.wait(seen);
         scanWaits_ = false;
     }
+    const ConcreteItem* folder = folders_[std::size_t(root)];
+    if (!folder) return std::unique_ptr<ConcreteItem>();
     Slot& slot = slotOf(index, std::size_t(root));
-    if (!slot.made) {
-        const ConcreteItem* folder = folders_[std::size_t(root)];
-        if (!folder) return std::unique_ptr<ConcreteItem>();
-        return folder->childFromProbe(names_[index], slot.probed);
+    switch (slot.answer) {
+    case Slot::Answer::None:
+        return std::unique_ptr<ConcreteItem>();
+    case Slot::Answer::Captured:
+        return folder->childFromCapture(names_[index], slot.captured);
+    case Slot::Answer::Made:
+        break;
     }
     if (slot.failed) return std::move(*std::exchange(slot.failed, nullptr));
     return std::move(slot.found);

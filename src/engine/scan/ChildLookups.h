@@ -24,8 +24,9 @@ class LookupThreads;
 // the scan, hand over each answer as soon as it is in, and the scan looks up a share nobody has
 // started rather than wait.
 // Each answer is what the folder's concreteChildNamed would have given at that moment, and is
-// taken once. The threads make the lookups' calls and nothing more where they can: the objects
-// are made by the scan's thread, which keeps and frees them, so that no thread waits on another
+// taken once. The threads make the lookups' calls and take the snapshots where they can, into
+// snapshots the lookups keep: the objects are made by the scan's thread, which keeps and frees
+// them and hands the snapshots it drops back in their place, so that no thread waits on another
 // for memory.
 class ChildLookups {
 public:
@@ -54,14 +55,27 @@ public:
     static constexpr std::size_t kWindow = 1024;
 
 private:
-    // One name's answer on one root: the probe's calls made, and the object itself where it
-    // had to be made on the thread that probed (or a failure).
+    // One name's answer on one root: none, the snapshot captured for the scan's thread to make
+    // the object of, or the object itself where it had to be made on the thread that looked
+    // (or a failure).
     struct Slot {
-        fs::ItemAttributes::Probed probed;
-        bool made = false;
+        enum class Answer : uint8_t { None, Captured, Made };
+        Answer answer = Answer::None;
+        std::unique_ptr<fs::ItemAttributes> captured;
         std::unique_ptr<ConcreteItem> found;
         std::unique_ptr<Error> failed;
     };
+    // The slots of a folder's lookups, kept by the scan's thread from one folder to the next:
+    // the snapshots in them keep the buffers they grew.
+    struct Slots {
+        std::unique_ptr<Slot[]> array;
+        std::size_t size = 0;
+    };
+    static Slots takeSlots(std::size_t size);
+    static void giveBackSlots(Slots given);
+    static std::vector<Slots>& keptSlots();
+    // The slot's snapshot to capture into: the one it holds, or a new one.
+    static fs::ItemAttributes& capturedInto(Slot& slot);
 
     // Looks up shares on a lookup thread until none is left below the window.
     void work();
@@ -69,7 +83,7 @@ private:
     std::size_t shareOf(std::size_t index, std::size_t root) const;
     // Names at most a window apart share no slot: the threads never look further ahead.
     Slot& slotOf(std::size_t index, std::size_t root) const {
-        return slots_[index % slotNames_ * folders_.size() + root];
+        return slots_.array[index % slotNames_ * folders_.size() + root];
     }
     // Hands the work left to the threads again after a pause, or once they stopped at the
     // window's end and the scan has moved on.
@@ -81,7 +95,7 @@ private:
     const std::size_t shares_;
     // The answers of the names in the window, per root.
     const std::size_t slotNames_;
-    std::unique_ptr<Slot[]> slots_;
+    Slots slots_;
     // Names of each share looked up so far.
     std::unique_ptr<std::atomic<uint32_t>[]> progress_;
     // The next share nobody has claimed, and the end of those the threads may claim.

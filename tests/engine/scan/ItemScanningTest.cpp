@@ -359,6 +359,43 @@ TEST_F(ItemScanningTest, ManyChildrenLookedUpOnEveryRootAtOnceEachKeepTheirOwnOb
     }
 }
 
+TEST_F(ItemScanningTest, FoldersLookedInOneAfterAnotherGiveEveryObjectWhatItsOwnFileShowed) {
+    // The lookups' snapshots serve one folder after another, and what objects drop serves the
+    // objects made next: each object must show its own file, never one seen before it. Each
+    // file here has a size of its own, and the second root's copies are newer, so that the
+    // items keep their objects for the run.
+    scriptWithRoots(2);
+    const auto sizeOf = [](int folder, int i, int root) { return 1 + folder * 100 + i * 2 + root; };
+    for (int folder = 0; folder < 3; ++folder)
+        for (int i = 0; i < 40; ++i)
+            for (int root = 0; root < 2; ++root)
+                file(QStringLiteral("root%1/Folder-%2/file-%3")
+                         .arg(root)
+                         .arg(folder)
+                         .arg(i, 2, 10, QLatin1Char('0')),
+                     QByteArray(sizeOf(folder, i, root), 'x'), kNoon().addSecs(3600 * root));
+    ASSERT_NE(preview(), nullptr);
+
+    for (int folder = 0; folder < 3; ++folder) {
+        const Item* scanned = item(QStringLiteral("Folder-%1").arg(folder));
+        ASSERT_NE(scanned, nullptr);
+        ASSERT_EQ(scanned->children().size(), 40u);
+        for (int i = 0; i < 40; ++i) {
+            const Item& child = *scanned->children()[std::size_t(i)];
+            EXPECT_TRUE(child.needsToRun());
+            for (int root = 0; root < 2; ++root) {
+                ASSERT_NE(child.concreteItem(root), nullptr);
+                SCOPED_TRACE(child.concreteItem(root)->nativePath());
+                struct stat st;
+                ASSERT_EQ(::lstat(child.concreteItem(root)->nativePath().c_str(), &st), 0);
+                EXPECT_EQ(child.concreteItem(root)->inode(), st.st_ino);
+                EXPECT_EQ(child.concreteItem(root)->seenState().size,
+                          uint64_t(sizeOf(folder, i, root)));
+            }
+        }
+    }
+}
+
 TEST_F(ItemScanningTest, ChildrenFarBeyondWhatIsLookedUpAheadKeepTheirOwnObjects) {
     // A folder of several look-ahead windows: the lookups stop at a window's end and start
     // again as the scan moves on, and make way in the middle for a child folder's own. An
