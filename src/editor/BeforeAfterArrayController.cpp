@@ -300,9 +300,8 @@ bool BeforeAfterArrayController::acceptDrop(const QMimeData* data, int target) {
     const int at = std::clamp(target, 0, owner->toManyCount(listKey()));
     for (int i = 0; i < moved.size(); ++i) {
         owner->removeFromMany(theirKey, moved[i]);
-        // Each joins this list last, then goes where the drop was, after those before it.
-        store::ordered::append(owner, listKey(), moved[i]);
-        store::ordered::move(owner, listKey(), moved[i], at + i);
+        // Each goes where the drop was, after those before it.
+        store::ordered::insert(owner, listKey(), moved[i], at + i);
     }
     // The other list closes the gaps they left.
     store::ordered::renumber(owner, theirKey);

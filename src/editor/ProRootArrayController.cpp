@@ -190,8 +190,7 @@ void ProRootArrayController::insertFolders(const QStringList& paths, int row) {
     QList<model::Root*> added;
     for (const QString& path : paths) {
         model::Root* root = app::parseNewPath(path, true, false, context());
-        store::ordered::append(owner, kRoots, root);
-        store::ordered::move(owner, kRoots, root, at++);
+        store::ordered::insert(owner, kRoots, root, at++);
         app::scrubDuplicateUUIDs(owner);
         added << root;
     }

@@ -143,7 +143,10 @@ TEST_F(ActionEditors, AnActionDraggedFromBeforeToAfterIsNumberedInItsNewListAndB
     ASSERT_TRUE(dragRows(pane->afterTable(), {2}, pane->afterTable(), 0));
     EXPECT_EQ(texts(kAfter), QStringList({"Shut Down", "Sleep", "Quit Application: editor"}));
     EXPECT_EQ(orders(kAfter), QList<int>({0, 1, 2}));
-    // Back to the end of the before list.
+    // Back to the end of the before list, whatever gaps its order values have.
+    for (store::ManagedObject* action : settings().toMany(kBefore))
+        action->setValue(u"order", action->value(u"order").toInt() * 10);
+    context().processPendingChanges();
     ASSERT_TRUE(dragRows(pane->afterTable(), {2}, pane->beforeTable(), 2));
     EXPECT_EQ(orders(kBefore), QList<int>({0, 1, 2}));
     EXPECT_EQ(texts(kBefore).last(), QStringLiteral("Quit Application: editor"));

@@ -95,7 +95,10 @@ TEST_F(ProRootTable, FoldersDroppedBetweenRowsComeRightAfterTheRowAboveAndAreSel
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1}));
     EXPECT_TRUE(ordersDense(*script));
 
-    // Between rows 3 and 4: right after row 3, the later roots moved down by two.
+    // Between rows 3 and 4: right after row 3, the later roots moved down by two, whatever
+    // gaps the order values have.
+    for (model::Root* root : script->rootsArray())
+        root->setValue(u"order", root->value(u"order").toInt() * 10);
     ASSERT_TRUE(dropFolders({c, d}, 3, Where::Above).first);
     EXPECT_EQ(rowTexts(), (QStringList{"1 " + a, "2 " + b, "3 /srv/one", "4 " + c, "5 " + d,
                                        "6 /srv/two"}));

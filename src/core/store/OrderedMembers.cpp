@@ -35,10 +35,17 @@ QList<ManagedObject*> sortedMembers(const ManagedObject* owner, QStringView key)
     return members;
 }
 
-void append(ManagedObject* owner, QStringView key, ManagedObject* object) {
-    const int count = owner->toManyCount(key);
-    object->setValue(kOrderKey, count);
+void insert(ManagedObject* owner, QStringView key, ManagedObject* object, int index) {
+    // Placed by the members' positions, not their "order" values, which may have gaps.
+    QList<ManagedObject*> members = sortedMembers(owner, key);
+    members.removeOne(object);
+    members.insert(std::clamp<qsizetype>(index, 0, members.size()), object);
     owner->addToMany(key, object);
+    number(members);
+}
+
+void append(ManagedObject* owner, QStringView key, ManagedObject* object) {
+    insert(owner, key, object, owner->toManyCount(key));
 }
 
 void remove(ManagedObject* owner, QStringView key, ManagedObject* object) {

@@ -17,7 +17,10 @@ inline constexpr QStringView kOrderKey = u"order";
 QList<ManagedObject*> sortedMembers(const ManagedObject* owner, QStringView key);
 // Sorts any list of objects by "order".
 void sortByOrder(QList<ManagedObject*>& objects);
-// Adds object to owner's to-many with "order" = the count before adding.
+// Adds object to owner's to-many at the given index of the sorted members (clamped to them),
+// and renumbers them all 0..n-1.
+void insert(ManagedObject* owner, QStringView key, ManagedObject* object, int index);
+// Adds object to owner's to-many after every member, and renumbers them all 0..n-1.
 void append(ManagedObject* owner, QStringView key, ManagedObject* object);
 // Removes object from the to-many (it isn't deleted) and renumbers the rest 0..n-1.
 void remove(ManagedObject* owner, QStringView key, ManagedObject* object);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vorn;
 using namespace vorn::store;
 using namespace vorn::store::test;
@@ -75,6 +77,41 @@ TEST_F(OrderedMembers, MoveGoesBeforeTheMemberAtTheTarget) {
                 named(name)->setValue(u"order", int(name[0] - 'a') * spacing);
             ordered::move(script, u"roots", named(c.moved), c.target);
             EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
+        }
+    }
+}
+
+// A new member goes to its position among the members, whatever gaps their "order" values
+// have: numbered by the count alone, it would sort in among them and push the rest along.
+TEST_F(OrderedMembers, InsertAndAppendGoByPositionAndCloseTheGaps) {
+    struct Case {
+        std::optional<int> index; // none appends
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "x0a1b2c3d4"},  // at the top
+        {2, "a0b1x2c3d4"},  // after the second
+        {4, "a0b1c2d3x4"},  // at the end
+        {9, "a0b1c2d3x4"},  // past the end
+        {-5, "x0a1b2c3d4"}, // before the top
+        {std::nullopt, "a0b1c2d3x4"},
+    };
+    for (const int spacing : {1, 10}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("at %1 spaced %2")
+                             .arg(c.index.value_or(-1))
+                             .arg(spacing)
+                             .toStdString());
+            for (const char* name : {"a", "b", "c", "d"})
+                named(name)->setValue(u"order", int(name[0] - 'a') * spacing);
+            ManagedObject* x = context->insert(QStringLiteral("Root"));
+            x->setValue(u"name", QStringLiteral("x"));
+            if (c.index)
+                ordered::insert(script, u"roots", x, *c.index);
+            else
+                ordered::append(script, u"roots", x);
+            EXPECT_EQ(layout(), QString::fromLatin1(c.expected));
+            context->deleteObject(x);
         }
     }
 }
