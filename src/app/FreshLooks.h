@@ -22,8 +22,9 @@ public:
     using Look = std::function<Answer(const Key&)>;
     // Told of a key whose answer came and differs from the one before.
     using Seen = std::function<void(const Key&)>;
-    // Answers older than their freshness are dropped once this many keys are known, so that
-    // keys nobody asks for any more (a renamed root's old paths) don't pile up.
+    // Once this many keys are known, those nobody asked for since the last drop (a renamed
+    // root's old paths) are dropped when their answers are stale, so that they don't pile up
+    // while the keys a window still draws keep their answers.
     static constexpr int kKeysBeforeDropping = 256;
 
     // The owner holds the looks: its going drops the answers of looks under way.
@@ -34,8 +35,9 @@ public:
 
     // The last answer for the key, or nothing before the first.
     std::optional<Answer> answer(const Key& key) {
-        if (entries_.size() >= dropAt_) dropStale();
+        if (entries_.size() >= dropAt_) dropStale(key);
         Entry& entry = entries_[key];
+        entry.askedSinceDrop = true;
         if (!entry.looking && (!entry.answer || entry.age.elapsed() >= freshMs_))
             startLook(key, entry);
         return entry.answer;
@@ -55,6 +57,7 @@ private:
         std::optional<Answer> answer;
         QElapsedTimer age;
         bool looking = false;
+        bool askedSinceDrop = false;
     };
 
     void startLook(const Key& key, Entry& entry) {
@@ -76,12 +79,17 @@ private:
         if (changed) seen_(key);
     }
 
-    // Keeps the keys with a look under way (its answer is awaited) or a fresh answer.
-    void dropStale() {
-        entries_.removeIf([this](const auto& known) {
+    // Keeps the key asked now and those asked since the last drop (still drawn: dropping their
+    // answers would show nothing until the next), with a look under way (its answer is
+    // awaited) or with a fresh answer.
+    void dropStale(const Key& asked) {
+        entries_.removeIf([this, &asked](const auto& known) {
             const Entry& entry = known.value();
-            return !entry.looking && entry.age.isValid() && entry.age.elapsed() >= freshMs_;
+            return !entry.looking && !entry.askedSinceDrop && entry.age.isValid() &&
+                   entry.age.elapsed() >= freshMs_ && known.key() != asked;
         });
+        for (Entry& entry : entries_)
+            entry.askedSinceDrop = false;
         dropAt_ = std::max<qsizetype>(kKeysBeforeDropping, entries_.size() * 2);
     }
 
