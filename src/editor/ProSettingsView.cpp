@@ -2,7 +2,6 @@
 
 #include "app/Alerts.h"
 #include "app/AppShell.h"
-#include "app/DetachedWork.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/model/Settings.h"
@@ -56,7 +55,9 @@ widgets::KQSplitSubview* filledPane(QWidget* content) {
 } // namespace
 
 ProSettingsView::ProSettingsView(app::AppShell& shell, UserDatabase users, QWidget* parent)
-    : SettingsView(shell, &makeRootDropView, parent), users_(std::move(users)) {
+    : SettingsView(shell, &makeRootDropView, parent), users_(std::move(users)),
+      accountNames_(users_.accountName, this, [this](qint64) { accountNameSeen(); },
+                    kAccountNamesFreshMs) {
     cryptController_ = new EncryptionController(shell, this);
     buildRootsArea();
     if (auto* archive = qobject_cast<RootDropView2*>(&dropArchive())) {
@@ -356,29 +357,25 @@ void ProSettingsView::populateSetUserMenu() {
 }
 
 QString ProSettingsView::accountName(qint64 uid) {
-    if (const auto known = accountNames_.constFind(uid); known != accountNames_.cend())
-        return *known;
     // Asked off the window's thread: the accounts may live in a directory on the network.
-    if (!namesAsked_.contains(uid)) {
-        namesAsked_.insert(uid);
-        app::runDetached<std::optional<QString>>(
-            this, [look = users_.accountName, uid] { return look(uid); },
-            [this, uid](std::optional<QString> name) {
-                if (!name) return; // no account: its uid names it
-                accountNames_.insert(uid, *name);
-                const QVariant chosen = runAsUserMenu_->currentData();
-                populateSetUserMenu();
-                runAsUserMenu_->setCurrentIndex(runAsUserMenu_->findData(chosen));
-            });
-    }
-    return QString::number(uid);
+    return accountNames_.answer(uid).value_or(std::nullopt).value_or(QString::number(uid));
+}
+
+void ProSettingsView::accountNameSeen() {
+    const QVariant chosen = runAsUserMenu_->currentData();
+    populateSetUserMenu();
+    runAsUserMenu_->setCurrentIndex(runAsUserMenu_->findData(chosen));
 }
 
 void ProSettingsView::selectStoredUser() {
     const model::Script* script = shell().currentScript();
     if (!script || !script->settings()) return;
     const qint64 stored = script->settings()->value(u"runAsUser").toLongLong();
-    if (runAsUserMenu_->findData(stored) < 0) populateSetUserMenu();
+    // Filled again when the menu lacks the stored user, or shows it by its uid while its
+    // account's name may yet come.
+    const int shown = runAsUserMenu_->findData(stored);
+    if (shown < 0 || runAsUserMenu_->itemText(shown) == QString::number(stored))
+        populateSetUserMenu();
     runAsUserMenu_->setCurrentIndex(runAsUserMenu_->findData(stored));
 }
 

@@ -4,13 +4,12 @@
 #include "editor/RootDropView2.h"
 #include "editor/RunAsUsers.h"
 #include "editor/SettingsView.h"
+#include "app/FreshLooks.h"
 #include "widgets/KQSplitView.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 
 #include <memory>
 
@@ -27,6 +26,10 @@ class ProRootArrayController;
 class ProSettingsView : public SettingsView {
     Q_OBJECT
 public:
+    // How long an account's name, or that no account has the uid, stands before the next filling
+    // of the run-as menu asks again.
+    static constexpr qint64 kAccountNamesFreshMs = 2000;
+
     explicit ProSettingsView(app::AppShell& shell, UserDatabase users = {},
                              QWidget* parent = nullptr);
     ~ProSettingsView() override;
@@ -65,15 +68,18 @@ private:
     void tableViewSelectionDidChange();
     void runAsUserChosen(int index);
     void selectStoredUser();
-    // The account name of a uid the password file doesn't list, once found off the window's
-    // thread; its uid as text until then (the menu is filled again when the name comes).
+    // The account name of a uid the password file doesn't list, found off the window's thread;
+    // its uid as text until then (the menu is filled again when the name comes), and while no
+    // account has it (asked again at a later filling).
     QString accountName(qint64 uid);
+    // Fills the run-as menu again with the names known, keeping its choice.
+    void accountNameSeen();
     int selectedRow() const;
     void selectRow(int row);
 
     UserDatabase users_;
-    QHash<qint64, QString> accountNames_;
-    QSet<qint64> namesAsked_;
+    // After users_, whose account services it asks.
+    app::FreshLooks<qint64, std::optional<QString>> accountNames_;
     std::unique_ptr<ProRootArrayController> allRoots_;
     QPointer<ProRootTableView> rootsTable_;
     QPointer<QPushButton> addRootButton_;

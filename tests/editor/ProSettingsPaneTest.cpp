@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -177,18 +179,20 @@ TEST_F(ProSettingsPane, TheUserMenuListsRootTheLoginUsersAndTheStoredUser) {
 
 // An account the password file doesn't list is asked of the account services, which may be a
 // directory on the network that stopped answering: the menu shows the uid meanwhile, and the
-// name once it comes.
+// name once it comes. A directory that found no account is asked again at a later switch.
 TEST_F(ProSettingsPane, AnAccountsNameIsAskedOffTheWindowsThreadAndComesIntoTheMenu) {
     model::RunScript* script = addProScript(QStringLiteral("Pro"), {"/srv/a"}, false);
     script->settings()->setValue(u"runAsUser", qint64(4242));
     select(*script);
     std::promise<void> answer;
     std::shared_future<void> answered = answer.get_future().share();
+    auto asked = std::make_shared<std::atomic<int>>(0);
     editor::UserDatabase users;
     users.passwdPath = dir.filePath(QStringLiteral("missing"));
-    users.accountName = [answered](qint64 uid) -> std::optional<QString> {
+    users.accountName = [answered, asked](qint64 uid) -> std::optional<QString> {
         answered.wait();
-        if (uid == 4242) return QStringLiteral("zed");
+        // The directory knows the account from its second ask on.
+        if (uid == 4242 && ++*asked > 1) return QStringLiteral("zed");
         return std::nullopt;
     };
     editor::ProSettingsView pane(*delegate, users);
@@ -198,7 +202,16 @@ TEST_F(ProSettingsPane, AnAccountsNameIsAskedOffTheWindowsThreadAndComesIntoTheM
     EXPECT_EQ(menu.currentData().toLongLong(), 4242);
 
     answer.set_value();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.findText(QStringLiteral("zed")) >= 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *asked == 1; }));
+    EXPECT_EQ(menu.itemText(menu.findData(qint64(4242))), QStringLiteral("4242"));
+    // Switches to the script bring the name once its first answer is old enough.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            pane.updateSettingsForNewSelection();
+            return menu.findText(QStringLiteral("zed")) >= 0;
+        },
+        20 * int(editor::ProSettingsView::kAccountNamesFreshMs)));
+    EXPECT_EQ(*asked, 2);
     EXPECT_EQ(menu.itemData(menu.findText(QStringLiteral("zed"))).toLongLong(), 4242);
     EXPECT_EQ(menu.currentData().toLongLong(), 4242);
     EXPECT_EQ(menu.itemText(0), QStringLiteral("root"));
