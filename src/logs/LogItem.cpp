@@ -133,11 +133,6 @@ bool LogItem::actionMatchesFlags(int actionCode, std::uint16_t flags) {
     return (flags & actionBit::kCopy) != 0;
 }
 
-bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
-    TreeLock::Reading reading(treeLock());
-    return matchesInPlace(filter);
-}
-
 bool LogItem::matchesInPlace(const LogFilter& filter) const {
     if (!filter.searchString.isEmpty() && !name().contains(filter.searchString, Qt::CaseInsensitive))
         return false;
@@ -155,11 +150,6 @@ bool LogItem::matchesInPlace(const LogFilter& filter) const {
 const QList<LogItem*>& LogItem::childrenInPlace() const {
     static const QList<LogItem*> none;
     return contents_ ? contents_->children : none;
-}
-
-bool LogItem::logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const {
-    TreeLock::Reading reading(treeLock());
-    return matchesWithChildrenInPlace(filter);
 }
 
 bool LogItem::matchesWithChildrenInPlace(const LogFilter& filter) const {

@@ -84,12 +84,12 @@ public:
     // (the row shows the icon for the name until then), else the icon for the name. Main thread.
     QIcon icon();
     void setCachedIcon(const QIcon& icon);
+    // The lock over the tree the item belongs to, which its load keeps as long as the item.
+    TreeLock& treeLock() const;
 
     // Whether the action mask shows an item of that action (compared as unsigned).
     static bool actionMatchesFlags(int action, std::uint16_t flags);
     bool matchesActionFlags(std::uint16_t flags) const { return actionMatchesFlags(action_, flags); }
-    bool logItemMatchesFilterCriteria(const LogFilter& filter) const;
-    bool logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const;
 
     QList<LogTreeNode*> treeChildren() override;
     LogTreeNode* treeParent() const override { return parent(); }
@@ -114,7 +114,6 @@ private:
     const QList<LogItem*>& childrenInPlace() const;
     template <typename Name>
     LogItem* childNamed(Name name, int action, std::uint64_t detailsOffset);
-    TreeLock& treeLock() const;
     Contents& contents();
     NodeExtras& extras() const;
 

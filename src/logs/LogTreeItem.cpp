@@ -100,8 +100,7 @@ RunLogReading* LogTreeItem::runLog() const {
 TreeLock* LogTreeItem::treeLock() const {
     const LogItem* item = logItem();
     if (const Event* e = event()) item = e->logItem();
-    RunLogReading* run = item ? item->runLog() : nullptr;
-    return run ? run->treeLock() : nullptr;
+    return item ? &item->treeLock() : nullptr;
 }
 
 BatchRunLogReading* LogTreeItem::batchRunLog() const {

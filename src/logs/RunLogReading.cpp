@@ -44,10 +44,6 @@ LogItem* RunLogReading::rootLogItem() {
     return &load_->root();
 }
 
-TreeLock* RunLogReading::treeLock() const {
-    return load_ ? &load_->treeLock() : nullptr;
-}
-
 std::array<std::uint32_t, 3> RunLogReading::severityCounts() {
     rootLogItem();
     return load_->setSizes();

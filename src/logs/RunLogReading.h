@@ -18,7 +18,6 @@ namespace vorn::logs {
 class DetailsFile;
 class LogItem;
 class RunLogLoad;
-class TreeLock;
 
 // The application's class for the entity "RunLog": turns the run's run-log file
 // (docs/run-log-format.md) into a tree of LogItems carrying Events, and sorts the items and the
@@ -40,8 +39,6 @@ public:
 
     // The root of the tree: made, and reading started, on the first call. Main thread.
     LogItem* rootLogItem();
-    // The lock over the tree; none before reading started.
-    TreeLock* treeLock() const;
     // The sizes of the success, warning and error sets read so far, taken together (starts
     // reading). Which set holds a node, the node itself tells (severitySet()).
     std::array<std::uint32_t, 3> severityCounts();
