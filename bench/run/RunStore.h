@@ -103,16 +103,22 @@ inline std::string builtEngine(const char* argv0) {
     return folder + "/../../libexec/vorn/vorn-engine";
 }
 
-// Starts the engine on the script; the child's pid.
+// Starts the engine on the script; the child's pid. VORN_BENCH_ENGINE_WRAPPER, words split at
+// spaces, goes before the engine's command (e.g. "strace -f -T -e trace=syncfs -o /tmp/x"), to
+// look at a run under a tool; the times measured are then the wrapper's.
 inline pid_t startEngine(const std::string& engine, const QString& storePath, const QString& name) {
     const QByteArray store = QFile::encodeName(storePath);
     const QByteArray script = name.toUtf8();
-    std::vector<char*> arguments{const_cast<char*>(engine.c_str()),
-                                 const_cast<char*>(store.constData()),
-                                 const_cast<char*>(script.constData()), nullptr};
+    const QList<QByteArray> wrapper = qgetenv("VORN_BENCH_ENGINE_WRAPPER").split(' ');
+    std::vector<char*> arguments;
+    for (const QByteArray& word : wrapper)
+        if (!word.isEmpty()) arguments.push_back(const_cast<char*>(word.constData()));
+    arguments.insert(arguments.end(), {const_cast<char*>(engine.c_str()),
+                                       const_cast<char*>(store.constData()),
+                                       const_cast<char*>(script.constData()), nullptr});
     pid_t pid = 0;
-    if (posix_spawn(&pid, engine.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
-        throw std::runtime_error("can't start " + engine);
+    if (posix_spawnp(&pid, arguments.front(), nullptr, nullptr, arguments.data(), environ) != 0)
+        throw std::runtime_error(std::string("can't start ") + arguments.front());
     return pid;
 }
 

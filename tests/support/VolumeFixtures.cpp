@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,14 @@ MountPointGuard::~MountPointGuard() {
         table.readAll().contains(" " + canonicalPath.toUtf8() + " "))
         runQuietly(QStringLiteral("umount"), {QStringLiteral("-l"), canonicalPath});
     QDir().rmdir(canonicalPath);
+}
+
+Tmpfs::Tmpfs(const QString& path) : path_(QFile::encodeName(path)) {
+    mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=1m") == 0;
+}
+
+Tmpfs::~Tmpfs() {
+    if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
 }
 
 QString freshFileSystemUuid() {

@@ -76,6 +76,20 @@ private:
     QString path_;
 };
 
+// A small tmpfs (1 MB) mounted on the folder `path` while it lives; mounting needs root.
+class Tmpfs {
+public:
+    explicit Tmpfs(const QString& path);
+    ~Tmpfs();
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
 // Mounts a FUSE view (bindfs) of the folder `source` on `mountPoint`. Answers why not when
 // this machine can't (no bindfs, FUSE mounts refused), for the test to skip.
 std::optional<QString> mountFuseView(const QString& source, const QString& mountPoint);

@@ -37,6 +37,8 @@ public:
     childProbed(const ConcreteItem& folder, int folderFd, std::string_view name,
                 const fs::ItemAttributes::Probed& probed);
     static void noteNewName(ConcreteItem& folder, std::string_view name);
+    // The descriptor of a folder held open, else -1.
+    static int heldFd(const ConcreteItem& folder) { return folder.heldFd(); }
     // A snapshot of the folder open as `fd`, known by `absolute` in reports.
     static Result<fs::ItemAttributes> folderSnapshot(int fd, const std::string& absolute);
     // The path a copy source is read from: its folder's descriptor and its name.

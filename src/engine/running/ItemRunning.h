@@ -138,6 +138,9 @@ private:
     model::AbstractRunLog* log_;
     bool archivingEnabled_;
     bool triedWriting_ = false;
+    // Starts writing the new files' data while the run goes on: the run's end flush then finds
+    // little left. It outlives the copies that note to it.
+    copier::FlushAhead flushAhead_;
     // Made with the first copy handed to a worker.
     std::unique_ptr<StartedCopies> copies_;
 };

@@ -7,6 +7,7 @@
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
 #include "engine/items/ConcreteItem.h"
+#include "engine/items/ConcreteItemAccess.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/running/ItemRunContext.h"
@@ -142,9 +143,11 @@ std::optional<bool> ItemRunning::copyFileToFreeName(Item& item) {
     const std::optional<FreshCopyTarget> target = freshCopyTarget(item);
     if (!target) return std::nullopt;
     if (shouldCancel()) return false;
-    return finishFreshCopy(
-        item, target->root, *target->source,
-        target->folder->copyInFresh(item.nativeName(), *target->source, *target->sourceFolder));
+    Result<ConcreteItem::FreshCopy> copied =
+        target->folder->copyInFresh(item.nativeName(), *target->source, *target->sourceFolder);
+    if (copied && copied->item)
+        flushAhead_.noteCopy(ConcreteItemAccess::heldFd(*target->folder), copied->item->device());
+    return finishFreshCopy(item, target->root, *target->source, std::move(copied));
 }
 
 bool ItemRunning::finishFreshCopy(Item& item, int destination, const ConcreteItem& master,
@@ -170,7 +173,7 @@ std::optional<bool> ItemRunning::startFreshCopy(Item& item, std::unique_ptr<Item
     if (item.action() != int32_t(ItemAction::Copy)) return std::nullopt;
     const std::optional<FreshCopyTarget> target = freshCopyTarget(item);
     if (!target || shouldCancel()) return std::nullopt;
-    if (!copies_) copies_ = std::make_unique<StartedCopies>(kCopyWorkers);
+    if (!copies_) copies_ = std::make_unique<StartedCopies>(kCopyWorkers, flushAhead_);
     // With every slot taken, the oldest copy is waited for.
     if (copies_->full() && !finishStartedCopies(false, true)) return false;
     triedWriting_ = true;

@@ -8,7 +8,8 @@ namespace vorn::engine {
 // consistent: a thread that publishes work or a result and then looks whether anyone sleeps
 // never misses one that looked for work or a result just before it went to sleep.
 
-StartedCopies::StartedCopies(int workers) {
+StartedCopies::StartedCopies(int workers, copier::FlushAhead& flushAhead)
+    : flushAhead_(flushAhead) {
     threads_.reserve(std::size_t(workers));
     for (int i = 0; i < workers; ++i)
         threads_.emplace_back([this] { serve(); });
@@ -51,9 +52,12 @@ std::optional<std::size_t> StartedCopies::claim() {
 void StartedCopies::make(std::size_t count) {
     const std::size_t slot = count % kWindow;
     Copy& copy = slots_[slot];
-    if (!dropping_.load(std::memory_order_relaxed))
+    if (!dropping_.load(std::memory_order_relaxed)) {
         copy.made = copy.folder->makeFreshFile(copy.item->nativeName(), *copy.source,
                                                *copy.sourceFolder, *copy.destination);
+        if (*copy.made && (*copy.made)->changed.isEmpty())
+            flushAhead_.noteCopy(copy.destination->fd(), (*copy.made)->made.st_dev);
+    }
     done_[slot] = true;
     if (waiting_ && awaited_ == count) {
         { const std::lock_guard lock(mutex_); }

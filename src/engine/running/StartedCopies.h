@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/copier/FlushAhead.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
 
@@ -33,7 +34,8 @@ public:
         std::optional<Result<ConcreteItem::FreshFile>> made;
     };
 
-    explicit StartedCopies(int workers);
+    // Each copy made is noted to `flushAhead`, which outlives this.
+    StartedCopies(int workers, copier::FlushAhead& flushAhead);
     // Waits for the copies under way; the rest are dropped.
     ~StartedCopies();
     StartedCopies(const StartedCopies&) = delete;
@@ -70,6 +72,7 @@ private:
     // after it cost two system calls, more than a small copy's own. A copy waited for before
     // then is made by the run thread itself.
     static constexpr std::size_t kWakeAt = 8;
+    copier::FlushAhead& flushAhead_;
     std::array<Copy, kWindow> slots_;
     std::array<std::atomic<bool>, kWindow> done_{};
     std::vector<std::thread> threads_;

@@ -2,6 +2,7 @@
 
 #include "support/Skip.h"
 #include "support/TempDir.h"
+#include "support/VolumeFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,28 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 
 using namespace vorn;
 using daemon::HandleResolver;
 
 namespace {
-
-// A tmpfs mounted on the path while it lives.
-class Tmpfs {
-public:
-    explicit Tmpfs(const QString& path) : path_(QFile::encodeName(path)) {
-        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~Tmpfs() {
-        if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    QByteArray path_;
-    bool mounted_ = false;
-};
 
 // The folder's handle as fanotify reports it: a whole struct file_handle.
 QByteArray handleOf(const QString& folder) {
@@ -53,7 +37,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/volume")));
         // As the mount table and the kernel name it.
         volume = QFileInfo(dir.path() + QStringLiteral("/volume")).canonicalFilePath();
-        base = std::make_unique<Tmpfs>(volume);
+        base = std::make_unique<test::Tmpfs>(volume);
         ASSERT_TRUE(base->mounted());
         folder = volume + QStringLiteral("/root/sub");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -75,7 +59,7 @@ protected:
     static constexpr std::uint64_t kFsid = 42;
     test::TempDir dir;
     QString volume;
-    std::unique_ptr<Tmpfs> base;
+    std::unique_ptr<test::Tmpfs> base;
     QString folder;
     QByteArray handle;
     HandleResolver resolver;
@@ -97,7 +81,7 @@ TEST_F(HandleResolverTest, ADeletedFolderIsGone) {
 // The folder is still there, under another mount for now: what changed in it can't be placed,
 // and that is no reason to think it went.
 TEST_F(HandleResolverTest, AFolderOnAMountHiddenByAnotherFails) {
-    Tmpfs over(volume);
+    test::Tmpfs over(volume);
     ASSERT_TRUE(over.mounted());
     EXPECT_EQ(resolve(), HandleResolver::Outcome::Failed);
 }
