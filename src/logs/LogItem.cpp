@@ -133,7 +133,7 @@ bool LogItem::actionMatchesFlags(int actionCode, std::uint16_t flags) {
     return (flags & actionBit::kCopy) != 0;
 }
 
-bool LogItem::matchesInPlace(const LogFilter& filter) const {
+bool LogItem::logItemMatchesFilterCriteria(const LogFilter& filter) const {
     if (!filter.searchString.isEmpty() && !name().contains(filter.searchString, Qt::CaseInsensitive))
         return false;
     if (action_ != 6 && !matchesActionFlags(filter.actionFlags)) return false;
@@ -152,8 +152,8 @@ const QList<LogItem*>& LogItem::childrenInPlace() const {
     return contents_ ? contents_->children : none;
 }
 
-bool LogItem::matchesWithChildrenInPlace(const LogFilter& filter) const {
-    if (matchesInPlace(filter)) return true;
+bool LogItem::logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const {
+    if (logItemMatchesFilterCriteria(filter)) return true;
     for (const LogItem* child : childrenInPlace())
         if (child->matchesFiltering()) return true;
     return false;
@@ -181,7 +181,7 @@ void LogItem::filterItemAndChildren(const LogFilter& filter) {
     TreeLock::Reading reading(treeLock());
     RunLogReading* log = runLog();
     const auto settle = [&filter, log](LogItem& item) {
-        const bool matches = item.matchesWithChildrenInPlace(filter);
+        const bool matches = item.logItemAndChildrenMatchesFilterCriteria(filter);
         item.setMatchesFiltering(matches);
         if (!matches && item.action_ != 6) log->incrementHiddenCount();
     };

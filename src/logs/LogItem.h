@@ -109,8 +109,8 @@ private:
     };
 
     // The caller holds the tree's lock.
-    bool matchesInPlace(const LogFilter& filter) const;
-    bool matchesWithChildrenInPlace(const LogFilter& filter) const;
+    bool logItemMatchesFilterCriteria(const LogFilter& filter) const;
+    bool logItemAndChildrenMatchesFilterCriteria(const LogFilter& filter) const;
     const QList<LogItem*>& childrenInPlace() const;
     template <typename Name>
     LogItem* childNamed(Name name, int action, std::uint64_t detailsOffset);
