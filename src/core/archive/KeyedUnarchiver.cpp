@@ -202,14 +202,18 @@ Result<const QStringList*> KeyedUnarchiver::classesOf(Uid classUid) const {
 Result<KeyedObjectView> KeyedUnarchiver::keyedObject(Uid uid) const {
     Result<PlistObject> o = objectAt(uid);
     if (!o) return o.error();
-    if (o->type != PlistType::Dictionary)
+    return keyedObjectRead(uid, *o);
+}
+
+Result<KeyedObjectView> KeyedUnarchiver::keyedObjectRead(Uid uid, const PlistObject& o) const {
+    if (o.type != PlistType::Dictionary)
         return corruptArchive(kLocNotKeyed,
                               QStringLiteral("object %1 is not a coded object").arg(uid));
     KeyedObjectView view;
     view.owner_ = this;
     view.uid_ = uid;
-    view.dict_ = *o;
-    Result<std::optional<PlistObject>> cls = reader_->valueForKey(*o, kClassKey);
+    view.dict_ = o;
+    Result<std::optional<PlistObject>> cls = reader_->valueForKey(o, kClassKey);
     if (!cls) return cls.error();
     if (!cls->has_value() || (*cls)->type != PlistType::Uid)
         return corruptArchive(kLocNotKeyed, QStringLiteral("object %1 has no class").arg(uid));
@@ -271,7 +275,7 @@ Result<QString> KeyedUnarchiver::decodeStringUncached(Uid uid) const {
     if (o->type == PlistType::String) {
         text = *o;
     } else if (o->type == PlistType::Dictionary) {
-        Result<KeyedObjectView> view = keyedObject(uid);
+        Result<KeyedObjectView> view = keyedObjectRead(uid, *o);
         if (!view) return view.error();
         if (view->isKindOf(kNSString)) {
             Result<std::optional<PlistObject>> s = view->member(kStringKey);
@@ -294,7 +298,7 @@ Result<QDateTime> KeyedUnarchiver::decodeDate(Uid uid) const {
     Result<PlistObject> o = objectAt(uid);
     if (!o) return o.error();
     if (o->type == PlistType::Date) return dateTimeFromAbsoluteTime(o->real);
-    Result<KeyedObjectView> view = keyedObject(uid);
+    Result<KeyedObjectView> view = keyedObjectRead(uid, *o);
     if (!view) return view.error();
     if (!view->isKindOf(kNSDate))
         return corruptArchive(kLocValueType, QStringLiteral("object %1 is not a date").arg(uid));
@@ -349,7 +353,7 @@ Result<QVariant> KeyedUnarchiver::decodeValueAt(Uid uid, int depth) {
         return corruptArchive(kLocValueType, QStringLiteral("object %1 is not a value").arg(uid));
     }
 
-    Result<KeyedObjectView> view = keyedObject(uid);
+    Result<KeyedObjectView> view = keyedObjectRead(uid, *o);
     if (!view) return view.error();
     if (Status s = enter(uid, depth); !s) return s.error();
     Result<QVariant> value = decodeKeyedValue(uid, *view, depth);

@@ -98,6 +98,8 @@ private:
     KeyedUnarchiver() = default;
     static Result<KeyedUnarchiver> openBytes(QByteArray bytes);
     Result<const QStringList*> classesOf(Uid classUid) const;
+    // The view of the object at uid, already read as o.
+    Result<KeyedObjectView> keyedObjectRead(Uid uid, const PlistObject& o) const;
     Result<QVariant> decodeValueAt(Uid uid, int depth);
     Result<QVariant> decodeKeyedValue(Uid uid, const KeyedObjectView& object, int depth);
     Result<UnarchivedError> decodeErrorAt(Uid uid, int depth);
