@@ -32,11 +32,13 @@ struct Counted {
 
 // The name of a call in a trace line, or empty where the line starts no call. A line is
 // "<pid> name(arguments...", "<pid> <... name resumed>..." (the end of a call counted where it
-// began), or "<pid> +++ exited..." / "<pid> --- SIGNAL...".
+// began), or "<pid> +++ exited..." / "<pid> --- SIGNAL..."; the tracer pads a pid shorter than
+// the widest it expects with more spaces.
 QByteArray callOf(const QByteArray& line) {
-    const qsizetype space = line.indexOf(' ');
-    if (space < 0) return {};
-    const qsizetype start = space + 1;
+    qsizetype start = line.indexOf(' ');
+    if (start < 0) return {};
+    while (start < line.size() && line.at(start) == ' ')
+        ++start;
     const qsizetype open = line.indexOf('(', start);
     if (open <= start) return {};
     for (qsizetype i = start; i < open; ++i) {
