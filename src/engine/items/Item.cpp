@@ -119,6 +119,15 @@ void Item::releaseChildren() {
     Children().swap(side_->folder.children);
 }
 
+void Item::releaseChildrenNotToRun() {
+    Folder* folder = folderOrNull();
+    if (!folder) return;
+    // A filtered list would name freed children.
+    side_->extra.filteredChildren.reset();
+    std::erase_if(folder->children,
+                  [](const std::unique_ptr<Item>& child) { return !child->needsToRun(); });
+}
+
 QString Item::name() const {
     return parent_ ? displayName() : QStringLiteral(".");
 }
@@ -221,12 +230,6 @@ void Item::letGoOfConcreteItems() {
 bool Item::letGoOf(int root) const {
     checkRoot(root, "letGoOf");
     return concreteSlots()[root] == letGoMark();
-}
-
-Result<std::unique_ptr<ConcreteItem>> Item::lookUpAgain(int root) const {
-    const ConcreteItem* folder = parent_ ? parent_->concreteItem(root) : nullptr;
-    if (!folder || !letGoOf(root)) return std::unique_ptr<ConcreteItem>();
-    return folder->concreteChildNamed(nativeName(), false);
 }
 
 bool Item::anyLetGo() const {

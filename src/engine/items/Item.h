@@ -74,6 +74,9 @@ public:
     // Frees the children and everything below them (with any filtered list of them): a run
     // lets go of each subtree once it has run.
     void releaseChildren();
+    // Frees the children (and everything below them) that the run has nothing to do with: an
+    // engine without an application keeps only what it will run.
+    void releaseChildrenNotToRun();
     // A child that is not kept in the list: a run that copies a new folder scans, runs and
     // drops its children one at a time.
     std::unique_ptr<Item> makeDetachedChild(std::string_view nativeName);
@@ -106,15 +109,13 @@ public:
     // Whether each root holds the item: a copy let go of counts, as the scan saw it.
     QList<bool> cItemExistenceArray() const;
     // An engine that runs without an application frees the objects of an item it has nothing
-    // to do with once it is decided: nothing asks for them again, and a run of a million items
-    // would otherwise keep two of them per item. Each root that held a copy remembers only that
-    // it did. The item's action can no longer be changed.
+    // to do with once it is decided, and the item itself once its folder is scanned: nothing
+    // asks for them again, and a folder of a million items would otherwise keep two of them per
+    // item until its end. Each root that held a copy remembers only that it did. The item's
+    // action can no longer be changed.
     void letGoOfConcreteItems();
     // Whether the object of root's copy was let go of.
     bool letGoOf(int root) const;
-    // The object of a copy let go of, looked up again through its folder's object as it is now:
-    // null when the name is gone from that folder, an error when the look-up failed.
-    Result<std::unique_ptr<ConcreteItem>> lookUpAgain(int root) const;
 
     // This item's node of the previous run's catalog, made when missing. The catalog tree owns
     // it; the tree must not drop nodes of names that still have items.

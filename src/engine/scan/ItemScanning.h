@@ -156,6 +156,9 @@ private:
     bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,
                    uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0,
                    uint8_t onlyRoot = kNoRootIndex, std::unique_ptr<Item>* detached = nullptr);
+    // In an engine without an application, frees the folder's children the run won't visit
+    // once they are all scanned.
+    void keepOnlyWhatRuns(Item& folder);
     // Lets the run finish what it took items for; false stops the walk.
     bool settleRuns() { return !settle_ || settle_(); }
     uint64_t sizeOf(const ConcreteItem* object) const;

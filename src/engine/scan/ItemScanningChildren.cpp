@@ -229,6 +229,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
                        texts[i], false, forceCopyFrom))
             return false;
     }
+    if (!alsoRun) keepOnlyWhatRuns(item);
     return !alsoRun || settleRuns();
 }
 
@@ -270,7 +271,14 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
                        texts[i], false, forceCopyFrom, &lookups, i))
             return false;
     }
+    if (!alsoRun) keepOnlyWhatRuns(item);
     return !alsoRun || settleRuns();
+}
+
+void ItemScanning::keepOnlyWhatRuns(Item& folder) {
+    // Without an application nobody looks at the tree but the run, which visits only what it
+    // has something to do with.
+    if (!setup_.interactive) folder.releaseChildrenNotToRun();
 }
 
 void ItemScanning::filterChildrenSet(const Item& item, std::vector<std::string>& names) {

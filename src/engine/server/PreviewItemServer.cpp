@@ -151,23 +151,11 @@ uchar PreviewItemServer::numRoots(qulonglong handle) {
     return item ? uchar(item->numRoots()) : 0;
 }
 
-// The copy's attributes: of the object the item keeps, or, where an engine without an
-// application let go of it, of the object as it is now.
-const fs::ItemAttributes* PreviewItemServer::attributesOf(const Item& item, int root,
-                                                          std::unique_ptr<ConcreteItem>& fresh) {
-    if (const fs::ItemAttributes* kept = item.attrsOfConcreteItem(root)) return kept;
-    Result<std::unique_ptr<ConcreteItem>> found = item.lookUpAgain(root);
-    if (!found || !*found) return nullptr;
-    fresh = std::move(found).value();
-    return fresh->attributes();
-}
-
 ipc::PreviewItemAttributes PreviewItemServer::attrsOfConcreteItem(qulonglong handle, uchar root) {
     ipc::PreviewItemAttributes copy;
     Item* item = itemFor(handle);
     if (!item || !rootInRange(*item, root)) return copy;
-    std::unique_ptr<ConcreteItem> fresh;
-    const fs::ItemAttributes* attributes = attributesOf(*item, root, fresh);
+    const fs::ItemAttributes* attributes = item->attrsOfConcreteItem(root);
     if (!attributes) return copy;
     copy.exists = true;
     copy.path = attributes->path();
@@ -184,8 +172,7 @@ ipc::PreviewItemAttributes PreviewItemServer::attrsOfConcreteItem(qulonglong han
 QString PreviewItemServer::concreteItemPath(qulonglong handle, uchar root) {
     Item* item = itemFor(handle);
     if (!item || !rootInRange(*item, root)) return {};
-    std::unique_ptr<ConcreteItem> fresh;
-    const fs::ItemAttributes* attributes = attributesOf(*item, root, fresh);
+    const fs::ItemAttributes* attributes = item->attrsOfConcreteItem(root);
     return attributes ? attributes->path() : QString();
 }
 

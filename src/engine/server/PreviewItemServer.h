@@ -10,19 +10,13 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace vorn::fs {
-class ItemAttributes;
-}
-
 namespace vorn::engine {
 
-class ConcreteItem;
 class Item;
 
 // Serves the items of a ready preview to the application. Items are named by handles handed
@@ -85,8 +79,6 @@ private:
     // The current tops while ready; forgets every handle when they changed.
     std::optional<QList<Item*>> currentRoots();
     bool rootInRange(const Item& item, uchar root);
-    static const fs::ItemAttributes* attributesOf(const Item& item, int root,
-                                                  std::unique_ptr<ConcreteItem>& fresh);
     qulonglong handleFor(Item* item);
     void refuse(const QString& name, const QString& message);
 

@@ -407,3 +407,27 @@ TEST(ItemChildren, FilteredChildrenAreAllChildrenWithoutFilter) {
     top->setFilteredChildren(nullptr);
     EXPECT_EQ(top->filteredChildren().size(), 2u);
 }
+
+TEST(Item, ACopyLetGoOfStillShowsButTheUsersChangesAreRefused) {
+    ItemTestScript script(2);
+    auto top = std::move(Item::makeTop(script)).value();
+    Item& f = top->addChild(QStringLiteral("f"));
+    f.setConcreteItem(0, std::make_unique<PresentItem>());
+    f.letGoOfConcreteItems();
+    EXPECT_EQ(f.concreteItem(0), nullptr);
+    EXPECT_TRUE(f.letGoOf(0));
+    EXPECT_FALSE(f.letGoOf(1));
+    EXPECT_EQ(f.cItemExistenceArray(), (QList<bool>{true, false}));
+
+    // The run would have no object to act on.
+    const Status copy = f.userSetAction(int32_t(ItemAction::Copy));
+    ASSERT_FALSE(copy.ok());
+    EXPECT_EQ(copy.error().code(), kItemCopiesLetGo);
+    EXPECT_FALSE(f.userSetMasterCopyIdx(0).ok());
+    EXPECT_EQ(f.action(), int32_t(ItemAction::Nothing));
+
+    // An object set again is held as any other.
+    f.setConcreteItem(0, std::make_unique<PresentItem>());
+    EXPECT_FALSE(f.letGoOf(0));
+    EXPECT_NE(f.concreteItem(0), nullptr);
+}

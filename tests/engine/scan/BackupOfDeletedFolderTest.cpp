@@ -140,6 +140,8 @@ TEST_P(BackupOfAFolderTheSourceDeleted, LeavesWhatTheDestinationGainedAndOnlyTha
                    QStringLiteral("root1/F/gained.txt"), QStringLiteral("root1/F/sub/deep"),
                    QStringLiteral("root1/F/sub/deep/gained.txt")});
 
+    // An application's preview keeps every decision, those of what is left alone too.
+    engine::engineProcess().interactive = true;
     ASSERT_NE(preview(), nullptr);
     for (auto it = row.decided.begin(); it != row.decided.end(); ++it) {
         SCOPED_TRACE(it.key().toStdString());

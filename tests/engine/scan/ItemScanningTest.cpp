@@ -50,6 +50,8 @@ protected:
 } // namespace
 
 TEST_F(ItemScanningTest, RulesDecideFirstAndARuleWithActionNothingLeavesTheDefaultChoice) {
+    // An application's preview keeps every decision, those of what is left alone too.
+    engineProcess().interactive = true;
     scriptWithRoots(2);
     for (const char* name : {"notes.tmp", "old.log", "keep.txt"})
         file(QStringLiteral("root0/") + QString::fromLatin1(name));
