@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace vorn::store {
@@ -49,6 +50,31 @@ StoreSchema::SchemaObjects objectsMadeBy(const std::function<Status(SqliteConnec
     Result<StoreSchema::SchemaObjects> objects = readObjects(**memory);
     if (!objects.ok()) throw InternalErrorException("StoreSchema: the made tables can't be read");
     return *objects;
+}
+
+Status execAll(SqliteConnection& connection, const QByteArrayList& statements) {
+    for (const QByteArray& sql : statements)
+        if (Status s = connection.exec(sql, QStringLiteral("034C7972-BDA2-47CA-8956-300BA9214B77"));
+            !s.ok())
+            return s;
+    return {};
+}
+
+// The same statements make the same objects: each model's are made once per process, however
+// many of its stores are opened.
+StoreSchema::SchemaObjects objectsMadeByStatements(const QByteArrayList& statements) {
+    static std::mutex mutex;
+    static QHash<QByteArray, StoreSchema::SchemaObjects> made;
+    const QByteArray key = statements.join('\n');
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = made.constFind(key); found != made.cend()) return *found;
+    }
+    StoreSchema::SchemaObjects objects =
+        objectsMadeBy([&statements](SqliteConnection& c) { return execAll(c, statements); });
+    const std::lock_guard lock(mutex);
+    made.insert(key, objects);
+    return objects;
 }
 
 Error refusedObject(const SqliteConnection& connection, const QByteArray& name,
@@ -214,7 +240,7 @@ StoreSchema::StoreSchema(const Model& model) {
     }
 }
 
-Status StoreSchema::create(SqliteConnection& connection) const {
+QByteArrayList StoreSchema::createStatements() const {
     QByteArrayList statements;
     statements << kMetadataTableSql;
     for (const TableLayout& t : tables_) {
@@ -254,17 +280,15 @@ Status StoreSchema::create(SqliteConnection& connection) const {
         statements << "CREATE INDEX " + quoted(QString::fromUtf8(bare + "_destination")) + " ON " +
                           j.name + " (\"destination\")";
     }
-    for (const QByteArray& sql : statements)
-        if (Status s = connection.exec(sql, QStringLiteral("034C7972-BDA2-47CA-8956-300BA9214B77"));
-            !s.ok())
-            return s;
-    return {};
+    return statements;
+}
+
+Status StoreSchema::create(SqliteConnection& connection) const {
+    return execAll(connection, createStatements());
 }
 
 const StoreSchema::SchemaObjects& StoreSchema::madeObjects() const {
-    std::call_once(madeOnce_, [this] {
-        made_ = objectsMadeBy([this](SqliteConnection& c) { return create(c); });
-    });
+    std::call_once(madeOnce_, [this] { made_ = objectsMadeByStatements(createStatements()); });
     return made_;
 }
 

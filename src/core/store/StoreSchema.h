@@ -4,6 +4,7 @@
 #include "core/util/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QString>
 
@@ -103,6 +104,8 @@ public:
     using SchemaObjects = QHash<QByteArray, SchemaObject>;
 
 private:
+    // What `create` runs, in order.
+    QByteArrayList createStatements() const;
     const SchemaObjects& madeObjects() const;
     std::vector<TableLayout> tables_;
     QHash<const Entity*, int> rootIndex_;
