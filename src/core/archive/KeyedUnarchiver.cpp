@@ -36,10 +36,7 @@ Error wrongType(const char* key) {
 } // namespace
 
 bool KeyedObjectView::isKindOf(const char* className) const {
-    const QLatin1StringView name(className);
-    for (const QString& c : *classes_)
-        if (c == name) return true;
-    return false;
+    return owner_->chainIsKindOf(classes_, className);
 }
 
 Result<std::optional<PlistObject>> KeyedObjectView::member(const char* key) const {
@@ -197,6 +194,18 @@ Result<const QStringList*> KeyedUnarchiver::classesOf(Uid classUid) const {
     const QStringList* result = &info->chain;
     classes_.emplace(classUid, std::move(info));
     return result;
+}
+
+bool KeyedUnarchiver::chainIsKindOf(const QStringList* chain, const char* className) const {
+    for (const KindAnswer& answer : kindAnswers_)
+        if (answer.chain == chain && answer.className == className) return answer.kind;
+    const QLatin1StringView name(className);
+    bool kind = false;
+    for (const QString& c : *chain)
+        if (c == name) kind = true;
+    kindAnswers_[nextKindAnswer_] = {chain, className, kind};
+    nextKindAnswer_ = (nextKindAnswer_ + 1) % kindAnswers_.size();
+    return kind;
 }
 
 Result<KeyedObjectView> KeyedUnarchiver::keyedObject(Uid uid) const {

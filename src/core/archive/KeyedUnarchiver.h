@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,7 +30,8 @@ public:
 
     // The class name and its ancestors as archived, most derived first.
     const QStringList& classes() const { return *classes_; }
-    // Whether the object's class is, or descends from, className.
+    // Whether the object's class is, or descends from, className (a string literal: the answer
+    // is remembered by its address, as keys are).
     bool isKindOf(const char* className) const;
 
     // The member's raw value, or nothing when the key is absent.
@@ -98,6 +100,7 @@ private:
     KeyedUnarchiver() = default;
     static Result<KeyedUnarchiver> openBytes(QByteArray bytes);
     Result<const QStringList*> classesOf(Uid classUid) const;
+    bool chainIsKindOf(const QStringList* chain, const char* className) const;
     // The view of the object at uid, already read as o.
     Result<KeyedObjectView> keyedObjectRead(Uid uid, const PlistObject& o) const;
     Result<QVariant> decodeValueAt(Uid uid, int depth);
@@ -118,6 +121,14 @@ private:
     mutable std::unordered_map<Uid, std::unique_ptr<ClassInfo>> classes_;
     mutable Uid lastClassUid_ = 0;
     mutable const QStringList* lastClasses_ = nullptr;
+    // The last answers of chainIsKindOf: a catalog asks the same few of every node.
+    struct KindAnswer {
+        const QStringList* chain = nullptr;
+        const char* className = nullptr;
+        bool kind = false;
+    };
+    mutable std::array<KindAnswer, 4> kindAnswers_{};
+    mutable std::size_t nextKindAnswer_ = 0;
     // Objects already decoded with their decoded sizes, so that an object shared by several
     // others is read once and its value shared.
     struct Decoded {
