@@ -102,12 +102,13 @@ Result<CatalogStamp> readStamp(archive::KeyedUnarchiver& unarchiver) {
     return stamp;
 }
 
-Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes) {
+Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes,
+                                               const std::function<void()>& nodesRead) {
     Result<archive::KeyedUnarchiver> opened = archive::KeyedUnarchiver::open(bytes);
     if (!opened) return opened.error();
     archive::KeyedUnarchiver& unarchiver = *opened;
     auto root = std::make_unique<CatalogNode>();
-    Result<std::uint64_t> decodedElsewhere = readCatalogTree(bytes, unarchiver, *root);
+    Result<std::uint64_t> decodedElsewhere = readCatalogTree(bytes, unarchiver, *root, nodesRead);
     if (!decodedElsewhere) return decodedElsewhere.error();
     Result<CatalogStamp> stamp = readStamp(unarchiver);
     if (!stamp) return stamp.error();
@@ -122,8 +123,10 @@ Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes) {
 
 } // namespace
 
-Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& bytes) {
-    return archive::withinMemory(kLocMemory, [&bytes] { return unarchiveCatalogTree(bytes); });
+Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& bytes,
+                                                  const std::function<void()>& nodesRead) {
+    return archive::withinMemory(kLocMemory,
+                                 [&] { return unarchiveCatalogTree(bytes, nodesRead); });
 }
 
 Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {

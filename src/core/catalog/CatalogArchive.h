@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,7 +31,10 @@ struct UnarchivedCatalog {
     CatalogStamp stamp;
 };
 QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp);
-Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& archive);
+// `nodesRead`, when given, is called from the threads reading the tree every few thousand nodes
+// (see readCatalogTree).
+Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& archive,
+                                                  const std::function<void()>& nodesRead = {});
 
 // The tree back from such an archive. Damaged input - truncated, overwritten, a reference out
 // of range, a node that contains itself or appears twice, nesting past kMaxCatalogDepth - gives

@@ -131,10 +131,25 @@ Status readNode(const KeyedUnarchiver& unarchiver, SharedReading& shared, const 
 
 // Subtrees handed out to the threads that read them, each read depth first with a work list,
 // so that a deep tree can't exhaust the stack.
+// Calls nodesRead after every kNodesBetweenCalls nodes one thread read.
+class NodeCounter {
+public:
+    explicit NodeCounter(const std::function<void()>& nodesRead) : nodesRead_(nodesRead) {}
+    void count() {
+        if (nodesRead_ && ++read_ % kNodesBetweenCalls == 0) nodesRead_();
+    }
+
+private:
+    const std::function<void()>& nodesRead_;
+    std::uint64_t read_ = 0;
+};
+
 class SubtreeReading {
 public:
-    SubtreeReading(std::vector<Pending> subtrees, SharedReading& shared, bool threaded)
-        : subtrees_(std::move(subtrees)), shared_(shared), threaded_(threaded) {}
+    SubtreeReading(std::vector<Pending> subtrees, SharedReading& shared, bool threaded,
+                   const std::function<void()>& nodesRead)
+        : subtrees_(std::move(subtrees)), shared_(shared), threaded_(threaded),
+          nodesRead_(nodesRead) {}
 
     // Reads subtrees until none is left or a thread failed; a failure is told to the others.
     void readWith(const KeyedUnarchiver& unarchiver) {
@@ -142,12 +157,14 @@ public:
             std::optional<catalogMemory::OwnPool> own;
             if (threaded_) own.emplace();
             std::vector<Pending> pending;
+            NodeCounter counter(nodesRead_);
             for (std::size_t i = next_++; i < subtrees_.size() && !shared_.failed(); i = next_++) {
                 pending.assign(1, subtrees_[i]);
                 while (!pending.empty()) {
                     const Pending current = pending.back();
                     pending.pop_back();
                     if (Status s = readNode(unarchiver, shared_, current, pending); !s) return s;
+                    counter.count();
                 }
             }
             return {};
@@ -160,12 +177,13 @@ private:
     std::atomic<std::size_t> next_{0};
     SharedReading& shared_;
     const bool threaded_;
+    const std::function<void()>& nodesRead_;
 };
 
 } // namespace
 
 Result<std::uint64_t> readCatalogTree(const QByteArray& bytes, const KeyedUnarchiver& unarchiver,
-                                      CatalogNode& root) {
+                                      CatalogNode& root, const std::function<void()>& nodesRead) {
     SharedReading shared(unarchiver.objectCount());
     const unsigned threads = unarchiver.objectCount() < kObjectsForThreads
                                  ? 1
@@ -178,7 +196,8 @@ Result<std::uint64_t> readCatalogTree(const QByteArray& bytes, const KeyedUnarch
         queue.pop_front();
         if (Status s = readNode(unarchiver, shared, current, queue); !s) return s.error();
     }
-    SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared, threads > 1);
+    SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared, threads > 1,
+                           nodesRead);
 
     // Readers of their own for the other threads; those that can't be had leave the work to
     // the ones that are.

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 
 namespace vorn {
 
@@ -17,8 +18,13 @@ namespace vorn {
 // A large tree is read by several threads at once, each subtree by one, each thread with a reader
 // of its own over bytes. Gives what those other readers decoded, in the unarchiver's measure, so
 // that the caller can hold the whole archive to its decode budget.
+//
+// Each reading thread calls `nodesRead`, when given, after every kNodesBetweenCalls nodes it read
+// (from any thread, at any moment of the read).
+inline constexpr std::uint64_t kNodesBetweenCalls = 2048;
 Result<std::uint64_t> readCatalogTree(const QByteArray& bytes,
                                       const archive::KeyedUnarchiver& unarchiver,
-                                      CatalogNode& root);
+                                      CatalogNode& root,
+                                      const std::function<void()>& nodesRead = {});
 
 } // namespace vorn

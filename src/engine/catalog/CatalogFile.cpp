@@ -13,8 +13,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -155,13 +153,8 @@ Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& pa
 
 // The tree from the bytes; a mapped file's pages are handed back as it is decoded.
 Result<UnarchivedCatalog> decode(const QByteArray& bytes, const MappedCatalog* mapped) {
-    std::optional<MappedCatalog::Shedding> shedding;
-    try {
-        if (mapped) shedding.emplace(*mapped);
-    } catch (const std::system_error&) {
-        // No thread to spare: the pages stay until the end of the decode.
-    }
-    return unarchiveStampedCatalog(bytes);
+    if (!mapped) return unarchiveStampedCatalog(bytes);
+    return unarchiveStampedCatalog(bytes, [mapped] { mapped->handBack(); });
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "engine/catalog/MappedCatalog.h"
 
-#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -59,25 +57,9 @@ QByteArray MappedCatalog::bytes() const {
     return QByteArray::fromRawData(static_cast<const char*>(data_), qsizetype(size_));
 }
 
-void MappedCatalog::shed() const {
+void MappedCatalog::handBack() const {
     // A private mapping never written to: the pages come back from the file as they were.
     (void)::madvise(data_, size_, MADV_DONTNEED);
-}
-
-MappedCatalog::Shedding::Shedding(const MappedCatalog& mapped)
-    : thread_([&mapped](std::stop_token stop) {
-          std::mutex mutex;
-          std::condition_variable_any wake;
-          std::unique_lock lock(mutex);
-          for (;;) {
-              wake.wait_for(lock, stop, kEvery, [] { return false; });
-              if (stop.stop_requested()) return;
-              mapped.shed();
-          }
-      }) {}
-
-MappedCatalog::Shedding::~Shedding() {
-    thread_.request_stop();
 }
 
 } // namespace vorn::engine

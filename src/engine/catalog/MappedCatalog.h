@@ -2,16 +2,14 @@
 
 #include <QByteArray>
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
-#include <thread>
 
 namespace vorn::engine {
 
 // A catalog file decoded where it lies: mapped, not copied, so that the process never holds a
 // file of a hundred megabytes beside the tree made from it. While it is decoded its pages are
-// handed back to the page cache every few milliseconds; a page read again comes back from the
+// handed back to the page cache every few thousand nodes; a page read again comes back from the
 // file unchanged. A read lease holds back whoever would write or truncate the file (a truncated
 // mapping would end the process at its next read) until the mapping is gone.
 class MappedCatalog {
@@ -28,23 +26,12 @@ public:
     // The file's bytes, valid while this lives.
     QByteArray bytes() const;
 
-    // While one lives, the mapping's pages are handed back every kEvery.
-    class Shedding {
-    public:
-        static constexpr std::chrono::milliseconds kEvery{2};
-        explicit Shedding(const MappedCatalog& mapped);
-        ~Shedding();
-        Shedding(const Shedding&) = delete;
-        Shedding& operator=(const Shedding&) = delete;
-
-    private:
-        std::jthread thread_;
-    };
+    // Hands the resident pages back to the page cache; they read the same afterwards. Any
+    // thread may call it at any time.
+    void handBack() const;
 
 private:
     MappedCatalog(int fd, void* data, std::size_t size) : fd_(fd), data_(data), size_(size) {}
-    // Hands the resident pages back; they read the same afterwards.
-    void shed() const;
 
     int fd_;
     void* data_;

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace vorn;
@@ -48,9 +47,8 @@ TEST(MappedCatalog, AMappedCatalogReadsTheSameWhileItsPagesAreHandedBackAndHolds
         // Trying to write breaks the lease: this process is told and lives on, and the writer
         // is held back until the mapping is gone.
         EXPECT_FALSE(writableNow(path));
-        const MappedCatalog::Shedding shedding(*mapped);
         for (int pass = 0; pass < 3; ++pass) {
-            std::this_thread::sleep_for(2 * MappedCatalog::Shedding::kEvery);
+            mapped->handBack();
             ASSERT_EQ(mapped->bytes(), archive) << "pass " << pass;
         }
         Result<std::unique_ptr<CatalogNode>> read = unarchiveCatalog(mapped->bytes());
