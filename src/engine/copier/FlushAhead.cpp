@@ -49,7 +49,9 @@ void FlushAhead::noteCopy(int folder, dev_t device) {
 void FlushAhead::serve() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+        auto pause = pause_;
         if (copied_.exchange(false, std::memory_order_relaxed)) {
+            const auto start = std::chrono::steady_clock::now();
             // Each descriptor is read under the lock and stays open until this object goes.
             const std::size_t count = fileSystems_.size();
             for (std::size_t i = 0; i < count && !stopping_; ++i) {
@@ -58,8 +60,12 @@ void FlushAhead::serve() {
                 (void)flush_(fd);
                 lock.lock();
             }
+            // A slow disk (a memory stick) is flushed at most half the time: each round writes
+            // the file system's tables again.
+            pause = std::max(pause, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start));
         }
-        stop_.wait_for(lock, pause_, [this] { return stopping_; });
+        stop_.wait_for(lock, pause, [this] { return stopping_; });
     }
 }
 

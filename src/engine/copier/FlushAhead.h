@@ -15,8 +15,9 @@ namespace vorn::copier {
 
 // Puts copies on the disk while more are being made, so that the flush that must follow them
 // finds little left to wait for: a thread of its own flushes each file system that copies went
-// to, round after round for as long as new copies come. It only starts the writes earlier:
-// whoever needs copies on the disk still flushes them.
+// to, round after round for as long as new copies come, pausing between rounds at least
+// `pause` and as long as the last round took. It only starts the writes earlier: whoever needs
+// copies on the disk still flushes them.
 class FlushAhead {
 public:
     // How a file system is flushed, given a descriptor on it (syncfs; a test counts instead).
