@@ -73,9 +73,11 @@ void Script::setBytesComplete(quint64 bytes) {
 void Script::addRunStateObserver(RunStateObserver observer) {
     std::lock_guard lock(observersMutex_);
     observers_.push_back(std::move(observer));
+    hasObservers_.store(true, std::memory_order_release);
 }
 
 void Script::notifyRunState(RunStateKey key) {
+    if (!hasObservers_.load(std::memory_order_acquire)) return;
     std::vector<RunStateObserver> observers;
     {
         std::lock_guard lock(observersMutex_);

@@ -98,6 +98,8 @@ private:
 
     std::mutex observersMutex_;
     std::vector<RunStateObserver> observers_;
+    // Most scripts have none: a run then tells no one of each item, and takes no lock for it.
+    std::atomic<bool> hasObservers_{false};
 };
 
 } // namespace vorn::model

@@ -90,7 +90,8 @@ void utf8TextToText(QByteArrayView bytes, QString& out) {
 }
 
 QString nameBytesToText(QByteArrayView bytes) {
-    QString text;
+    // Made at once at the size most names keep (all ASCII), rather than grown from nothing.
+    QString text(bytes.size(), Qt::Uninitialized);
     nameBytesToText(bytes, text);
     return text;
 }

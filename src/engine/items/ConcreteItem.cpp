@@ -223,6 +223,8 @@ bool ConcreteItem::hasChangedSinceScan() const {
 }
 
 const fs::ItemAttributes* ConcreteItem::attributes() const {
+    // Asked for every copy of every item while its snapshot is kept.
+    if (const fs::ItemAttributes* kept = snapshotOrNull()) return kept;
     Result<const fs::ItemAttributes*> attributes = attributesWithError();
     return attributes ? *attributes : nullptr;
 }
@@ -368,8 +370,7 @@ Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
     }
     closedir(listing);
     if (isEncrypted) {
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
+        sortUniqueNamesByBytes(names);
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         sortNamesByCollator(names, collator);

@@ -4,8 +4,33 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 
 namespace vorn::engine {
+
+void sortUniqueNamesByBytes(std::vector<std::string>& names) {
+    if (names.size() < 2) return;
+    // Sorted as views with their places, which move for less than the names themselves; the
+    // names are then moved once, into their order.
+    struct Place {
+        std::string_view name;
+        std::size_t index;
+    };
+    std::vector<Place> places;
+    places.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        places.push_back(Place{names[i], i});
+    std::sort(places.begin(), places.end(),
+              [](const Place& a, const Place& b) { return a.name < b.name; });
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const Place& a, const Place& b) { return a.name == b.name; }),
+                 places.end());
+    std::vector<std::string> sorted;
+    sorted.reserve(places.size());
+    for (const Place& place : places)
+        sorted.push_back(std::move(names[place.index]));
+    names = std::move(sorted);
+}
 
 void sortNamesByCollator(std::vector<std::string>& names, const QCollator& collator) {
     if (names.size() < 2) return;

@@ -8,6 +8,9 @@
 
 namespace vorn::engine {
 
+// Sorts file names by their bytes and keeps each name once.
+void sortUniqueNamesByBytes(std::vector<std::string>& names);
+
 // Sorts file names (their bytes) as the user's language sorts them, by the collator given
 // (case-insensitive for listings). Names the collator holds equal keep their byte order, so
 // a walk is the same every time.

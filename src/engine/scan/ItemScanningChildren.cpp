@@ -175,8 +175,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         return true;
     }
     // One root's listing after another: each name once.
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    sortUniqueNamesByBytes(names);
     filterChildrenSet(item, names);
 
     // Each name made text once, for the catalog and the sort alike.

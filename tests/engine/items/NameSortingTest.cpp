@@ -14,15 +14,17 @@ QCollator caseInsensitiveEnglish() {
     return collator;
 }
 
+// Names as listed, and as the sort must leave them.
+struct SortCase {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> sorted;
+};
+
 } // namespace
 
 TEST(NameSorting, NamesSortAsTheUserReadsThemAndEqualNamesKeepTheirByteOrder) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> names;
-        std::vector<std::string> sorted;
-    };
-    const Case cases[] = {
+    const SortCase cases[] = {
         {"case is ignored",
          {"b.txt", "Apple", "apple pie", "Banana"},
          {"Apple", "apple pie", "b.txt", "Banana"}},
@@ -38,9 +40,28 @@ TEST(NameSorting, NamesSortAsTheUserReadsThemAndEqualNamesKeepTheirByteOrder) {
         {"one name", {"only"}, {"only"}},
     };
     const QCollator collator = caseInsensitiveEnglish();
-    for (const Case& c : cases) {
+    for (const SortCase& c : cases) {
         std::vector<std::string> names = c.names;
         sortNamesByCollator(names, collator);
+        EXPECT_EQ(names, c.sorted) << c.what;
+    }
+}
+
+TEST(NameSorting, NamesSortByTheirBytesEachOnce) {
+    const SortCase cases[] = {
+        {"two listings of one folder", {"b", "a", "c", "a", "c", "b"}, {"a", "b", "c"}},
+        {"upper case before lower, a prefix before its longer names",
+         {"ab", "a", "B", "abc"},
+         {"B", "a", "ab", "abc"}},
+        {"bytes past ASCII after it, names of more than a short string's room",
+         {"caf\xe9", "a-name-longer-than-sixteen-bytes", "cafe", "a-name-longer-than-sixteen-bytes"},
+         {"a-name-longer-than-sixteen-bytes", "cafe", "caf\xe9"}},
+        {"nothing to sort", {}, {}},
+        {"one name", {"only"}, {"only"}},
+    };
+    for (const SortCase& c : cases) {
+        std::vector<std::string> names = c.names;
+        sortUniqueNamesByBytes(names);
         EXPECT_EQ(names, c.sorted) << c.what;
     }
 }
