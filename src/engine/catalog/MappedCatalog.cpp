@@ -9,27 +9,31 @@ namespace vorn::engine {
 
 namespace {
 
-// A lease is broken by a signal to its holder, SIGIO, which would end the process: ignored, the
-// one who breaks it waits until the lease is let go, which this process does as soon as the
-// catalog is read. Nothing else in the engine asks for SIGIO.
-bool ignoreLeaseBreaks() {
-    static const bool ignored = [] {
+// A lease is broken by a signal to its holder, SIGIO, which would end the process. It is caught
+// and nothing more: the one who breaks the lease waits until it is let go, which this process
+// does as soon as the catalog is read. Caught rather than ignored, because an ignored signal
+// stays ignored in every program the engine starts (actions, mount tools, notices).
+void leaseBroken(int) {}
+
+bool catchLeaseBreaks() {
+    static const bool caught = [] {
         struct sigaction current {};
         if (::sigaction(SIGIO, nullptr, &current) != 0) return false;
         if (current.sa_handler == SIG_IGN) return true;
         if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO)) return false;
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+        struct sigaction caught {};
+        caught.sa_handler = leaseBroken;
+        caught.sa_flags = SA_RESTART;
+        sigemptyset(&caught.sa_mask);
+        return ::sigaction(SIGIO, &caught, nullptr) == 0;
     }();
-    return ignored;
+    return caught;
 }
 
 } // namespace
 
 std::unique_ptr<MappedCatalog> MappedCatalog::map(int fd, std::size_t largest) {
-    if (!ignoreLeaseBreaks()) return nullptr;
+    if (!catchLeaseBreaks()) return nullptr;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return nullptr;
     const auto unlease = [fd] { (void)::fcntl(fd, F_SETLEASE, F_UNLCK); };
     // Measured under the lease: nobody can change it any more.

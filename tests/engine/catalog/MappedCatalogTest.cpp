@@ -11,6 +11,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +36,19 @@ bool writableNow(const QString& path) {
     return fd.isValid();
 }
 
+// Whether a program started now begins with SIGIO ignored.
+bool childIgnoresSigio() {
+    FILE* child = ::popen("grep SigIgn /proc/self/status", "r");
+    EXPECT_NE(child, nullptr);
+    if (!child) return true;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, child) != nullptr;
+    ::pclose(child);
+    EXPECT_TRUE(read);
+    const unsigned long long ignored = std::strtoull(line + std::strlen("SigIgn:"), nullptr, 16);
+    return (ignored >> (SIGIO - 1)) & 1u;
+}
+
 } // namespace
 
 TEST(MappedCatalog, AMappedCatalogReadsTheSameWhileItsPagesAreHandedBackAndHoldsBackWriters) {
@@ -47,6 +64,8 @@ TEST(MappedCatalog, AMappedCatalogReadsTheSameWhileItsPagesAreHandedBackAndHolds
         // Trying to write breaks the lease: this process is told and lives on, and the writer
         // is held back until the mapping is gone.
         EXPECT_FALSE(writableNow(path));
+        // Programs started meanwhile don't inherit a SIGIO set aside for the lease.
+        EXPECT_FALSE(childIgnoresSigio());
         for (int pass = 0; pass < 3; ++pass) {
             mapped->handBack();
             ASSERT_EQ(mapped->bytes(), archive) << "pass " << pass;
