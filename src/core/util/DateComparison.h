@@ -11,7 +11,7 @@ class ComparedDate {
 public:
     // None, as QDateTime() is.
     ComparedDate() = default;
-    // Taken as it stands: any date, any time spec.
+    // Taken as it stands: any date, in any time zone or offset.
     ComparedDate(const QDateTime& date) // NOLINT: implicit, so QDateTimes compare as before
         : msecs_(date.isValid() ? date.toMSecsSinceEpoch() : 0), valid_(date.isValid()) {}
     static ComparedDate fromMSecsSinceEpoch(qint64 msecs) {

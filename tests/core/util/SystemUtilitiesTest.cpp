@@ -62,7 +62,7 @@ TEST(DateComparison, DatesWithinTheSlopAreTheSame) {
 }
 
 // Decisions compare dates without making them: every answer must be the one the dates
-// themselves give, for missing dates and dates of any time spec too.
+// themselves give, for missing dates and dates in any time zone or offset too.
 TEST(DateComparison, ComparedDatesAnswerAsTheDatesThemselves) {
     const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     const QDateTime dates[] = {
