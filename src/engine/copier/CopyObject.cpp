@@ -184,7 +184,7 @@ Status putUnnamedInPlace(CopyContext& context, Placement& placement, fs::ItemAtt
 
 Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
                         CopyDestination& destination, const std::string& name,
-                        const fs::AttributeSwitches& switches, struct stat& made) {
+                        const fs::AttributeSwitches& switches) {
     CopyOptions plain;
     plain.switches = switches;
     CopyContext context(plain, destination.processIsRoot());
@@ -201,11 +201,7 @@ Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attribute
             if (linkIn(copy->get(), folder, name.c_str()) != 0)
                 return errno == EEXIST ? copierError(kDuplicateNameErr, kPlaceLoc, context.newPath)
                                        : copierErrno(errno, kPlaceLoc, context.newPath);
-            if (Status locked = lockInPlace(context, placement, attributes, false); !locked)
-                return locked;
-            if (fstat(copy->get(), &made) != 0)
-                return copierErrno(errno, kPlaceLoc, context.newPath);
-            return {};
+            return lockInPlace(context, placement, attributes, false);
         }
     }
     const std::string temporary = temporaryName();
@@ -218,10 +214,7 @@ Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attribute
         placement.discard(temporary);
         return placed;
     }
-    if (Status locked = lockInPlace(context, placement, attributes, false); !locked) return locked;
-    if (fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
-        return copierErrno(errno, kPlaceLoc, placement.pathOf(name));
-    return {};
+    return lockInPlace(context, placement, attributes, false);
 }
 
 Result<std::string> qxfsCopyObject(const std::string& source, const std::string& destinationFolder,

@@ -61,11 +61,11 @@ Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& d
 // `attributes` the snapshot it is copied with) into `destination` as `name`, plain, never
 // replacing anything: made without a name and linked in whole, or where the file system
 // refuses that, made under a temporary name and renamed. A taken name is kDuplicateNameErr and
-// nothing is left. `made` gets the status of the copy in place. `switches` are the attribute
-// switches the copy is written with.
+// nothing is left. `switches` are the attribute switches the copy is written with. The copy is
+// not read back: what it holds is the snapshot's, and its identity is for a later look to learn.
 Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
                         CopyDestination& destination, const std::string& name,
-                        const fs::AttributeSwitches& switches, struct stat& made);
+                        const fs::AttributeSwitches& switches);
 
 // Deletes a file, link, special file or a whole folder tree, unlocking what is locked. The walk
 // goes by descriptors and never follows a link, so nothing outside the tree is touched.

@@ -164,7 +164,7 @@ public:
     // the items, the copy taken in as this folder's child.
     struct FreshFile {
         QString changed;
-        struct stat made {};
+        dev_t device = 0; // where the copy was made
     };
     Result<FreshFile> makeFreshFile(std::string_view name, const ConcreteItem& source,
                                     const ConcreteItem& sourceFolder,

@@ -73,7 +73,7 @@ ConcreteItem::makeFreshFile(std::string_view name, const ConcreteItem& source,
     const std::string leaf(name);
     // A name taken since the scan is refused by the link that would take it.
     if (Status copied = copier::copyOpenFileInto(opened.get(), uint64_t(now.st_size), **snapshot,
-                                                 destination, leaf, root_->switches, result.made);
+                                                 destination, leaf, root_->switches);
         !copied) {
         if (copier::isCopierError(copied.error(), copier::kDuplicateNameErr)) {
             result.changed = display(joinRelative(nativePath(), leaf));
@@ -83,6 +83,7 @@ ConcreteItem::makeFreshFile(std::string_view name, const ConcreteItem& source,
                      {{QStringLiteral("path"), display(joinRelative(nativePath(), leaf))},
                       {QStringLiteral("underlying"), copied.error().toString()}});
     }
+    result.device = destination.device() != 0 ? destination.device() : device();
     return result;
 }
 
@@ -96,7 +97,9 @@ Result<ConcreteItem::FreshCopy> ConcreteItem::takeFreshFile(std::string_view nam
     }
     ConcreteItemAccess::noteNewName(*this, name);
     result.item = create(*root_, joinRelative(relativePath(), name), false);
-    result.item->noteIdentity(made->made);
+    // The copy is not read back for its identity: like an object never read, it matches no
+    // look that compares it with the scan, and its first snapshot tells who it is.
+    result.item->typeBits_ = S_IFREG >> kTypeShift;
     return result;
 }
 

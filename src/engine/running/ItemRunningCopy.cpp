@@ -146,7 +146,7 @@ std::optional<bool> ItemRunning::copyFileToFreeName(Item& item) {
     Result<ConcreteItem::FreshCopy> copied =
         target->folder->copyInFresh(item.nativeName(), *target->source, *target->sourceFolder);
     if (copied && copied->item)
-        flushAhead_.noteCopy(ConcreteItemAccess::heldFd(*target->folder), copied->item->device());
+        flushAhead_.noteCopy(ConcreteItemAccess::heldFd(*target->folder), target->folder->device());
     return finishFreshCopy(item, target->root, *target->source, std::move(copied));
 }
 

@@ -56,7 +56,7 @@ void StartedCopies::make(std::size_t count) {
         copy.made = copy.folder->makeFreshFile(copy.item->nativeName(), *copy.source,
                                                *copy.sourceFolder, *copy.destination);
         if (*copy.made && (*copy.made)->changed.isEmpty())
-            flushAhead_.noteCopy(copy.destination->fd(), (*copy.made)->made.st_dev);
+            flushAhead_.noteCopy(copy.destination->fd(), (*copy.made)->device);
     }
     done_[slot] = true;
     if (waiting_ && awaited_ == count) {

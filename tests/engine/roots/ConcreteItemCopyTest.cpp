@@ -39,9 +39,7 @@ copier::RenameWays withoutNoReplace(bool hardLinks) {
 const PlacementCase kPlacements[] = {
     {"exchange", {}, {}},
     {"hard link, then rename over", {.refuseExchange = true}, withoutNoReplace(true)},
-    {"two renames under a record",
-     {.refuseExchange = true},
-     withoutNoReplace(false)},
+    {"two renames under a record", {.refuseExchange = true}, withoutNoReplace(false)},
 };
 
 class CopyOverExisting : public ConcreteFixture,
@@ -317,4 +315,55 @@ TEST_F(ConcreteFixture, ADeletedFileLeavesItsOtherLinkAsItWas) {
         EXPECT_EQ(
             ::getxattr(QFile::encodeName(other).constData(), "user.note", value, sizeof value), 4);
     }
+}
+
+// A fresh copy is not read back: its item knows only that it is a file, matches no look that
+// compares it with the scan, and learns who it is from its first snapshot, which shows the
+// source's attributes on the copy.
+TEST_F(ConcreteFixture, AFreshCopyCarriesTheAttributesAndLearnsItsIdentityAtItsFirstLook) {
+    const QString path = dir.writeFile(QStringLiteral("src/a.txt"), "fresh");
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(chmod(native.constData(), 0640), 0);
+    const bool xattrs = supportsUserXattrs(dir.filePath(QStringLiteral("src")));
+    if (xattrs) {
+        ASSERT_EQ(setxattr(native.constData(), "user.kept", "v", 1, 0), 0);
+    }
+    const timespec times[2] = {{1'000'000'000, 5}, {1'500'000'000, 7}};
+    ASSERT_EQ(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+    auto sourceFolder = item(source);
+    auto into = item(destination);
+    ASSERT_TRUE(sourceFolder->holdOpen().ok());
+    ASSERT_TRUE(into->holdOpen().ok());
+    auto from = item(source, "a.txt");
+    ASSERT_TRUE(into->canCopyInFresh(*from, *sourceFolder));
+
+    auto copied = into->copyInFresh("a.txt", *from, *sourceFolder);
+    ASSERT_TRUE(copied.ok()) << copied.error().toString().toStdString();
+    ASSERT_TRUE(copied->changed.isEmpty());
+    ASSERT_NE(copied->item, nullptr);
+    EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "fresh");
+    struct stat made;
+    ASSERT_EQ(
+        lstat(QFile::encodeName(dir.filePath(QStringLiteral("dst/a.txt"))).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_EQ(made.st_mtim.tv_sec, 1'500'000'000);
+    EXPECT_EQ(made.st_mtim.tv_nsec, 7);
+    if (xattrs) {
+        char value[4] = {};
+        EXPECT_EQ(
+            lgetxattr(QFile::encodeName(dir.filePath(QStringLiteral("dst/a.txt"))).constData(),
+                      "user.kept", value, sizeof value),
+            1);
+        EXPECT_EQ(value[0], 'v');
+    }
+
+    ConcreteItem& copy = *copied->item;
+    EXPECT_EQ(copy.seenState().type, mode_t(S_IFREG));
+    EXPECT_FALSE(copy.isAsScanned(made, false));
+    const fs::ItemAttributes* attributes = copy.attributes();
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->mode() & 07777, 0640u);
+    EXPECT_EQ(copy.inode(), made.st_ino);
+    EXPECT_EQ(copy.device(), made.st_dev);
+    EXPECT_TRUE(copy.isAsScanned(made, true));
 }
