@@ -104,6 +104,41 @@ struct CatalogSource {
     CatalogBuffer buffer;
 };
 
+Error tooLargeError(const QString& path) {
+    return Error::posix(EFBIG, loc(kLocTooLarge),
+                        QStringLiteral("The catalog %1 is larger than %2 bytes")
+                            .arg(path)
+                            .arg(kMaxCatalogBytes));
+}
+
+Error readError(const QString& path) {
+    return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+}
+
+// The whole of source's file, from its start, copied into source's buffer; `expected` is the
+// size it was measured at.
+Result<QByteArray> readWhole(CatalogSource& source, const QString& path, std::size_t expected) {
+    CatalogBuffer& buffer = source.buffer;
+    // A page past the size, so the read that finds the end has room; a file that grew since it
+    // was measured gets more.
+    if (!buffer.data() && !buffer.map(expected + std::size_t(::getpagesize()), expected))
+        return readError(path);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == buffer.capacity() && !buffer.grow()) return readError(path);
+        const ssize_t n = ::pread(source.fd.get(), buffer.data() + size, buffer.capacity() - size,
+                                  off_t(size));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return readError(path);
+        }
+        size += std::size_t(n);
+        if (size > std::size_t(kMaxCatalogBytes)) return tooLargeError(path);
+    }
+    return QByteArray::fromRawData(buffer.data(), qsizetype(size));
+}
+
 // The whole file, or an error; a missing file is ENOENT. Only a plain file of at most
 // kMaxCatalogBytes is read: a link isn't followed, and a FIFO or device is refused without
 // waiting on it. The bytes returned live in source.
@@ -112,49 +147,33 @@ Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& pa
     source.fd = UniqueFd(::openat(place.folder.get(), place.name.constData(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     const UniqueFd& fd = source.fd;
-    if (!fd.isValid())
-        return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+    if (!fd.isValid()) return readError(path);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
+    if (::fstat(fd.get(), &st) != 0) return readError(path);
     if (!S_ISREG(st.st_mode))
         return Error::posix(EINVAL, loc(kLocNotPlain),
                             QStringLiteral("The catalog %1 is not a plain file").arg(path));
-    const auto tooLarge = [&path] {
-        return Error::posix(EFBIG, loc(kLocTooLarge),
-                            QStringLiteral("The catalog %1 is larger than %2 bytes")
-                                .arg(path)
-                                .arg(kMaxCatalogBytes));
-    };
-    if (st.st_size > kMaxCatalogBytes) return tooLarge();
+    if (st.st_size > kMaxCatalogBytes) return tooLargeError(path);
     if ((source.mapped = MappedCatalog::map(fd.get(), std::size_t(kMaxCatalogBytes))))
         return source.mapped->bytes();
-    CatalogBuffer& buffer = source.buffer;
-    // A page past the size, so the read that finds the end has room; a file that grew since it
-    // was measured gets more.
-    const std::size_t expected = std::size_t(st.st_size);
-    if (!buffer.map(expected + std::size_t(::getpagesize()), expected))
-        return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
-    std::size_t size = 0;
-    for (;;) {
-        if (size == buffer.capacity() && !buffer.grow())
-            return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
-        const ssize_t n = ::read(fd.get(), buffer.data() + size, buffer.capacity() - size);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error::fromErrno(loc(kLocRead), QStringLiteral("Couldn't read catalog ") + path);
-        }
-        size += std::size_t(n);
-        if (size > std::size_t(kMaxCatalogBytes)) return tooLarge();
-    }
-    return QByteArray::fromRawData(buffer.data(), qsizetype(size));
+    return readWhole(source, path, std::size_t(st.st_size));
 }
 
-// The tree from the bytes; a mapped file's pages are handed back as it is decoded.
-Result<UnarchivedCatalog> decode(const QByteArray& bytes, const MappedCatalog* mapped) {
+// The tree from the bytes; a mapped file's pages are handed back as it is decoded. A mapping
+// whose lease broke meanwhile read zeros from then on: what was decoded is thrown away and the
+// file, let go of for its writer, is read again whole, as one that can't be leased is.
+Result<UnarchivedCatalog> decode(const QByteArray& bytes, CatalogSource& source,
+                                 const QString& path) {
+    const MappedCatalog* mapped = source.mapped.get();
     if (!mapped) return unarchiveStampedCatalog(bytes);
-    return unarchiveStampedCatalog(bytes, [mapped] { mapped->handBack(); });
+    Result<UnarchivedCatalog> tree =
+        unarchiveStampedCatalog(bytes, [mapped] { mapped->handBack(); });
+    if (mapped->intact()) return tree;
+    const auto size = std::size_t(bytes.size());
+    source.mapped.reset();
+    Result<QByteArray> again = readWhole(source, path, size);
+    if (!again) return again.error();
+    return unarchiveStampedCatalog(*again);
 }
 
 } // namespace
@@ -177,7 +196,7 @@ LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
         return loaded;
     }
 
-    Result<UnarchivedCatalog> tree = decode(*bytes, source.mapped.get());
+    Result<UnarchivedCatalog> tree = decode(*bytes, source, path);
     source.mapped.reset();
     if (tree) {
         loaded.root = std::move(tree->root);
