@@ -77,12 +77,11 @@ const std::optional<uint32_t>& processUmask() {
 } // namespace
 
 CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use)
-    : CopyDestination(std::move(owned), fd, std::move(path), use, geteuid() == 0) {}
+    : CopyDestination(std::move(owned), fd, std::move(path), use, geteuid()) {}
 
-CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use,
-                                 bool processIsRoot)
+CopyDestination::CopyDestination(UniqueFd owned, int fd, std::string path, Use use, uid_t user)
     : owned_(std::move(owned)), fd_(fd), path_(vorn::withoutTrailingSlashes(path)), use_(use),
-      processIsRoot_(processIsRoot) {}
+      user_(user) {}
 
 Result<CopyDestination> CopyDestination::open(const std::string& path, Use use) {
     UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -105,7 +104,7 @@ CopyDestination CopyDestination::twin() {
     if (use_ == Use::Many) (void)learnFacts();
     (void)refusesUnnamedFiles();
     // A twin per copy: the process's user is taken over rather than asked again.
-    CopyDestination other(UniqueFd(), fd_, path_, use_, processIsRoot_);
+    CopyDestination other(UniqueFd(), fd_, path_, use_, user_);
     other.facts_ = facts_;
     other.device_ = device_;
     other.newFileUid_ = newFileUid_;
@@ -157,7 +156,7 @@ bool CopyDestination::learnFacts() {
     // a new file's group is sure only where both ways give the same one.
     if (!(st.st_mode & S_ISGID) && st.st_gid != getegid()) return false;
     umask_ = *umask;
-    newFileUid_ = geteuid();
+    newFileUid_ = user_;
     newFileGid_ = st.st_gid;
     facts_ = Facts::Predictable;
     return true;

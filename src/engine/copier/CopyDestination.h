@@ -35,7 +35,7 @@ public:
     // The folder's path without trailing slashes ("/" for the root folder).
     const std::string& path() const { return path_; }
     std::string pathOf(std::string_view name) const;
-    bool processIsRoot() const { return processIsRoot_; }
+    bool processIsRoot() const { return user_ == 0; }
 
     // How a regular file this process makes here with `createMode` starts out, when that is
     // sure without asking it: not where the folder hands down an access control list or may
@@ -56,7 +56,7 @@ public:
 
 private:
     CopyDestination(UniqueFd owned, int fd, std::string path, Use use);
-    CopyDestination(UniqueFd owned, int fd, std::string path, Use use, bool processIsRoot);
+    CopyDestination(UniqueFd owned, int fd, std::string path, Use use, uid_t user);
     bool learnFacts();
     // The folder's device, asked of the folder when not yet known; 0 when it can't be told.
     dev_t learnDevice();
@@ -65,7 +65,8 @@ private:
     int fd_ = -1;
     std::string path_;
     Use use_ = Use::Many;
-    bool processIsRoot_ = false;
+    // The process's effective user when this was made: the owner of the files it makes.
+    uid_t user_ = 0;
     enum class Facts { Unknown, Predictable, Unpredictable } facts_ = Facts::Unknown;
     dev_t device_ = 0;
     uint32_t newFileUid_ = 0;
