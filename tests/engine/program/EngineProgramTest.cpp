@@ -4,6 +4,7 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 
+#include "FreshAuthFile.h"
 #include "ProgramStores.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
@@ -43,6 +44,7 @@ protected:
         return test::runBuiltProgram(QStringLiteral("vorn-engine"), arguments);
     }
 
+    test::FreshAuthFile freshAuth;
     test::TempDir dir;
     QString storePath;
     std::unique_ptr<store::ObjectContext> context;

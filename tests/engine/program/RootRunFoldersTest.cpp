@@ -1,5 +1,6 @@
 #include "core/auth/AuthFile.h"
 
+#include "FreshAuthFile.h"
 #include "ProgramStores.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
@@ -23,6 +24,7 @@ using vorn::test::nativePath;
 // folders, hoping the root run makes its files there.
 TEST(RootRunFolders, LinkedFoldersBesideTheStoreFailTheRunAndGetNothing) {
     VORN_SKIP_UNLESS_ROOT();
+    const test::FreshAuthFile freshAuth;
     test::TempDir home;
     test::TempDir rootOnlyRuns;
     test::TempDir rootOnlyCatalogs;

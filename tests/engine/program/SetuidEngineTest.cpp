@@ -2,6 +2,7 @@
 #include "core/ipc/Bus.h"
 #include "core/ipc/BusNames.h"
 
+#include "FreshAuthFile.h"
 #include "ProgramStores.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
@@ -98,6 +99,7 @@ protected:
                 QStringLiteral("--clear-groups")};
     }
 
+    test::FreshAuthFile freshAuth;
     test::TempDir install;
     test::TempDir home;
     QString engine;

@@ -4,6 +4,7 @@
 // own store, or runs the other store's script for them.
 #include "core/ipc/ExpectedStoreOwner.h"
 
+#include "FreshAuthFile.h"
 #include "ProgramStores.h"
 #include "support/LinkSwapper.h"
 #include "support/Programs.h"
@@ -67,6 +68,8 @@ TEST(StoreSwapEngine, NoEngineTakesItsUserOrItsScriptFromALinkRenamedOverTheStor
     const passwd* other = ::getpwnam("daemon");
     if (!other) GTEST_SKIP() << "no second ordinary account (daemon) on this machine";
     const Target targets[] = {{"root's", 0}, {"another user's", other->pw_uid}};
+    // The user has no right to run as root: an engine that acts as root reads the secret.
+    const test::FreshAuthFile freshAuth;
 
     for (const Target& target : targets) {
         SCOPED_TRACE(target.whose);
