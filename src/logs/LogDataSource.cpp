@@ -100,6 +100,9 @@ LogDataSource::~LogDataSource() {
     updateTimer_.stop();
     // The view goes first: it reads the model while it goes.
     delete scrollView_.data();
+    // The switches were this window's: once it is gone, what reads them sees everything shown
+    // again instead of a filter no one can change any more.
+    setCurrentLogFilter(LogFilter());
 }
 
 QWidget* LogDataSource::widget() {

@@ -62,6 +62,17 @@ TEST_F(LogWindowFilter, ActionsAndTextHideRowsCountedInTheRunsFirstRowAndEverySw
     EXPECT_EQ(names(), (QStringList{"Holiday", "notes.txt (Delete)", "same.txt (Nothing)"}));
 }
 
+TEST_F(LogWindowFilter, ItsSwitchesGoWithTheWindowAndWhatReadsThemLaterSeesEverythingShown) {
+    log().actionChanged(5);
+    log().showSuccessChanged();
+    ASSERT_FALSE(logs::currentLogFilter().actionFlags & logs::actionBit::kNothing);
+    tester.reset();
+    quitDelegate();
+    const logs::LogFilter& left = logs::currentLogFilter();
+    EXPECT_EQ(left.actionFlags, logs::LogFilter().actionFlags);
+    EXPECT_TRUE(left.showSuccess);
+}
+
 TEST_F(LogWindowFilter, TheActionMenuAndShowDoNothingSetTheMaskAndTheLabelFollowsTheNothingBit) {
     // The registered default shows every action; the menu keeps only the bits it has entries
     // for once it is used.

@@ -13,6 +13,7 @@ namespace vorn::test {
 // them).
 inline void expandPreviewRow(QTreeView& view, logs::LogTreeModel& model, const QModelIndex& index,
                              int waitMs) {
+    ASSERT_NE(model.rowAt(index), nullptr) << "no such row";
     view.expand(index);
     model.rowCount(index);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model.rowAt(index)->isLoading(); }, waitMs));
