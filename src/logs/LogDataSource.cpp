@@ -21,7 +21,6 @@
 #include "widgets/OverlayScrollView.h"
 
 #include <QApplication>
-#include <QHeaderView>
 
 #include <algorithm>
 #include <exception>
@@ -73,7 +72,7 @@ LogDataSource::LogDataSource(app::AppShell& shell, QObject* parent)
     view_ = new LogOutlineView;
     view_->setObjectName(QStringLiteral("logOutline"));
     view_->setModel(model_.get());
-    view_->header()->resizeSection(1, 150);
+    view_->fitColumnToContents(1, 150);
     view_->setSpanQuery([this](const QModelIndex& index) { return spanForColumn(index); });
     scrollView_->setWidget(view_);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

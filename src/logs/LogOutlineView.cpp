@@ -59,10 +59,35 @@ void LogOutlineView::setModel(QAbstractItemModel* newModel) {
     QTreeView::setModel(newModel);
     if (!newModel) return;
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    if (fittedColumn_ >= 0)
+        header()->setSectionResizeMode(fittedColumn_, QHeaderView::ResizeToContents);
     connect(newModel, &QAbstractItemModel::modelReset, this,
             [this] { applySpans({}, 0, model()->rowCount() - 1); });
     connect(newModel, &QAbstractItemModel::rowsInserted, this, &LogOutlineView::applySpans);
     applySpans({}, 0, newModel->rowCount() - 1);
+}
+
+void LogOutlineView::fitColumnToContents(int column, int least) {
+    fittedColumn_ = column;
+    fittedLeast_ = least;
+    // The header asks sizeHintForColumn whenever the rows are laid out again, and the view
+    // then looks at the rows in sight only, however long the log.
+    header()->setResizeContentsPrecision(0);
+    header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+int LogOutlineView::sizeHintForColumn(int column) const {
+    const int wanted = QTreeView::sizeHintForColumn(column);
+    if (column != fittedColumn_) return wanted;
+    return std::clamp(wanted, fittedLeast_, std::max(fittedLeast_, viewport()->width() / 2));
+}
+
+void LogOutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    DeletingOutlineView::dataChanged(topLeft, bottomRight, roles);
+    // A row that now shows something else may want its column wider or narrower.
+    if (fittedColumn_ >= topLeft.column() && fittedColumn_ <= bottomRight.column())
+        updateGeometries();
 }
 
 LogTreeItem* LogOutlineView::rowItem(const QModelIndex& index) const {

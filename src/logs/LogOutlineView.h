@@ -24,6 +24,11 @@ public:
 
     void setSpanQuery(SpanQuery query);
     void setModel(QAbstractItemModel* model) override;
+    // The column takes the width of the widest of its cells the rows shown hold, at least
+    // `least` and at most half the outline, so the names beside it keep their room; a cell
+    // still too narrow shortens what it shows.
+    void fitColumnToContents(int column, int least);
+    int sizeHintForColumn(int column) const override;
     // The cell's frame in the viewport: empty for a covered cell, else the frames of the
     // columns it spans joined.
     QRect cellFrame(const QModelIndex& index) const;
@@ -35,6 +40,8 @@ signals:
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -46,6 +53,8 @@ private:
     void drawSeparator(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
 
     SpanQuery spanQuery_;
+    int fittedColumn_ = -1;
+    int fittedLeast_ = 0;
 };
 
 } // namespace vorn::logs

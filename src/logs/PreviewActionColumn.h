@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -34,13 +35,25 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // A pop-up's width is that of its button with the whole title.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A pop-up whose title is shortened shows the whole title as its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
 private:
+    // The row's pop-up as the cell draws it, and the whole title of its current entry: a title
+    // wider than the button's label ends in "…" instead of being cut.
+    struct PopUpButton {
+        QStyleOptionComboBox option;
+        QString title;
+    };
+    PopUpButton popUpButton(const QStyleOptionViewItem& option, const LogTreeItem& row) const;
+
     PreviewMode& previewMode_;
     QPointer<QAbstractItemDelegate> dataCell_;
     std::unique_ptr<QMenu> menu_;

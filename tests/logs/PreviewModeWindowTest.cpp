@@ -7,8 +7,13 @@
 #include "logs/PreviewActionColumn.h"
 #include "logs/PreviewMode.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +43,8 @@ protected:
     void SetUp() override {
         LogWindowFixture::SetUp();
         engine.SetUp();
-        const QString a = engine.dir.makeFolder(QStringLiteral("A"));
-        engine.dir.writeFile(QStringLiteral("A/one.jpg"), "1");
+        const QString a = engine.dir.makeFolder(firstRootName());
+        engine.dir.writeFile(firstRootName() + QStringLiteral("/one.jpg"), "1");
         const QString b = engine.dir.makeFolder(QStringLiteral("B"));
         addFiles(engine.dir);
         photos = context().insertAs<model::RunScript>(QStringLiteral("RunScript"));
@@ -74,6 +79,20 @@ protected:
 
     // More files in "A" and "B" before the preview is made, where a test wants them.
     virtual void addFiles(TempDir& dir) { (void)dir; }
+    // The folder of the first root, which holds "one.jpg".
+    virtual QString firstRootName() const { return QStringLiteral("A"); }
+
+    // Hands the log the ready preview and unfolds its root: the row of "one.jpg".
+    QModelIndex showPreviewItem() {
+        log().enablePreviewModeForScript(*photos, client);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return previewShown(); }, EngineOnStore::kWaitMs));
+        const QModelIndex top = rows().index(0, 0);
+        outline().expand(top);
+        rows().rowCount(top);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return rows().rowCount(top) == 1; }, EngineOnStore::kWaitMs));
+        return rows().index(0, 0, top);
+    }
 
     bool previewShown() { return rows().previewRow() != nullptr; }
 
@@ -112,7 +131,87 @@ protected:
     }
 };
 
+// The texts the style draws, each with the width left to it inside the painter's clip and the
+// font it is drawn in.
+class DrawnTexts : public QProxyStyle {
+public:
+    struct Text {
+        QString text;
+        int room;
+        QFont font;
+    };
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole role = QPalette::NoRole) const override {
+        const QRect shown =
+            painter->hasClipping() ? rect & painter->clipBoundingRect().toAlignedRect() : rect;
+        texts << Text{text, shown.width(), painter->font()};
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+    mutable QList<Text> texts;
+};
+
+// The first root named so that its pop-up's title "Copy from "…"" fits the window's
+// default size, or doesn't.
+struct PopUpCase {
+    const char* rootName;
+    bool whole;
+};
+
+void PrintTo(const PopUpCase& popUp, std::ostream* out) {
+    *out << popUp.rootName;
+}
+
+class PreviewPopUpText : public PreviewModeWindow, public ::testing::WithParamInterface<PopUpCase> {
+protected:
+    QString firstRootName() const override { return QString::fromUtf8(GetParam().rootName); }
+};
+
 } // namespace
+
+TEST_P(PreviewPopUpText, AtTheWindowsDefaultSizeThePopUpShowsItsTitleWholeOrEndingInAnEllipsis) {
+    showScript(*photos);
+    delegate->showScriptsPane();
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(outline().isVisible());
+    const QModelIndex item = showPreviewItem().siblingAtColumn(1);
+    ASSERT_TRUE(logs::PreviewActionColumn::hasPopUp(item));
+    const QString title = QStringLiteral("Copy from \"%1\"").arg(firstRootName());
+
+    DrawnTexts style;
+    outline().setStyle(&style);
+    outline().viewport()->grab();
+    outline().setStyle(nullptr);
+    QList<DrawnTexts::Text> drawn;
+    for (const DrawnTexts::Text& text : style.texts) {
+        const QString shown = text.text.endsWith(u'…') ? text.text.chopped(1) : text.text;
+        if (!shown.isEmpty() && title.startsWith(shown)) drawn << text;
+    }
+    ASSERT_FALSE(drawn.isEmpty());
+    for (const DrawnTexts::Text& text : drawn) {
+        SCOPED_TRACE(text.text.toStdString());
+        EXPECT_LE(QFontMetrics(text.font).horizontalAdvance(text.text), text.room);
+        if (GetParam().whole) {
+            EXPECT_EQ(text.text, title);
+        } else {
+            EXPECT_TRUE(text.text.endsWith(u'…'));
+            EXPECT_GT(text.text.size(), 1);
+        }
+    }
+
+    // A shortened title is whole in the pop-up's tooltip.
+    const QPoint cell = outline().visualRect(item).center();
+    QHelpEvent tip(QEvent::ToolTip, cell, outline().viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(outline().viewport(), &tip);
+    EXPECT_EQ(QToolTip::text(), GetParam().whole ? QString() : title);
+    QToolTip::hideText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootNames, PreviewPopUpText,
+    ::testing::Values(PopUpCase{"Documents", true},
+                      PopUpCase{"Photographs of the family holidays by the sea, sorted", false}));
 
 TEST_F(PreviewFolderWindow, UnfoldingAFolderOfThePreviewShowsItsFilesAtOnce) {
     showScript(*photos);
