@@ -139,6 +139,26 @@ std::unique_ptr<ConcreteItem> ConcreteItem::create(ConcreteRoot& root, std::stri
     return item;
 }
 
+std::unique_ptr<ConcreteItem> ConcreteItem::createChild(ConcreteRoot& root,
+                                                        std::string_view folder,
+                                                        std::string_view name) {
+    const std::size_t length = folder.empty() ? name.size() : folder.size() + 1 + name.size();
+    VORN_ASSERT(length < (std::size_t(1) << kPathLengthBits),
+                "an object's path is shorter than 256 MiB");
+    void* block = itemMemory::take(sizeof(ConcreteItem) + length);
+    std::unique_ptr<ConcreteItem> item(new (block) ConcreteItem(root, {}, false));
+    char* path = reinterpret_cast<char*>(item.get() + 1);
+    if (!folder.empty()) {
+        std::memcpy(path, folder.data(), folder.size());
+        path[folder.size()] = '/';
+        path += folder.size() + 1;
+    }
+    std::memcpy(path, name.data(), name.size());
+    item->pathLength_ = uint32_t(length);
+    item->inItemMemory_ = true;
+    return item;
+}
+
 void ConcreteItem::operator delete(ConcreteItem* item, std::destroying_delete_t) {
     const bool inItemMemory = item->inItemMemory_;
     const std::size_t size = sizeof(ConcreteItem) + item->pathLength_;
@@ -476,13 +496,9 @@ Status ConcreteItem::captureChild(std::string_view name, const fs::ItemAttribute
 std::unique_ptr<ConcreteItem>
 ConcreteItem::childFromCapture(std::string_view name,
                                std::unique_ptr<fs::ItemAttributes>& captured) const {
-    // The child's path below the root ends the snapshot's path, which is the root's joined with
-    // it.
-    const std::string_view folder = relativePath();
-    const std::size_t length = folder.empty() ? name.size() : folder.size() + 1 + name.size();
-    const std::string_view absolute = captured->nativePath();
-    std::unique_ptr<ConcreteItem> item =
-        create(*root_, absolute.substr(absolute.size() - length), false);
+    // The path is joined from this folder's and the name, which this thread holds, rather than
+    // cut from the snapshot's, which the thread that looked wrote.
+    std::unique_ptr<ConcreteItem> item = createChild(*root_, relativePath(), name);
     Working& work = item->working();
     std::swap(work.attributes, captured);
     work.hasAttributes = true;

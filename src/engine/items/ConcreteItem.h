@@ -198,6 +198,9 @@ private:
     // root, or absolute for an object reached through a link.
     static std::unique_ptr<ConcreteItem> create(ConcreteRoot& root, std::string_view path,
                                                 bool resolved);
+    // The same for the child `name` of the folder at `folder` below the root.
+    static std::unique_ptr<ConcreteItem> createChild(ConcreteRoot& root, std::string_view folder,
+                                                     std::string_view name);
     ConcreteItem(ConcreteRoot& root, std::string_view path, bool resolved) noexcept;
     std::string_view storedPath() const {
         return {reinterpret_cast<const char*>(this + 1), pathLength_};
