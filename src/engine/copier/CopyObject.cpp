@@ -3,6 +3,7 @@
 #include "core/fs/CatalogInfo.h"
 #include "core/util/PathComponents.h"
 #include "core/util/UniqueFd.h"
+#include "engine/copier/CloseTogether.h"
 #include "engine/copier/CopyContext.h"
 #include "engine/copier/CopyFlush.h"
 #include "engine/copier/DeleteTree.h"
@@ -182,7 +183,7 @@ Status putUnnamedInPlace(CopyContext& context, Placement& placement, fs::ItemAtt
 }
 } // namespace
 
-Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
+Status copyOpenFileInto(UniqueFd source, uint64_t size, fs::ItemAttributes& attributes,
                         CopyDestination& destination, const std::string& name,
                         const fs::AttributeSwitches& switches) {
     CopyOptions plain;
@@ -194,20 +195,25 @@ Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attribute
     const int folder = destination.fd();
     Placement placement(folder, destination.path());
     if (!destination.refusesUnnamedFiles()) {
-        Result<UniqueFd> copy =
-            copyOpenFileUnnamed(context, source, size, attributes, destination, CryptMode::None);
+        Result<UniqueFd> copy = copyOpenFileUnnamed(context, source.get(), size, attributes,
+                                                    destination, CryptMode::None);
         if (!copy) return copy.error();
         if (copy->isValid()) {
-            if (linkIn(copy->get(), folder, name.c_str()) != 0)
-                return errno == EEXIST ? copierError(kDuplicateNameErr, kPlaceLoc, context.newPath)
-                                       : copierErrno(errno, kPlaceLoc, context.newPath);
+            const int linked = linkIn(copy->get(), folder, name.c_str());
+            const int failure = errno;
+            // Neither is needed once the copy has its name (a lock is set by path).
+            closeTogether(source, *copy);
+            if (linked != 0)
+                return failure == EEXIST
+                           ? copierError(kDuplicateNameErr, kPlaceLoc, context.newPath)
+                           : copierErrno(failure, kPlaceLoc, context.newPath);
             return lockInPlace(context, placement, attributes, false);
         }
     }
     const std::string temporary = temporaryName();
     context.newPath = destination.pathOf(temporary);
-    if (Status copied = copyOpenFile(context, source, size, attributes, folder, temporary.c_str(),
-                                     CryptMode::None, Locks::Later);
+    if (Status copied = copyOpenFile(context, source.get(), size, attributes, folder,
+                                     temporary.c_str(), CryptMode::None, Locks::Later);
         !copied)
         return copied;
     if (Status placed = placement.place(temporary, name); !placed) {

@@ -2,6 +2,7 @@
 
 #include "core/fs/AttributeSwitches.h"
 #include "core/util/Result.h"
+#include "core/util/UniqueFd.h"
 #include "engine/copier/CopierErrors.h"
 #include "engine/copier/CopyDestination.h"
 
@@ -57,13 +58,14 @@ Result<std::string> qxfsCopyObject(const std::string& source, const std::string&
 Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& destination,
                                    const CopyOptions& options = {});
 
-// Copies the regular file the caller has open as `source` (its data `size` bytes long now,
+// Copies the regular file the caller opened as `source` (its data `size` bytes long now,
 // `attributes` the snapshot it is copied with) into `destination` as `name`, plain, never
 // replacing anything: made without a name and linked in whole, or where the file system
 // refuses that, made under a temporary name and renamed. A taken name is kDuplicateNameErr and
 // nothing is left. `switches` are the attribute switches the copy is written with. The copy is
 // not read back: what it holds is the snapshot's, and its identity is for a later look to learn.
-Status copyOpenFileInto(int source, uint64_t size, fs::ItemAttributes& attributes,
+// `source` is closed here, together with the copy.
+Status copyOpenFileInto(UniqueFd source, uint64_t size, fs::ItemAttributes& attributes,
                         CopyDestination& destination, const std::string& name,
                         const fs::AttributeSwitches& switches);
 

@@ -72,8 +72,8 @@ ConcreteItem::makeFreshFile(std::string_view name, const ConcreteItem& source,
 
     const std::string leaf(name);
     // A name taken since the scan is refused by the link that would take it.
-    if (Status copied = copier::copyOpenFileInto(opened.get(), uint64_t(now.st_size), **snapshot,
-                                                 destination, leaf, root_->switches);
+    if (Status copied = copier::copyOpenFileInto(std::move(opened), uint64_t(now.st_size),
+                                                 **snapshot, destination, leaf, root_->switches);
         !copied) {
         if (copier::isCopierError(copied.error(), copier::kDuplicateNameErr)) {
             result.changed = display(joinRelative(nativePath(), leaf));
