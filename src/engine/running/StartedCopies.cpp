@@ -107,9 +107,13 @@ void StartedCopies::serve() {
         }
         std::unique_lock lock(mutex_);
         ++idle_;
-        work_.wait(lock, [&] { return stopping_ || next_ < tail_; });
+        // Every wake clears waking_, also one whose copies the run thread took meanwhile:
+        // otherwise no worker would be woken again and the run thread would make every copy.
+        while (!stopping_ && next_ >= tail_) {
+            work_.wait(lock);
+            waking_ = false;
+        }
         --idle_;
-        waking_ = false;
         if (stopping_ && next_ >= tail_) return;
     }
 }
