@@ -57,6 +57,9 @@ private:
 class ObjectNumberRuleCriterion : public ObjectRuleCriterion {
 public:
     bool matchesObject(const fs::ItemAttributes& object, RuleMatching& matching) const override;
+    // The two numbers matchesObject compares, for a run that reads the criterion once.
+    qint64 numberOf(const fs::ItemAttributes& object) const { return valueOf(object); }
+    qint64 criterionNumber() const { return criterionValue(); }
 
 protected:
     virtual qint64 valueOf(const fs::ItemAttributes& object) const = 0;

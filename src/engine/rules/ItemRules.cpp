@@ -3,6 +3,7 @@
 #include "core/model/Rule.h"
 #include "core/model/Settings.h"
 #include "engine/items/ItemChoice.h"
+#include "engine/rules/PlainRules.h"
 #include "engine/rules/RuleEngine.h"
 
 #include <string_view>
@@ -43,25 +44,34 @@ bool chooseWinnerForForcedAction(Item& item, const ChoiceContext& choice) {
 
 bool applyRules(Item& item, const QList<store::ManagedObject*>& rules,
                 model::RuleMatching& matching, const ChoiceContext& choice) {
+    return applyRules(item, PlainRules(rules), matching, choice);
+}
+
+bool applyRules(Item& item, const PlainRules& rules, model::RuleMatching& matching,
+                const ChoiceContext& choice) {
     if (!item.parent()) return false;
-    for (store::ManagedObject* object : rules) {
-        const auto* rule = dynamic_cast<const model::Rule*>(object);
-        if (!rule || !applyActionRuleToItem(*rule, item, matching)) continue;
-        switch (ItemAction(item.action())) {
-        case ItemAction::Nothing:
-            return false;
-        case ItemAction::Copy:
-        case ItemAction::Directory:
-            return chooseWinnerForForcedAction(item, choice);
-        default:
-            return true;
-        }
+    // The first rule that applies decides.
+    const PlainRules::Rule* rule = rules.firstApplying(item, matching);
+    if (!rule) return false;
+    takeRuleAction(item, rule->name, rule->action, matching);
+    switch (ItemAction(item.action())) {
+    case ItemAction::Nothing:
+        return false;
+    case ItemAction::Copy:
+    case ItemAction::Directory:
+        return chooseWinnerForForcedAction(item, choice);
+    default:
+        return true;
     }
-    return false;
 }
 
 void chooseAction(Item& item, const QList<store::ManagedObject*>& rules,
                   model::RuleMatching& matching, const ChoiceContext& choice) {
+    chooseAction(item, PlainRules(rules), matching, choice);
+}
+
+void chooseAction(Item& item, const PlainRules& rules, model::RuleMatching& matching,
+                  const ChoiceContext& choice) {
     if (!applyRules(item, rules, matching, choice)) chooseDefaultAction(item, choice);
 }
 

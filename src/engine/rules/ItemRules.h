@@ -16,6 +16,7 @@ namespace vorn::engine {
 
 class ConcreteItem;
 class Item;
+class PlainRules;
 struct ChoiceContext;
 
 // The scan's rule step for one item (never the top item): the action rules are asked in their
@@ -27,11 +28,16 @@ struct ChoiceContext;
 // choice decides instead of a copy from a root that lacks the item or isn't the source.
 bool applyRules(Item& item, const QList<store::ManagedObject*>& rules,
                 model::RuleMatching& matching, const ChoiceContext& choice);
+// The same with the rules read once for the whole scan.
+bool applyRules(Item& item, const PlainRules& rules, model::RuleMatching& matching,
+                const ChoiceContext& choice);
 
 // The rules first, the default choice when they don't decide: what the scan does for an item
 // once its concrete items are in place.
 void chooseAction(Item& item, const QList<store::ManagedObject*>& rules,
                   model::RuleMatching& matching, const ChoiceContext& choice);
+void chooseAction(Item& item, const PlainRules& rules, model::RuleMatching& matching,
+                  const ChoiceContext& choice);
 
 // Whether a root's object of the item that is about to be replaced or deleted goes to the
 // archive: never with archiving off or for a ".DS_Store"; otherwise the first archive rule that

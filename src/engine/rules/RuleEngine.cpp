@@ -10,18 +10,21 @@ namespace vorn::engine {
 
 bool applyActionRuleToItem(const model::Rule& rule, Item& item, model::RuleMatching& matching) {
     if (!rule.appliesTo(ItemRuleSubject(item), matching)) return false;
-    const int32_t action = rule.action();
+    takeRuleAction(item, rule.name(), int32_t(rule.action()), matching);
+    return true;
+}
+
+void takeRuleAction(Item& item, const QString& ruleName, int32_t action,
+                    model::RuleMatching& matching) {
     if (!isValidItemAction(action)) {
         // The stored action is out of range: the item stays excluded rather than acted upon.
-        matching.reportStoredFault(QStringLiteral("Rule \"%1\" forces the unknown action %2")
-                                       .arg(rule.name())
-                                       .arg(action));
+        matching.reportStoredFault(
+            QStringLiteral("Rule \"%1\" forces the unknown action %2").arg(ruleName).arg(action));
         item.setAction(int32_t(ItemAction::Excluded), reason::kExcludedByRule,
-                       {{QStringLiteral("Rule Name"), rule.name()}});
-        return true;
+                       {{QStringLiteral("Rule Name"), ruleName}});
+        return;
     }
-    item.setAction(action, reason::kExcludedByRule, {{QStringLiteral("Rule Name"), rule.name()}});
-    return true;
+    item.setAction(action, reason::kExcludedByRule, {{QStringLiteral("Rule Name"), ruleName}});
 }
 
 bool applyArchivingRuleToItem(const model::Rule& rule, const Item& item,

@@ -2,6 +2,10 @@
 
 #include "core/model/RuleSubject.h"
 
+#include <QString>
+
+#include <cstdint>
+
 namespace vorn::model {
 class Rule;
 class RuleMatching;
@@ -16,6 +20,9 @@ class Item;
 // item, the item takes the rule's action with reason 50 and the details {"Rule Name": name},
 // and the answer is true. Otherwise the item is left alone.
 bool applyActionRuleToItem(const model::Rule& rule, Item& item, model::RuleMatching& matching);
+// What an applying action rule does to the item, its name and action given.
+void takeRuleAction(Item& item, const QString& ruleName, int32_t action,
+                    model::RuleMatching& matching);
 
 // An archive rule asked when an object of the item is about to be replaced or deleted: when the
 // rule is enabled and its decision tree matches the item (the object itself is not consulted),

@@ -71,6 +71,7 @@ ItemScanning::ItemScanning(ScanSetup setup)
       matching_(setup_.matching ? setup_.matching : &ownMatching_) {
     if (settings_) {
         rules_ = settings_->rulesArray();
+        plainRules_ = PlainRules(rules_);
         resolveLinks_ = settings_->value(u"resolveLinks").toBool();
         settingUseMonitorData_ = settings_->value(u"useMonitorData").toBool();
     }
@@ -141,7 +142,7 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
             }
         } settled{writer};
         if (writer) writer->setBeforeEntry([this] { (void)settleRuns(); });
-        chooseAction(item, rules_, *matching_, choice_);
+        chooseAction(item, plainRules_, *matching_, choice_);
     }
     if (item.useMonitorData()) noteOtherNames(item);
     if (forceCopyFrom != kNoRootIndex) forceSource(item, forceCopyFrom);

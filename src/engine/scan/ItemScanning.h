@@ -3,6 +3,7 @@
 #include "core/model/RuleMatching.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemChoice.h"
+#include "engine/rules/PlainRules.h"
 #include "engine/scan/ScanLeftovers.h"
 
 #include <QCollator>
@@ -168,6 +169,8 @@ private:
     model::Settings* settings_;
     QList<model::Root*> roots_;
     QList<store::ManagedObject*> rules_;
+    // The same rules, read once for every item the scan decides.
+    PlainRules plainRules_;
     bool resolveLinks_ = false;
     bool settingUseMonitorData_ = false;
     ChoiceContext choice_;
