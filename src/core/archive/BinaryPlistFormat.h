@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Markers and layout of the binary property-list format, shared by its reader and writer.
 namespace vorn::archive::bplist {
@@ -39,11 +41,36 @@ inline int bytesFor(std::uint64_t value) {
     return 8;
 }
 
-inline std::uint64_t readBigEndian(const unsigned char* p, int size) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < size; ++i)
-        v = (v << 8) | p[i];
+template <typename T> T fromBigEndian(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof v == 2) return T(__builtin_bswap16(v));
+        if constexpr (sizeof v == 4) return T(__builtin_bswap32(v));
+        if constexpr (sizeof v == 8) return T(__builtin_bswap64(v));
+    }
     return v;
+}
+
+// The widths references and offsets come in are read with one load each: a catalog's reading
+// does little else.
+inline std::uint64_t readBigEndian(const unsigned char* p, int size) {
+    switch (size) {
+    case 1:
+        return p[0];
+    case 2:
+        return fromBigEndian<std::uint16_t>(p);
+    case 4:
+        return fromBigEndian<std::uint32_t>(p);
+    case 8:
+        return fromBigEndian<std::uint64_t>(p);
+    default: {
+        std::uint64_t v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+    }
 }
 
 } // namespace vorn::archive::bplist

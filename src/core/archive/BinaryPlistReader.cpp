@@ -37,10 +37,6 @@ QByteArray PlistObject::data() const {
     return QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(count));
 }
 
-std::uint64_t PlistObject::member(std::uint64_t i) const {
-    return readBigEndian(bytes + i * refSize, refSize);
-}
-
 bool PlistObject::isString(const char* text) const {
     if (type != PlistType::String) return false;
     const std::size_t n = std::strlen(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/archive/BinaryPlistFormat.h"
 #include "core/util/Result.h"
 
 #include <QByteArray>
@@ -31,7 +32,9 @@ struct PlistObject {
     QString string() const;
     QByteArray data() const;
     // Member i of an array or set; key i and value i of a dictionary.
-    std::uint64_t member(std::uint64_t i) const;
+    std::uint64_t member(std::uint64_t i) const {
+        return bplist::readBigEndian(bytes + i * refSize, refSize);
+    }
     std::uint64_t key(std::uint64_t i) const { return member(i); }
     std::uint64_t value(std::uint64_t i) const { return member(count + i); }
 
