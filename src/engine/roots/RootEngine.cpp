@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vorn::engine {
 
@@ -118,43 +119,60 @@ void RootEngine::reportGlobalEvent(int code, const QVariantMap& details) {
             log->logGlobalEvent(code, std::nullopt, details);
 }
 
+std::optional<QString> RootEngine::askDaemonForMonitorStore() {
+    model::Root& root = modelRoot();
+    std::optional<ipc::RemoteService> daemon = ipc::vorndMonitor();
+    if (!daemon) return std::nullopt;
+    daemon->setTimeoutMs(kDaemonTimeoutMs);
+    const ipc::Reply<QString> storeUUID = daemon->callFor<QString>(
+        ipc::kStartNewRunWithRootMethod,
+        {root.uuid(), qint32(::getpid()), engineProcess().storePath, root.localFSPath()});
+    if (!storeUUID || storeUUID.value().isEmpty()) return std::nullopt;
+    return storeUUID.value();
+}
+
+bool RootEngine::openMonitorStore(const QString& storeUUID) {
+    // Each run gets its store from the daemon; a different one replaces what is open.
+    if (monitorDataContext_ && monitorStoreUUID_ != storeUUID) releaseMonitorData();
+    if (monitorDataContext_) return true;
+    Result<QString> storePath =
+        ipc::monitorDataStorePathForStoreUUID(storeUUID, scriptStoreOwner());
+    // The daemon trusts no monitor data after a restart, so a system crash loses nothing that a
+    // wait for the disk at each save would keep: the saves don't wait for it.
+    auto opened = storePath
+                      ? store::ObjectStore::open(*storePath, monitor::monitorModelWithClasses(),
+                                                 store::OpenMode::ReadWrite,
+                                                 {.refuseSymlink = true, .durable = false})
+                      : Result<std::shared_ptr<store::ObjectStore>>(storePath.error());
+    auto context = opened ? store::ObjectContext::create(*opened)
+                          : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
+    if (!context) {
+        logMessage(QStringLiteral("Couldn't make monitorDataContext"));
+        return false;
+    }
+    monitorStore_ = *opened;
+    monitorDataContext_ = std::move(*context);
+    monitorStoreUUID_ = storeUUID;
+    return true;
+}
+
+void RootEngine::prepareMonitorData() {
+    std::optional<QString> storeUUID = askDaemonForMonitorStore();
+    // A store that can't be opened now is tried again, as ever, when the scan asks.
+    if (storeUUID) (void)openMonitorStore(*storeUUID);
+    preparedStoreUUID_ = std::move(storeUUID);
+}
+
 monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& trustMonitorData) {
     auto none = [&]() -> monitor::MonitorDataNode* {
         useMonitorData = false;
         trustMonitorData = false;
         return nullptr;
     };
-    model::Root& root = modelRoot();
-    std::optional<ipc::RemoteService> daemon = ipc::vorndMonitor();
-    if (!daemon) return none();
-    daemon->setTimeoutMs(kDaemonTimeoutMs);
-    const ipc::Reply<QString> storeUUID = daemon->callFor<QString>(
-        ipc::kStartNewRunWithRootMethod,
-        {root.uuid(), qint32(::getpid()), engineProcess().storePath, root.localFSPath()});
-    if (!storeUUID || storeUUID.value().isEmpty()) return none();
-
-    // Each run gets its store from the daemon; a different one replaces what is open.
-    if (monitorDataContext_ && monitorStoreUUID_ != storeUUID.value()) releaseMonitorData();
-    if (!monitorDataContext_) {
-        Result<QString> storePath =
-            ipc::monitorDataStorePathForStoreUUID(storeUUID.value(), scriptStoreOwner());
-        // The daemon trusts no monitor data after a restart, so a system crash loses nothing
-        // that a wait for the disk at each save would keep: the saves don't wait for it.
-        auto opened = storePath
-                          ? store::ObjectStore::open(*storePath, monitor::monitorModelWithClasses(),
-                                                     store::OpenMode::ReadWrite,
-                                                     {.refuseSymlink = true, .durable = false})
-                          : Result<std::shared_ptr<store::ObjectStore>>(storePath.error());
-        auto context = opened ? store::ObjectContext::create(*opened)
-                              : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
-        if (!context) {
-            logMessage(QStringLiteral("Couldn't make monitorDataContext"));
-            return none();
-        }
-        monitorStore_ = *opened;
-        monitorDataContext_ = std::move(*context);
-        monitorStoreUUID_ = storeUUID.value();
-    }
+    const std::optional<QString> storeUUID = preparedStoreUUID_
+                                                 ? *std::exchange(preparedStoreUUID_, std::nullopt)
+                                                 : askDaemonForMonitorStore();
+    if (!storeUUID || !openMonitorStore(*storeUUID)) return none();
 
     const Result<QList<store::ManagedObject*>> infos = monitorDataContext_->fetch(kRootInfoEntity);
     if (!infos || infos->size() != 1) {

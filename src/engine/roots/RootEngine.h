@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace vorn::model {
 class Root;
@@ -43,6 +44,11 @@ public:
     // when there is none (no daemon, no store, a broken store); trust cleared when the data
     // isn't valid. The flags are the caller's; they are only ever cleared here.
     virtual monitor::MonitorDataNode* monitorData(bool& useMonitorData, bool& trustMonitorData);
+    // Asks the daemon for this run's store and opens it now, ahead of the scan's monitorData,
+    // which then takes this answer instead of asking again: a run that waits for its catalog
+    // does this meanwhile. Leaf roots only.
+    void prepareMonitorData();
+    void dropPreparedMonitorData() { preparedStoreUUID_.reset(); }
     // Marks the data valid (at the end of a completed run) or not (while a run changes the
     // roots and the data with them), on contained roots first.
     void setMonitorDataValid(bool valid);
@@ -68,6 +74,15 @@ protected:
     std::shared_ptr<store::ObjectStore> monitorStore_;
     std::unique_ptr<store::ObjectContext> monitorDataContext_;
     QString monitorStoreUUID_;
+
+private:
+    // The daemon's store for this run, or nothing when it has none for the root.
+    std::optional<QString> askDaemonForMonitorStore();
+    // Opens the store unless it is open already; false when it can't be.
+    bool openMonitorStore(const QString& storeUUID);
+
+    // What prepareMonitorData got from the daemon, until monitorData takes it.
+    std::optional<std::optional<QString>> preparedStoreUUID_;
 };
 
 // The engine side of a root, or null for a root of no engine class.

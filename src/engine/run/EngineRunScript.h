@@ -105,6 +105,8 @@ private:
     // Drops a catalog made for other roots or other volumes; fails for a root whose volume is
     // missing and whose folder is the bare mount point.
     bool checkCatalogAgainstRoots();
+    // With Stillpass on, gets each leaf root's monitor data from the daemon ahead of the scan.
+    void prepareMonitorData();
     CatalogStamp currentCatalogStamp() const;
     QList<model::Root*> allLeafRoots() const;
     void compressArchive();

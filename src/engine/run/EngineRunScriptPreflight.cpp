@@ -10,6 +10,7 @@
 #include "core/util/UserDefaults.h"
 #include "engine/catalog/RootsFingerprint.h"
 #include "engine/roots/MalformedRootText.h"
+#include "engine/roots/RootEngine.h"
 #include "engine/run/PathNesting.h"
 #include "engine/run/RootRunSteps.h"
 #include "engine/run/RunAsUser.h"
@@ -64,6 +65,9 @@ bool EngineRunScript::extendNewRun() {
     registerAttributeSwitchesOf(settings());
     triedWritingRoots_ = false;
     vanishedVolume_.reset();
+    // What an earlier run got from the daemon and didn't take is no answer for this one.
+    for (model::Root* leaf : allLeafRoots())
+        if (RootEngine* engine = engineOf(leaf)) engine->dropPreparedMonitorData();
     stillExistLeaves_.reset();
     // The run starts as the user who started the engine, whatever it ran as before.
     if (Status back = returnToRealUser(); !back) logMessage(back.error().toString());
@@ -93,12 +97,21 @@ bool EngineRunScript::doPreflightCheck() {
     }
     if (!openRoots()) return false;
     if (!checkNesting()) return false;
+    // While the catalog is still being read.
+    prepareMonitorData();
     if (!checkCatalogAgainstRoots()) return false;
     if (!openArchiveRoot()) return false;
     if (shouldMakeBootable())
         for (model::Root* root : rootsArray())
             enableOwnership(*root);
     return true;
+}
+
+void EngineRunScript::prepareMonitorData() {
+    const model::Settings* settings = this->settings();
+    if (!settings || !settings->value(u"useMonitorData").toBool()) return;
+    for (model::Root* leaf : allLeafRoots())
+        if (RootEngine* engine = engineOf(leaf)) engine->prepareMonitorData();
 }
 
 bool EngineRunScript::openRoots() {

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <utility>
+
 namespace vorn::test {
 
 // The daemon's monitor service as a scan asks it: each root gets the store made for its path.
@@ -16,6 +18,7 @@ public slots:
     void enginePidRunningScript(int, const QString&) {}
     QString startNewRunWithRoot(const QString&, int, const QString&, const QString& rootPath) {
         QMutexLocker locker(&lock_);
+        ++askedForPath_[rootPath];
         return storeForPath_.value(rootPath);
     }
     void engineFinishedWithPid(int) {}
@@ -26,9 +29,16 @@ public:
         storeForPath_.insert(rootPath, storeUUID);
     }
 
+    // How often each root's new run was asked for since the last call.
+    QMap<QString, int> takeAsked() {
+        QMutexLocker locker(&lock_);
+        return std::exchange(askedForPath_, {});
+    }
+
 private:
     QMutex lock_;
     QMap<QString, QString> storeForPath_;
+    QMap<QString, int> askedForPath_;
 };
 
 } // namespace vorn::test

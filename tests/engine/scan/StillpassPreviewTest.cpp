@@ -55,5 +55,11 @@ TEST_F(StillpassPreviewTest, TrustedDataShowsOnlyRecordedNamesAndChangedFoldersI
         ASSERT_TRUE(client->cancel().ok());
         ASSERT_TRUE(client->deregisterClient().ok());
         EXPECT_EQ(waitForEngineExit(), 0) << engineOutput().toStdString();
+        // The daemon begins each root's new run once: asked ahead of the scan, the scan takes
+        // that answer.
+        QMap<QString, int> onceEach;
+        for (const QString& root : scenario.rootPaths())
+            onceEach.insert(root, 1);
+        EXPECT_EQ(monitor.takeAsked(), onceEach);
     }
 }
