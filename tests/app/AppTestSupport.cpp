@@ -8,7 +8,6 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/util/Paths.h"
-#include "core/util/UserDefaults.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -106,7 +105,6 @@ QStringList RecordingMonitor::argumentsOf(const QString& method) {
 
 void AppFixture::SetUp() {
     qputenv("XDG_DATA_HOME", dir.makeFolder(QStringLiteral("data")).toLocal8Bit());
-    UserDefaults::setStandardFile(dir.filePath(QStringLiteral("config/Vorn Pro.conf")));
     monitor = std::make_unique<RecordingMonitor>();
     ASSERT_TRUE(monitor->isServing());
 }

@@ -4,6 +4,7 @@
 #include "app/ApplicationParts.h"
 #include "app/ScriptQueue.h"
 #include "app/VornProAppDelegate.h"
+#include "support/StandardDefaultsFile.h"
 #include "support/TempDir.h"
 #include "support/VolumeFixtures.h"
 
@@ -113,6 +114,7 @@ protected:
     void quitDelegate() { delegate.reset(); }
 
     TempDir dir;
+    StandardDefaultsFile defaults{dir.filePath(QStringLiteral("config/Vorn Pro.conf"))};
     ScriptedAlerts alerts;
     std::unique_ptr<RecordingMonitor> monitor;
     std::unique_ptr<app::VornProAppDelegate> delegate;

@@ -28,7 +28,6 @@ namespace {
 class NextVersionNotice : public ::testing::Test {
 protected:
     void SetUp() override {
-        UserDefaults::setStandardFile(dir.filePath(QStringLiteral("config/Vorn Pro.conf")));
         auto opened = store::ObjectStore::open(dir.filePath(QStringLiteral("Scripts.vorndata")),
                                                model::scriptsModelWithClasses(),
                                                store::OpenMode::ReadWriteCreate);
@@ -68,6 +67,7 @@ public:
     }
 
     TempDir dir;
+    StandardDefaultsFile defaults{dir.filePath(QStringLiteral("config/Vorn Pro.conf"))};
     std::shared_ptr<store::ObjectStore> store;
     std::unique_ptr<store::ObjectContext> context;
 };
