@@ -42,7 +42,7 @@ enable)
   echo $! > "$pidfile" ;;
 stop)
   if [ -f "$pidfile" ]; then
-    pid=$(cat "$pidfile"); rm -f "$pidfile"; kill -CONT "$pid"; kill "$pid"
+    pid=$(cat "$pidfile"); rm -f "$pidfile"; kill -s CONT -- "-$pid"; kill -s TERM -- "-$pid"
     while [ -e /proc/$pid ] && [ "$(cut -d' ' -f3 /proc/$pid/stat)" != Z ]; do sleep 0.05; done
   fi ;;
 esac
@@ -57,10 +57,11 @@ exit 0
 }
 
 void PrefsFixture::TearDown() {
-    // The daemon a test left running goes first, whatever the test did to it.
+    // The daemon a test left running goes first, whatever the test did to it, with the wait
+    // before it where it was not started yet.
     if (const pid_t pid = daemonPid(); pid > 0) {
-        signalProcess(pid, SIGCONT);
-        signalProcess(pid, SIGTERM);
+        signalProcessGroup(pid, SIGCONT);
+        signalProcessGroup(pid, SIGTERM);
         EXPECT_TRUE(QTest::qWaitFor([pid] { return !processRuns(pid); }, 10000));
     }
     AppFixture::TearDown();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace vorn::test {
 
@@ -16,6 +17,16 @@ inline bool signalProcess(pid_t pid, int signal) {
         return false;
     }
     return ::kill(pid, signal) == 0;
+}
+
+// Signals the process group that the process leads (one started through setsid, say): the
+// process and whatever it started that is still waiting. Never this test's own group.
+inline bool signalProcessGroup(pid_t leader, int signal) {
+    if (leader <= 1 || leader == ::getpgrp()) {
+        errno = ESRCH;
+        return false;
+    }
+    return ::kill(-leader, signal) == 0;
 }
 
 } // namespace vorn::test

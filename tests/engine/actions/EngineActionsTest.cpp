@@ -135,11 +135,13 @@ TEST_F(EngineActionsTest, AnExecutableScriptIsRunAndWaitedFor) {
 
 TEST_F(EngineActionsTest, ACancelStopsTheWaitAndLeavesTheProgramRunning) {
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    const QString sleeperFile = dir.filePath(QStringLiteral("sleeper"));
     const QString marker = dir.filePath(QStringLiteral("finished"));
-    const QString program = writeProgram(QStringLiteral("long.sh"),
-                                         "echo $$ > '" + pidFile.toUtf8() +
-                                             "'\nsleep 60 </dev/null >/dev/null 2>&1\ntouch '" +
-                                             marker.toUtf8() + "'\n");
+    // The long wait is a child of its own, for the test to end it too when it is done.
+    const QString program = writeProgram(
+        QStringLiteral("long.sh"), "sleep 60 </dev/null >/dev/null 2>&1 &\necho $! > '" +
+                                       sleeperFile.toUtf8() + "'\necho $$ > '" + pidFile.toUtf8() +
+                                       "'\nwait $!\ntouch '" + marker.toUtf8() + "'\n");
     auto* action = addAfterAction<engine::EngineOpenFileAction>("OpenFileAction");
     action->setUrl(program); // a bare path names the file too
 
@@ -158,6 +160,9 @@ TEST_F(EngineActionsTest, ACancelStopsTheWaitAndLeavesTheProgramRunning) {
     const pid_t running = pid.readAll().trimmed().toInt();
     EXPECT_TRUE(test::signalProcess(running, 0)) << "the program goes on after the wait";
     test::signalProcess(running, SIGKILL);
+    QFile sleeper(sleeperFile);
+    if (sleeper.open(QIODevice::ReadOnly))
+        test::signalProcess(pid_t(sleeper.readAll().trimmed().toInt()), SIGKILL);
     EXPECT_EQ(script->currentItemPath(), QString());
 }
 
