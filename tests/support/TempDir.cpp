@@ -4,16 +4,26 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/xattr.h>
 
 namespace vorn::test {
 
+namespace {
+std::atomic<void (*)(const QString&)> gNoteMade = nullptr;
+} // namespace
+
+void TempDir::whenMade(void (*note)(const QString& path)) {
+    gNoteMade = note;
+}
+
 TempDir::TempDir() {
     QByteArray pattern = QByteArrayLiteral("/var/tmp/vorn-test-XXXXXX");
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     path_ = QString::fromLocal8Bit(pattern);
+    if (const auto note = gNoteMade.load()) note(path_);
 }
 
 TempDir::~TempDir() {

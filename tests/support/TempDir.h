@@ -22,6 +22,9 @@ public:
     QString writeFile(const QString& relative, const QByteArray& contents) const;
     QString makeFolder(const QString& relative) const;
 
+    // Has every folder made from now on told to `note` (the Sweeper keeps them).
+    static void whenMade(void (*note)(const QString& path));
+
 private:
     QString path_;
 };

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "core/util/UniqueFd.h"
+#include "support/Sweeper.h"
 
 #include <QDir>
 #include <QStringList>
@@ -34,10 +35,13 @@ TestEnvironment::~TestEnvironment() {
 }
 
 void TestEnvironment::start() {
+    // First, while this process has one thread, and before the buses: they are swept too.
+    Sweeper::start();
     // /var/tmp is disk-backed: user.* xattrs work there, unlike on some tmpfs mounts.
     QByteArray pattern = QByteArrayLiteral("/var/tmp/vorn-root-XXXXXX");
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make the test system root");
     root_ = QString::fromLocal8Bit(pattern);
+    Sweeper::note(root_);
     qputenv("VORN_SYSTEM_ROOT", root_.toLocal8Bit());
     QDir().mkpath(root_ + QStringLiteral("/home/config"));
     QDir().mkpath(root_ + QStringLiteral("/home/data"));

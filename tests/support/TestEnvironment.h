@@ -8,7 +8,8 @@ namespace vorn::test {
 
 // The surroundings of every test process: a private session bus, a private bus standing in
 // for the system bus, VORN_SYSTEM_ROOT and the XDG folders in a fresh temporary folder, and
-// Qt's offscreen platform. Torn down when the process ends.
+// Qt's offscreen platform; as root, a mount namespace of its own (see Sweeper). Torn down when
+// the process ends, and swept however it ends.
 class TestEnvironment {
 public:
     TestEnvironment();
