@@ -80,8 +80,11 @@ StartedCopies::Copy* StartedCopies::oldest(bool wait) {
     const std::size_t slot = head_ % kWindow;
     if (done_[slot]) return &slots_[slot];
     if (!wait) return nullptr;
-    // Not begun yet: made here at once, rather than a worker woken for it.
+    // Not begun yet: made here at once, rather than a worker woken for it. Sleeping workers
+    // take the copies behind it meanwhile: otherwise, with fewer than kWakeAt waiting or a
+    // worker still on its way, this thread would go on to make each of them in turn.
     if (std::size_t count = head_; next_.compare_exchange_strong(count, head_ + 1)) {
+        if (idle_ > 0 && next_ < tail_) wake(true);
         make(head_);
         return &slots_[slot];
     }
