@@ -183,9 +183,15 @@ Status putUnnamedInPlace(CopyContext& context, Placement& placement, fs::ItemAtt
 }
 } // namespace
 
-Status copyOpenFileInto(UniqueFd source, uint64_t size, fs::ItemAttributes& attributes,
-                        CopyDestination& destination, const std::string& name,
-                        const fs::AttributeSwitches& switches) {
+Result<UniqueFd> startCopyInto(const fs::ItemAttributes& attributes, CopyDestination& destination,
+                               const std::string& name) {
+    if (destination.refusesUnnamedFiles()) return UniqueFd();
+    return makeUnnamedFile(attributes, destination, destination.pathOf(name));
+}
+
+Status copyOpenFileInto(UniqueFd source, UniqueFd started, uint64_t size,
+                        fs::ItemAttributes& attributes, CopyDestination& destination,
+                        const std::string& name, const fs::AttributeSwitches& switches) {
     CopyOptions plain;
     plain.switches = switches;
     CopyContext context(plain, destination.processIsRoot());
@@ -194,21 +200,24 @@ Status copyOpenFileInto(UniqueFd source, uint64_t size, fs::ItemAttributes& attr
     context.newPath = destination.pathOf(name);
     const int folder = destination.fd();
     Placement placement(folder, destination.path());
-    if (!destination.refusesUnnamedFiles()) {
-        Result<UniqueFd> copy = copyOpenFileUnnamed(context, source.get(), size, attributes,
-                                                    destination, CryptMode::None);
-        if (!copy) return copy.error();
-        if (copy->isValid()) {
-            const int linked = linkIn(copy->get(), folder, name.c_str());
-            const int failure = errno;
-            // Neither is needed once the copy has its name (a lock is set by path).
-            closeTogether(source, *copy);
-            if (linked != 0)
-                return failure == EEXIST
-                           ? copierError(kDuplicateNameErr, kPlaceLoc, context.newPath)
-                           : copierErrno(failure, kPlaceLoc, context.newPath);
-            return lockInPlace(context, placement, attributes, false);
-        }
+    if (!started.isValid() && !destination.refusesUnnamedFiles()) {
+        Result<UniqueFd> made = makeUnnamedFile(attributes, destination, context.newPath);
+        if (!made) return made.error();
+        started = std::move(*made);
+    }
+    if (started.isValid()) {
+        if (Status filled = fillUnnamedFile(context, source.get(), size, attributes, destination,
+                                            started.get(), CryptMode::None);
+            !filled)
+            return filled;
+        const int linked = linkIn(started.get(), folder, name.c_str());
+        const int failure = errno;
+        // Neither is needed once the copy has its name (a lock is set by path).
+        closeTogether(source, started);
+        if (linked != 0)
+            return failure == EEXIST ? copierError(kDuplicateNameErr, kPlaceLoc, context.newPath)
+                                     : copierErrno(failure, kPlaceLoc, context.newPath);
+        return lockInPlace(context, placement, attributes, false);
     }
     const std::string temporary = temporaryName();
     context.newPath = destination.pathOf(temporary);

@@ -64,10 +64,17 @@ Result<std::string> qxfsCopyObject(const std::string& source, CopyDestination& d
 // refuses that, made under a temporary name and renamed. A taken name is kDuplicateNameErr and
 // nothing is left. `switches` are the attribute switches the copy is written with. The copy is
 // not read back: what it holds is the snapshot's, and its identity is for a later look to learn.
-// `source` is closed here, together with the copy.
-Status copyOpenFileInto(UniqueFd source, uint64_t size, fs::ItemAttributes& attributes,
-                        CopyDestination& destination, const std::string& name,
-                        const fs::AttributeSwitches& switches);
+// `source` is closed here, together with the copy. `started` is the copy's file from
+// startCopyInto, or none.
+Status copyOpenFileInto(UniqueFd source, UniqueFd started, uint64_t size,
+                        fs::ItemAttributes& attributes, CopyDestination& destination,
+                        const std::string& name, const fs::AttributeSwitches& switches);
+// Makes the file without a name that a copy of a regular file with `attributes` into
+// `destination` as `name` starts as, for copyOpenFileInto. Made right after its source is
+// opened, the two descriptors are mostly neighbours. None where the file system refuses such
+// files (the refusal is remembered).
+Result<UniqueFd> startCopyInto(const fs::ItemAttributes& attributes, CopyDestination& destination,
+                               const std::string& name);
 
 // Deletes a file, link, special file or a whole folder tree, unlocking what is locked. The walk
 // goes by descriptors and never follows a link, so nothing outside the tree is touched.

@@ -112,6 +112,15 @@ Status copySpecial(CopyContext& context, int sourceDir, const char* sourceName,
     if (!made) unlinkat(destinationDir, name, 0);
     return made;
 }
+
+// A file without a name is made with its final permissions, as far as they are safe before its
+// owner is: no set-id or sticky bits, and writable by its owner while the copier still writes it.
+uint32_t unnamedCreateMode(const fs::ItemAttributes& attributes,
+                           const CopyDestination& destination) {
+    uint32_t createMode = attributes.mode() & 0777;
+    if (!destination.processIsRoot()) createMode |= 0600;
+    return createMode;
+}
 } // namespace
 
 Status copyOpenFile(CopyContext& context, int source, uint64_t size, fs::ItemAttributes& attributes,
@@ -135,24 +144,34 @@ Result<UniqueFd> copyFileUnnamed(CopyContext& context, int sourceDir, const char
                                cryptMode);
 }
 
+Result<UniqueFd> makeUnnamedFile(const fs::ItemAttributes& attributes, CopyDestination& destination,
+                                 const std::string& pathForErrors) {
+    UniqueFd copy(openat(destination.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                         unnamedCreateMode(attributes, destination)));
+    if (!copy.isValid()) {
+        if (!unnamedFilesRefused(errno)) return createError(errno, pathForErrors);
+        destination.noteUnnamedFilesRefused();
+    }
+    return copy;
+}
+
+Status fillUnnamedFile(CopyContext& context, int source, uint64_t size,
+                       fs::ItemAttributes& attributes, CopyDestination& destination, int copy,
+                       CryptMode cryptMode) {
+    const std::optional<fs::ItemAttributes::NewFileState> state =
+        destination.newFileState(unnamedCreateMode(attributes, destination));
+    const CopyDevices devices{attributes.device(), destination.device()};
+    return fillFile(context, source, size, attributes, copy, cryptMode, Locks::Later, devices,
+                    state);
+}
+
 Result<UniqueFd> copyOpenFileUnnamed(CopyContext& context, int source, uint64_t size,
                                      fs::ItemAttributes& attributes, CopyDestination& destination,
                                      CryptMode cryptMode) {
-    // Made with its final permissions, as far as they are safe before its owner is: no set-id
-    // or sticky bits, and writable by its owner while the copier still writes it.
-    uint32_t createMode = attributes.mode() & 0777;
-    if (!destination.processIsRoot()) createMode |= 0600;
-    UniqueFd copy(openat(destination.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
-    if (!copy.isValid()) {
-        if (!unnamedFilesRefused(errno)) return createError(errno, context.newPath);
-        destination.noteUnnamedFilesRefused();
-        return UniqueFd();
-    }
-    const std::optional<fs::ItemAttributes::NewFileState> state =
-        destination.newFileState(createMode);
-    const CopyDevices devices{attributes.device(), destination.device()};
-    if (Status made = fillFile(context, source, size, attributes, copy.get(), cryptMode,
-                               Locks::Later, devices, state);
+    Result<UniqueFd> copy = makeUnnamedFile(attributes, destination, context.newPath);
+    if (!copy || !copy->isValid()) return copy;
+    if (Status made =
+            fillUnnamedFile(context, source, size, attributes, destination, copy->get(), cryptMode);
         !made)
         return made.error();
     return copy;

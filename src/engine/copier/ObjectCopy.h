@@ -29,5 +29,12 @@ Status copyOpenFile(CopyContext& context, int source, uint64_t size, fs::ItemAtt
 Result<UniqueFd> copyOpenFileUnnamed(CopyContext& context, int source, uint64_t size,
                                      fs::ItemAttributes& attributes, CopyDestination& destination,
                                      CryptMode cryptMode);
+// The second in its two steps: the file without a name made (none where the file system refuses
+// such files: the refusal is noted), then filled through `copy`.
+Result<UniqueFd> makeUnnamedFile(const fs::ItemAttributes& attributes, CopyDestination& destination,
+                                 const std::string& pathForErrors);
+Status fillUnnamedFile(CopyContext& context, int source, uint64_t size,
+                       fs::ItemAttributes& attributes, CopyDestination& destination, int copy,
+                       CryptMode cryptMode);
 
 } // namespace vorn::copier

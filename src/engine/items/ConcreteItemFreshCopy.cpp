@@ -56,25 +56,34 @@ ConcreteItem::makeFreshFile(std::string_view name, const ConcreteItem& source,
     const std::string sourceName(source.name());
     UniqueFd opened(openat(sourceFolder.heldFd(), sourceName.c_str(),
                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    struct stat now;
-    if (!opened.isValid() && replacedOrGone(errno)) {
-        result.changed = source.path();
-        return result;
+    if (!opened.isValid()) {
+        if (replacedOrGone(errno)) {
+            result.changed = source.path();
+            return result;
+        }
+        return Error::fromErrno(kOpenSourceLoc).with(QStringLiteral("path"), source.path());
     }
-    if (!opened.isValid() || fstat(opened.get(), &now) != 0)
+    const std::string leaf(name);
+    // The copy's file is made at once, before the source is checked: their descriptors are then
+    // mostly neighbours, closed in one call. A copy dropped for a changed source had no name.
+    Result<fs::ItemAttributes*> snapshot = ConcreteItemAccess::snapshot(source);
+    Result<UniqueFd> started = snapshot ? copier::startCopyInto(**snapshot, destination, leaf)
+                                        : Result<UniqueFd>(UniqueFd());
+    struct stat now;
+    if (fstat(opened.get(), &now) != 0)
         return Error::fromErrno(kOpenSourceLoc).with(QStringLiteral("path"), source.path());
     if (!source.isAsScanned(now, true)) {
         result.changed = source.path();
         return result;
     }
-    Result<fs::ItemAttributes*> snapshot = ConcreteItemAccess::snapshot(source);
     if (!snapshot) return snapshot.error();
 
-    const std::string leaf(name);
     // A name taken since the scan is refused by the link that would take it.
-    if (Status copied = copier::copyOpenFileInto(std::move(opened), uint64_t(now.st_size),
-                                                 **snapshot, destination, leaf, root_->switches);
-        !copied) {
+    Status copied = started ? copier::copyOpenFileInto(std::move(opened), std::move(*started),
+                                                       uint64_t(now.st_size), **snapshot,
+                                                       destination, leaf, root_->switches)
+                            : Status(started.error());
+    if (!copied) {
         if (copier::isCopierError(copied.error(), copier::kDuplicateNameErr)) {
             result.changed = display(joinRelative(nativePath(), leaf));
             return result;

@@ -317,6 +317,22 @@ TEST_F(ConcreteFixture, ADeletedFileLeavesItsOtherLinkAsItWas) {
     }
 }
 
+namespace {
+// The two folders of a fresh copy held open as a scan holds them, and the scanned source file.
+struct FreshCopyParts {
+    std::unique_ptr<ConcreteItem> sourceFolder;
+    std::unique_ptr<ConcreteItem> into;
+    std::unique_ptr<ConcreteItem> from;
+    bool ready() const {
+        return sourceFolder && into && from && sourceFolder->holdOpen().ok() &&
+               into->holdOpen().ok() && into->canCopyInFresh(*from, *sourceFolder);
+    }
+    Result<ConcreteItem::FreshCopy> copy() {
+        return into->copyInFresh(from->name(), *from, *sourceFolder);
+    }
+};
+} // namespace
+
 // A fresh copy is not read back: its item knows only that it is a file, matches no look that
 // compares it with the scan, and learns who it is from its first snapshot, which shows the
 // source's attributes on the copy.
@@ -330,14 +346,10 @@ TEST_F(ConcreteFixture, AFreshCopyCarriesTheAttributesAndLearnsItsIdentityAtItsF
     }
     const timespec times[2] = {{1'000'000'000, 5}, {1'500'000'000, 7}};
     ASSERT_EQ(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
-    auto sourceFolder = item(source);
-    auto into = item(destination);
-    ASSERT_TRUE(sourceFolder->holdOpen().ok());
-    ASSERT_TRUE(into->holdOpen().ok());
-    auto from = item(source, "a.txt");
-    ASSERT_TRUE(into->canCopyInFresh(*from, *sourceFolder));
+    FreshCopyParts parts{item(source), item(destination), item(source, "a.txt")};
+    ASSERT_TRUE(parts.ready());
 
-    auto copied = into->copyInFresh("a.txt", *from, *sourceFolder);
+    auto copied = parts.copy();
     ASSERT_TRUE(copied.ok()) << copied.error().toString().toStdString();
     ASSERT_TRUE(copied->changed.isEmpty());
     ASSERT_NE(copied->item, nullptr);
@@ -366,4 +378,22 @@ TEST_F(ConcreteFixture, AFreshCopyCarriesTheAttributesAndLearnsItsIdentityAtItsF
     EXPECT_EQ(copy.inode(), made.st_ino);
     EXPECT_EQ(copy.device(), made.st_dev);
     EXPECT_TRUE(copy.isAsScanned(made, true));
+}
+
+// The copy's file is made before the source is checked: a source replaced since its scan is
+// reported and leaves nothing behind in the destination.
+TEST_F(ConcreteFixture, AFreshCopyOfASourceReplacedSinceItsScanLeavesNothing) {
+    dir.writeFile(QStringLiteral("src/a.txt"), "scanned");
+    FreshCopyParts parts{item(source), item(destination), item(source, "a.txt")};
+    ASSERT_TRUE(parts.ready());
+    dir.writeFile(QStringLiteral("src/b.txt"), "another");
+    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath(QStringLiteral("src/b.txt"))).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("src/a.txt"))).constData()),
+              0);
+
+    auto copied = parts.copy();
+    ASSERT_TRUE(copied.ok()) << copied.error().toString().toStdString();
+    EXPECT_FALSE(copied->changed.isEmpty());
+    EXPECT_EQ(copied->item, nullptr);
+    EXPECT_TRUE(names(QStringLiteral("dst")).isEmpty());
 }
