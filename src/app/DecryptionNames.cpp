@@ -50,8 +50,13 @@ std::string freeDecryptedName(std::string_view encryptedName,
     const std::string plain = copier::decryptedName(encryptedName);
     std::string candidate = nameWithinNameMax(plain);
     const SplitName parts = split(plain);
-    for (unsigned n = 1; taken(candidate); ++n)
-        candidate = fitted(parts.base, "-" + std::to_string(n) + std::string(parts.extension));
+    for (unsigned n = 1; taken(candidate); ++n) {
+        // Built by appending: GCC 12 at -O3 takes "-" + std::string for an overlapping copy.
+        std::string suffix = "-";
+        suffix += std::to_string(n);
+        suffix += parts.extension;
+        candidate = fitted(parts.base, suffix);
+    }
     return candidate;
 }
 
