@@ -3,25 +3,45 @@
 #include "core/util/NameBytes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <string_view>
 
 namespace vorn::engine {
 
+namespace {
+
+// A name's first eight bytes as one number that orders as they do. A file name holds no zero
+// byte, so a shorter name's padding orders it before the longer names it begins.
+uint64_t leadingKey(std::string_view name) {
+    uint64_t key = 0;
+    const std::size_t length = std::min<std::size_t>(name.size(), 8);
+    for (std::size_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < length ? uint64_t(static_cast<unsigned char>(name[i])) : 0);
+    return key;
+}
+
+} // namespace
+
 void sortUniqueNamesByBytes(std::vector<std::string>& names) {
     if (names.size() < 2) return;
     // Sorted as views with their places, which move for less than the names themselves; the
-    // names are then moved once, into their order.
+    // names are then moved once, into their order. Most names differ in their first bytes,
+    // which are compared as one number, the rest only where those are the same.
     struct Place {
+        uint64_t key;
         std::string_view name;
         std::size_t index;
     };
     std::vector<Place> places;
     places.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
-        places.push_back(Place{names[i], i});
-    std::sort(places.begin(), places.end(),
-              [](const Place& a, const Place& b) { return a.name < b.name; });
+        places.push_back(Place{leadingKey(names[i]), names[i], i});
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return a.name.substr(std::min<std::size_t>(a.name.size(), 8)) <
+               b.name.substr(std::min<std::size_t>(b.name.size(), 8));
+    });
     places.erase(std::unique(places.begin(), places.end(),
                              [](const Place& a, const Place& b) { return a.name == b.name; }),
                  places.end());

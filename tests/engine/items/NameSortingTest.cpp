@@ -56,6 +56,11 @@ TEST(NameSorting, NamesSortByTheirBytesEachOnce) {
         {"bytes past ASCII after it, names of more than a short string's room",
          {"caf\xe9", "a-name-longer-than-sixteen-bytes", "cafe", "a-name-longer-than-sixteen-bytes"},
          {"a-name-longer-than-sixteen-bytes", "cafe", "caf\xe9"}},
+        {"names alike in their first eight bytes, or shorter, ordered by every byte",
+         {"file-10\xff", "file-1000", "file-100.txt", "abcdefgh\xe9", "file-10a", "file-100",
+          "file-10", "abcdefghz", "file-100"},
+         {"abcdefghz", "abcdefgh\xe9", "file-10", "file-100", "file-100.txt", "file-1000",
+          "file-10a", "file-10\xff"}},
         {"nothing to sort", {}, {}},
         {"one name", {"only"}, {"only"}},
     };
