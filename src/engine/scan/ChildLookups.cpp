@@ -23,7 +23,7 @@ ChildLookups::ChildLookups(LookupThreads& threads, std::span<ConcreteItem* const
       shares_((names.size() + kShare - 1) / kShare * folders.size()),
       slotNames_(std::max<std::size_t>(1, std::min(names.size(), kWindow))),
       slots_(takeSlots(slotNames_ * folders.size())),
-      progress_(std::make_unique<std::atomic<uint32_t>[]>(shares_)) {
+      progress_(std::make_unique<Progress[]>(shares_)) {
     limit_ = std::min(shares_, kWindow / kShare * folders.size());
     threads_.start([this] { work(); });
 }
@@ -107,7 +107,7 @@ void ChildLookups::lookUpShare(std::size_t share) {
     const std::size_t root = share % roots;
     const std::size_t first = (share / roots) * kShare;
     const std::size_t end = std::min(first + kShare, names_.size());
-    std::atomic<uint32_t>& progress = progress_[share];
+    std::atomic<uint32_t>& progress = progress_[share].names;
     const ConcreteItem* folder = folders_[root];
     if (!folder) {
         progress = uint32_t(kShare);
@@ -162,13 +162,25 @@ void ChildLookups::resumeIfIdle() {
     threads_.start([this] { work(); });
 }
 
+std::optional<const fs::ItemAttributes*> ChildLookups::capturedIfDone(std::size_t index,
+                                                                      int root) const {
+    if (index >= names_.size()) return std::nullopt;
+    if (!folders_[std::size_t(root)]) return nullptr;
+    // A share's finished names are left alone by the threads until the scan has taken them.
+    if (progress_[shareOf(index, std::size_t(root))].names.load(std::memory_order_acquire) <=
+        index % kShare)
+        return std::nullopt;
+    const Slot& slot = slotOf(index, std::size_t(root));
+    return slot.answer == Slot::Answer::Captured ? slot.captured.get() : nullptr;
+}
+
 Result<std::unique_ptr<ConcreteItem>> ChildLookups::take(std::size_t index, int root) {
     const std::size_t share = shareOf(index, std::size_t(root));
     const std::size_t limit = std::min(shares_, shareOf(index + kWindow, 0));
     if (limit > limit_) limit_ = limit;
     if (paused_ || (index % kShare == 0 && root == 0)) resumeIfIdle();
     const auto needed = uint32_t(index % kShare + 1);
-    std::atomic<uint32_t>& progress = progress_[share];
+    std::atomic<uint32_t>& progress = progress_[share].names;
     while (progress < needed) {
         // Rather than wait, the scan looks up a share nobody has started: this one when it is
         // still unclaimed, else one further on.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // The object of names[index] on root `root`, or null (no error) when it has none there.
     // Taken in the order of the names; only from the thread that made this.
     Result<std::unique_ptr<ConcreteItem>> take(std::size_t index, int root);
+    // The snapshot captured for names[index] on root `root`, for a look before the object is
+    // taken: none while the lookup isn't done; null where it made no snapshot to hand over (no
+    // such child, a failure, an object the lookup made itself).
+    std::optional<const fs::ItemAttributes*> capturedIfDone(std::size_t index, int root) const;
     // Frees the lookup threads for another job (a child folder's): they finish the share they
     // hold and start no other until the next take.
     void pause();
@@ -81,9 +86,11 @@ private:
     void work();
     void lookUpShare(std::size_t share);
     std::size_t shareOf(std::size_t index, std::size_t root) const;
-    // Names at most a window apart share no slot: the threads never look further ahead.
+    // Names at most a window apart share no slot: the threads never look further ahead. Each
+    // root's slots lie together: the roots' shares of the same names are looked up at once by
+    // different threads, which then write apart.
     Slot& slotOf(std::size_t index, std::size_t root) const {
-        return slots_.array[index % slotNames_ * folders_.size() + root];
+        return slots_.array[root * slotNames_ + index % slotNames_];
     }
     // Hands the work left to the threads again after a pause, or once they stopped at the
     // window's end and the scan has moved on.
@@ -96,8 +103,12 @@ private:
     // The answers of the names in the window, per root.
     const std::size_t slotNames_;
     Slots slots_;
-    // Names of each share looked up so far.
-    std::unique_ptr<std::atomic<uint32_t>[]> progress_;
+    // Names of each share looked up so far, each count in a cache line of its own: the threads
+    // count up side by side.
+    struct alignas(64) Progress {
+        std::atomic<uint32_t> names{0};
+    };
+    std::unique_ptr<Progress[]> progress_;
     // The next share nobody has claimed, and the end of those the threads may claim.
     std::atomic<std::size_t> nextShare_{0};
     std::atomic<std::size_t> limit_{0};

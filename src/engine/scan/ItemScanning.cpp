@@ -13,6 +13,7 @@
 #include "engine/rules/ItemRules.h"
 #include "engine/runlog/RunLogWriting.h"
 #include "engine/scan/ChildLookups.h"
+#include "engine/scan/ListingAhead.h"
 #include "engine/scan/LookupThreads.h"
 
 #include <QFileInfo>
@@ -116,6 +117,7 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     } dropAttributes{item, detached};
 
     if (next && next->lookups) ahead_ = LookedUpAhead{next->lookups, next->index};
+    if (next && next->listings) listedAhead_ = ListedAhead{&item, next->listings, next->index};
     if (!createConcreteItems(item, next ? next->onlyRoot : kNoRootIndex)) {
         checkMonitorData(item);
         item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
@@ -34,6 +35,8 @@ namespace vorn::engine {
 
 class ChildLookups;
 class ConcreteItem;
+class FolderLister;
+class ListingAhead;
 class LookupThreads;
 
 // What the scan of one preview or run needs from outside the tree.
@@ -129,6 +132,13 @@ private:
     LookupThreads& lookupThreads(int roots);
     // Lists the roots' folders of the item at once, where they can be listed from other threads.
     void listSideBySide(const Item& item, std::vector<std::optional<Listing>>& listings);
+    // The item's listings made ahead, when they were made for it and each root's is of the
+    // very folder the item's object there is; false (and none taken) otherwise.
+    bool takeListedAhead(const Item& item, std::vector<std::optional<Listing>>& listings);
+    // Has the next child folder after the index-th listed ahead, when the lookups show one.
+    void listNextFolderAhead(ListingAhead& ahead, const ChildLookups& lookups,
+                             std::span<ConcreteItem* const> folders,
+                             const std::vector<std::string>& names, std::size_t index);
     // The names under root i: from its Stillpass node (trusted) or its real listing; only
     // `onlyRoot`'s when one is named.
     bool listChildren(Item& item, bool trusted, std::vector<std::string>& names,
@@ -156,7 +166,8 @@ private:
     // the lookups made ahead when given; `detached` owns a child that is run and dropped.
     bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,
                    uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0,
-                   uint8_t onlyRoot = kNoRootIndex, std::unique_ptr<Item>* detached = nullptr);
+                   uint8_t onlyRoot = kNoRootIndex, std::unique_ptr<Item>* detached = nullptr,
+                   ListingAhead* listings = nullptr);
     // In an engine without an application, frees the folder's children the run won't visit
     // once they are all scanned.
     void keepOnlyWhatRuns(Item& folder);
@@ -183,6 +194,8 @@ private:
     RunItem runItem_;
     SettleRuns settle_;
     std::unique_ptr<LookupThreads> lookupThreads_;
+    // Lists folders ahead of the scan in a preview, made when first needed.
+    std::unique_ptr<FolderLister> lister_;
     // The lookups running ahead in the folder whose children are being scanned.
     ChildLookups* aheadInFolder_ = nullptr;
     // What the scan of the next child starts from, made while its folder was listed: its path
@@ -196,8 +209,17 @@ private:
         std::size_t index = 0;
         uint8_t onlyRoot = kNoRootIndex;
         std::unique_ptr<Item>* detached = nullptr;
+        // Its folder's listings ahead, which may hold its own.
+        ListingAhead* listings = nullptr;
     };
     std::optional<NextChild> next_;
+    // The listings ahead that may hold those of the item scanned now, the index-th child.
+    struct ListedAhead {
+        const Item* item;
+        ListingAhead* listings;
+        std::size_t index;
+    };
+    std::optional<ListedAhead> listedAhead_;
     // The lookups made ahead for the item whose objects are looked for next.
     struct LookedUpAhead {
         ChildLookups* lookups;

@@ -13,6 +13,7 @@
 #include "engine/scan/BuiltInExclusions.h"
 #include "engine/scan/ChildLookups.h"
 #include "engine/scan/ItemScanning.h"
+#include "engine/scan/ListingAhead.h"
 #include "engine/scan/LookupThreads.h"
 
 #include <QSet>
@@ -45,6 +46,9 @@ private:
 // Folders with fewer children are looked in one child at a time: handing them to the lookup
 // threads would cost more than it saves.
 constexpr std::size_t kLookAheadFrom = 8;
+
+// How far past the child being scanned the next child folder is looked for, to list it ahead.
+constexpr std::size_t kListAheadReach = 64;
 
 // The item's object on each root (null where it has none), and how many roots have one.
 std::vector<ConcreteItem*> foldersOf(const Item& item, int& present) {
@@ -101,12 +105,59 @@ void ItemScanning::listSideBySide(const Item& item, std::vector<std::optional<Li
     });
 }
 
+bool ItemScanning::takeListedAhead(const Item& item,
+                                   std::vector<std::optional<Listing>>& listings) {
+    const std::optional<ListedAhead> ahead = std::exchange(listedAhead_, std::nullopt);
+    if (!ahead || ahead->item != &item) return false;
+    std::vector<std::optional<ListingAhead::Listed>> listed = ahead->listings->take(ahead->index);
+    if (listed.size() != listings.size()) return false;
+    for (std::size_t root = 0; root < listings.size(); ++root) {
+        const ConcreteItem* folder = item.concreteItem(int(root));
+        if (!folder) continue;
+        const std::optional<ListingAhead::Listed>& made = listed[root];
+        if (!made || made->device != folder->device() || made->inode != folder->inode())
+            return false;
+    }
+    for (std::size_t root = 0; root < listings.size(); ++root)
+        if (item.concreteItem(int(root))) listings[root].emplace(std::move(listed[root]->names));
+    return true;
+}
+
+void ItemScanning::listNextFolderAhead(ListingAhead& ahead, const ChildLookups& lookups,
+                                       std::span<ConcreteItem* const> folders,
+                                       const std::vector<std::string>& names, std::size_t index) {
+    if (const std::optional<std::size_t> started = ahead.started()) {
+        // Still to come, or the child about to be scanned.
+        if (*started >= index) return;
+        // Passed without being taken: that child was no folder to list after all.
+        ahead.drop();
+    }
+    const std::size_t end = std::min(names.size(), index + 1 + kListAheadReach);
+    std::size_t& lookedAt = ahead.lookedAt();
+    for (std::size_t next = std::max(lookedAt, index + 1); next < end; lookedAt = ++next) {
+        bool folder = false;
+        for (std::size_t root = 0; root < folders.size(); ++root) {
+            if (!folders[root]) continue;
+            const std::optional<const fs::ItemAttributes*> seen =
+                lookups.capturedIfDone(next, int(root));
+            // Not looked up yet: the next child's turn comes again.
+            if (!seen) return;
+            if (*seen && (*seen)->kind() == fs::ItemKind::Folder) folder = true;
+        }
+        if (folder) {
+            ahead.start(next, names[next]);
+            return;
+        }
+    }
+}
+
 bool ItemScanning::listChildren(Item& item, bool trusted, std::vector<std::string>& names,
                                 uint8_t onlyRoot) {
     bool listed = true;
     QByteArray bytes;
     std::vector<std::optional<Listing>> listings(std::size_t(item.numRoots()));
-    if (!trusted && onlyRoot == kNoRootIndex) listSideBySide(item, listings);
+    if (!trusted && onlyRoot == kNoRootIndex && !takeListedAhead(item, listings))
+        listSideBySide(item, listings);
     for (int root = 0; root < item.numRoots(); ++root) {
         if (onlyRoot != kNoRootIndex && root != onlyRoot) continue;
         if (trusted) {
@@ -234,11 +285,13 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
 
 bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QString& text,
                              bool alsoRun, uint8_t forceCopyFrom, ChildLookups* lookups,
-                             std::size_t index, uint8_t onlyRoot, std::unique_ptr<Item>* detached) {
-    next_ = NextChild{&folderPath, &text, lookups, index, onlyRoot, detached};
+                             std::size_t index, uint8_t onlyRoot, std::unique_ptr<Item>* detached,
+                             ListingAhead* listings) {
+    next_ = NextChild{&folderPath, &text, lookups, index, onlyRoot, detached, listings};
     const bool scanned = scanItemWithAlsoRun(child, alsoRun, forceCopyFrom);
     next_.reset();
     ahead_.reset();
+    listedAhead_.reset();
     return scanned;
 }
 
@@ -257,6 +310,14 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
         ChildLookups* outer;
         ~Ahead() { active = outer; }
     } ahead{aheadInFolder_, std::exchange(aheadInFolder_, &lookups)};
+    // A preview changes nothing: the next child folder is listed while the children before it
+    // are decided, so that the scan finds its names ready. With Stillpass on, a trusted folder
+    // is not listed at all.
+    std::optional<ListingAhead> listingAhead;
+    if (!alsoRun && !settingUseMonitorData_ && ListingAhead::canListAhead(folders)) {
+        if (!lister_) lister_ = std::make_unique<FolderLister>();
+        listingAhead.emplace(*lister_, folders);
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (shouldCancel()) return false;
         if (alsoRun) {
@@ -266,8 +327,10 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
                 return false;
             continue;
         }
+        if (listingAhead) listNextFolderAhead(*listingAhead, lookups, folders, names, i);
         if (!scanChild(withRememberedNode(item.addChild(names[i]), remembered, i), folderPath,
-                       texts[i], false, forceCopyFrom, &lookups, i))
+                       texts[i], false, forceCopyFrom, &lookups, i, kNoRootIndex, nullptr,
+                       listingAhead ? &*listingAhead : nullptr))
             return false;
     }
     if (!alsoRun) keepOnlyWhatRuns(item);

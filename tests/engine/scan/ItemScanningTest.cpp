@@ -449,6 +449,71 @@ TEST_F(ItemScanningTest, ChildrenFarBeyondWhatIsLookedUpAheadKeepTheirOwnObjects
                 "/" + name(folderAt).toStdString() + "/" + std::string(inner->nativeName())));
 }
 
+TEST_F(ItemScanningTest, FoldersListedWhileTheChildrenBeforeThemAreDecidedEachHoldTheirOwnNames) {
+    // Enough children that they are looked up ahead, most of them folders listed ahead of the
+    // scan: each with names of its own on each root, one whose own child folders are listed
+    // ahead in turn, one that is a folder on one root and a file on the other, one on one root
+    // only. Every folder must show the names its own listings hold, never another's.
+    engineProcess().interactive = true;
+    scriptWithRoots(2);
+    const auto folder = [](int k) { return QStringLiteral("d-%1").arg(k, 2, 10, QLatin1Char('0')); };
+    for (int k = 0; k < 10; ++k)
+        for (int root = 0; root < 2; ++root) {
+            const QString path = QStringLiteral("root%1/Many/").arg(root) + folder(k);
+            file(path + QStringLiteral("/both"));
+            file(path + QStringLiteral("/r%1-of-%2").arg(root).arg(k));
+        }
+    for (int j = 0; j < 9; ++j)
+        for (int root = 0; root < 2; ++root)
+            file(QStringLiteral("root%1/Many/d-03/n-%2/in-%2").arg(root).arg(j));
+    file(QStringLiteral("root0/Many/e-mixed/inside"));
+    file(QStringLiteral("root1/Many/e-mixed"));
+    file(QStringLiteral("root1/Many/f-one/only"));
+    file(QStringLiteral("root0/Many/z-file"));
+    file(QStringLiteral("root1/Many/z-file"));
+    ASSERT_NE(preview(), nullptr);
+
+    const auto childNames = [](const Item& parent) {
+        QStringList names;
+        for (const auto& child : parent.children())
+            names << child->displayName();
+        return names;
+    };
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(folder(k).toStdString());
+        const Item* listed = item(QStringLiteral("Many/") + folder(k));
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->action(), int32_t(ItemAction::Directory));
+        QStringList expected{QStringLiteral("both"), QStringLiteral("r0-of-%1").arg(k),
+                             QStringLiteral("r1-of-%1").arg(k)};
+        if (k == 3)
+            for (int j = 0; j < 9; ++j)
+                expected << QStringLiteral("n-%1").arg(j);
+        expected.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(childNames(*listed), expected);
+        for (const auto& child : listed->children())
+            for (int root = 0; root < 2; ++root) {
+                const ConcreteItem* object = child->concreteItem(root);
+                if (!object) continue;
+                EXPECT_TRUE(object->nativePath().ends_with(
+                    "/" + folder(k).toStdString() + "/" + std::string(child->nativeName())));
+            }
+    }
+    for (int j = 0; j < 9; ++j) {
+        const Item* inner = item(QStringLiteral("Many/d-03/n-%1").arg(j));
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(childNames(*inner), QStringList{QStringLiteral("in-%1").arg(j)});
+    }
+    const Item* mixed = item(QStringLiteral("Many/e-mixed"));
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(mixed->action(), int32_t(ItemAction::Error));
+    EXPECT_TRUE(mixed->children().empty());
+    const Item* one = item(QStringLiteral("Many/f-one"));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->concreteItem(0), nullptr);
+    ASSERT_NE(one->concreteItem(1), nullptr);
+}
+
 TEST_F(ItemScanningTest, TheCatalogIsWrittenAgainOnlyWhenAScanChangedIt) {
     scriptWithRoots(2);
     file(QStringLiteral("root0/same.txt"));
