@@ -5,6 +5,7 @@
 #include "core/util/PathResolution.h"
 #include "engine/copier/CopyDestination.h"
 #include "engine/items/ConcreteItemAccess.h"
+#include "engine/items/FolderNames.h"
 #include "engine/items/ItemMemory.h"
 #include "engine/items/NameSorting.h"
 #include "engine/roots/ConcreteRoot.h"
@@ -32,6 +33,7 @@ const QString kEmptyNameLoc = QStringLiteral("67785B31-750C-4C78-A737-5448460C6B
 const QString kLookupLoc = QStringLiteral("E58D7A41-72E0-4DE1-9D99-056B13C73508");
 const QString kReplacedLoc = QStringLiteral("B0FC90AC-A813-4190-BE7D-A2BED5C55D8B");
 const QString kReadOnlyLoc = QStringLiteral("A5DC1CB2-EA91-4358-96AD-1FB06079D6A8");
+const QString kListLoc = QStringLiteral("9CD2B9D9-FEB6-4B51-981D-878A478AFB65");
 
 constexpr int kItemVanishedCode = 7;     // the system's own "Item vanished"
 constexpr int kCantResolveAliasCode = 4; // the system's own "Can't resolve alias"
@@ -372,24 +374,25 @@ Status ConcreteItem::applyAttributes(const fs::ItemAttributes& attributes) {
 
 Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
     if (working_ && working_->namesCache) return *working_->namesCache;
-    Result<UniqueFd> folder = ConcreteItemAccess::openAsFolderForReading(*this);
-    if (!folder)
-        return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), nativePath())
-            .with(QStringLiteral("underlying"), folder.error().toString());
-    DIR* listing = fdopendir(folder->get());
-    if (!listing) return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), nativePath());
-    folder->release();
-    std::vector<std::string> names;
-    const bool isEncrypted = encrypted();
-    while (dirent* entry = readdir(listing)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (isEncrypted && endsWith(name, kEncryptedSuffix))
-            name.remove_suffix(kEncryptedSuffix.size());
-        names.emplace_back(name);
+    // A folder held open is listed through its own descriptor.
+    int fd = heldFd();
+    UniqueFd opened;
+    if (fd < 0) {
+        Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
+        if (!folder)
+            return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), nativePath())
+                .with(QStringLiteral("underlying"), folder.error().toString());
+        opened = std::move(*folder);
+        fd = opened.get();
     }
-    closedir(listing);
+    std::vector<std::string> names;
+    if (const int failed = readFolderNames(fd, names); failed != 0)
+        return withPath(Error::posix(failed, kListLoc), nativePath());
+    const bool isEncrypted = encrypted();
     if (isEncrypted) {
+        for (std::string& name : names)
+            if (endsWith(name, kEncryptedSuffix))
+                name.resize(name.size() - kEncryptedSuffix.size());
         sortUniqueNamesByBytes(names);
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -585,15 +588,6 @@ EncryptAction ConcreteItem::encryptActionForCopyFrom(const ConcreteItem& source)
 }
 
 // --- descriptor access -------------------------------------------------------------------
-
-Result<UniqueFd> ConcreteItemAccess::openAsFolderForReading(const ConcreteItem& item) {
-    if (item.isHeldOpen()) {
-        UniqueFd copy(fcntl(item.working_->held.get(), F_DUPFD_CLOEXEC, 0));
-        if (!copy.isValid()) return withPath(Error::fromErrno(kLookupLoc), item.nativePath());
-        return copy;
-    }
-    return openAsFolder(item);
-}
 
 Result<UniqueFd> ConcreteItemAccess::openAsFolder(const ConcreteItem& item) {
     if (!item.root_ || !item.root_->isOpen())

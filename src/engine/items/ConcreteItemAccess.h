@@ -14,9 +14,6 @@ class ConcreteItemAccess {
 public:
     // The object itself as an open folder (for listing and changing what it holds).
     static Result<UniqueFd> openAsFolder(const ConcreteItem& item);
-    // The same for reading what it holds: the descriptor of a folder held open is reused.
-    // Changes always open the folder afresh beneath the root.
-    static Result<UniqueFd> openAsFolderForReading(const ConcreteItem& item);
     // The folder that holds the object, after checking that the object in it is still the one
     // the scan saw.
     static Result<UniqueFd> openParent(const ConcreteItem& item);

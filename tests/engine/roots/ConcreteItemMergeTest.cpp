@@ -153,6 +153,11 @@ TEST_F(ConcreteFixture, HeldFolderIsReadThroughItsDescriptorButChangedOnlyWhereI
     auto sub = item(destination, "sub");
     ASSERT_TRUE(sub->holdOpen().ok());
     EXPECT_EQ(sub->childrenNames().value(), std::vector<std::string>{"a.txt"});
+    // Listed again through the same descriptor, it is listed whole, with what came since.
+    dir.writeFile(QStringLiteral("dst/sub/c.txt"), "c");
+    auto again = sub->childrenNames().value();
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, (std::vector<std::string>{"a.txt", "c.txt"}));
 
     // Moved away while held: reading follows the folder, a change is refused.
     ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("dst/sub"), QStringLiteral("moved")));
@@ -161,7 +166,8 @@ TEST_F(ConcreteFixture, HeldFolderIsReadThroughItsDescriptorButChangedOnlyWhereI
     EXPECT_NE(*a, nullptr);
     auto from = item(source, "b.txt");
     EXPECT_FALSE(sub->createCItem("b.txt", *from, false).ok());
-    EXPECT_EQ(names(QStringLiteral("moved")), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(names(QStringLiteral("moved")),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt")}));
     sub->releaseHold();
     EXPECT_FALSE(sub->isHeldOpen());
 }
