@@ -69,12 +69,16 @@ QDateTime modDateOf(const ConcreteItem& object) {
     return attributes ? attributes->modDate() : QDateTime();
 }
 
+std::optional<timespec> contentDateOf(const ConcreteItem& object) {
+    const fs::ItemAttributes* attributes = object.attributes();
+    if (!attributes) return std::nullopt;
+    return attributes->catalogInfo().contentModDate.toTimespec();
+}
+
 // The winner's modification date as it stands now, read once for all the copies of an item.
 std::optional<timespec> winnersDate(ConcreteItem& master) {
     master.refreshAttributes();
-    const fs::ItemAttributes* attributes = master.attributes();
-    if (!attributes) return std::nullopt;
-    return attributes->catalogInfo().contentModDate.toTimespec();
+    return contentDateOf(master);
 }
 
 // Gives a folder the run made and filled its winner's modification date: filling it moved its
@@ -249,8 +253,9 @@ bool ItemRunning::copyDirectoryAction(Item& item) {
     if (!context_.scanChildrenAndRun(item, source)) return false;
     const fs::ItemAttributes* attributes = master.attributes();
     const bool package = attributes && attributes->isPackage();
-    // Filling the folders changed their dates.
-    const std::optional<timespec> date = package ? std::nullopt : winnersDate(master);
+    // Filling the folders changed their dates. The fill copies from the winner's folder and
+    // never changes it: its snapshot, read when the copies were made, still has its date.
+    const std::optional<timespec> date = package ? std::nullopt : contentDateOf(master);
     for (int root = 0; root < item.numRoots(); ++root) {
         ConcreteItem* copy = item.concreteItem(root);
         if (!copy || root == source) continue;
