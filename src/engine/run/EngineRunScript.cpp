@@ -138,14 +138,16 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
     // soon as it is scanned.
     ItemRunning* runner = nullptr;
     RunScriptItemContext context(
-        *this, ruleMatching_, scanStarted_, [this, &runner](Item& folder, int source) {
+        *this, ruleMatching_, scanStarted_,
+        [this, &runner](Item& folder, int source, bool rootsJustChecked) {
             if (!scanning_ || !runner) return true;
             scanning_->setRunItem(
                 [runner](Item& item, std::unique_ptr<Item>* detached) {
                     return runner->runScannedItem(item, detached);
                 },
                 [runner] { return runner->settleStartedCopies(); });
-            return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source), true);
+            return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source), true,
+                                                      rootsJustChecked);
         });
     ItemRunning running(context);
     runner = &running;

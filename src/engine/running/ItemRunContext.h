@@ -36,8 +36,10 @@ public:
     virtual Result<std::unique_ptr<ConcreteItem>> archiveSubfolder(const QByteArray& subpath,
                                                                    int root) = 0;
     // Fills a folder the run has just made on every other root: scans its children and runs
-    // each at once, every copy taken from root `source`. False stops the run.
-    virtual bool scanChildrenAndRun(Item& folder, int source) = 0;
+    // each at once, every copy taken from root `source`. False stops the run. With
+    // rootsJustChecked the roots were found still there just before the folder was made, and
+    // that answer serves for its listing.
+    virtual bool scanChildrenAndRun(Item& folder, int source, bool rootsJustChecked) = 0;
     // The moment the scan of the tree began (as the kernel's coarse clock gave it): anything
     // inside a folder to delete whose status changed since then is newer than what the scan
     // saw.

@@ -63,6 +63,7 @@ bool ItemRunning::runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Ite
         context_.fatalError();
         return true;
     }
+    rootsCheckedForItem_ = !rootsJustChecked;
     beginItem(item);
 
     bool ok = true;

@@ -138,6 +138,9 @@ private:
     model::AbstractRunLog* log_;
     bool archivingEnabled_;
     bool triedWriting_ = false;
+    // The roots were asked for the item being run, not for an earlier one: a folder copy's
+    // listing takes that answer.
+    bool rootsCheckedForItem_ = false;
     // Starts writing the new files' data while the run goes on: the run's end flush then finds
     // little left. It outlives the copies that note to it.
     copier::FlushAhead flushAhead_;

@@ -224,6 +224,9 @@ void ItemRunning::noteFileCopied(Item& item, const ConcreteItem& master, bool al
 }
 
 bool ItemRunning::copyDirectoryAction(Item& item) {
+    // The roots were asked for this very folder when it began: only its own making comes
+    // between that answer and the listing of its source.
+    const bool rootsJustChecked = rootsCheckedForItem_;
     const int source = item.masterCopyIdx();
     if (!stillAsScanned(item, source, true, true)) return true;
     ConcreteItem& master = *item.concreteItem(source);
@@ -250,7 +253,7 @@ bool ItemRunning::copyDirectoryAction(Item& item) {
     clearMonitorData(item, true);
     // The new folders are filled at once, every child from the same root, without keeping them.
     item.releaseChildren();
-    if (!context_.scanChildrenAndRun(item, source)) return false;
+    if (!context_.scanChildrenAndRun(item, source, rootsJustChecked)) return false;
     const fs::ItemAttributes* attributes = master.attributes();
     const bool package = attributes && attributes->isPackage();
     // Filling the folders changed their dates. The fill copies from the winner's folder and

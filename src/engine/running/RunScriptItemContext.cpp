@@ -41,8 +41,8 @@ RunScriptItemContext::archiveSubfolder(const QByteArray& subpath, int root) {
     return log->archiveSubfolderWithSubpath(subpath, *roots.at(root));
 }
 
-bool RunScriptItemContext::scanChildrenAndRun(Item& folder, int source) {
-    return fillFolder_ ? fillFolder_(folder, source) : true;
+bool RunScriptItemContext::scanChildrenAndRun(Item& folder, int source, bool rootsJustChecked) {
+    return fillFolder_ ? fillFolder_(folder, source, rootsJustChecked) : true;
 }
 
 fs::FileTime coarseNow() {

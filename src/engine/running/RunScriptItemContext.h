@@ -13,7 +13,7 @@ class EngineRunScript;
 // error, its run log's archive folders, and the scanner's filling of new folders.
 class RunScriptItemContext : public ItemRunContext {
 public:
-    using FolderFilling = std::function<bool(Item& folder, int source)>;
+    using FolderFilling = std::function<bool(Item& folder, int source, bool rootsJustChecked)>;
 
     RunScriptItemContext(EngineRunScript& script, model::RuleMatching& matching,
                          fs::FileTime scanStarted, FolderFilling fillFolder);
@@ -24,7 +24,7 @@ public:
     model::RuleMatching& ruleMatching() override { return matching_; }
     Result<std::unique_ptr<ConcreteItem>> archiveSubfolder(const QByteArray& subpath,
                                                            int root) override;
-    bool scanChildrenAndRun(Item& folder, int source) override;
+    bool scanChildrenAndRun(Item& folder, int source, bool rootsJustChecked) override;
     fs::FileTime scanStarted() const override { return scanStarted_; }
 
 private:

@@ -90,9 +90,10 @@ public:
     // are scanned, run and dropped one at a time and the item keeps none. With othersJustMade
     // (the run has just made the item's folder on every root but forceCopyFrom) only
     // forceCopyFrom's folder is listed and looked in: the new folders hold nothing to scan, and
-    // a name taken there meanwhile fails the copy that would take it.
+    // a name taken there meanwhile fails the copy that would take it. With rootsJustChecked the
+    // caller has just found the roots still there, and they are not asked again.
     bool scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom,
-                                 bool othersJustMade = false);
+                                 bool othersJustMade = false, bool rootsJustChecked = false);
 
     // Looks up the item's object under every root that has none yet (only under `onlyRoot`
     // when one is named). False when a lookup failed (reported in the run log); the other roots

@@ -204,8 +204,8 @@ void ItemScanning::noteLeftovers(const Item& item, int root, std::vector<std::st
 }
 
 bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom,
-                                           bool othersJustMade) {
-    if (!rootsStillThere()) return true;
+                                           bool othersJustMade, bool rootsJustChecked) {
+    if (!rootsJustChecked && !rootsStillThere()) return true;
     const HeldFolders held(item);
     // What the run took of the children is finished while their folders are still held, also
     // when the walk stops on the way.

@@ -174,7 +174,7 @@ protected:
         }
         return folder;
     }
-    bool scanChildrenAndRun(engine::Item& folder, int source) override {
+    bool scanChildrenAndRun(engine::Item& folder, int source, bool) override {
         // As the scan does, the folder is held open on every root while its children run.
         for (int root = 0; root < folder.numRoots(); ++root)
             if (engine::ConcreteItem* object = folder.concreteItem(root)) (void)object->holdOpen();
