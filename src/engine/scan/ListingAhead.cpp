@@ -1,14 +1,13 @@
 #include "engine/scan/ListingAhead.h"
 
+#include "core/util/UniqueFd.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ConcreteItemAccess.h"
+#include "engine/items/FolderNames.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <string_view>
 #include <typeinfo>
 
 namespace vorn::engine {
@@ -48,27 +47,14 @@ void FolderLister::serve() {
 namespace {
 
 // The child folder `name` of the open folder, listed as ConcreteItem::childrenNames lists an
-// unencrypted folder; none when it is no folder or can't be read.
+// unencrypted folder; none when it is no folder or can't be read whole.
 std::optional<ListingAhead::Listed> listChild(int folderFd, const std::string& name) {
-    const int fd =
-        ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd folder(
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    DIR* listing = ::fstat(fd, &st) == 0 ? ::fdopendir(fd) : nullptr;
-    if (!listing) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (!folder.isValid() || ::fstat(folder.get(), &st) != 0) return std::nullopt;
     ListingAhead::Listed listed{st.st_dev, st.st_ino, {}};
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view child(entry->d_name);
-        if (child == "." || child == "..") continue;
-        listed.names.emplace_back(child);
-    }
-    const bool failed = errno != 0;
-    ::closedir(listing);
-    if (failed) return std::nullopt;
+    if (readFolderNames(folder.get(), listed.names) != 0) return std::nullopt;
     return listed;
 }
 
