@@ -30,11 +30,9 @@ static_assert(std::atomic<void*>::is_always_lock_free && std::atomic<int>::is_al
                   std::atomic<bool>::is_always_lock_free,
               "the lease's signal handler uses these atomics");
 
-// More catalogs than are ever read at once; one more is read whole.
-std::array<MappedCatalog::Slot, 16>& mappedSlots() {
-    static std::array<MappedCatalog::Slot, 16> all;
-    return all;
-}
+// More catalogs than are ever read at once; one more is read whole. Made before the program
+// starts, so the signal handler never meets them half made.
+constinit std::array<MappedCatalog::Slot, 16> gSlots;
 
 // A lease is broken by a signal to its holder, SIGIO, which would end the process. Each mapping
 // alive is replaced by zeroed memory of its size at the same address, so that no thread ever
@@ -43,7 +41,7 @@ std::array<MappedCatalog::Slot, 16>& mappedSlots() {
 // engine starts (actions, mount tools, notices), and an ignored break would go unnoticed.
 void leaseBroken(int) {
     const int savedErrno = errno;
-    for (MappedCatalog::Slot& slot : mappedSlots()) {
+    for (MappedCatalog::Slot& slot : gSlots) {
         if (!slot.taken.load()) continue;
         slot.broken.store(true);
         slot.users.fetch_add(1);
@@ -71,7 +69,7 @@ bool catchLeaseBreaks() {
 }
 
 MappedCatalog::Slot* takeSlot() {
-    for (MappedCatalog::Slot& slot : mappedSlots()) {
+    for (MappedCatalog::Slot& slot : gSlots) {
         bool free = false;
         if (slot.taken.compare_exchange_strong(free, true)) {
             slot.broken.store(false);
