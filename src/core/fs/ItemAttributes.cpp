@@ -208,6 +208,17 @@ Status ItemAttributes::reapply(const AttributeSwitches& switches) const {
 
 Status ItemAttributes::copyAttributes(const ItemAttributes& source,
                                       const AttributeSwitches& switches) {
+    takePartsOf(source);
+    return reapply(switches);
+}
+
+Status ItemAttributes::copyAttributes(const ItemAttributes& source, int fd, const char* viaPath,
+                                      const AttributeSwitches& switches) {
+    takePartsOf(source);
+    return applyToDescriptor(fd, viaPath, switches);
+}
+
+void ItemAttributes::takePartsOf(const ItemAttributes& source) {
     std::string ownPath = std::move(path_);
     const dev_t ownDevice = device_;
     const ino_t ownInode = inode_;
@@ -218,7 +229,6 @@ Status ItemAttributes::copyAttributes(const ItemAttributes& source,
     inode_ = ownInode;
     links_ = ownLinks;
     packageModDate_.reset(); // computed from this object's own tree when asked
-    return reapply(switches);
 }
 
 } // namespace vorn::fs

@@ -98,6 +98,10 @@ public:
     // snapshot's own object.
     Status copyAttributes(const ItemAttributes& source,
                           const AttributeSwitches& switches = AttributeSwitches::current());
+    // The same written through `fd`, a descriptor of this snapshot's own object; `viaPath` names
+    // it in reports and where a call needs a path.
+    Status copyAttributes(const ItemAttributes& source, int fd, const char* viaPath,
+                          const AttributeSwitches& switches = AttributeSwitches::current());
 
     // Whether two snapshots agree in the compared parts: the locked and folder bits; the
     // creation and backup dates unless either is zero; the modification date of files and
@@ -180,6 +184,8 @@ public:
 
 private:
     Status applyToTarget(ApplyTarget& target, const AttributeSwitches& switches) const;
+    // Takes every part of `source` but the path and identity.
+    void takePartsOf(const ItemAttributes& source);
 
     std::string path_;
     dev_t device_ = 0;

@@ -660,12 +660,26 @@ ConcreteItemAccess::child(const ConcreteItem& folder, int folderFd, std::string_
 Result<std::unique_ptr<ConcreteItem>>
 ConcreteItemAccess::childProbed(const ConcreteItem& folder, int folderFd, std::string_view name,
                                 const fs::ItemAttributes::Probed& probed) {
+    return childLookedAt(folder, name, folderFd, nullptr, probed);
+}
+
+Result<std::unique_ptr<ConcreteItem>>
+ConcreteItemAccess::openedChild(const ConcreteItem& folder, int childFd, std::string_view name) {
+    fs::ItemAttributes::Probed probed;
+    (void)fs::ItemAttributes::probeAt(childFd, ".", probed);
+    return childLookedAt(folder, name, childFd, ".", probed);
+}
+
+Result<std::unique_ptr<ConcreteItem>>
+ConcreteItemAccess::childLookedAt(const ConcreteItem& folder, std::string_view name, int lookFd,
+                                  const char* lookName, const fs::ItemAttributes::Probed& probed) {
     // The snapshot is made in the object's own.
     const ConcreteItem::ChildPaths paths = folder.childPaths(name);
     std::unique_ptr<ConcreteItem> item = ConcreteItem::create(*folder.root_, paths.relative, false);
     ConcreteItem::Working& work = item->working();
-    if (Status captured = work.snapshot().captureProbed(
-            probed, folderFd, paths.name, paths.absolute.c_str(), folder.root_->switches);
+    if (Status captured =
+            work.snapshot().captureProbed(probed, lookFd, lookName ? lookName : paths.name,
+                                          paths.absolute.c_str(), folder.root_->switches);
         !captured)
         return captured.error();
     work.hasAttributes = true;

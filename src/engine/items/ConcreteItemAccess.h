@@ -33,6 +33,10 @@ public:
     static Result<std::unique_ptr<ConcreteItem>>
     childProbed(const ConcreteItem& folder, int folderFd, std::string_view name,
                 const fs::ItemAttributes::Probed& probed);
+    // A new item for the folder `name` in this folder, open as `childFd`, whose snapshot is
+    // read through that descriptor.
+    static Result<std::unique_ptr<ConcreteItem>>
+    openedChild(const ConcreteItem& folder, int childFd, std::string_view name);
     static void noteNewName(ConcreteItem& folder, std::string_view name);
     // The descriptor of a folder held open, else -1.
     static int heldFd(const ConcreteItem& folder) { return folder.heldFd(); }
@@ -40,6 +44,12 @@ public:
     static Result<fs::ItemAttributes> folderSnapshot(int fd, const std::string& absolute);
     // The path a copy source is read from: its folder's descriptor and its name.
     static std::string readPath(const ConcreteItem& item, int parentFd);
+
+private:
+    // The item `name` of the folder, its snapshot read as `lookName` in `lookFd`.
+    static Result<std::unique_ptr<ConcreteItem>>
+    childLookedAt(const ConcreteItem& folder, std::string_view name, int lookFd,
+                  const char* lookName, const fs::ItemAttributes::Probed& probed);
 };
 
 } // namespace vorn::engine

@@ -109,15 +109,28 @@ Result<ConcreteItem::NewFolder> ConcreteItem::createSubdirectory(std::string_vie
         return located(open.error(), kSubdirectoryLoc);
 
     const std::string leaf(name);
-    if (mkdirat(folder->get(), leaf.c_str(), 0700) != 0)
+    const auto failedHere = [&] {
         return Error::fromErrno(kSubdirectoryLoc)
             .with(QStringLiteral("path"),
                   nameBytesToText(QByteArray::fromStdString(joinRelative(nativePath(), leaf))));
-    Result<std::unique_ptr<ConcreteItem>> made = Access::child(*this, folder->get(), leaf);
+    };
+    if (mkdirat(folder->get(), leaf.c_str(), 0700) != 0) return failedHere();
+    // The new folder is opened once: its snapshot is read and the source's attributes are
+    // written through that descriptor, and nothing is looked up by its name again.
+    const UniqueFd madeFd(
+        openat(folder->get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!madeFd.isValid()) return failedHere();
+    Result<std::unique_ptr<ConcreteItem>> made = Access::openedChild(*this, madeFd.get(), leaf);
     if (!made) return located(made.error(), kSubdirectoryLoc);
     NewFolder result{std::move(*made), std::nullopt};
-    if (Status copied = result.item->copyAttributesFrom(source); !copied)
-        result.warning = copied.error();
+    const fs::ItemAttributes* theirs = source.attributes();
+    Result<fs::ItemAttributes*> mine = Access::snapshot(*result.item);
+    const Status copied =
+        !theirs ? Status(Error::posix(ENOENT, kSubdirectoryLoc, source.path()))
+        : !mine ? Status(mine.error())
+                : (*mine)->copyAttributes(*theirs, madeFd.get(),
+                                          descriptorPath(folder->get(), leaf).c_str());
+    if (!copied) result.warning = copied.error();
     return result;
 }
 

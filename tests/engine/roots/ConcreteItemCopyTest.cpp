@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -233,6 +234,63 @@ TEST_F(ConcreteFixture, SourceWithoutOwnerReadIsCopiedAndKeepsItsMode) {
     ASSERT_EQ(chmod(QFile::encodeName(dir.filePath(QStringLiteral("dst/a.txt"))).constData(), 0600),
               0);
     EXPECT_EQ(contents(QStringLiteral("dst/a.txt")), "secret");
+}
+
+namespace {
+// A folder's access list, or its default list, as text; empty when it has none.
+std::string aclOf(const QString& path, acl_type_t type) {
+    acl_t acl = acl_get_file(QFile::encodeName(path).constData(), type);
+    if (!acl) return {};
+    char* text = acl_to_text(acl, nullptr);
+    std::string result = text ? text : "";
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+} // namespace
+
+// A folder made from a source folder carries its attributes: owner, group, mode with its special
+// bits, extended attributes and both access lists (its dates come once it is filled).
+TEST_F(ConcreteFixture, AFolderMadeFromASourceFolderCarriesAllItsAttributes) {
+    VORN_SKIP_UNLESS_ROOT();
+    const QString from = dir.makeFolder(QStringLiteral("src/docs"));
+    const QByteArray native = QFile::encodeName(from);
+    ASSERT_EQ(::chown(native.constData(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(native.constData(), 02750), 0);
+    const bool xattrs = supportsUserXattrs(dir.filePath(QStringLiteral("src")));
+    if (xattrs) {
+        ASSERT_EQ(::setxattr(native.constData(), "user.label", "red", 3, 0), 0);
+    }
+    bool acls = true;
+    for (const acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
+        acl_t acl = acl_from_text("u::rwx,u:65534:r-x,g::r-x,m::r-x,o::---");
+        ASSERT_NE(acl, nullptr);
+        acls = acls && acl_set_file(native.constData(), type, acl) == 0;
+        acl_free(acl);
+    }
+
+    auto made = item(destination)->createSubdirectory("docs", *item(source, "docs"));
+    ASSERT_TRUE(made.ok()) << made.error().toString().toStdString();
+    EXPECT_FALSE(made->warning) << made->warning->toString().toStdString();
+    const QString copy = dir.filePath(QStringLiteral("dst/docs"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 02750u);
+    if (xattrs) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(QFile::encodeName(copy).constData(), "user.label", value,
+                             sizeof value),
+                  3);
+    }
+    if (acls) {
+        for (const acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT})
+            EXPECT_EQ(aclOf(copy, type), aclOf(from, type)) << type;
+    }
+    // The item knows the folder it made.
+    ASSERT_NE(made->item->attributes(), nullptr);
+    EXPECT_EQ(made->item->attributes()->mode() & 07777, 02750u);
 }
 
 TEST_F(ConcreteFixture, FolderReplacedByALinkBetweenScanAndChangeIsNotFollowed) {
