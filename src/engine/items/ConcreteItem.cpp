@@ -228,6 +228,17 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::enclosingItem() const {
     return parent;
 }
 
+Result<ConcreteItem::LookedInFolder> ConcreteItem::lookedInFolder() const {
+    // An object at the top of the root, or the root itself, is looked at in the root's own
+    // folder, which the root holds open.
+    const std::string_view parent = parentOfRelative(storedPath());
+    if (parent.empty() || parent == ".") return LookedInFolder{UniqueFd(), root_->descriptor()};
+    Result<UniqueFd> opened = openBeneath(root_->descriptor(), parent, O_PATH | O_DIRECTORY);
+    if (!opened) return opened.error();
+    const int fd = opened->get();
+    return LookedInFolder{std::move(*opened), fd};
+}
+
 bool ConcreteItem::hasChangedSinceScan() const {
     if (!root_) return false;
     struct stat st;
@@ -235,11 +246,10 @@ bool ConcreteItem::hasChangedSinceScan() const {
         if (lstat(std::string(storedPath()).c_str(), &st) != 0) return true;
     } else {
         if (!root_->isOpen()) return true;
-        Result<UniqueFd> parent =
-            openBeneath(root_->descriptor(), parentOfRelative(storedPath()), O_PATH | O_DIRECTORY);
+        Result<LookedInFolder> parent = lookedInFolder();
         if (!parent) return true;
         const std::string leaf(pathLength_ == 0 ? std::string_view(".") : name());
-        if (fstatat(parent->get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+        if (fstatat(parent->fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     }
     return st.st_dev != device_ || st.st_ino != inode_ || (st.st_mode & S_IFMT) != type();
 }
@@ -260,10 +270,9 @@ Result<const fs::ItemAttributes*> ConcreteItem::attributesWithError() const {
         captured = captureAt(root_->switches, AT_FDCWD, absolute, absolute);
     } else {
         if (!root_->isOpen()) return Error::posix(EBADF, kMakeLoc);
-        Result<UniqueFd> parent =
-            openBeneath(root_->descriptor(), parentOfRelative(storedPath()), O_PATH | O_DIRECTORY);
+        Result<LookedInFolder> parent = lookedInFolder();
         if (!parent) return withPath(Error::posix(parent.error().code(), kMakeLoc), absolute);
-        captured = captureAt(root_->switches, parent->get(),
+        captured = captureAt(root_->switches, parent->fd,
                              std::string(pathLength_ == 0 ? "." : name()), absolute);
     }
     if (!captured) return captured.error();

@@ -194,6 +194,13 @@ protected:
 private:
     friend class ConcreteItemAccess;
     struct Working;
+    // The folder the object is looked at in (never followed through a link): `fd`, which is
+    // `opened` when it had to be opened for this.
+    struct LookedInFolder {
+        UniqueFd opened;
+        int fd = -1;
+    };
+    Result<LookedInFolder> lookedInFolder() const;
     // Makes the object and its trailing path in one allocation. `path` is relative to the
     // root, or absolute for an object reached through a link.
     static std::unique_ptr<ConcreteItem> create(ConcreteRoot& root, std::string_view path,
