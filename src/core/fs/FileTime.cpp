@@ -67,7 +67,8 @@ QDateTime FileTime::toDateTime() const {
 ComparedDate FileTime::toComparedDate() const {
     const UTCDateTime date = toUTCDateTime();
     if (date.isZero()) return {};
-    const qint64 fractionMs = qRound64(double(date.fraction) * 1000.0 / 65535.0);
+    // fraction * 1000 / 65535 to the nearest millisecond; never exactly half way, as 65535 is odd.
+    const qint64 fractionMs = (qint64(date.fraction) * 2000 + 65535) / (2 * 65535);
     return ComparedDate::fromMSecsSinceEpoch(
         (qint64(date.wholeSeconds()) - kSecondsFrom1904To1970) * 1000 + fractionMs);
 }

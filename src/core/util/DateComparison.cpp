@@ -1,7 +1,5 @@
 #include "core/util/DateComparison.h"
 
-#include <cmath>
-
 namespace vorn {
 
 namespace {
@@ -17,10 +15,13 @@ QDateTime ComparedDate::toDateTime() const {
 }
 
 int compareWithSlop(const ComparedDate& date, const ComparedDate& other, quint64 slopSeconds) {
-    const double seconds =
-        (msecsOf(date, date.msecs_) - msecsOf(other, other.msecs_)) / 1000.0;
-    if (std::fabs(seconds) <= static_cast<double>(slopSeconds)) return 0;
-    return seconds < 0 ? -1 : 1;
+    const qint64 a = msecsOf(date, date.msecs_);
+    const qint64 b = msecsOf(other, other.msecs_);
+    // The distance in unsigned arithmetic, exact even where the difference leaves qint64's range.
+    const quint64 distance = a < b ? quint64(b) - quint64(a) : quint64(a) - quint64(b);
+    // Within the slop when the distance, in whole seconds rounded up, is at most the slop.
+    if (distance / 1000 + (distance % 1000 != 0) <= slopSeconds) return 0;
+    return a < b ? -1 : 1;
 }
 
 } // namespace vorn

@@ -60,6 +60,11 @@ TEST(FileTime, DatesAreTheCatalogFormsToTheNearestMillisecond) {
         {-kSecondsFrom1904To1970, 20'000},
         {0, 1},
         {int64_t(1) << 50, 0}, // past the catalog's range: its largest date
+        {-1, 999'999'999},     // before 1970, rounded into 1970's first second
+        {-kSecondsFrom1904To1970, 999'999'999},
+        {-2'000'000'000, 21'499'962},  // fraction 1409: 21.49996 ms, the nearest below half
+        {1'700'000'000, 178'500'039},  // fraction 11698: 178.50004 ms, the nearest above half
+        {(int64_t(1) << 48) - 1 - kSecondsFrom1904To1970, 999'999'999}, // the last catalog second
     };
     for (const FileTime& t : times) {
         const UTCDateTime d = t.toUTCDateTime();

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -59,6 +60,38 @@ TEST(DateComparison, DatesWithinTheSlopAreTheSame) {
     EXPECT_EQ(compareWithSlop(base, base.addMSecs(5100), 5), -1);
     EXPECT_EQ(compareWithSlop(base.addMSecs(5100), base, 5), 1);
     EXPECT_EQ(compareWithSlop(base, base.addMSecs(1), 0), -1);
+}
+
+// The slop is counted to the millisecond at every distance, before 1970 and across the whole
+// range of instants too, where the difference itself leaves a 64-bit integer's range.
+TEST(DateComparison, SlopCountsToTheMillisecondAtAnyDistance) {
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr quint64 kAnySlop = std::numeric_limits<quint64>::max();
+    const struct {
+        qint64 first;
+        qint64 second;
+        quint64 slop;
+        int expected;
+    } cases[] = {
+        {0, 5000, 5, 0},
+        {0, 5001, 5, -1},
+        {5001, 0, 5, 1},
+        {-6500, -1500, 5, 0},
+        {-6501, -1500, 5, -1},
+        {-1, 0, 0, -1},
+        {kMin, kMax, 0, -1},
+        {kMax, kMin, 0, 1},
+        {kMax, kMin, kAnySlop, 0},
+        {kMax, kMax - 1000, 1, 0},
+        {kMin, kMin + 1001, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " / " + std::to_string(c.second));
+        EXPECT_EQ(compareWithSlop(ComparedDate::fromMSecsSinceEpoch(c.first),
+                                  ComparedDate::fromMSecsSinceEpoch(c.second), c.slop),
+                  c.expected);
+    }
 }
 
 // Decisions compare dates without making them: every answer must be the one the dates
