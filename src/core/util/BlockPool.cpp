@@ -2,6 +2,7 @@
 
 #include "core/util/HugePages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -27,7 +28,7 @@ void* BlockPool::take(std::size_t size) {
 void* BlockPool::takeSmall(std::size_t size) {
     const std::size_t sizeClass = classOf(size);
     const std::lock_guard lock(mutex_);
-    const std::size_t bytes = (sizeClass + 1) * kStep;
+    const std::size_t bytes = sizeOfClass(sizeClass);
     if (FreeBlock* reused = free_[sizeClass]) {
         free_[sizeClass] = reused->next;
         inUse_ += bytes;
@@ -51,7 +52,50 @@ void BlockPool::free(void* block, std::size_t size) noexcept {
     auto* freed = static_cast<FreeBlock*>(block);
     freed->next = free_[sizeClass];
     free_[sizeClass] = freed;
-    inUse_ -= (sizeClass + 1) * kStep;
+    inUse_ -= sizeOfClass(sizeClass);
+}
+
+std::size_t BlockPool::takeChain(std::size_t size, std::size_t count, FreeBlock** first) {
+    const std::size_t sizeClass = classOf(size);
+    const std::size_t bytes = sizeOfClass(sizeClass);
+    const std::lock_guard lock(mutex_);
+    FreeBlock* chain = nullptr;
+    std::size_t taken = 0;
+    // Freed blocks first, as for a single one; then new ones.
+    for (; taken < count && free_[sizeClass]; ++taken) {
+        FreeBlock* block = free_[sizeClass];
+        free_[sizeClass] = block->next;
+        block->next = chain;
+        chain = block;
+    }
+    while (taken < count) {
+        const std::size_t fit = std::min(count - taken, std::size_t(end_ - next_) / bytes);
+        if (!fit) {
+            if (!grow()) break;
+            continue;
+        }
+        // Chained from the last up, so that they are handed out up through memory.
+        for (std::size_t i = fit; i-- > 0;) {
+            auto* block = reinterpret_cast<FreeBlock*>(next_ + i * bytes);
+            block->next = chain;
+            chain = block;
+        }
+        next_ += fit * bytes;
+        taken += fit;
+    }
+    inUse_ += taken * bytes;
+    *first = chain;
+    return taken;
+}
+
+void BlockPool::freeChain(FreeBlock* first, FreeBlock* last, std::size_t count,
+                          std::size_t size) noexcept {
+    if (!count) return;
+    const std::size_t sizeClass = classOf(size);
+    const std::lock_guard lock(mutex_);
+    last->next = free_[sizeClass];
+    free_[sizeClass] = first;
+    inUse_ -= count * sizeOfClass(sizeClass);
 }
 
 std::size_t BlockPool::bytesInUse() {

@@ -35,16 +35,28 @@ public:
     // are still the pool's: taking from them later brings them back, zeroed.
     void releaseUnused() noexcept;
 
-private:
-    static constexpr std::size_t kStep = kAlignment;
-    static constexpr std::size_t kClasses = kLargest / kStep;
-
+    // A free block, chained to the next through its first word.
     struct FreeBlock {
         FreeBlock* next;
     };
-    static_assert(sizeof(FreeBlock) <= kStep);
+    // The sizes up to kLargest fall in classes of kAlignment bytes each; a block's size is its
+    // class's largest.
+    static constexpr std::size_t kClasses = kLargest / kAlignment;
+    static std::size_t classOf(std::size_t size) {
+        return (size + kAlignment - 1) / kAlignment - 1;
+    }
+    static std::size_t sizeOfClass(std::size_t sizeClass) { return (sizeClass + 1) * kAlignment; }
 
-    static std::size_t classOf(std::size_t size) { return (size + kStep - 1) / kStep - 1; }
+    // For a cache that keeps free blocks of its own: up to count blocks of one size, at most
+    // kLargest, taken under one lock and chained, the last with no next. Answers how many were
+    // taken into *first; none only when the system has no more memory to give.
+    std::size_t takeChain(std::size_t size, std::size_t count, FreeBlock** first);
+    // Frees count chained blocks of one size under one lock, first to last.
+    void freeChain(FreeBlock* first, FreeBlock* last, std::size_t count, std::size_t size) noexcept;
+
+private:
+    static_assert(sizeof(FreeBlock) <= kAlignment);
+
     void* takeSmall(std::size_t size);
     bool grow();
 

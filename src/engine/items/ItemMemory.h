@@ -18,7 +18,8 @@ inline constexpr std::size_t kAlignment = 8;
 void* take(std::size_t size);
 void free(void* block, std::size_t size) noexcept;
 // The bytes of the blocks taken and not freed, as their sizes were rounded (the ordinary heap's
-// larger ones not included).
+// larger ones not included). A thread keeps a few freed blocks of each size for its next ones
+// until it ends: those of other threads still running count as taken.
 std::size_t bytesInUse();
 
 } // namespace vorn::engine::itemMemory

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 using namespace vorn;
@@ -36,4 +37,27 @@ TEST(BlockPool, BlocksKeepTheirBytesWhenTheUnusedRestIsReleasedAndTakingGoesOn) 
     BlockPool empty;
     empty.releaseUnused();
     EXPECT_EQ(empty.bytesInUse(), 0u);
+}
+
+TEST(BlockPool, ChainsOfBlocksAreTakenAndFreedAsSingleOnes) {
+    BlockPool pool;
+    void* single = pool.take(40);
+    pool.free(single, 40);
+    BlockPool::FreeBlock* first = nullptr;
+    ASSERT_EQ(pool.takeChain(40, 50, &first), 50u);
+    EXPECT_EQ(pool.bytesInUse(), 50 * BlockPool::sizeOfClass(BlockPool::classOf(40)));
+    std::set<void*> chained;
+    BlockPool::FreeBlock* last = nullptr;
+    for (BlockPool::FreeBlock* block = first; block; block = block->next) {
+        EXPECT_TRUE(chained.insert(block).second);
+        last = block;
+    }
+    EXPECT_EQ(chained.size(), 50u);
+    // The freed block comes back before new memory.
+    EXPECT_EQ(chained.count(single), 1u);
+    pool.freeChain(first, last, 50, 40);
+    EXPECT_EQ(pool.bytesInUse(), 0u);
+    // What a chain freed is taken again, one at a time.
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(chained.count(pool.take(40)), 1u);
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -78,4 +81,51 @@ TEST(ItemMemory, ThreadsTakeAndFreeAtOnce) {
     for (int t = 0; t < kThreads; ++t)
         for (void* block : taken[std::size_t(t)])
             itemMemory::free(block, 104);
+}
+
+TEST(ItemMemory, BlocksMadeOnOneThreadAreFreedOnAnother) {
+    // As a scan frees items its lookup threads made: each thread keeps freed blocks for its
+    // next ones, and gives them back to all when it ends.
+    const std::size_t inUseBefore = itemMemory::bytesInUse();
+    constexpr int kMakers = 3;
+    constexpr uint32_t kBlocks = 30000;
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::deque<uint32_t*> queue;
+    int makersLeft = kMakers;
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kMakers; ++t)
+        makers.emplace_back([&, t] {
+            for (uint32_t i = 0; i < kBlocks; ++i) {
+                auto* block = static_cast<uint32_t*>(itemMemory::take(48));
+                block[1] = uint32_t(t) * kBlocks + i;
+                block[2] = ~block[1];
+                const std::lock_guard lock(mutex);
+                queue.push_back(block);
+                handed.notify_one();
+            }
+            const std::lock_guard lock(mutex);
+            --makersLeft;
+            handed.notify_one();
+        });
+    std::set<uint32_t> seen;
+    std::thread freer([&] {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            handed.wait(lock, [&] { return !queue.empty() || makersLeft == 0; });
+            if (queue.empty()) return;
+            uint32_t* block = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            // Nobody else wrote to it while it was held.
+            EXPECT_EQ(block[2], ~block[1]);
+            EXPECT_TRUE(seen.insert(block[1]).second);
+            itemMemory::free(block, 48);
+        }
+    });
+    for (std::thread& maker : makers)
+        maker.join();
+    freer.join();
+    EXPECT_EQ(seen.size(), std::size_t(kMakers) * kBlocks);
+    EXPECT_EQ(itemMemory::bytesInUse(), inUseBefore);
 }
