@@ -195,14 +195,14 @@ TEST_F(SetuidEngineTest, TheToolFolderOfTheEnvironmentIsNotUsedInARun) {
     const ToolResult plain = runAsNobody(test::builtProgram(QStringLiteral("vorn-engine")),
                                          {storePath, QStringLiteral("Photos")}, environment);
     ASSERT_EQ(plain.exitCode, 0) << plain.standardError.toStdString();
-    ASSERT_TRUE(QFile::exists(marker)) << plain.standardError.toStdString();
-    // The run's notices, as it began and as it ended: the engine doesn't wait for its last one,
-    // which may still be on its way when the engine has gone.
+    // The run's notices, as it began and as it ended: the engine doesn't wait for them, and
+    // either may still be on its way when the engine has gone.
     const auto noticesShown = [&marker] {
         QFile shown(marker);
         return shown.open(QIODevice::ReadOnly) ? shown.readAll().count('\n') : 0;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return noticesShown() >= 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticesShown() >= 2; }, kWaitMs))
+        << plain.standardError.toStdString();
     ASSERT_TRUE(QFile::remove(marker));
 
     // ...the set-uid one doesn't, and its run still completes.
