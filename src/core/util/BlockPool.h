@@ -13,11 +13,14 @@ namespace vorn {
 // A freed block is reused for the next one of its size; large blocks are never handed back to
 // the system, which is right for a process that serves one preview or run. Any thread may take
 // and free; a block is freed with the size it was taken with, and is aligned for objects of
-// alignment kAlignment. Sizes above kLargest go to the ordinary heap.
+// alignment kAlignment. Sizes above kLargest up to kLargestPooled (a catalog folder's table of
+// children, for one) are rounded up to a power of two and kept apart; larger ones go to the
+// ordinary heap.
 class BlockPool {
 public:
     static constexpr std::size_t kAlignment = 8;
     static constexpr std::size_t kLargest = 1024;
+    static constexpr std::size_t kLargestPooled = 64 * 1024;
 
     BlockPool() = default;
     BlockPool(const BlockPool&) = delete;
@@ -27,7 +30,7 @@ public:
     void* take(std::size_t size);
     void free(void* block, std::size_t size) noexcept;
     // The bytes of the blocks taken and not freed, as their sizes were rounded (the ordinary
-    // heap's larger ones not included).
+    // heap's ones above kLargestPooled not included).
     std::size_t bytesInUse();
     // Hands the pages of the current large block that no block was taken from back to the
     // system: a huge page is resident whole from its first use, so a pool that is done taking
@@ -57,13 +60,30 @@ public:
 private:
     static_assert(sizeof(FreeBlock) <= kAlignment);
 
-    void* takeSmall(std::size_t size);
+    // The free blocks of a size's class, and how large its blocks are. Under the lock.
+    struct Class {
+        FreeBlock*& freed;
+        std::size_t bytes;
+    };
+    Class classFor(std::size_t size);
+    // The next bytes of the current block, after a new one if they don't fit; null when the
+    // system has no more memory to give. Under the lock.
+    char* carve(std::size_t bytes);
+    // Faults in the current block up to upTo, and a stretch beyond. Under the lock.
+    void populateTo(const char* upTo);
     bool grow();
+
+    // The sizes above kLargest, one class per power of two.
+    static constexpr std::size_t kLargeClasses = 6;
+    static_assert(kLargest << kLargeClasses == kLargestPooled);
 
     std::mutex mutex_;
     std::array<FreeBlock*, kClasses> free_{};
+    std::array<FreeBlock*, kLargeClasses> freeLarge_{};
     char* next_ = nullptr;
     char* end_ = nullptr;
+    // Where the faulted-in part of the current block ends.
+    char* populated_ = nullptr;
     int blocks_ = 0;
     std::size_t inUse_ = 0;
 };

@@ -61,3 +61,34 @@ TEST(BlockPool, ChainsOfBlocksAreTakenAndFreedAsSingleOnes) {
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(chained.count(pool.take(40)), 1u);
 }
+
+TEST(BlockPool, LargerBlocksUpToTheLargestPooledAreRoundedToAPowerOfTwoAndTakenAgainOnceFreed) {
+    BlockPool pool;
+    struct Case {
+        std::size_t size;
+        std::size_t rounded;
+    };
+    const Case cases[] = {{BlockPool::kLargest + 1, 2 * BlockPool::kLargest},
+                          {3000, 4096},
+                          {8192, 8192},
+                          {BlockPool::kLargestPooled, BlockPool::kLargestPooled}};
+    for (const Case& c : cases) {
+        auto* block = static_cast<char*>(pool.take(c.size));
+        EXPECT_EQ(pool.bytesInUse(), c.rounded) << c.size;
+        std::memset(block, 0x33, c.size);
+        // A neighbour of the same class doesn't overlap it.
+        auto* neighbour = static_cast<char*>(pool.take(c.rounded));
+        std::memset(neighbour, 0x44, c.rounded);
+        EXPECT_EQ(block[c.size - 1], 0x33) << c.size;
+        pool.free(neighbour, c.rounded);
+        pool.free(block, c.size);
+        EXPECT_EQ(pool.bytesInUse(), 0u) << c.size;
+        // Any size of the class takes the freed block back.
+        EXPECT_EQ(pool.take(c.rounded - c.rounded / 4 + 1), block) << c.size;
+        pool.free(block, c.rounded);
+    }
+    // Larger ones are the ordinary heap's and not counted.
+    void* heap = pool.take(BlockPool::kLargestPooled + 1);
+    EXPECT_EQ(pool.bytesInUse(), 0u);
+    pool.free(heap, BlockPool::kLargestPooled + 1);
+}
