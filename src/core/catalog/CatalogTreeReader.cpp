@@ -12,8 +12,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <sys/mman.h>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace vorn {
@@ -52,8 +55,7 @@ struct Pending {
 // contains; and the first error any of them met, which stops the others.
 class SharedReading {
 public:
-    explicit SharedReading(std::uint64_t objects)
-        : seen_(std::make_unique<std::atomic<bool>[]>(std::size_t(objects))) {}
+    explicit SharedReading(std::uint64_t objects) : seen_(std::size_t(objects)) {}
 
     Status visit(Uid uid) {
         if (seen_[uid].exchange(true, std::memory_order_relaxed))
@@ -71,7 +73,30 @@ public:
     const std::optional<Error>& error() const { return error_; }
 
 private:
-    std::unique_ptr<std::atomic<bool>[]> seen_;
+    // One flag an object, in memory of their own faulted in by one call: cleared a page fault at
+    // a time, the flags of a large catalog held up every thread that reads it.
+    class Flags {
+    public:
+        explicit Flags(std::size_t count) : bytes_(std::max<std::size_t>(count, 1)) {
+            void* map = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED) throw std::bad_alloc();
+            // Only advice: without it the pages fault in as they are cleared.
+            (void)::madvise(map, bytes_, MADV_POPULATE_WRITE);
+            flags_ = new (map) std::atomic<bool>[bytes_];
+        }
+        ~Flags() { ::munmap(flags_, bytes_); }
+        Flags(const Flags&) = delete;
+        Flags& operator=(const Flags&) = delete;
+        std::atomic<bool>& operator[](std::size_t i) { return flags_[i]; }
+
+    private:
+        static_assert(sizeof(std::atomic<bool>) == 1 &&
+                      std::is_trivially_destructible_v<std::atomic<bool>>);
+        std::size_t bytes_;
+        std::atomic<bool>* flags_;
+    };
+    Flags seen_;
     std::atomic<bool> failed_{false};
     std::mutex mutex_;
     std::optional<Error> error_;
