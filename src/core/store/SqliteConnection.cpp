@@ -11,6 +11,22 @@
 
 namespace vorn::store {
 
+namespace {
+
+// Before SQLite is first used in the process. A connection allocates no page cache ahead in
+// bulk: it would write a header into each of its first pages at once, a page fault each
+// (tens of microseconds on a paravirtualised machine), where opening and checking a small
+// store uses only a few of them. Only advice: SQLite used before this keeps its bulk.
+void configureSqlite() {
+    static const bool configured = [] {
+        return sqlite3_config(SQLITE_CONFIG_PAGECACHE, static_cast<void*>(nullptr), 0, 0) ==
+               SQLITE_OK;
+    }();
+    (void)configured;
+}
+
+} // namespace
+
 void Statement::release() {
     if (!stmt_) return;
     if (owned_) {
@@ -57,6 +73,7 @@ Status Statement::run(const QString& errorLoc) {
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path, Access access,
                                                                  const StoreOptions& options) {
+    configureSqlite();
     std::unique_ptr<SqliteConnection> c(new SqliteConnection());
     c->path_ = path;
     c->access_ = access;
