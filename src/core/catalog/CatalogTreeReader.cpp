@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -154,27 +155,38 @@ Status readNode(const KeyedUnarchiver& unarchiver, SharedReading& shared, const 
     return {};
 }
 
-// Subtrees handed out to the threads that read them, each read depth first with a work list,
-// so that a deep tree can't exhaust the stack.
-// Calls nodesRead after every kNodesBetweenCalls nodes one thread read.
+// Calls nodesRead once every kNodesBetweenCalls nodes per reading thread, the nodes of all of
+// them counted together: each call hands back what every thread had faulted in, so calls made
+// by each thread on its own, close together, had them all fault the same pages in again and
+// again. Each thread adds its count to the total a batch at a time, so as not to fight over it.
 class NodeCounter {
 public:
-    explicit NodeCounter(const std::function<void()>& nodesRead) : nodesRead_(nodesRead) {}
+    NodeCounter(const std::function<void()>& nodesRead, std::atomic<std::uint64_t>& total,
+                std::uint64_t between)
+        : nodesRead_(nodesRead), total_(total), between_(between) {}
     void count() {
-        if (nodesRead_ && ++read_ % kNodesBetweenCalls == 0) nodesRead_();
+        if (!nodesRead_ || ++read_ < kBatch) return;
+        const std::uint64_t before = total_.fetch_add(read_, std::memory_order_relaxed);
+        const std::uint64_t after = before + std::exchange(read_, 0);
+        if (before / between_ != after / between_) nodesRead_();
     }
 
 private:
+    static constexpr std::uint64_t kBatch = 256;
     const std::function<void()>& nodesRead_;
+    std::atomic<std::uint64_t>& total_;
+    const std::uint64_t between_;
     std::uint64_t read_ = 0;
 };
 
+// Subtrees handed out to the threads that read them, each read depth first with a work list,
+// so that a deep tree can't exhaust the stack.
 class SubtreeReading {
 public:
-    SubtreeReading(std::vector<Pending> subtrees, SharedReading& shared, bool threaded,
+    SubtreeReading(std::vector<Pending> subtrees, SharedReading& shared, unsigned threads,
                    const std::function<void()>& nodesRead)
-        : subtrees_(std::move(subtrees)), shared_(shared), threaded_(threaded),
-          nodesRead_(nodesRead) {}
+        : subtrees_(std::move(subtrees)), shared_(shared), threaded_(threads > 1),
+          nodesRead_(nodesRead), between_(kNodesBetweenCalls * threads) {}
 
     // Reads subtrees until none is left or a thread failed; a failure is told to the others.
     void readWith(const KeyedUnarchiver& unarchiver) {
@@ -182,7 +194,7 @@ public:
             std::optional<catalogMemory::OwnPool> own;
             if (threaded_) own.emplace();
             std::vector<Pending> pending;
-            NodeCounter counter(nodesRead_);
+            NodeCounter counter(nodesRead_, nodesReadTotal_, between_);
             for (std::size_t i = next_++; i < subtrees_.size() && !shared_.failed(); i = next_++) {
                 pending.assign(1, subtrees_[i]);
                 while (!pending.empty()) {
@@ -203,6 +215,8 @@ private:
     SharedReading& shared_;
     const bool threaded_;
     const std::function<void()>& nodesRead_;
+    const std::uint64_t between_;
+    std::atomic<std::uint64_t> nodesReadTotal_{0};
 };
 
 } // namespace
@@ -221,7 +235,7 @@ Result<std::uint64_t> readCatalogTree(const QByteArray& bytes, const KeyedUnarch
         queue.pop_front();
         if (Status s = readNode(unarchiver, shared, current, queue); !s) return s.error();
     }
-    SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared, threads > 1,
+    SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared, threads,
                            nodesRead);
 
     // Readers of their own for the other threads; those that can't be had leave the work to

@@ -19,8 +19,8 @@ namespace vorn {
 // of its own over bytes. Gives what those other readers decoded, in the unarchiver's measure, so
 // that the caller can hold the whole archive to its decode budget.
 //
-// Each reading thread calls `nodesRead`, when given, after every kNodesBetweenCalls nodes it read
-// (from any thread, at any moment of the read).
+// `nodesRead`, when given, is called once every kNodesBetweenCalls nodes per reading thread, the
+// nodes of all of them counted together (from any thread, at any moment of the read).
 inline constexpr std::uint64_t kNodesBetweenCalls = 2048;
 Result<std::uint64_t> readCatalogTree(const QByteArray& bytes,
                                       const archive::KeyedUnarchiver& unarchiver,
