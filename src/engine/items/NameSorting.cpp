@@ -61,16 +61,26 @@ void sortNamesByCollator(std::vector<std::string>& names, const QCollator& colla
     sortNamesByCollator(names, texts, collator);
 }
 
+bool inCollatorOrder(const std::vector<QString>& texts, const QCollator& collator) {
+    for (std::size_t i = 1; i < texts.size(); ++i)
+        if (collator.compare(texts[i - 1], texts[i]) > 0) return false;
+    return true;
+}
+
+bool likelyInCollatorOrder(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        for (const char c : name)
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+                return false;
+    return true;
+}
+
 void sortNamesByCollator(std::vector<std::string>& names, std::vector<QString>& texts,
                          const QCollator& collator) {
-    if (names.size() < 2) return;
     // Listings mostly come in an order the collator already agrees with (bytes sorted, names of
     // one pattern): then the stable sort would leave every name where it is, and one look at
     // each neighbour proves it.
-    bool inOrder = true;
-    for (std::size_t i = 1; inOrder && i < texts.size(); ++i)
-        inOrder = collator.compare(texts[i - 1], texts[i]) <= 0;
-    if (inOrder) return;
+    if (names.size() < 2 || inCollatorOrder(texts, collator)) return;
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -157,12 +157,13 @@ private:
     void forceSource(Item& item, uint8_t root);
     // Scans the children of a preview's folder, their objects looked up ahead on every root at
     // once; or, with `onlyRoot`, scans and runs (then drops) the children of a folder the run
-    // fills from that root, their objects there looked up ahead.
+    // fills from that root, their objects there looked up ahead. The lookups are of `names`
+    // in the folders.
     bool scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                    const std::vector<QString>& texts,
                                    const std::vector<CatalogNode*>& remembered,
-                                   std::span<ConcreteItem* const> folders, uint8_t forceCopyFrom,
-                                   uint8_t onlyRoot = kNoRootIndex);
+                                   std::span<ConcreteItem* const> folders, ChildLookups& lookups,
+                                   uint8_t forceCopyFrom, uint8_t onlyRoot = kNoRootIndex);
     // Scans one child: its path shown as its folder's and its name's text, its objects from
     // the lookups made ahead when given; `detached` owns a child that is run and dropped.
     bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,

@@ -229,12 +229,28 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
     sortUniqueNamesByBytes(names);
     filterChildrenSet(item, names);
 
+    // A preview's lookups start as soon as the children's order is known, and run while the
+    // names are made text and matched with the catalog. Names that the collator orders as their
+    // bytes (most listings) are looked up in that order at once; should the collator disagree
+    // after all, the lookups start again in its order.
+    int present = 0;
+    const std::vector<ConcreteItem*> folders = foldersOf(item, present);
+    const bool lookUpAhead = !alsoRun && present > 1 && names.size() >= kLookAheadFrom &&
+                             ChildLookups::canLookUpAhead(folders, resolveLinks_);
+    std::optional<ChildLookups> lookups;
+    if (lookUpAhead && likelyInCollatorOrder(names))
+        lookups.emplace(lookupThreads(item.numRoots()), folders, names);
+
     // Each name made text once, for the catalog and the sort alike.
     std::vector<QString> texts;
     texts.reserve(names.size());
     for (const std::string& name : names)
         texts.push_back(nameBytesToText(QByteArrayView(name.data(), qsizetype(name.size()))));
-    sortNamesByCollator(names, texts, collator_);
+    if (!inCollatorOrder(texts, collator_)) {
+        lookups.reset();
+        sortNamesByCollator(names, texts, collator_);
+    }
+    if (lookUpAhead && !lookups) lookups.emplace(lookupThreads(item.numRoots()), folders, names);
     // Each child's remembered node, found by the text made above. Remembered state is dropped
     // only for names that really are gone from every root (a Stillpass listing holds only the
     // changed names): when every remembered child was found, none is.
@@ -249,21 +265,20 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
     }
 
     if (!alsoRun) {
-        int present = 0;
-        const std::vector<ConcreteItem*> folders = foldersOf(item, present);
-        if (present > 1 && names.size() >= kLookAheadFrom &&
-            ChildLookups::canLookUpAhead(folders, resolveLinks_))
-            return scanChildrenLookedUpAhead(item, names, texts, remembered, folders,
+        if (lookups)
+            return scanChildrenLookedUpAhead(item, names, texts, remembered, folders, *lookups,
                                              forceCopyFrom);
         item.reserveChildren(names.size());
     } else if (onlyRoot != kNoRootIndex && names.size() >= kLookAheadFrom) {
         // A run that fills a folder changes it between its children, so a run looks ahead only
         // in the one root it copies from, which it never changes.
-        std::vector<ConcreteItem*> folders(std::size_t(item.numRoots()), nullptr);
-        folders[onlyRoot] = item.concreteItem(onlyRoot);
-        if (folders[onlyRoot] && ChildLookups::canLookUpAhead(folders, resolveLinks_))
-            return scanChildrenLookedUpAhead(item, names, texts, remembered, folders, forceCopyFrom,
-                                             onlyRoot);
+        std::vector<ConcreteItem*> fromRoot(std::size_t(item.numRoots()), nullptr);
+        fromRoot[onlyRoot] = item.concreteItem(onlyRoot);
+        if (fromRoot[onlyRoot] && ChildLookups::canLookUpAhead(fromRoot, resolveLinks_)) {
+            ChildLookups inRoot(lookupThreads(item.numRoots()), fromRoot, names);
+            return scanChildrenLookedUpAhead(item, names, texts, remembered, fromRoot, inRoot,
+                                             forceCopyFrom, onlyRoot);
+        }
     }
     const QString folderPath = item.subpath();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -299,11 +314,11 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
                                              const std::vector<QString>& texts,
                                              const std::vector<CatalogNode*>& remembered,
                                              std::span<ConcreteItem* const> folders,
-                                             uint8_t forceCopyFrom, uint8_t onlyRoot) {
+                                             ChildLookups& lookups, uint8_t forceCopyFrom,
+                                             uint8_t onlyRoot) {
     const bool alsoRun = onlyRoot != kNoRootIndex;
     if (!alsoRun) item.reserveChildren(names.size());
     const QString folderPath = item.subpath();
-    ChildLookups lookups(lookupThreads(item.numRoots()), folders, names);
     // The folder's lookups are the ones running until the scan is back from its children.
     struct Ahead {
         ChildLookups*& active;

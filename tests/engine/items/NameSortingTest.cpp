@@ -70,3 +70,38 @@ TEST(NameSorting, NamesSortByTheirBytesEachOnce) {
         EXPECT_EQ(names, c.sorted) << c.what;
     }
 }
+
+TEST(NameSorting, NamesOfLowerCaseLettersDigitsDotsAndDashesKeepTheirByteOrder) {
+    struct LikelyCase {
+        const char* what;
+        std::vector<std::string> names;
+        bool likely;
+    };
+    const LikelyCase cases[] = {
+        {"numbered files and folders",
+         {"file-1.txt", "file-10.txt", "file-2.txt", "folder-9", "folder-10", "f.txt"},
+         true},
+        {"dots, dashes and digits against letters and each other",
+         {"a-b", "a.b", "a0", "ab", "a", "-a", ".a", "0a", "a--", "a-.", "a.-", "z9-", "z9."},
+         true},
+        {"an upper-case letter", {"a", "B"}, false},
+        {"an underscore, which collators put before digits", {"a_b", "a0"}, false},
+        {"a space", {"a b", "ab"}, false},
+        {"bytes past ASCII", {"caf\xc3\xa9", "cafe"}, false},
+        {"nothing", {}, true},
+    };
+    const QCollator collator = caseInsensitiveEnglish();
+    for (const LikelyCase& c : cases) {
+        EXPECT_EQ(likelyInCollatorOrder(c.names), c.likely) << c.what;
+        if (!c.likely) continue;
+        std::vector<std::string> names = c.names;
+        sortUniqueNamesByBytes(names);
+        std::vector<QString> texts;
+        for (const std::string& name : names)
+            texts.push_back(QString::fromStdString(name));
+        EXPECT_TRUE(inCollatorOrder(texts, collator)) << c.what;
+    }
+    // Out of order is told at once.
+    EXPECT_FALSE(inCollatorOrder({QStringLiteral("b"), QStringLiteral("A")}, collator));
+    EXPECT_TRUE(inCollatorOrder({QStringLiteral("a"), QStringLiteral("A")}, collator));
+}
