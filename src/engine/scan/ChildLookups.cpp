@@ -111,6 +111,8 @@ void ChildLookups::lookUpShare(std::size_t share) {
     const ConcreteItem* folder = folders_[root];
     if (!folder) {
         progress = uint32_t(kShare);
+        // The scan may already sleep on this share too.
+        if (scanWaits_) progress.notify_all();
     } else {
         fs::ItemAttributes::Probed probed;
         for (std::size_t i = first; i < end; ++i) {
