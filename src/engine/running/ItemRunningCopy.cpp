@@ -35,8 +35,11 @@ Result<ConcreteItem*> folderOnRoot(const Item& item, int root) {
     return folder;
 }
 
-// Copies of files made on worker threads: a few beside the run thread, which keeps scanning.
-constexpr int kCopyWorkers = 4;
+// Copies of files made on a worker thread beside the run thread, which keeps scanning. One:
+// the copies started at a time all go into the same folder, and more workers there only queue
+// on that folder's lock (and, where new files are listed apart until linked in, on the
+// file system's own), costing twice the processor time and ten times the thread switches.
+constexpr int kCopyWorkers = 1;
 
 // Where a plain copy of the item's file goes: the common copy of a first backup, a file to the
 // one other root, where its name was free at the scan, while the scan holds both folders open.
