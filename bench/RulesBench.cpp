@@ -12,6 +12,7 @@
 #include "engine/items/Item.h"
 #include "engine/items/ItemChoice.h"
 #include "engine/rules/ItemRules.h"
+#include "engine/rules/PlainRules.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -98,11 +99,13 @@ void BM_AskThreeRulesOfAMillionFiles(benchmark::State& state) {
             files.push_back(&item);
         }
     }
+    // Read once, as the scan reads its script's rules.
+    const PlainRules plain(rules);
     model::RuleMatching matching;
     const ChoiceContext choice;
     for (auto _ : state)
         for (Item* item : files)
-            benchmark::DoNotOptimize(applyRules(*item, rules, matching, choice));
+            benchmark::DoNotOptimize(applyRules(*item, plain, matching, choice));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.size()));
 }
 

@@ -42,11 +42,6 @@ bool chooseWinnerForForcedAction(Item& item, const ChoiceContext& choice) {
 
 } // namespace
 
-bool applyRules(Item& item, const QList<store::ManagedObject*>& rules,
-                model::RuleMatching& matching, const ChoiceContext& choice) {
-    return applyRules(item, PlainRules(rules), matching, choice);
-}
-
 bool applyRules(Item& item, const PlainRules& rules, model::RuleMatching& matching,
                 const ChoiceContext& choice) {
     if (!item.parent()) return false;

@@ -26,9 +26,7 @@ struct ChoiceContext;
 // A rule that forces Copy or Directory gets the winning copy the default choice would take; when
 // there is none (or, for Directory, it isn't a folder) the answer is false, so that the default
 // choice decides instead of a copy from a root that lacks the item or isn't the source.
-bool applyRules(Item& item, const QList<store::ManagedObject*>& rules,
-                model::RuleMatching& matching, const ChoiceContext& choice);
-// The same with the rules read once for the whole scan.
+// The rules are read once for the whole scan.
 bool applyRules(Item& item, const PlainRules& rules, model::RuleMatching& matching,
                 const ChoiceContext& choice);
 
