@@ -528,10 +528,15 @@ ConcreteItem::ChildPaths ConcreteItem::childPaths(std::string_view name) const {
     return {relative, absolute, relative.c_str() + (relative.size() - name.size())};
 }
 
-Status ConcreteItem::holdOpen() {
+Status ConcreteItem::holdOpen(bool apart) {
     if (isHeldOpen()) return {};
     Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
     if (!folder) return folder.error();
+    // Where no descriptor that high may be had, the folder stays held where it was opened.
+    constexpr int kApartFrom = 256;
+    if (apart)
+        if (const int high = fcntl(folder->get(), F_DUPFD_CLOEXEC, kApartFrom); high >= 0)
+            folder->reset(high);
     working().held = std::move(*folder);
     return {};
 }

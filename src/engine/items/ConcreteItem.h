@@ -118,8 +118,12 @@ public:
     childFromCapture(std::string_view name, std::unique_ptr<fs::ItemAttributes>& captured) const;
     // While a folder is held open, its children are looked up and listed through one
     // descriptor instead of opening the folder beneath the root each time. The scan holds the
-    // folder it works on and releases it when it moves on; nothing else stays open.
-    Status holdOpen();
+    // folder it works on and releases it when it moves on; nothing else stays open. A folder
+    // held while copies go on beside it (a run holds those it fills until their copies are made)
+    // is held `apart`: its descriptor is numbered above those that come and go, so that taking
+    // and letting go of such folders leaves no single gaps below, and the two descriptors of
+    // each copy stay neighbours, closed in one call.
+    Status holdOpen(bool apart = false);
     void releaseHold();
     bool isHeldOpen() const;
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vorn::model {
 class Root;
@@ -50,9 +51,12 @@ public:
     quint64 logDetailsDictionary(const std::optional<QVariantMap>& details);
 
     // Called as an entry begins, before anything of it is written (and not again while it runs),
-    // so that what the run still owes the log comes first: the scan has a rule that writes an
-    // entry of its own finish the copies under way before it. Empty: none.
-    void setBeforeEntry(std::function<void()> before) { beforeEntry_ = std::move(before); }
+    // so that what the run still owes the log comes first: the run finishes the copies and
+    // folders still under way before anyone else's entry. Empty: none. Answers the call it
+    // replaces, for whoever replaces it for a while to put it back.
+    std::function<void()> setBeforeEntry(std::function<void()> before) {
+        return std::exchange(beforeEntry_, std::move(before));
+    }
 
     // Closes the open entry and opens one for the item at subpath (relative to the roots, "" for
     // the top item), or without subpath for the run as a whole. Empty details mean none.

@@ -11,6 +11,7 @@
 #include "engine/items/Item.h"
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/rules/ItemRules.h"
+#include "engine/runlog/RunLogWriting.h"
 #include "engine/running/ItemRunContext.h"
 #include "engine/running/RunStoppingErrors.h"
 #include "engine/running/ScanComparison.h"
@@ -33,18 +34,30 @@ bool settingIsOn(const model::Settings* settings, QStringView key) {
 
 ItemRunning::ItemRunning(ItemRunContext& context)
     : context_(context), script_(context.script()), settings_(script_.settings()),
-      log_(script_.currentRunLog()),
-      archivingEnabled_(settingIsOn(settings_, u"archivingEnabled")) {}
+      log_(script_.currentRunLog()), archivingEnabled_(settingIsOn(settings_, u"archivingEnabled")),
+      orderedLog_(dynamic_cast<RunLogWriting*>(log_)) {
+    if (orderedLog_)
+        logBefore_ = orderedLog_->setBeforeEntry([this] { (void)finishStartedCopies(true); });
+}
 
-ItemRunning::~ItemRunning() = default;
+ItemRunning::~ItemRunning() {
+    // What a stop left under way is finished, or dropped, while its folders are still there.
+    (void)finishStartedCopies(true);
+    if (orderedLog_) orderedLog_->setBeforeEntry(std::move(logBefore_));
+}
 
 bool ItemRunning::runItemAndSubtree(Item& item) {
+    // A folder the run fills keeps its progress in order with its copies.
+    if (fillsFolder(item)) return runItem(item);
+    const bool settled = finishStartedCopies(true);
     const quint64 before = script_.bytesComplete();
-    bool ok = runItem(item);
+    bool ok = settled && runItem(item);
     for (const std::unique_ptr<Item>& child : item.children()) {
         if (!ok) break;
         if (child->needsToRun()) ok = runItemAndSubtree(*child);
     }
+    // The copies made below come before the folders' dates.
+    if (!finishStartedCopies(true)) ok = false;
     if (ok) datesOfFoldersFilled(item);
     // What has run is not needed again: memory falls as the run proceeds.
     item.releaseChildren();
@@ -55,8 +68,11 @@ bool ItemRunning::runItemAndSubtree(Item& item) {
 bool ItemRunning::runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Item>* detached) {
     if (detached && *detached)
         if (std::optional<bool> started = startFreshCopy(item, *detached)) return *started;
-    // Whatever runs here comes after the copies still under way.
-    if (!finishStartedCopies(true)) return false;
+    // Whatever runs here comes after the copies still under way, but a folder the run makes and
+    // fills: that goes on beside them where the log has them written first by itself.
+    const bool fill = fillsFolder(item);
+    const bool beside = fill && orderedLog_;
+    if (!finishStartedCopies(!beside) || (beside && !makeRoomForFolder())) return false;
     const quint64 before = script_.bytesComplete();
     if (shouldCancel()) return false;
     if (!rootsJustChecked && !context_.rootsStillExist()) {
@@ -64,6 +80,7 @@ bool ItemRunning::runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Ite
         return true;
     }
     rootsCheckedForItem_ = !rootsJustChecked;
+    if (fill) return fillFolder(item, detached);
     beginItem(item);
 
     bool ok = true;
@@ -156,6 +173,9 @@ bool ItemRunning::shouldArchive(const Item& item, const ConcreteItem& object) co
 }
 
 void ItemRunning::event(int code, const std::optional<Error>& error, const QVariantMap& details) {
+    // The entry it belongs to may wait for copies still under way. A stop this brings is seen
+    // by the next cancel test.
+    (void)finishStartedCopies(true);
     if (log_) log_->eventWithEventCode(code, error, details);
 }
 

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstddef>
+#include <ctime>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,6 +26,7 @@ namespace vorn::engine {
 
 class Item;
 class ItemRunContext;
+class RunLogWriting;
 struct ScanLeftover;
 
 // Carries out the actions of a scan tree: copies files and folders from the winning copy to the
@@ -48,7 +53,8 @@ public:
     // `detached`, when given, owns an item the scan drops once it has run: a plain copy of a
     // file into a folder the run has just made is then taken from it and made on a worker
     // thread, and the item is finished (logged, noted in the catalog) by a later call here or
-    // by settleStartedCopies, in the order the items came.
+    // by settleStartedCopies, in the order the items came. A folder the run makes and fills goes
+    // on beside the copies started before it, and may be taken too, until its own are made.
     bool runScannedItem(Item& item, std::unique_ptr<Item>* detached = nullptr) {
         return runItem(item, true, detached);
     }
@@ -70,6 +76,35 @@ private:
     bool deleteAction(Item& item);
     bool copyAction(Item& item);
     bool copyFileAction(Item& item);
+
+    // A folder the run makes and fills (the copy of a folder) goes on beside the copies started
+    // before it: its entry comes after theirs, and its end (the date of its new copies, the
+    // folders held for its fill, its progress) after its own, both done in order with the
+    // copies on this thread.
+    struct FolderFill {
+        Item* item = nullptr;
+        std::unique_ptr<Item> owned;  // a folder the scan handed over, freed at its end
+        quint64 before = 0;           // the progress as its entry began
+        bool held = false;            // its folders are held open for its copies
+        std::optional<timespec> date; // for its new copies, once filled
+    };
+    struct InOrder {
+        std::size_t after = 0; // how many copies were started before it
+        bool end = false;      // the folder's end, else its entry
+        std::shared_ptr<FolderFill> fill;
+    };
+    // The item is the copy of a folder.
+    bool fillsFolder(const Item& item) const;
+    bool fillFolder(Item& item, std::unique_ptr<Item>* detached);
+    bool copyDirectoryAction(Item& item, FolderFill& fill);
+    // Does the step now when nothing started before it is still to finish, else keeps it for
+    // then; whether it was done.
+    bool inOrder(InOrder step);
+    // After a stop no entry is begun and no date given.
+    void doStep(const InOrder& step, bool stopped);
+    void doStepsDue(bool stopped);
+    // Waits until few enough folders wait for their copies: each holds its folders open.
+    bool makeRoomForFolder();
     // The common copy of a first backup: a file to the one other root, where its name was free
     // at the scan, while the scan holds both folders open. The copy itself checks that the
     // source is the one the scan saw and that the name is still free. None where it doesn't
@@ -88,7 +123,6 @@ private:
     bool finishStartedCopy(StartedCopies::Copy& copy);
     // After a file's copies: the catalog date when every copy was made, else the Stillpass mark.
     void noteFileCopied(Item& item, const ConcreteItem& master, bool allCopied);
-    bool copyDirectoryAction(Item& item);
     bool directoryAction(Item& item);
     // Once a folder's children have run: its copies that the run made or changed take the
     // winner's modification date, as copied files do.
@@ -141,9 +175,19 @@ private:
     // The roots were asked for the item being run, not for an earlier one: a folder copy's
     // listing takes that answer.
     bool rootsCheckedForItem_ = false;
+    // The log that has what the run owes it written before anyone else's entry (through the
+    // call below, which replaces the one put back at the end); without it, whatever the run does
+    // beside copies under way waits for them first.
+    RunLogWriting* orderedLog_;
+    std::function<void()> logBefore_;
     // Starts writing the new files' data while the run goes on: the run's end flush then finds
     // little left. It outlives the copies that note to it.
     copier::FlushAhead flushAhead_;
+    // The folders' steps waiting for copies, oldest first; they own what the copies need.
+    std::deque<InOrder> inOrder_;
+    std::size_t endsWaiting_ = 0;
+    // Copies and steps are being finished: an entry begun meanwhile is in order already.
+    bool finishing_ = false;
     // Made with the first copy handed to a worker.
     std::unique_ptr<StartedCopies> copies_;
 };

@@ -36,10 +36,14 @@ Result<ConcreteItem*> folderOnRoot(const Item& item, int root) {
 }
 
 // Copies of files made on a worker thread beside the run thread, which keeps scanning. One:
-// the copies started at a time all go into the same folder, and more workers there only queue
-// on that folder's lock (and, where new files are listed apart until linked in, on the
-// file system's own), costing twice the processor time and ten times the thread switches.
+// the copies started at a time go into one folder, or two where the run has gone on into the
+// next, and more workers in one folder only queue on its lock (and, where new files are listed
+// apart until linked in, on the file system's own), costing twice the processor time and ten
+// times the thread switches.
 constexpr int kCopyWorkers = 1;
+
+// Folders waiting for their copies to be made at a time, at most: each holds its folders open.
+constexpr std::size_t kFoldersWaiting = 16;
 
 // Where a plain copy of the item's file goes: the common copy of a first backup, a file to the
 // one other root, where its name was free at the scan, while the scan holds both folders open.
@@ -106,8 +110,76 @@ bool ItemRunning::copyAction(Item& item) {
                           QStringLiteral("Tried to copy, but master copy didn't exist...")));
         return true;
     }
-    if (S_ISDIR(master->seenState().type)) return copyDirectoryAction(item);
     return copyFileAction(item);
+}
+
+bool ItemRunning::fillsFolder(const Item& item) const {
+    if (item.action() != int32_t(ItemAction::Copy)) return false;
+    const int source = item.masterCopyIdx();
+    const ConcreteItem* master = source < item.numRoots() ? item.concreteItem(source) : nullptr;
+    return master && S_ISDIR(master->seenState().type);
+}
+
+bool ItemRunning::fillFolder(Item& item, std::unique_ptr<Item>* detached) {
+    auto fill = std::make_shared<FolderFill>();
+    fill->item = &item;
+    (void)inOrder({0, false, fill});
+    triedWriting_ = true;
+    script_.setCurrentItemAction(model::kCurrentActionCopying);
+    const bool ok = copyDirectoryAction(item, *fill);
+    // The copies still to be made into the folder need the scan's item for it until its end.
+    if (!inOrder({0, true, fill}) && detached) fill->owned = std::move(*detached);
+    return ok;
+}
+
+bool ItemRunning::inOrder(InOrder step) {
+    if (inOrder_.empty() && (!copies_ || copies_->empty())) {
+        doStep(step, false);
+        return true;
+    }
+    step.after = copies_ ? copies_->started() : 0;
+    if (step.end) ++endsWaiting_;
+    inOrder_.push_back(std::move(step));
+    return false;
+}
+
+void ItemRunning::doStepsDue(bool stopped) {
+    const std::size_t handedBack = copies_ ? copies_->handedBack() : 0;
+    while (!inOrder_.empty() && inOrder_.front().after <= handedBack) {
+        const InOrder step = std::move(inOrder_.front());
+        inOrder_.pop_front();
+        if (step.end) --endsWaiting_;
+        doStep(step, stopped);
+    }
+}
+
+void ItemRunning::doStep(const InOrder& step, bool stopped) {
+    FolderFill& fill = *step.fill;
+    Item& item = *fill.item;
+    if (!step.end) {
+        fill.before = script_.bytesComplete();
+        if (!stopped) beginItem(item);
+        return;
+    }
+    // Filling the folders changed their dates. The fill copies from the winner's folder and
+    // never changes it: its snapshot, read when the copies were made, still has its date.
+    for (int root = 0; root < item.numRoots(); ++root) {
+        ConcreteItem* folder = item.concreteItem(root);
+        if (!folder) continue;
+        if (fill.date && !stopped && root != item.masterCopyIdx())
+            giveWinnersDate(*fill.date, *folder);
+        if (fill.held) folder->releaseHold();
+    }
+    item.releaseChildren();
+    script_.setBytesComplete(fill.before + item.bytesToBeMoved());
+    fill.owned.reset();
+}
+
+bool ItemRunning::makeRoomForFolder() {
+    bool ok = true;
+    while (ok && endsWaiting_ >= kFoldersWaiting)
+        ok = finishStartedCopies(false, true);
+    return ok;
 }
 
 bool ItemRunning::copyFileAction(Item& item) {
@@ -191,15 +263,20 @@ std::optional<bool> ItemRunning::startFreshCopy(Item& item, std::unique_ptr<Item
 }
 
 bool ItemRunning::finishStartedCopies(bool all, bool oneAtLeast) {
-    if (!copies_) return true;
-    if (shouldCancel()) copies_->dropUnstarted();
+    // Called again through the log while finishing (an entry begun): that is in order already.
+    if (finishing_ || (!copies_ && inOrder_.empty())) return true;
+    finishing_ = true;
+    if (copies_ && shouldCancel()) copies_->dropUnstarted();
     bool ok = true;
     for (bool wait = all || oneAtLeast;; wait = all || !ok) {
-        StartedCopies::Copy* copy = copies_->oldest(wait);
+        doStepsDue(!ok);
+        StartedCopies::Copy* copy = copies_ ? copies_->oldest(wait) : nullptr;
         if (!copy) break;
         if (ok && !(ok = finishStartedCopy(*copy))) copies_->dropUnstarted();
         copies_->dropOldest();
     }
+    doStepsDue(!ok);
+    finishing_ = false;
     return ok;
 }
 
@@ -226,7 +303,7 @@ void ItemRunning::noteFileCopied(Item& item, const ConcreteItem& master, bool al
     }
 }
 
-bool ItemRunning::copyDirectoryAction(Item& item) {
+bool ItemRunning::copyDirectoryAction(Item& item, FolderFill& fill) {
     // The roots were asked for this very folder when it began: only its own making comes
     // between that answer and the listing of its source.
     const bool rootsJustChecked = rootsCheckedForItem_;
@@ -256,20 +333,21 @@ bool ItemRunning::copyDirectoryAction(Item& item) {
     clearMonitorData(item, true);
     // The new folders are filled at once, every child from the same root, without keeping them.
     item.releaseChildren();
+    // The folders stay open until the copies into them are made, after the fill.
+    for (int root = 0; root < item.numRoots(); ++root)
+        if (ConcreteItem* folder = item.concreteItem(root)) (void)folder->holdOpen(true);
+    fill.held = true;
     if (!context_.scanChildrenAndRun(item, source, rootsJustChecked)) return false;
     const fs::ItemAttributes* attributes = master.attributes();
-    const bool package = attributes && attributes->isPackage();
-    // Filling the folders changed their dates. The fill copies from the winner's folder and
-    // never changes it: its snapshot, read when the copies were made, still has its date.
-    const std::optional<timespec> date = package ? std::nullopt : contentDateOf(master);
-    for (int root = 0; root < item.numRoots(); ++root) {
-        ConcreteItem* copy = item.concreteItem(root);
-        if (!copy || root == source) continue;
-        if (package)
-            (void)copy->copyAttributesFrom(master);
-        else if (date)
-            giveWinnersDate(*date, *copy);
+    if (!attributes || !attributes->isPackage()) {
+        fill.date = contentDateOf(master);
+        return true;
     }
+    // A package takes all its attributes again, once everything in it is made.
+    if (!finishStartedCopies(true)) return false;
+    for (int root = 0; root < item.numRoots(); ++root)
+        if (ConcreteItem* copy = item.concreteItem(root); copy && root != source)
+            (void)copy->copyAttributesFrom(master);
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
     StartedCopies& operator=(const StartedCopies&) = delete;
 
     bool empty() const { return head_ == tail_.load(std::memory_order_relaxed); }
+    // How many copies were started, and how many of them handed back, since this was made.
+    std::size_t started() const { return tail_.load(std::memory_order_relaxed); }
+    std::size_t handedBack() const { return head_; }
     bool full() const { return tail_.load(std::memory_order_relaxed) - head_ == kWindow; }
     // Hands a copy to the workers; only when not full.
     void start(Copy copy);

@@ -137,13 +137,15 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     const bool rulesMayLog = alsoRun && !rules_.isEmpty() && log && !writer;
     if (alsoRun && (rulesMayLog || objectCount(item) != 1) && !settleRuns()) return false;
     {
+        // The call the log had before (the run's own, where it has one) is put back after.
         struct SettledBeforeEntries {
             RunLogWriting* writer;
+            std::function<void()> before;
             ~SettledBeforeEntries() {
-                if (writer) writer->setBeforeEntry({});
+                if (writer) writer->setBeforeEntry(std::move(before));
             }
-        } settled{writer};
-        if (writer) writer->setBeforeEntry([this] { (void)settleRuns(); });
+        } settled{writer, writer ? writer->setBeforeEntry([this] { (void)settleRuns(); })
+                                 : std::function<void()>()};
         chooseAction(item, plainRules_, *matching_, choice_);
     }
     if (item.useMonitorData()) noteOtherNames(item);

@@ -27,20 +27,25 @@ namespace vorn::engine {
 namespace {
 
 // Folders of the roots stay open while their children are looked up, and close when the scan
-// moves on.
+// moves on; those held already (the run holds a folder it fills until its copies are made)
+// stay as they are.
 class HeldFolders {
 public:
-    explicit HeldFolders(Item& item) : item_(item) {
-        for (int root = 0; root < item.numRoots(); ++root)
-            if (ConcreteItem* folder = item.concreteItem(root)) (void)folder->holdOpen();
+    explicit HeldFolders(Item& item) {
+        for (int root = 0; root < item.numRoots(); ++root) {
+            ConcreteItem* folder = item.concreteItem(root);
+            if (folder && !folder->isHeldOpen() && folder->holdOpen()) opened_.push_back(folder);
+        }
     }
     ~HeldFolders() {
-        for (int root = 0; root < item_.numRoots(); ++root)
-            if (ConcreteItem* folder = item_.concreteItem(root)) folder->releaseHold();
+        for (ConcreteItem* folder : opened_)
+            folder->releaseHold();
     }
+    // Whether any folder is closed at the end.
+    bool letsGoOfAny() const { return !opened_.empty(); }
 
 private:
-    Item& item_;
+    std::vector<ConcreteItem*> opened_;
 };
 
 // Folders with fewer children are looked in one child at a time: handing them to the lookup
@@ -208,14 +213,15 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
     if (!rootsJustChecked && !rootsStillThere()) return true;
     const HeldFolders held(item);
     // What the run took of the children is finished while their folders are still held, also
-    // when the walk stops on the way.
+    // when the walk stops on the way; where the run holds them itself, it finishes that later.
+    const bool settleAtEnd = alsoRun && held.letsGoOfAny();
     struct Settled {
         ItemScanning& scan;
-        bool alsoRun;
+        bool settle;
         ~Settled() {
-            if (alsoRun) (void)scan.settleRuns();
+            if (settle) (void)scan.settleRuns();
         }
-    } settled{*this, alsoRun};
+    } settled{*this, settleAtEnd};
     const bool trusted = useTrustedNames(item, forceCopyFrom);
     if (!trusted) item.setTrustMonitorData(false);
     const uint8_t onlyRoot = othersJustMade && alsoRun ? forceCopyFrom : kNoRootIndex;
@@ -277,7 +283,8 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         if (fromRoot[onlyRoot] && ChildLookups::canLookUpAhead(fromRoot, resolveLinks_)) {
             ChildLookups inRoot(lookupThreads(item.numRoots()), fromRoot, names);
             return scanChildrenLookedUpAhead(item, names, texts, remembered, fromRoot, inRoot,
-                                             forceCopyFrom, onlyRoot);
+                                             forceCopyFrom, onlyRoot) &&
+                   (!settleAtEnd || settleRuns());
         }
     }
     const QString folderPath = item.subpath();
@@ -295,7 +302,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
             return false;
     }
     if (!alsoRun) keepOnlyWhatRuns(item);
-    return !alsoRun || settleRuns();
+    return !settleAtEnd || settleRuns();
 }
 
 bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QString& text,
@@ -349,7 +356,7 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
             return false;
     }
     if (!alsoRun) keepOnlyWhatRuns(item);
-    return !alsoRun || settleRuns();
+    return true;
 }
 
 void ItemScanning::keepOnlyWhatRuns(Item& folder) {

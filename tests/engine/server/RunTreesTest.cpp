@@ -302,6 +302,65 @@ TEST_F(RunTrees, AFirstBackupOfAFolderOfManyFilesCopiesEachWholeAndLogsThemInThe
         EXPECT_EQ(entry.action, 6) << entry.item.value_or(QStringLiteral("<run>")).toStdString();
 }
 
+// A first backup of many folders goes on into the next folders while the copies into the last
+// ones are still being made: every item is still logged in its order, and each new folder takes
+// its winner's date once everything in it is written.
+TEST_F(RunTrees, AFirstBackupOfManyFoldersLogsEveryItemInOrderAndGivesEachFolderItsWinnersDate) {
+    const QString name = QStringLiteral("Folders");
+    addScript(name, 2, true);
+    QStringList order;
+    QStringList folders;
+    const auto addFolder = [&](const QString& subpath, int files, int size) {
+        order.append(subpath);
+        folders.append(subpath);
+        QDir().mkpath(on(name, 0, subpath));
+        for (int i = 0; i < files; ++i) {
+            const QString file = subpath + QStringLiteral("/f%1.txt").arg(i, 2, 10, QChar(u'0'));
+            write(on(name, 0, file), QByteArray(1 + (i * 613) % size, char('a' + i % 26)));
+            order.append(file);
+        }
+    };
+    for (int d = 0; d < 40; ++d) {
+        const QString folder = QStringLiteral("d%1").arg(d, 2, 10, QChar(u'0'));
+        // Folders of a few files, of none, and of more than are copied at a time, large enough
+        // that the next folders are begun while they are still being copied.
+        if (d % 10 == 4)
+            addFolder(folder, 90, 1 << 18);
+        else
+            addFolder(folder, d % 10 == 9 ? 0 : 1 + d % 7, 9000);
+        if (d % 3 == 0) addFolder(folder + QStringLiteral("/sub"), 5, 9000);
+    }
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const time_t when = time(nullptr) - 3600 - i;
+        const utimbuf times{when, when};
+        ASSERT_EQ(utime(QFile::encodeName(on(name, 0, folders[i])).constData(), &times), 0);
+    }
+
+    EXPECT_EQ(runToEnd(name), kResultOk) << engineOutput().toStdString();
+
+    EXPECT_EQ(tree(data.filePath(rootPath(name, 1))), tree(data.filePath(rootPath(name, 0))));
+    QStringList logged;
+    for (const test::LoggedEntry& entry : lastEntries()) {
+        if (!entry.item || !entry.item->startsWith(u'd')) continue;
+        logged.append(*entry.item);
+        EXPECT_EQ(entry.action, 100) << entry.item->toStdString();
+        EXPECT_TRUE(entry.events.empty()) << entry.item->toStdString();
+    }
+    EXPECT_EQ(logged, order);
+    const auto modified = [&](int root, const QString& subpath) {
+        struct stat st {};
+        EXPECT_EQ(stat(QFile::encodeName(on(name, root, subpath)).constData(), &st), 0);
+        return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    for (const QString& folder : folders)
+        EXPECT_EQ(modified(1, folder), modified(0, folder)) << folder.toStdString();
+
+    // The catalog knows every copy: a second run has nothing to carry out.
+    EXPECT_EQ(runToEnd(name), kResultOk);
+    for (const test::LoggedEntry& entry : lastEntries())
+        EXPECT_EQ(entry.action, 6) << entry.item.value_or(QStringLiteral("<run>")).toStdString();
+}
+
 TEST_F(RunTrees, AFullDiskWhileAFolderOfManyFilesIsBackedUpFailsTheRunAndLeavesOnlyWholeCopies) {
     VORN_SKIP_UNLESS_ROOT();
     const QString name = QStringLiteral("FullMany");
