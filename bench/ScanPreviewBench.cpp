@@ -6,10 +6,11 @@
 // say otherwise; it is made under VORN_BENCH_DIR (default /var/tmp). With VORN_BENCH_EMPTY_FILES
 // set the files are empty: a tree of a million items then takes inodes but no data blocks
 // (about 8 GB less on ext4), and the engine's work per item is the same. Counters: engine_s and
-// rsync_s per pass, their ratio, and the engine's peak memory per item. The engine runs without
-// an application, so each pass is a preview followed by a run that finds nothing to do. A
-// second anchor, "find -printf" over both roots (names, sizes and dates of every object), is the
-// floor of merely listing them: its time and ratio are counted too.
+// rsync_s per pass, their ratio, and the engine's peak memory per item (its own, measured by
+// vorn_bench_peak_memory between it and this program, whose peak it would otherwise inherit).
+// The engine runs without an application, so each pass is a preview followed by a run that finds
+// nothing to do. A second anchor, "find -printf" over both roots (names, sizes and dates of
+// every object), is the floor of merely listing them: its time and ratio are counted too.
 //
 // VORN_BENCH_ENGINE_WRAPPER, words split at spaces, goes before the engine's command in the
 // timed passes (e.g. "strace -f -tt -T -o /tmp/engine.trace" or "perf record -g -o /tmp/p.data"),
@@ -42,7 +43,6 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +61,6 @@ int envNumber(const char* name, int fallback) {
 
 struct Outcome {
     double seconds = 0;
-    long peakKilobytes = 0;
     int status = -1;
 };
 
@@ -82,13 +81,11 @@ Outcome runProgram(const std::vector<std::string>& arguments, const std::string&
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         // The monitor service this process serves answers through this thread's events.
         int status = 0;
-        rusage usage{};
-        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        while (waitpid(pid, &status, WNOHANG) == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             ::usleep(200);
         }
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.peakKilobytes = usage.ru_maxrss;
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -96,13 +93,17 @@ Outcome runProgram(const std::vector<std::string>& arguments, const std::string&
     return outcome;
 }
 
-std::string enginePath() {
+// A program of the same build, by its path from this program's folder.
+std::string besideSelf(const char* path) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "vorn-engine";
+    if (length <= 0) return path;
     self[length] = '\0';
-    return QFileInfo(QString::fromLocal8Bit(self)).absolutePath().toStdString() +
-           "/../libexec/vorn/vorn-engine";
+    return QFileInfo(QString::fromLocal8Bit(self)).absolutePath().toStdString() + "/" + path;
+}
+
+std::string enginePath() {
+    return besideSelf("../libexec/vorn/vorn-engine");
 }
 
 // Two identical roots and a store with two two-way scripts over them, one with Stillpass on,
@@ -180,6 +181,14 @@ public:
     std::string outputPath() const {
         return (dir_.path() + QStringLiteral("/engine-output.txt")).toStdString();
     }
+    std::string peakPath() const {
+        return (dir_.path() + QStringLiteral("/engine-peak.txt")).toStdString();
+    }
+    // The peak resident size in kilobytes of the last timed pass, 0 when unknown.
+    long peakKilobytes() const {
+        QFile file(QString::fromStdString(peakPath()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLong() : 0;
+    }
     std::string output() const {
         QFile file(QString::fromStdString(outputPath()));
         return file.open(QIODevice::ReadOnly) ? file.readAll().right(400).toStdString() : "";
@@ -255,9 +264,10 @@ BenchTree* benchTree(benchmark::State& state) {
     return tree.get();
 }
 
-// The engine's command for a timed pass, behind the wrapper the environment names, if any.
+// The engine's command for a timed pass, behind the wrapper the environment names, if any,
+// both behind the small program that measures their peak memory.
 std::vector<std::string> engineCommand(const BenchTree& tree, const char* script) {
-    std::vector<std::string> command;
+    std::vector<std::string> command{besideSelf("run/vorn_bench_peak_memory"), tree.peakPath()};
     for (const QByteArray& word : qgetenv("VORN_BENCH_ENGINE_WRAPPER").split(' '))
         if (!word.isEmpty()) command.push_back(word.toStdString());
     command.insert(command.end(), {enginePath(), tree.storePath, script});
@@ -285,7 +295,7 @@ void previewBesideRsync(benchmark::State& state, const char* script) {
         engineTotal += engine.seconds;
         rsyncTotal += rsync.seconds;
         findTotal += find.seconds;
-        peak = std::max(peak, engine.peakKilobytes);
+        peak = std::max(peak, tree->peakKilobytes());
     }
     const double passes = double(state.iterations());
     state.counters["items"] = tree->items();
