@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -176,6 +177,22 @@ Result<UnarchivedCatalog> decode(const QByteArray& bytes, CatalogSource& source,
     return unarchiveStampedCatalog(*again);
 }
 
+// The page cache keeps a file in pieces as large as the writes that made them (up to 2 MB), and
+// a mapping takes in a whole piece at its first touch. The next run maps the catalog and hands
+// its pages back every few thousand nodes; written in one go, the threads decoding it would
+// touch every piece between two hand-backs, and all of the file would be resident at once.
+constexpr std::size_t kWritePiece = 64 * 1024;
+
+int writeInPieces(int fd, const QByteArray& bytes) {
+    const auto size = std::size_t(bytes.size());
+    for (std::size_t at = 0; at < size; at += kWritePiece)
+        if (const int failure =
+                writeAll(fd, bytes.constData() + at, std::min(kWritePiece, size - at));
+            failure != 0)
+            return failure;
+    return 0;
+}
+
 } // namespace
 
 QString corruptCatalogPath(const QString& path) {
@@ -263,7 +280,7 @@ Result<WrittenCatalog> writeCatalogBeside(const CatalogNode& root, const QString
     if (owner) {
         [[maybe_unused]] const int ownerResult = ::fchown(fd.get(), *owner, gid_t(-1));
     }
-    if (const int failure = writeAll(fd.get(), bytes); failure != 0) {
+    if (const int failure = writeInPieces(fd.get(), bytes); failure != 0) {
         errno = failure;
         return Error::fromErrno(loc(kLocWrite), QStringLiteral("Couldn't write catalog ") + path);
     }
