@@ -160,17 +160,21 @@ bool ObjectContext::isObserved() const {
 
 Result<std::unique_ptr<ObjectContext>> ObjectContext::create(std::shared_ptr<ObjectStore> store) {
     if (!store) throw InternalErrorException("ObjectContext::create: no store");
-    auto connection =
-        SqliteConnection::open(store->path(),
-                               store->isReadOnly() ? SqliteConnection::Access::ReadOnly
-                                                   : SqliteConnection::Access::ReadWrite,
-                               store->options());
-    if (!connection.ok()) return connection.error();
+    std::unique_ptr<SqliteConnection> connection = store->takeOpeningConnection();
+    if (!connection) {
+        auto opened =
+            SqliteConnection::open(store->path(),
+                                   store->isReadOnly() ? SqliteConnection::Access::ReadOnly
+                                                       : SqliteConnection::Access::ReadWrite,
+                                   store->options());
+        if (!opened.ok()) return opened.error();
+        connection = std::move(*opened);
+    }
     auto data = std::make_unique<ContextData>();
     data->store = store;
     data->model = store->model();
     data->schema = &store->schema();
-    data->connection = std::move(*connection);
+    data->connection = std::move(connection);
     data->byKey.resize(data->schema->tables().size());
     return std::unique_ptr<ObjectContext>(new ObjectContext(std::move(data)));
 }

@@ -190,8 +190,20 @@ Status ObjectStore::removeMetadataValue(const QString& key) {
     return writeMetadata(key, nullptr);
 }
 
+std::unique_ptr<SqliteConnection> ObjectStore::takeOpeningConnection() {
+    std::lock_guard lock(mutex_);
+    if (connectionTaken_) return nullptr;
+    connectionTaken_ = true;
+    return std::move(connection_);
+}
+
 Status ObjectStore::writeMetadata(const QString& key, const QString* value) {
     std::lock_guard lock(mutex_);
+    if (!connection_) {
+        auto opened = SqliteConnection::open(path_, accessFor(mode_), options_);
+        if (!opened.ok()) return opened.error();
+        connection_ = std::move(*opened);
+    }
     SqliteConnection& c = *connection_;
     if (Status s = c.beginWrite(QStringLiteral("26CEA7E2-76E1-424A-A8B2-C29089373EB6")); !s.ok())
         return s;

@@ -26,9 +26,9 @@ enum class OpenMode {
 inline const QString kStoreVersionKey = QStringLiteral("VornStoreVersion");
 inline const QString kStoreUUIDKey = QStringLiteral("VornStoreUUID");
 
-// One SQLite file opened with one model. Contexts made on it each open their own
-// connection, so contexts on several threads share a store safely; the store itself is
-// thread-safe. Several stores (of the same file or others) may be open in one process.
+// One SQLite file opened with one model. Contexts made on it each have their own connection,
+// so contexts on several threads share a store safely; the store itself is thread-safe.
+// Several stores (of the same file or others) may be open in one process.
 class ObjectStore {
 public:
     static Result<std::shared_ptr<ObjectStore>> open(const QString& path, const Model& model,
@@ -65,6 +65,13 @@ public:
     const StoreSchema& schema() const { return *schema_; }
 
 private:
+    friend class ObjectContext;
+    // The connection the store was opened and checked with, for its first context: a store
+    // that is checked on opening (as root) is then read through what was checked, and not
+    // checked a second time. Null once taken; the metadata is then written through a
+    // connection of its own, opened when first needed.
+    std::unique_ptr<SqliteConnection> takeOpeningConnection();
+
     ObjectStore(QString path, Model model, OpenMode mode, StoreOptions options);
     Status writeMetadata(const QString& key, const QString* value);
     QString path_;
@@ -74,7 +81,8 @@ private:
     QString uuid_;
     std::unique_ptr<StoreSchema> schema_;
     mutable std::mutex mutex_;
-    std::unique_ptr<SqliteConnection> connection_; // metadata reads and writes
+    std::unique_ptr<SqliteConnection> connection_; // metadata writes, until a context takes it
+    bool connectionTaken_ = false;
     QMap<QString, QString> metadata_;
 };
 

@@ -1,5 +1,6 @@
 #include "StoreTestModel.h"
 
+#include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/store/StoreError.h"
 #include "support/TempDir.h"
@@ -18,6 +19,10 @@ TEST(ObjectStore, CreatesAStoreWithMetadataReadableBeforeTheModelIsKnown) {
     {
         StoreFixture f(path);
         ASSERT_TRUE(f.store);
+        // The first context reads through the connection the store was opened with; the
+        // metadata is written through one the store opens then.
+        std::unique_ptr<ObjectContext> context = f.newContext();
+        ASSERT_TRUE(context);
         ASSERT_TRUE(f.store->setMetadataValue(kStoreVersionKey, QStringLiteral("Scripts_v7")).ok());
         EXPECT_FALSE(f.store->uuid().isEmpty());
     }
