@@ -88,6 +88,27 @@ Reply<QVariantList> RemoteService::call(const QString& method,
     return readAnswer(answer, method, isUnanswered(answer) && nameHasOwner(bus, address_.service));
 }
 
+std::vector<Reply<QVariantList>>
+RemoteService::callEach(const QString& method, const QList<QVariantList>& argumentsOfEach) const {
+    std::vector<Reply<QVariantList>> replies;
+    QDBusConnection bus = busConnection(address_.bus);
+    if (!bus.isConnected()) {
+        for (qsizetype i = 0; i < argumentsOfEach.size(); ++i)
+            replies.push_back(noBus(address_));
+        return replies;
+    }
+    std::vector<QDBusPendingCall> pending;
+    for (const QVariantList& arguments : argumentsOfEach)
+        pending.push_back(bus.asyncCall(methodCall(address_, method, arguments), timeoutMs_));
+    for (QDBusPendingCall& call : pending) {
+        call.waitForFinished();
+        const QDBusMessage answer = call.reply();
+        replies.push_back(readAnswer(answer, method,
+                                     isUnanswered(answer) && nameHasOwner(bus, address_.service)));
+    }
+    return replies;
+}
+
 void RemoteService::callAsync(const QString& method, const QVariantList& arguments,
                               QObject* context, Answer<QVariantList> answer) const {
     QDBusConnection bus = busConnection(address_.bus);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QDBusMessage;
 class QObject;
@@ -59,6 +60,19 @@ public:
     template <typename T>
     Reply<T> callFor(const QString& method, const QVariantList& arguments = {}) const {
         return typedReply<T>(method, call(method, arguments));
+    }
+
+    // One call of the method per list of arguments, all sent before any answer is waited for,
+    // so that the peer answers them together; each answer is what call() would have given.
+    std::vector<Reply<QVariantList>> callEach(const QString& method,
+                                              const QList<QVariantList>& argumentsOfEach) const;
+    template <typename T>
+    std::vector<Reply<T>> callEachFor(const QString& method,
+                                      const QList<QVariantList>& argumentsOfEach) const {
+        std::vector<Reply<T>> typed;
+        for (Reply<QVariantList>& reply : callEach(method, argumentsOfEach))
+            typed.push_back(typedReply<T>(method, std::move(reply)));
+        return typed;
     }
 
     // call() without waiting. Whether an unanswered call met a slow peer or one that went away

@@ -119,16 +119,24 @@ void RootEngine::reportGlobalEvent(int code, const QVariantMap& details) {
             log->logGlobalEvent(code, std::nullopt, details);
 }
 
-std::optional<QString> RootEngine::askDaemonForMonitorStore() {
-    model::Root& root = modelRoot();
-    std::optional<ipc::RemoteService> daemon = ipc::vorndMonitor();
-    if (!daemon) return std::nullopt;
-    daemon->setTimeoutMs(kDaemonTimeoutMs);
-    const ipc::Reply<QString> storeUUID = daemon->callFor<QString>(
-        ipc::kStartNewRunWithRootMethod,
-        {root.uuid(), qint32(::getpid()), engineProcess().storePath, root.localFSPath()});
-    if (!storeUUID || storeUUID.value().isEmpty()) return std::nullopt;
-    return storeUUID.value();
+std::vector<std::optional<QString>>
+RootEngine::askDaemonForMonitorStores(const QList<RootEngine*>& engines) {
+    QList<QVariantList> requests;
+    for (RootEngine* engine : engines) {
+        const model::Root& root = engine->modelRoot();
+        requests.append(QVariantList{root.uuid(), qint32(::getpid()), engineProcess().storePath,
+                                     root.localFSPath()});
+    }
+    // A daemon that isn't there answers each at once that no one serves its name.
+    const std::vector<ipc::Reply<QString>> answers =
+        ipc::vorndMonitorService(kDaemonTimeoutMs)
+            .callEachFor<QString>(ipc::kStartNewRunWithRootMethod, requests);
+    std::vector<std::optional<QString>> storeUUIDs;
+    for (const ipc::Reply<QString>& storeUUID : answers)
+        storeUUIDs.push_back(storeUUID && !storeUUID.value().isEmpty()
+                                 ? std::optional<QString>(storeUUID.value())
+                                 : std::nullopt);
+    return storeUUIDs;
 }
 
 bool RootEngine::openMonitorStore(const QString& storeUUID) {
@@ -156,11 +164,14 @@ bool RootEngine::openMonitorStore(const QString& storeUUID) {
     return true;
 }
 
-void RootEngine::prepareMonitorData() {
-    std::optional<QString> storeUUID = askDaemonForMonitorStore();
-    // A store that can't be opened now is tried again, as ever, when the scan asks.
-    if (storeUUID) (void)openMonitorStore(*storeUUID);
-    preparedStoreUUID_ = std::move(storeUUID);
+void RootEngine::prepareMonitorData(const QList<RootEngine*>& engines) {
+    if (engines.isEmpty()) return;
+    std::vector<std::optional<QString>> storeUUIDs = askDaemonForMonitorStores(engines);
+    for (qsizetype i = 0; i < engines.size(); ++i) {
+        // A store that can't be opened now is tried again, as ever, when the scan asks.
+        if (storeUUIDs[size_t(i)]) (void)engines[i]->openMonitorStore(*storeUUIDs[size_t(i)]);
+        engines[i]->preparedStoreUUID_ = std::move(storeUUIDs[size_t(i)]);
+    }
 }
 
 monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& trustMonitorData) {
@@ -171,7 +182,7 @@ monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& tr
     };
     const std::optional<QString> storeUUID = preparedStoreUUID_
                                                  ? *std::exchange(preparedStoreUUID_, std::nullopt)
-                                                 : askDaemonForMonitorStore();
+                                                 : askDaemonForMonitorStores({this}).front();
     if (!storeUUID || !openMonitorStore(*storeUUID)) return none();
 
     const Result<QList<store::ManagedObject*>> infos = monitorDataContext_->fetch(kRootInfoEntity);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vorn::model {
 class Root;
@@ -44,10 +45,10 @@ public:
     // when there is none (no daemon, no store, a broken store); trust cleared when the data
     // isn't valid. The flags are the caller's; they are only ever cleared here.
     virtual monitor::MonitorDataNode* monitorData(bool& useMonitorData, bool& trustMonitorData);
-    // Asks the daemon for this run's store and opens it now, ahead of the scan's monitorData,
-    // which then takes this answer instead of asking again: a run that waits for its catalog
-    // does this meanwhile. Leaf roots only.
-    void prepareMonitorData();
+    // Asks the daemon for this run's store of each root, all at once, and opens them now, ahead
+    // of the scan's monitorData, which then takes this answer instead of asking again: a run
+    // that waits for its catalog does this meanwhile. Leaf roots only.
+    static void prepareMonitorData(const QList<RootEngine*>& engines);
     void dropPreparedMonitorData() { preparedStoreUUID_.reset(); }
     // Marks the data valid (at the end of a completed run) or not (while a run changes the
     // roots and the data with them), on contained roots first.
@@ -76,8 +77,9 @@ protected:
     QString monitorStoreUUID_;
 
 private:
-    // The daemon's store for this run, or nothing when it has none for the root.
-    std::optional<QString> askDaemonForMonitorStore();
+    // The daemon's store for this run of each root, or nothing for a root it has none for.
+    static std::vector<std::optional<QString>>
+    askDaemonForMonitorStores(const QList<RootEngine*>& engines);
     // Opens the store unless it is open already; false when it can't be.
     bool openMonitorStore(const QString& storeUUID);
 

@@ -110,8 +110,10 @@ bool EngineRunScript::doPreflightCheck() {
 void EngineRunScript::prepareMonitorData() {
     const model::Settings* settings = this->settings();
     if (!settings || !settings->value(u"useMonitorData").toBool()) return;
+    QList<RootEngine*> engines;
     for (model::Root* leaf : allLeafRoots())
-        if (RootEngine* engine = engineOf(leaf)) engine->prepareMonitorData();
+        if (RootEngine* engine = engineOf(leaf)) engines.append(engine);
+    RootEngine::prepareMonitorData(engines);
 }
 
 bool EngineRunScript::openRoots() {

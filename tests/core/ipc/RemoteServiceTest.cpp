@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace vorn;
 using namespace vorn::ipc;
@@ -64,6 +65,23 @@ TEST_F(RemoteServiceTest, UnansweredCallTimesOut) {
     ASSERT_FALSE(never.ok());
     EXPECT_EQ(never.value(), 0);
     EXPECT_TRUE(isIpcError(never.error(), kTimedOut)) << never.error().toString().toStdString();
+}
+
+TEST_F(RemoteServiceTest, CallsSentTogetherAreEachAnsweredAsAWaitingCallIs) {
+    const std::vector<Reply<QString>> echoes = peerService().callEachFor<QString>(
+        QStringLiteral("Echo"),
+        {{QStringLiteral("a")}, {QStringLiteral("b")}, {QStringLiteral("c")}});
+    ASSERT_EQ(echoes.size(), 3u);
+    for (size_t i = 0; i < echoes.size(); ++i) {
+        ASSERT_TRUE(echoes[i].ok()) << echoes[i].error().toString().toStdString();
+        EXPECT_EQ(echoes[i].value(), QString(QChar(u'a' + int(i))));
+    }
+    const std::vector<Reply<int>> never =
+        peerService(300).callEachFor<int>(QStringLiteral("Never"), {{}, {}});
+    ASSERT_EQ(never.size(), 2u);
+    for (const Reply<int>& answer : never)
+        EXPECT_TRUE(isIpcError(answer.error(), kTimedOut))
+            << answer.error().toString().toStdString();
 }
 
 TEST_F(RemoteServiceTest, PeerThatDiesDuringTheCallIsAbsent) {
@@ -178,13 +196,15 @@ TEST_F(RemoteServiceTest, WhetherANameIsServedIsAskedWithoutWaiting) {
     const Reply<bool> served = ask(service(BusKind::Session, kPeerName));
     ASSERT_TRUE(served.ok()) << served.error().toString().toStdString();
     EXPECT_TRUE(served.value());
-    const Reply<bool> nobody = ask(service(BusKind::System, QStringLiteral("org.vorn.test.nobody")));
+    const Reply<bool> nobody =
+        ask(service(BusKind::System, QStringLiteral("org.vorn.test.nobody")));
     ASSERT_TRUE(nobody.ok()) << nobody.error().toString().toStdString();
     EXPECT_FALSE(nobody.value());
 
     const pid_t bus = test::TestEnvironment::systemBusPid();
     ASSERT_TRUE(test::stopProcess(bus));
-    const Reply<bool> stopped = ask(service(BusKind::System, QStringLiteral("org.vorn.test.nobody")));
+    const Reply<bool> stopped =
+        ask(service(BusKind::System, QStringLiteral("org.vorn.test.nobody")));
     test::signalProcess(bus, SIGCONT);
     ASSERT_FALSE(stopped.ok());
     EXPECT_TRUE(isIpcError(stopped.error(), kTimedOut)) << stopped.error().toString().toStdString();
@@ -201,4 +221,9 @@ TEST(RemoteService, AbsentPeerAnswersTheDefaultAndSaysSo) {
     EXPECT_TRUE(answer.value().isNull());
     EXPECT_TRUE(isIpcError(answer.error(), kPeerAbsent));
     EXPECT_FALSE(answer.error().errorLoc().isEmpty());
+    const std::vector<Reply<QString>> each = nobody.callEachFor<QString>(
+        QStringLiteral("Echo"), {{QStringLiteral("x")}, {QStringLiteral("y")}});
+    ASSERT_EQ(each.size(), 2u);
+    for (const Reply<QString>& one : each)
+        EXPECT_TRUE(isIpcError(one.error(), kPeerAbsent));
 }
