@@ -137,12 +137,14 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
             return made.error();
         }
     }
-    // A file someone else may have written is compared with the model before it is read.
+    // A file someone else may have written is compared with the model (verify among the rest)
+    // before it is read.
     if (c.isUntrusted())
         if (Status s = store->schema_->checkUntrusted(c); !s.ok()) return s.error();
     Result<QMap<QString, QString>> metadata = readMetadataTable(c);
     if (!metadata.ok()) return metadata.error();
-    if (Status s = store->schema_->verify(c); !s.ok()) return s.error();
+    if (!c.isUntrusted())
+        if (Status s = store->schema_->verify(c); !s.ok()) return s.error();
     store->metadata_ = *metadata;
     store->uuid_ = metadata->value(kStoreUUIDKey);
     if (store->uuid_.isEmpty())
