@@ -33,6 +33,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace vorn::engine {
@@ -130,6 +131,12 @@ int runMode(int argc, char** argv) {
     UserDefaults::standard().registerDefaults(
         {{QStringLiteral("ExcludeFinderInfoXattr"), QStringLiteral("NO")}});
 
+    // Both buses are reached while the store is opened and read: a connection mostly waits on
+    // the bus daemon's answers. Whoever asks for a bus first meanwhile waits until it is there.
+    std::jthread reachBuses([] {
+        (void)ipc::busIsAvailable(ipc::BusKind::Session);
+        (void)ipc::busIsAvailable(ipc::BusKind::System);
+    });
     process.model = engineModel();
     auto opened = store::ObjectStore::open(*file, process.model, store::OpenMode::ReadWrite);
     auto context = opened.ok() ? store::ObjectContext::create(opened.value())
