@@ -35,12 +35,13 @@ Result<ConcreteItem*> folderOnRoot(const Item& item, int root) {
     return folder;
 }
 
-// Copies of files made on a worker thread beside the run thread, which keeps scanning. One:
-// the copies started at a time go into one folder, or two where the run has gone on into the
-// next, and more workers in one folder only queue on its lock (and, where new files are listed
-// apart until linked in, on the file system's own), costing twice the processor time and ten
-// times the thread switches.
-constexpr int kCopyWorkers = 1;
+// Copies of files made on worker threads beside the run thread, which keeps scanning. Two,
+// now that the run goes on into the next folders while the copies into the last are made: a
+// first backup of small files took about three quarters of the time with two as with one on
+// ext4, and about as long on btrfs and xfs. More only queue on a folder's lock (and, where new
+// files are listed apart until linked in, on the file system's own), costing processor time
+// and thread switches for nothing.
+constexpr int kCopyWorkers = 2;
 
 // Folders waiting for their copies to be made at a time, at most: each holds its folders open.
 constexpr std::size_t kFoldersWaiting = 16;
