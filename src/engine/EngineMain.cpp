@@ -1,7 +1,6 @@
 #include "engine/EngineMain.h"
 
 #include "core/util/Log.h"
-#include "core/util/StartupPages.h"
 #include "engine/EngineProcess.h"
 #include "engine/MaintenanceOptions.h"
 #include "engine/OutOfMemory.h"
@@ -21,9 +20,6 @@ int printUsage(const char* programName) {
 } // namespace
 
 int engineMain(int argc, char** argv) {
-    // The dynamic linker read every library's symbol tables to start the program; they stay
-    // resident for nothing once it has.
-    releaseStartupPages();
     installOutOfMemoryEnd();
     engineProcess().environmentCleaned = cleanEnvironmentIfSetuid();
     setLogIdentity(QStringLiteral("vorn-engine"));

@@ -7,7 +7,6 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/util/Log.h"
-#include "core/util/StartupPages.h"
 #include "core/util/UserDefaults.h"
 #include "engine/catalog/RootsFingerprint.h"
 #include "engine/roots/MalformedRootText.h"
@@ -174,8 +173,6 @@ bool EngineRunScript::checkCatalogAgainstRoots() {
     // The roots' volumes are looked up while the catalog is still being read.
     const CatalogStamp now = currentCatalogStamp();
     rootCatalogNode();
-    // The catalog's decoding code isn't needed again in this run.
-    releaseStartupPages();
     bool stale =
         loadedStamp_.rootsFingerprint && *loadedStamp_.rootsFingerprint != now.rootsFingerprint;
     if (loadedStamp_.rootsFingerprint && !stale) {

@@ -10,7 +10,6 @@
 #include "core/store/ObjectContext.h"
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
-#include "core/util/StartupPages.h"
 #include "engine/run/DesktopNotices.h"
 #include "engine/run/RunAsUser.h"
 #include "engine/run/RunEvents.h"
@@ -74,9 +73,6 @@ void RunControl::setStatus(int status) {
 bool RunControl::newRun() {
     store::ObjectContext* context = script_.context();
     VORN_ASSERT(context, "A script without a context can't run");
-    // Start-up is behind: its code and the linker's tables needn't stay resident through the
-    // catalog's reading and the scan, when the run's memory peaks.
-    releaseStartupPages();
     steps_.beginNewRun();
     endNotice_.reset();
     script_.setCurrentItemAction(model::kCurrentActionPreparingRun);
