@@ -81,11 +81,7 @@ void RemoteService::isPresentAsync(QObject* context, Answer<bool> answer) const 
 
 Reply<QVariantList> RemoteService::call(const QString& method,
                                         const QVariantList& arguments) const {
-    QDBusConnection bus = busConnection(address_.bus);
-    if (!bus.isConnected()) return noBus(address_);
-    const QDBusMessage answer =
-        bus.call(methodCall(address_, method, arguments), QDBus::Block, timeoutMs_);
-    return readAnswer(answer, method, isUnanswered(answer) && nameHasOwner(bus, address_.service));
+    return std::move(callEach(method, {arguments}).front());
 }
 
 std::vector<Reply<QVariantList>>
