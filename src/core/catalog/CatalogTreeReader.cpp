@@ -5,6 +5,7 @@
 #include "core/catalog/CatalogArchive.h"
 #include "core/catalog/CatalogKeys.h"
 #include "core/catalog/CatalogMemory.h"
+#include "core/util/UsableCores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +42,7 @@ constexpr const char* kLocMemory = "69AEC294-5E43-4F55-BC31-1356FCA6EE56";
 constexpr std::uint64_t kObjectsForThreads = 40000;
 // The most threads that read one tree, and how many subtrees are handed out among them, so that
 // one large subtree doesn't leave the others idle for long. A run waits for its catalog before
-// it scans, so the reading may take every core there is, up to this many.
+// it scans, so the reading may take every core it may run on, up to this many.
 constexpr unsigned kMaxThreads = 8;
 constexpr std::size_t kSubtreesPerThread = 16;
 
@@ -226,7 +227,7 @@ Result<std::uint64_t> readCatalogTree(const QByteArray& bytes, const KeyedUnarch
     SharedReading shared(unarchiver.objectCount());
     const unsigned threads = unarchiver.objectCount() < kObjectsForThreads
                                  ? 1
-                                 : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+                                 : std::clamp(usableCores(), 1u, kMaxThreads);
 
     // Breadth first from the top until there are subtrees enough to share out.
     std::deque<Pending> queue{{unarchiver.rootUid(), &root, 0}};
