@@ -16,11 +16,15 @@ double absoluteTimeFromDateTime(const QDateTime& dateTime) {
     return double(dateTime.toMSecsSinceEpoch() - keyed::kUnixSecondsAt2001 * 1000) / 1000.0;
 }
 
+std::optional<qint64> msecsFromAbsoluteTime(double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds) return std::nullopt;
+    return std::llround(seconds * 1000.0) + keyed::kUnixSecondsAt2001 * 1000;
+}
+
 Result<QDateTime> dateTimeFromAbsoluteTime(double seconds) {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds)
-        return corruptArchive(kLocBadDate, QStringLiteral("date out of range"));
-    const qint64 ms = std::llround(seconds * 1000.0) + keyed::kUnixSecondsAt2001 * 1000;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    const std::optional<qint64> ms = msecsFromAbsoluteTime(seconds);
+    if (!ms) return corruptArchive(kLocBadDate, QStringLiteral("date out of range"));
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
 }
 
 } // namespace vorn::archive

@@ -3,9 +3,7 @@
 #include "core/archive/ArchiveError.h"
 #include "core/archive/BinaryPlistFormat.h"
 
-#include <bit>
 #include <cstring>
-#include <limits>
 
 namespace vorn::archive {
 
@@ -75,129 +73,25 @@ Result<BinaryPlistReader> BinaryPlistReader::open(QByteArray bytes) {
 }
 
 Result<PlistObject> BinaryPlistReader::object(std::uint64_t ref) const {
-    if (ref >= objectCount_)
+    PlistObject o;
+    switch (readObject(ref, o)) {
+    case ObjectFault::None:
+        return o;
+    case ObjectFault::Reference:
         return corruptArchive(kLocReference, QStringLiteral("reference %1 out of range").arg(ref));
-    const std::uint64_t offset =
-        readBigEndian(data_ + tableOffset_ + ref * std::uint64_t(offsetSize_), offsetSize_);
-    if (offset < kHeaderSize || offset >= tableOffset_)
+    case ObjectFault::Offset:
         return corruptArchive(kLocReference, QStringLiteral("object %1 has a bad offset").arg(ref));
-
-    const unsigned char* p = data_ + offset;
-    std::uint64_t avail = tableOffset_ - offset; // bytes from the marker to the end of the objects
-    const auto outOfBounds = [ref] {
+    case ObjectFault::Extent:
         return corruptArchive(kLocExtent,
                               QStringLiteral("object %1 runs past its bounds").arg(ref));
-    };
-    const std::uint8_t marker = p[0];
-    const std::uint8_t type = marker & 0xF0;
-    const std::uint8_t low = marker & 0x0F;
-    ++p;
-    --avail;
-
-    PlistObject o;
-    switch (type) {
-    case kSimple:
-        if (marker == kNull)
-            o.type = PlistType::Null;
-        else if (marker == kFalse || marker == kTrue) {
-            o.type = PlistType::Bool;
-            o.boolean = marker == kTrue;
-        } else
-            break;
-        return o;
-    case kInteger: {
-        if (low > 4) break;
-        const std::uint64_t size = 1u << low;
-        if (size > avail) return outOfBounds();
-        o.type = PlistType::Integer;
-        if (size <= 8) {
-            // 1, 2 and 4 bytes are unsigned; 8 bytes are signed.
-            o.integer = static_cast<std::int64_t>(readBigEndian(p, int(size)));
-            return o;
-        }
-        const std::uint64_t high = readBigEndian(p, 8);
-        const std::uint64_t value = readBigEndian(p + 8, 8);
-        if (high == 0) {
-            o.integer = static_cast<std::int64_t>(value);
-            o.integerIsUnsigned = value > std::uint64_t(std::numeric_limits<std::int64_t>::max());
-        } else if (high == ~std::uint64_t(0) && (value >> 63) != 0) {
-            o.integer = static_cast<std::int64_t>(value);
-        } else {
-            return corruptArchive(kLocMarker, QStringLiteral("integer %1 out of range").arg(ref));
-        }
-        return o;
-    }
-    case kReal:
-    case kDate: {
-        if (type == kDate && marker != kDateMarker) break;
-        if (low != 2 && low != 3) break;
-        const std::uint64_t size = 1u << low;
-        if (size > avail) return outOfBounds();
-        o.type = type == kDate ? PlistType::Date : PlistType::Real;
-        o.real = size == 4 ? double(std::bit_cast<float>(std::uint32_t(readBigEndian(p, 4))))
-                           : std::bit_cast<double>(readBigEndian(p, 8));
-        return o;
-    }
-    case kUid: {
-        const std::uint64_t size = std::uint64_t(low) + 1;
-        if (size > 8) break;
-        if (size > avail) return outOfBounds();
-        o.type = PlistType::Uid;
-        o.uid = readBigEndian(p, int(size));
-        return o;
-    }
-    case kData:
-    case kAsciiString:
-    case kUtf16String:
-    case kArray:
-    case kSet:
-    case kDictionary: {
-        std::uint64_t count = low;
-        if (low == kCountFollows) {
-            if (avail < 1 || (p[0] & 0xF0) != kInteger || (p[0] & 0x0F) > 3) break;
-            const std::uint64_t size = 1u << (p[0] & 0x0F);
-            if (size + 1 > avail) return outOfBounds();
-            count = readBigEndian(p + 1, int(size));
-            p += size + 1;
-            avail -= size + 1;
-        }
-        std::uint64_t unit = 1;
-        if (type == kUtf16String)
-            unit = 2;
-        else if (type == kArray || type == kSet)
-            unit = std::uint64_t(refSize_);
-        else if (type == kDictionary)
-            unit = 2 * std::uint64_t(refSize_);
-        if (count > avail / unit) return outOfBounds();
-        o.bytes = p;
-        o.count = count;
-        o.refSize = refSize_;
-        switch (type) {
-        case kData:
-            o.type = PlistType::Data;
-            break;
-        case kAsciiString:
-            o.type = PlistType::String;
-            break;
-        case kUtf16String:
-            o.type = PlistType::String;
-            o.utf16 = true;
-            break;
-        case kArray:
-            o.type = PlistType::Array;
-            break;
-        case kSet:
-            o.type = PlistType::Set;
-            break;
-        default:
-            o.type = PlistType::Dictionary;
-            break;
-        }
-        return o;
-    }
-    default:
+    case ObjectFault::IntegerRange:
+        return corruptArchive(kLocMarker, QStringLiteral("integer %1 out of range").arg(ref));
+    case ObjectFault::Marker:
         break;
     }
+    // The offset was good, or the fault would have been another.
+    const std::uint8_t marker =
+        data_[readBigEndian(data_ + tableOffset_ + ref * std::uint64_t(offsetSize_), offsetSize_)];
     return corruptArchive(
         kLocMarker,
         QStringLiteral("object %1 has unknown marker 0x%2").arg(ref).arg(marker, 2, 16));

@@ -247,7 +247,7 @@ void KeyedUnarchiver::leave(Uid uid) {
 }
 
 Status KeyedUnarchiver::charge(std::uint64_t bytes) const {
-    if (bytes > decodeBudget_ - decodedBytes_)
+    if (!withinBudget(bytes))
         return corruptArchive(kLocBudget, QStringLiteral("decodes to more than %1 bytes from %2")
                                               .arg(decodeBudget_)
                                               .arg(reader_->byteCount()));
@@ -300,6 +300,18 @@ Result<QString> KeyedUnarchiver::decodeStringUncached(Uid uid) const {
     const QString value = text->string();
     remember(uid, value, size);
     return value;
+}
+
+bool KeyedUnarchiver::readIsKindOf(Uid classUid, const char* className) const {
+    Result<const QStringList*> classes = classesOf(classUid);
+    return classes && chainIsKindOf(*classes, className);
+}
+
+bool KeyedUnarchiver::readString(Uid uid, PlistObject& o) const {
+    if (!readObject(uid, o) || o.type != PlistType::String || !withinBudget(2 * o.count))
+        return false;
+    decodedBytes_ += 2 * o.count;
+    return true;
 }
 
 Result<QDateTime> KeyedUnarchiver::decodeDate(Uid uid) const {

@@ -87,6 +87,21 @@ public:
     Result<QDateTime> decodeDate(Uid uid) const;
     Result<UnarchivedError> decodeError(Uid uid);
 
+    // The property list the archive is read from.
+    const BinaryPlistReader& plist() const { return *reader_; }
+
+    // Quick reads for a reader that decodes many objects of one known shape (a catalog). Each
+    // gives what its counterpart above gives, or false, having changed nothing, where that one
+    // has more to say: an error, or a shape it reads the long way.
+    // The object at uid, as objectAt gives it.
+    bool readObject(Uid uid, PlistObject& o) const {
+        return uid < objects_.count && reader_->read(objects_.member(uid), o);
+    }
+    // Whether the class entry at classUid is, or descends from, className (as isKindOf says).
+    bool readIsKindOf(Uid classUid, const char* className) const;
+    // The string object at uid, counted as decodeString counts it; its characters are in o.
+    bool readString(Uid uid, PlistObject& o) const;
+
     // The decoded size so far, and the most the archive may decode to.
     std::uint64_t decodedBytes() const { return decodedBytes_; }
     std::uint64_t decodeBudget() const { return decodeBudget_; }
@@ -111,6 +126,7 @@ private:
     void leave(Uid uid);
     // Counts bytes of decoded size; a corrupt-archive error once the budget is spent.
     Status charge(std::uint64_t bytes) const;
+    bool withinBudget(std::uint64_t bytes) const { return bytes <= decodeBudget_ - decodedBytes_; }
     // A value met before, counted again at its full size.
     Result<std::optional<QVariant>> reuse(Uid uid) const;
     void remember(Uid uid, const QVariant& value, std::uint64_t size) const;

@@ -33,7 +33,7 @@ CatalogNode& CatalogNode::childWithName(const QString& name) {
     return *node;
 }
 
-CatalogNode* CatalogNode::addReadChild(const QString& name) {
+CatalogNode* CatalogNode::addReadChild(QStringView name) {
     if (!children_) children_ = std::make_unique<Children>();
     const auto [node, made] = children_->tryEmplace(name);
     return made ? node : nullptr;

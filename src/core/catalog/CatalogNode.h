@@ -39,7 +39,7 @@ public:
     // counting a change, which would also make the threads reading it wait on one another. A
     // child that is there already gives null.
     void setReadModDate(const QDateTime& date) { modDate_ = date; }
-    CatalogNode* addReadChild(const QString& name);
+    CatalogNode* addReadChild(QStringView name);
     // The child of that name, or null when there is none; nothing is made.
     CatalogNode* knownChild(const QString& name) const;
 

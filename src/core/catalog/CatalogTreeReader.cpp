@@ -1,5 +1,6 @@
 #include "core/catalog/CatalogTreeReader.h"
 
+#include "core/archive/AbsoluteTime.h"
 #include "core/archive/ArchiveError.h"
 #include "core/archive/KeyedArchiveFormat.h"
 #include "core/catalog/CatalogArchive.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <type_traits>
@@ -104,54 +106,223 @@ private:
     std::optional<Error> error_;
 };
 
-// Reads one node: its date, and its children, which are made and queued behind it.
+// What one thread knows while it reads nodes the quick way: under which references the keys
+// were found, which references stand for the class entries of a node, a date and a dictionary
+// and for "$null" (an archive refers to each through one object), and room for references and
+// names used again node after node.
+class QuickReading {
+public:
+    explicit QuickReading(const KeyedUnarchiver& unarchiver)
+        : unarchiver_(unarchiver), plist_(unarchiver.plist()) {}
+
+    // The node's date and children as readNode reads them the long way; false where it has
+    // more to say.
+    bool readNode(Uid uid, QDateTime& date, Uid& children) {
+        archive::PlistObject node;
+        Uid dateUid = kNullUid;
+        return unarchiver_.readObject(uid, node) && isKind(node, nodeClass_, kClassName) &&
+               readReference(node, modDateKey_, dateUid) && readDate(dateUid, date) &&
+               readReference(node, childrenKey_, children);
+    }
+
+    // The names and nodes of a children dictionary, as readNode reads them the long way.
+    bool readChildren(Uid uid) {
+        archive::PlistObject dictionary, keys, values;
+        std::uint64_t keysRef = 0, valuesRef = 0;
+        return unarchiver_.readObject(uid, dictionary) &&
+               isKind(dictionary, dictionaryClass_, archive::keyed::kNSDictionary) &&
+               valueOf(dictionary, keysKey_, keysRef) &&
+               valueOf(dictionary, objectsKey_, valuesRef) && plist_.read(keysRef, keys) &&
+               plist_.read(valuesRef, values) && keys.count == values.count &&
+               readReferences(keys, keys_) && readReferences(values, values_);
+    }
+    std::vector<Uid>& keys() { return keys_; }
+    std::vector<Uid>& values() { return values_; }
+
+    // A child's name, as decodeString decodes and counts it.
+    bool readName(Uid uid) {
+        if (!unarchiver_.readString(uid, name_)) return false;
+        wide_.resize(std::size_t(name_.count));
+        if (name_.utf16)
+            for (std::size_t i = 0; i < wide_.size(); ++i)
+                wide_[i] = char16_t((name_.bytes[2 * i] << 8) | name_.bytes[2 * i + 1]);
+        else
+            for (std::size_t i = 0; i < wide_.size(); ++i)
+                wide_[i] = name_.bytes[i];
+        return true;
+    }
+    // The child of the name read made in parent; null where parent has one of that name.
+    CatalogNode* addNamed(CatalogNode& parent) const {
+        return parent.addReadChild(QStringView(wide_));
+    }
+    QString name() const { return name_.string(); }
+
+private:
+    static constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    // A reference known to stand for an object read before.
+    struct Known {
+        std::uint64_t ref = kNone;
+    };
+    // A key, and the reference it was last found under.
+    struct Key {
+        const char* text;
+        std::uint64_t ref = kNone;
+    };
+
+    // The reference of the value under key, as KeyedObjectView::member finds it: under the
+    // reference the key was found under before, or the one the long way found it under since.
+    bool valueOf(const archive::PlistObject& dictionary, Key& key, std::uint64_t& ref) const {
+        for (;;) {
+            for (std::uint64_t i = 0; i < dictionary.count; ++i)
+                if (dictionary.key(i) == key.ref) {
+                    ref = dictionary.value(i);
+                    return true;
+                }
+            std::uint64_t known = kNone;
+            if (!plist_.knownKey(key.text, known) || known == key.ref) return false;
+            key.ref = known;
+        }
+    }
+    bool isKind(const archive::PlistObject& object, Known& known, const char* className) {
+        std::uint64_t ref = 0;
+        if (object.type != archive::PlistType::Dictionary || !valueOf(object, classKey_, ref))
+            return false;
+        if (ref == known.ref) return true;
+        Uid cls = 0;
+        if (!plist_.readUid(ref, cls) || !unarchiver_.readIsKindOf(cls, className)) return false;
+        known.ref = ref;
+        return true;
+    }
+    // An object reference, as KeyedObjectView::objectMember reads it.
+    bool readUid(std::uint64_t ref, Uid& uid) {
+        if (ref == null_.ref) {
+            uid = kNullUid;
+            return true;
+        }
+        if (!plist_.readUid(ref, uid) || uid >= unarchiver_.objectCount()) return false;
+        if (uid == kNullUid) null_.ref = ref;
+        return true;
+    }
+    bool readReference(const archive::PlistObject& object, Key& key, Uid& uid) {
+        std::uint64_t ref = 0;
+        return valueOf(object, key, ref) && readUid(ref, uid);
+    }
+    // As KeyedObjectView::referenceArrayMember reads them.
+    bool readReferences(const archive::PlistObject& array, std::vector<Uid>& uids) {
+        if (array.type != archive::PlistType::Array) return false;
+        uids.resize(std::size_t(array.count));
+        for (std::size_t i = 0; i < uids.size(); ++i)
+            if (!readUid(array.member(i), uids[i])) return false;
+        return true;
+    }
+    // As KeyedUnarchiver::decodeDate reads it.
+    bool readDate(Uid uid, QDateTime& date) {
+        if (uid == kNullUid) {
+            date = QDateTime();
+            return true;
+        }
+        archive::PlistObject object, time;
+        std::uint64_t timeRef = 0;
+        if (!unarchiver_.readObject(uid, object)) return false;
+        double seconds = 0;
+        if (object.type == archive::PlistType::Date) {
+            seconds = object.real;
+        } else if (!isKind(object, dateClass_, archive::keyed::kNSDate) ||
+                   !valueOf(object, timeKey_, timeRef) || !plist_.read(timeRef, time)) {
+            return false;
+        } else if (time.type == archive::PlistType::Real) {
+            seconds = time.real;
+        } else if (time.type == archive::PlistType::Integer && !time.integerIsUnsigned) {
+            seconds = double(time.integer);
+        } else {
+            return false;
+        }
+        const std::optional<qint64> ms = archive::msecsFromAbsoluteTime(seconds);
+        if (!ms) return false;
+        date = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+        return true;
+    }
+
+    const KeyedUnarchiver& unarchiver_;
+    const archive::BinaryPlistReader& plist_;
+    Key classKey_{archive::keyed::kClassKey}, modDateKey_{kModDateKey},
+        childrenKey_{kChildrenKey}, timeKey_{archive::keyed::kTimeKey},
+        keysKey_{archive::keyed::kKeysKey}, objectsKey_{archive::keyed::kObjectsMemberKey};
+    Known nodeClass_, dateClass_, dictionaryClass_, null_;
+    std::vector<Uid> keys_, values_;
+    archive::PlistObject name_;
+    std::u16string wide_;
+};
+
+Error nameTwice(QStringView name) {
+    return archive::corruptArchive(
+        kLocChildren, QStringLiteral("name \"%1\" appears twice").arg(name));
+}
+
+// Reads one node: its date, and its children, which are made and queued behind it. Each part is
+// read the quick way first, and the long way where that has more to say, which tells what is
+// wrong with damaged input.
 template <typename Queue>
-Status readNode(const KeyedUnarchiver& unarchiver, SharedReading& shared, const Pending& current,
-                Queue& queue) {
+Status readNode(const KeyedUnarchiver& unarchiver, QuickReading& quick, SharedReading& shared,
+                const Pending& current, Queue& queue) {
     if (current.depth > kMaxCatalogDepth)
         return archive::corruptArchive(kLocDepth, QStringLiteral("catalog nested too deeply"));
     if (Status s = shared.visit(current.uid); !s) return s.error();
 
-    Result<archive::KeyedObjectView> node = unarchiver.keyedObject(current.uid);
-    if (!node) return node.error();
-    if (!node->isKindOf(kClassName))
-        return archive::corruptArchive(
-            kLocNotNode, QStringLiteral("object %1 is not a catalog node").arg(current.uid));
+    QDateTime date;
+    Uid childrenUid = kNullUid;
+    if (!quick.readNode(current.uid, date, childrenUid)) {
+        Result<archive::KeyedObjectView> node = unarchiver.keyedObject(current.uid);
+        if (!node) return node.error();
+        if (!node->isKindOf(kClassName))
+            return archive::corruptArchive(
+                kLocNotNode, QStringLiteral("object %1 is not a catalog node").arg(current.uid));
+        Result<Uid> dateUid = node->objectMember(kModDateKey);
+        if (!dateUid) return dateUid.error();
+        Result<QDateTime> read = unarchiver.decodeDate(*dateUid);
+        if (!read) return read.error();
+        date = *read;
+        Result<Uid> children = node->objectMember(kChildrenKey);
+        if (!children) return children.error();
+        childrenUid = *children;
+    }
+    current.node->setReadModDate(date);
+    if (childrenUid == kNullUid) return {};
 
-    Result<Uid> dateUid = node->objectMember(kModDateKey);
-    if (!dateUid) return dateUid.error();
-    Result<QDateTime> date = unarchiver.decodeDate(*dateUid);
-    if (!date) return date.error();
-    current.node->setReadModDate(*date);
-
-    Result<Uid> childrenUid = node->objectMember(kChildrenKey);
-    if (!childrenUid) return childrenUid.error();
-    if (*childrenUid == kNullUid) return {};
-    if (Status s = shared.visit(*childrenUid); !s) return s.error();
-    Result<archive::KeyedObjectView> children = unarchiver.keyedObject(*childrenUid);
-    if (!children) return children.error();
-    if (!children->isKindOf(archive::keyed::kNSDictionary))
-        return archive::corruptArchive(
-            kLocChildren, QStringLiteral("children of %1 are not a dictionary").arg(current.uid));
-    Result<std::vector<Uid>> keys = children->referenceArrayMember(archive::keyed::kKeysKey);
-    if (!keys) return keys.error();
-    Result<std::vector<Uid>> values =
-        children->referenceArrayMember(archive::keyed::kObjectsMemberKey);
-    if (!values) return values.error();
-    if (keys->size() != values->size())
-        return archive::corruptArchive(
-            kLocChildren, QStringLiteral("children of %1 are unbalanced").arg(current.uid));
+    if (Status s = shared.visit(childrenUid); !s) return s.error();
+    if (!quick.readChildren(childrenUid)) {
+        Result<archive::KeyedObjectView> children = unarchiver.keyedObject(childrenUid);
+        if (!children) return children.error();
+        if (!children->isKindOf(archive::keyed::kNSDictionary))
+            return archive::corruptArchive(
+                kLocChildren,
+                QStringLiteral("children of %1 are not a dictionary").arg(current.uid));
+        Result<std::vector<Uid>> keys = children->referenceArrayMember(archive::keyed::kKeysKey);
+        if (!keys) return keys.error();
+        Result<std::vector<Uid>> values =
+            children->referenceArrayMember(archive::keyed::kObjectsMemberKey);
+        if (!values) return values.error();
+        if (keys->size() != values->size())
+            return archive::corruptArchive(
+                kLocChildren, QStringLiteral("children of %1 are unbalanced").arg(current.uid));
+        quick.keys() = std::move(keys).value();
+        quick.values() = std::move(values).value();
+    }
+    const std::vector<Uid>& keys = quick.keys();
+    const std::vector<Uid>& values = quick.values();
 
     CatalogNode& parent = *current.node;
-    if (!keys->empty()) parent.reserveChildren(keys->size());
-    for (std::size_t i = 0; i < keys->size(); ++i) {
-        Result<QString> name = unarchiver.decodeString((*keys)[i]);
-        if (!name) return name.error();
-        CatalogNode* child = parent.addReadChild(*name);
-        if (!child)
-            return archive::corruptArchive(kLocChildren,
-                                           QStringLiteral("name \"%1\" appears twice").arg(*name));
-        queue.push_back({(*values)[i], child, current.depth + 1});
+    if (!keys.empty()) parent.reserveChildren(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        CatalogNode* child = nullptr;
+        if (quick.readName(keys[i])) {
+            if (!(child = quick.addNamed(parent))) return nameTwice(quick.name());
+        } else {
+            Result<QString> name = unarchiver.decodeString(keys[i]);
+            if (!name) return name.error();
+            if (!(child = parent.addReadChild(*name))) return nameTwice(*name);
+        }
+        queue.push_back({values[i], child, current.depth + 1});
     }
     return {};
 }
@@ -195,13 +366,15 @@ public:
             std::optional<catalogMemory::OwnPool> own;
             if (threaded_) own.emplace();
             std::vector<Pending> pending;
+            QuickReading quick(unarchiver);
             NodeCounter counter(nodesRead_, nodesReadTotal_, between_);
             for (std::size_t i = next_++; i < subtrees_.size() && !shared_.failed(); i = next_++) {
                 pending.assign(1, subtrees_[i]);
                 while (!pending.empty()) {
                     const Pending current = pending.back();
                     pending.pop_back();
-                    if (Status s = readNode(unarchiver, shared_, current, pending); !s) return s;
+                    if (Status s = readNode(unarchiver, quick, shared_, current, pending); !s)
+                        return s;
                     counter.count();
                 }
             }
@@ -231,10 +404,12 @@ Result<std::uint64_t> readCatalogTree(const QByteArray& bytes, const KeyedUnarch
 
     // Breadth first from the top until there are subtrees enough to share out.
     std::deque<Pending> queue{{unarchiver.rootUid(), &root, 0}};
+    QuickReading quick(unarchiver);
     while (threads > 1 && !queue.empty() && queue.size() < threads * kSubtreesPerThread) {
         const Pending current = queue.front();
         queue.pop_front();
-        if (Status s = readNode(unarchiver, shared, current, queue); !s) return s.error();
+        if (Status s = readNode(unarchiver, quick, shared, current, queue); !s)
+            return s.error();
     }
     SubtreeReading reading(std::vector<Pending>(queue.begin(), queue.end()), shared, threads,
                            nodesRead);

@@ -238,3 +238,123 @@ TEST(CatalogArchive, LargeTreeIsReadWholeAndItsDamageFoundWhereverItLies) {
     // Random damage never crashes the threads that read it.
     readDamagedAtRandom(good, 11, 30, 8);
 }
+
+namespace {
+
+// A way to archive a node, given its date (invalid for none) and its children ("$null" for
+// none): our writer's own, and others that read back as the same node.
+using NodeShape = std::function<void(KeyedArchiver&, Uid nodeClass, Uid uid, const QDateTime&,
+                                     Uid children)>;
+
+Uid dateOfClass(KeyedArchiver& a, const QStringList& chain, const QDateTime& date,
+                bool wholeSeconds) {
+    if (!date.isValid()) return kNullUid;
+    const Uid uid = a.reserve();
+    const qint64 ms = date.toMSecsSinceEpoch() - 978307200000;
+    a.defineObject(uid, a.classUid(chain),
+                   {wholeSeconds ? KeyedField::integer("NS.time", ms / 1000)
+                                 : KeyedField::real("NS.time", double(ms) / 1000)});
+    return uid;
+}
+
+const std::vector<std::pair<const char*, NodeShape>>& nodeShapes() {
+    static const std::vector<std::pair<const char*, NodeShape>> shapes{
+        {"as written",
+         [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {
+             defineNode(a, cls, uid, a.encodeDate(date), children);
+         }},
+        {"a date in whole seconds",
+         [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {
+             defineNode(a, cls, uid,
+                        dateOfClass(a, {QStringLiteral("NSDate"), QStringLiteral("NSObject")},
+                                    date, true),
+                        children);
+         }},
+        {"a date of a class derived from a date",
+         [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {
+             defineNode(a, cls, uid,
+                        dateOfClass(a,
+                                    {QStringLiteral("OtherDate"), QStringLiteral("NSDate"),
+                                     QStringLiteral("NSObject")},
+                                    date, false),
+                        children);
+         }},
+        {"members in another order, and one more",
+         [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {
+             a.defineObject(uid, cls,
+                            {KeyedField::object("CN_Children", children),
+                             KeyedField::integer("CN_Other", 7),
+                             KeyedField::object("CN_ModDate", a.encodeDate(date))});
+         }},
+        {"members left out where they are null",
+         [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {
+             if (children == kNullUid && !date.isValid())
+                 a.defineObject(uid, cls, {});
+             else if (children == kNullUid)
+                 a.defineObject(uid, cls, {KeyedField::object("CN_ModDate", a.encodeDate(date))});
+             else if (!date.isValid())
+                 a.defineObject(uid, cls, {KeyedField::object("CN_Children", children)});
+             else
+                 defineNode(a, cls, uid, a.encodeDate(date), children);
+         }},
+        {"a node of a class derived from a node",
+         [](KeyedArchiver& a, Uid, Uid uid, const QDateTime& date, Uid children) {
+             defineNode(a,
+                        a.classUid({QStringLiteral("OtherNode"), QStringLiteral("CatalogNode"),
+                                    QStringLiteral("NSObject")}),
+                        uid, a.encodeDate(date), children);
+         }},
+    };
+    return shapes;
+}
+
+} // namespace
+
+// Nodes of every shape mixed in one tree large enough to be read by several threads, each
+// shape beside each other, folders' children in plain and mutable dictionaries: the tree reads
+// back whole and as archived.
+TEST(CatalogArchive, NodesOfEveryShapeReadBackAsArchived) {
+    constexpr int kFolders = 120;
+    constexpr int kFiles = 250;
+    const auto& shapes = nodeShapes();
+    const auto shape = [&shapes](int i) { return shapes[std::size_t(i) % shapes.size()].second; };
+    const auto dateOf = [](int serial) {
+        // Every seventh without one; whole seconds where a shape keeps no less.
+        return serial % 7 == 0
+                   ? QDateTime()
+                   : QDateTime::fromSecsSinceEpoch(1'200'000'000 + serial * 61, Qt::UTC);
+    };
+    CatalogNode expected;
+    const QByteArray bytes = handMadeCatalog([&](KeyedArchiver& a, Uid cls) {
+        const Uid root = a.reserve();
+        std::vector<Uid> folderNames, folders;
+        for (int f = 0; f < kFolders; ++f) {
+            const QString folderName = f % 3 == 0 ? QStringLiteral("Ordner ü %1").arg(f)
+                                                  : QStringLiteral("folder %1").arg(f);
+            CatalogNode& expectedFolder = expected.childWithName(folderName);
+            std::vector<Uid> names, files;
+            for (int i = 0; i < kFiles; ++i) {
+                const int serial = f * kFiles + i + 1;
+                const QString name = i % 4 == 0 ? QStringLiteral("файл %1").arg(i)
+                                                : QStringLiteral("file %1").arg(i);
+                CatalogNode& expectedFile = expectedFolder.childWithName(name);
+                expectedFile.setModDate(dateOf(serial));
+                names.push_back(a.encodeString(name));
+                files.push_back(a.reserve());
+                shape(f + i)(a, cls, files.back(), dateOf(serial), kNullUid);
+            }
+            expectedFolder.setModDate(dateOf(f));
+            folderNames.push_back(a.encodeString(folderName));
+            folders.push_back(a.reserve());
+            shape(f)(a, cls, folders.back(), dateOf(f),
+                     a.encodeDictionary(names, files, f % 2 == 0));
+        }
+        shape(0)(a, cls, root, QDateTime(), a.encodeDictionary(folderNames, folders, false));
+        return root;
+    });
+
+    Result<std::unique_ptr<CatalogNode>> back = unarchiveCatalog(bytes);
+    ASSERT_TRUE(back) << back.error().toString().toStdString();
+    EXPECT_EQ(test::countCatalogNodes(**back), 1u + kFolders + kFolders * kFiles);
+    EXPECT_EQ(test::firstCatalogDifference(expected, **back), QString());
+}
