@@ -2,6 +2,7 @@
 
 #include "core/catalog/CatalogMemory.h"
 #include "core/catalog/CatalogNode.h"
+#include "core/util/NameHash.h"
 
 #include <QHashFunctions>
 
@@ -29,6 +30,13 @@ bool fitsOneByte(QStringView name) {
     return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
 
+// Names anyone may choose are kept here (a synchronised folder's): the hash is seeded per
+// process, as Qt's is, so that which names fall together in a table differs from run to run.
+std::uint64_t hashSeed() {
+    static const std::uint64_t seed = 0x9E3779B97F4A7C15ULL ^ QHashSeed::globalSeed();
+    return seed;
+}
+
 std::size_t entryBytes(std::uint32_t length, bool wide) {
     return sizeof(CatalogChildren::Entry) + length * (wide ? sizeof(char16_t) : 1);
 }
@@ -51,6 +59,12 @@ bool CatalogChildren::Entry::hasName(QStringView name, std::uint32_t hash) const
     return name.compare(QLatin1String(characters(), name.size())) == 0;
 }
 
+bool CatalogChildren::Entry::hasName(QLatin1StringView name, std::uint32_t hash) const {
+    // A name kept wide has a character past Latin-1.
+    return hash == hash_ && std::size_t(name.size()) == length() && !wide() &&
+           std::memcmp(name.data(), characters(), length()) == 0;
+}
+
 CatalogChildren::~CatalogChildren() {
     for (std::size_t i = 0; i < capacity_; ++i)
         if (slots_[i]) freeEntry(slots_[i]);
@@ -58,18 +72,27 @@ CatalogChildren::~CatalogChildren() {
 }
 
 std::uint32_t CatalogChildren::hashOf(QStringView name) {
-    const std::size_t hash = qHash(name);
-    return std::uint32_t(hash ^ (hash >> 32));
+    return nameHash(name, hashSeed());
 }
 
-CatalogChildren::Entry* CatalogChildren::makeEntry(QStringView name, std::uint32_t hash) {
-    const bool wide = !fitsOneByte(name);
-    const auto length = std::uint32_t(name.size());
+std::uint32_t CatalogChildren::hashOf(QLatin1StringView name) {
+    return nameHash(name, hashSeed());
+}
+
+CatalogChildren::Entry* CatalogChildren::makeEntry(std::uint32_t length, bool wide,
+                                                   std::uint32_t hash) {
     void* block = catalogMemory::pool().take(entryBytes(length, wide));
     auto* entry = new (block) Entry;
     new (entry->node_) CatalogNode;
     entry->hash_ = hash;
     entry->lengthAndWidth_ = length | (wide ? Entry::kWide : 0);
+    return entry;
+}
+
+CatalogChildren::Entry* CatalogChildren::makeEntry(QStringView name, std::uint32_t hash) {
+    const bool wide = !fitsOneByte(name);
+    const auto length = std::uint32_t(name.size());
+    Entry* entry = makeEntry(length, wide, hash);
     auto* characters = reinterpret_cast<char*>(entry + 1);
     if (wide)
         std::memcpy(characters, name.utf16(), length * sizeof(char16_t));
@@ -79,13 +102,21 @@ CatalogChildren::Entry* CatalogChildren::makeEntry(QStringView name, std::uint32
     return entry;
 }
 
+CatalogChildren::Entry* CatalogChildren::makeEntry(QLatin1StringView name, std::uint32_t hash) {
+    const auto length = std::uint32_t(name.size());
+    Entry* entry = makeEntry(length, false, hash);
+    std::memcpy(entry + 1, name.data(), length);
+    return entry;
+}
+
 void CatalogChildren::freeEntry(Entry* entry) noexcept {
     const std::size_t bytes = entryBytes(entry->length(), entry->wide());
     entry->node().~CatalogNode();
     catalogMemory::pool().free(entry, bytes);
 }
 
-CatalogChildren::Entry** CatalogChildren::slotFor(QStringView name, std::uint32_t hash) const {
+template <typename Name>
+CatalogChildren::Entry** CatalogChildren::slotFor(Name name, std::uint32_t hash) const {
     const std::size_t mask = capacity_ - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask)
         if (!slots_[i] || slots_[i]->hasName(name, hash)) return &slots_[i];
@@ -98,6 +129,14 @@ CatalogNode* CatalogChildren::find(QStringView name) const {
 }
 
 std::pair<CatalogNode*, bool> CatalogChildren::tryEmplace(QStringView name) {
+    return emplace(name);
+}
+
+std::pair<CatalogNode*, bool> CatalogChildren::tryEmplace(QLatin1StringView name) {
+    return emplace(name);
+}
+
+template <typename Name> std::pair<CatalogNode*, bool> CatalogChildren::emplace(Name name) {
     const std::uint32_t hash = hashOf(name);
     if (capacity_ == 0 || tooFull(size_ + 1, capacity_))
         rehash(capacityFor(std::max<std::size_t>(size_ + 1, capacity_)));

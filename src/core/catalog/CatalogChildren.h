@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 
@@ -23,6 +24,7 @@ public:
     public:
         QString name() const;
         bool hasName(QStringView name, std::uint32_t hash) const;
+        bool hasName(QLatin1StringView name, std::uint32_t hash) const;
         CatalogNode& node() { return *reinterpret_cast<CatalogNode*>(node_); }
         const CatalogNode& node() const { return *reinterpret_cast<const CatalogNode*>(node_); }
 
@@ -70,6 +72,8 @@ public:
     CatalogNode* find(QStringView name) const;
     // The node of that name, made (empty) when there is none; the flag tells whether it was made.
     std::pair<CatalogNode*, bool> tryEmplace(QStringView name);
+    // The same for a name in Latin-1, as most are read from a catalog file.
+    std::pair<CatalogNode*, bool> tryEmplace(QLatin1StringView name);
     // Room for count children in all.
     void reserve(std::size_t count);
     // Removes (with their subtrees) the children whose name `remove` answers true for; how many.
@@ -81,10 +85,14 @@ public:
 
 private:
     static std::uint32_t hashOf(QStringView name);
+    static std::uint32_t hashOf(QLatin1StringView name);
     static Entry* makeEntry(QStringView name, std::uint32_t hash);
+    static Entry* makeEntry(QLatin1StringView name, std::uint32_t hash);
+    static Entry* makeEntry(std::uint32_t length, bool wide, std::uint32_t hash);
     static void freeEntry(Entry* entry) noexcept;
     // The slot holding that name, or the empty slot where it would go.
-    Entry** slotFor(QStringView name, std::uint32_t hash) const;
+    template <typename Name> Entry** slotFor(Name name, std::uint32_t hash) const;
+    template <typename Name> std::pair<CatalogNode*, bool> emplace(Name name);
     void rehash(std::size_t capacity);
 
     Entry** slots_ = nullptr;

@@ -39,6 +39,12 @@ CatalogNode* CatalogNode::addReadChild(QStringView name) {
     return made ? node : nullptr;
 }
 
+CatalogNode* CatalogNode::addReadChild(QLatin1StringView name) {
+    if (!children_) children_ = std::make_unique<Children>();
+    const auto [node, made] = children_->tryEmplace(name);
+    return made ? node : nullptr;
+}
+
 void CatalogNode::reserveChildren(std::size_t count) {
     if (!children_) children_ = std::make_unique<Children>();
     children_->reserve(count);

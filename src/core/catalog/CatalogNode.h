@@ -40,6 +40,7 @@ public:
     // child that is there already gives null.
     void setReadModDate(const QDateTime& date) { modDate_ = date; }
     CatalogNode* addReadChild(QStringView name);
+    CatalogNode* addReadChild(QLatin1StringView name);
     // The child of that name, or null when there is none; nothing is made.
     CatalogNode* knownChild(const QString& name) const;
 

@@ -142,18 +142,18 @@ public:
     // A child's name, as decodeString decodes and counts it.
     bool readName(Uid uid) {
         if (!unarchiver_.readString(uid, name_)) return false;
-        wide_.resize(std::size_t(name_.count));
-        if (name_.utf16)
+        if (name_.utf16) {
+            wide_.resize(std::size_t(name_.count));
             for (std::size_t i = 0; i < wide_.size(); ++i)
                 wide_[i] = char16_t((name_.bytes[2 * i] << 8) | name_.bytes[2 * i + 1]);
-        else
-            for (std::size_t i = 0; i < wide_.size(); ++i)
-                wide_[i] = name_.bytes[i];
+        }
         return true;
     }
     // The child of the name read made in parent; null where parent has one of that name.
     CatalogNode* addNamed(CatalogNode& parent) const {
-        return parent.addReadChild(QStringView(wide_));
+        if (name_.utf16) return parent.addReadChild(QStringView(wide_));
+        return parent.addReadChild(
+            QLatin1StringView(reinterpret_cast<const char*>(name_.bytes), qsizetype(name_.count)));
     }
     QString name() const { return name_.string(); }
 

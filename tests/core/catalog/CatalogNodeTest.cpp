@@ -75,6 +75,38 @@ TEST(CatalogNode, ChildrenAreFoundByTheirExactNameWhateverItsCharacters) {
     EXPECT_EQ(node.knownChild(QString(299, QChar(u'x'))), nullptr);
 }
 
+// A name read from a catalog as Latin-1 bytes is the same child as its text: found by it, and
+// refused when read again in either form; one with a character past Latin-1 never is.
+TEST(CatalogNode, ChildrenReadAsLatin1AreTheSameAsTheirText) {
+    QStringList names{QString(), QStringLiteral("caf\u00e9"), QStringLiteral("\u00ff\u00fe\u00a0"),
+                      QString(300, QChar(u'x'))};
+    // Every length around the hash's words of four characters.
+    for (int length = 1; length <= 9; ++length)
+        names << QStringLiteral("abcdefghi").left(length);
+    for (const QString& name : names) {
+        const QByteArray bytes = name.toLatin1();
+        const QLatin1StringView latin1(bytes);
+        CatalogNode node;
+        CatalogNode* read = node.addReadChild(latin1);
+        ASSERT_NE(read, nullptr) << name.toStdString();
+        EXPECT_EQ(node.knownChild(name), read) << name.toStdString();
+        EXPECT_EQ(&node.childWithName(name), read) << name.toStdString();
+        EXPECT_EQ(node.addReadChild(latin1), nullptr) << name.toStdString();
+        EXPECT_EQ(node.addReadChild(QStringView(name)), nullptr) << name.toStdString();
+        EXPECT_EQ(node.children()->begin().operator*().name(), name);
+
+        CatalogNode other;
+        CatalogNode* text = other.addReadChild(QStringView(name));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(other.addReadChild(latin1), nullptr) << name.toStdString();
+    }
+    CatalogNode node;
+    ASSERT_NE(node.addReadChild(QLatin1StringView("\xff")), nullptr);
+    EXPECT_EQ(node.knownChild(QStringLiteral("\u0100")), nullptr);
+    EXPECT_NE(node.addReadChild(QStringView(u"\u0100")), nullptr);
+    EXPECT_EQ(node.children()->size(), 2u);
+}
+
 TEST(CatalogNode, ChildrenStayWhereTheyAreAndFindableAsOthersComeAndGo) {
     CatalogNode node;
     std::vector<std::pair<QString, CatalogNode*>> made;
