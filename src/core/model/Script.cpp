@@ -128,6 +128,11 @@ void Script::doActions(const QList<Action*>& actions) {
     }
 }
 
+bool Script::hasBeforeActions() const {
+    const Settings* s = settings();
+    return s && !s->toManyAs<Action>(u"beforeActions").isEmpty();
+}
+
 void Script::doBeforeActions() {
     if (const Settings* s = settings()) doActions(s->toManyAs<Action>(u"beforeActions"));
 }

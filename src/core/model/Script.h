@@ -73,6 +73,8 @@ public:
 
     // Runs actions in "order", stopping when a cancel is asked for.
     void doActions(const QList<Action*>& actions);
+    // Whether the settings hold actions to do before a run.
+    bool hasBeforeActions() const;
     void doBeforeActions();
     void doAfterActions();
 

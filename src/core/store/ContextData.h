@@ -6,6 +6,7 @@
 #include "core/store/ObjectState.h"
 #include "core/store/ObjectStore.h"
 #include "core/store/OrderedObjectSet.h"
+#include "core/store/SaveTransaction.h"
 #include "core/store/SqliteConnection.h"
 #include "core/store/StoreSchema.h"
 #include "core/util/Result.h"
@@ -13,7 +14,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -46,6 +49,15 @@ struct UndoOp {
 };
 using UndoGroup = std::vector<UndoOp>;
 
+// A save whose rows are written in a transaction not yet committed. A commit aside runs on a
+// thread of its own, the only user of the connection until it has ended.
+struct WrittenSave {
+    std::unique_ptr<SaveTransaction> transaction;
+    ChangeSet changes;
+    Status committed; // set by the thread before it ends
+    std::thread thread;
+};
+
 // The state behind an ObjectContext; its functions are split by concern over several files
 // (ObjectContext.cpp, ContextGraph.cpp, ContextFetch.cpp, ContextSave.cpp, ContextUndo.cpp).
 struct ContextData {
@@ -53,7 +65,9 @@ struct ContextData {
     std::shared_ptr<ObjectStore> store;
     Model model;
     const StoreSchema* schema = nullptr;
-    std::unique_ptr<SqliteConnection> connection; // none in a child context
+    std::unique_ptr<SqliteConnection> ownConnection; // none in a child context
+    std::unique_ptr<WrittenSave> aside;              // a commit under way beside this thread
+    Status asideOutcome; // of the last commit aside, until ObjectContext::finishSaveAside()
     ObjectContext* parent = nullptr;
 
     // Every registered object, per table, by "_pk" (temporary keys too; a child context's
@@ -136,7 +150,24 @@ struct ContextData {
     void unloadInverseMany(const Relationship& r, qint64 targetKey);
 
     // --- writing (ContextSave.cpp) ---
+    // The store's connection, once any commit aside is done with it.
+    SqliteConnection* connection();
+    // The changes written in a transaction left open; none when there is nothing to write or
+    // the writing failed (status says so).
+    std::unique_ptr<WrittenSave> writeChanges(Status& status);
+    // After the commit: the objects match their rows.
+    void settle(WrittenSave& written);
     Status save();
+    // A save whose commit goes on on a helper thread; whenCommitted runs once the changes are
+    // in the store (on that thread, or at once when there was nothing to write).
+    Status saveAside(std::function<void()> whenCommitted);
+    // Waits for a commit aside and settles its objects; if it failed, its changes stay unsaved
+    // and asideOutcome keeps the failure.
+    void awaitSaveAside();
+    // Before a read from the store or a change to a stored value: a save aside is settled first.
+    void waitForSaveAside() {
+        if (aside) awaitSaveAside();
+    }
     Status validate();
     Status commitToParent();
     void refresh(ManagedObject* object, bool mergeChanges);

@@ -161,9 +161,9 @@ bool ContextData::loadFault(ObjectState& s) {
         return true;
     }
     const TableLayout& t = schema->table(*s.entity);
-    Result<Statement> st =
-        connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
-                            QStringLiteral("4E1FA39D-C7B3-4409-AC97-DC9869695CDF"));
+    Result<Statement> st = connection()->prepare(
+        "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
+        QStringLiteral("4E1FA39D-C7B3-4409-AC97-DC9869695CDF"));
     int rc = SQLITE_ERROR;
     if (st.ok()) {
         sqlite3_bind_int64(st->handle(), 1, s.key);
@@ -179,7 +179,7 @@ bool ContextData::loadFault(ObjectState& s) {
             QStringLiteral("Couldn't load an object of %1: %2")
                 .arg(s.entity->name(),
                      st.ok()
-                         ? connection
+                         ? connection()
                                ->error(rc, QStringLiteral("31FAC0F3-4023-48EF-B870-522ABE4657F6"),
                                        {})
                                .toString()
@@ -199,9 +199,9 @@ ManagedObject* ContextData::objectForKey(const Entity& anyOfTree, qint64 key) {
         fire(ObjectState::of(o));
         return o;
     }
-    Result<Statement> st =
-        connection->prepare("SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
-                            QStringLiteral("FFE8BD2C-07B7-4DE1-9DD6-FF2B97AAEB17"));
+    Result<Statement> st = connection()->prepare(
+        "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
+        QStringLiteral("FFE8BD2C-07B7-4DE1-9DD6-FF2B97AAEB17"));
     if (!st.ok()) {
         logMessage(st.error().toString());
         return nullptr;
@@ -210,7 +210,8 @@ ManagedObject* ContextData::objectForKey(const Entity& anyOfTree, qint64 key) {
     const int rc = st->step();
     if (rc == SQLITE_ROW) return materialize(t, st->handle(), now());
     if (rc != SQLITE_DONE)
-        logMessage(connection->error(rc, QStringLiteral("E4740871-9369-4ACD-9AA3-E9B2D8B65C17"), {})
+        logMessage(connection()
+                       ->error(rc, QStringLiteral("E4740871-9369-4ACD-9AA3-E9B2D8B65C17"), {})
                        .toString());
     return nullptr;
 }
@@ -266,7 +267,7 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
         const QByteArray kinds = entityCondition(*r.destination, true, bindings);
         if (!kinds.isEmpty()) sql += " AND " + kinds;
         Result<Statement> st =
-            connection->prepare(sql, QStringLiteral("1A76E18B-BA20-4C7A-837D-D0A473121B71"));
+            connection()->prepare(sql, QStringLiteral("1A76E18B-BA20-4C7A-837D-D0A473121B71"));
         if (st.ok()) {
             sqlite3_bind_int64(st->handle(), 1, s.key);
             for (int i = 0; i < bindings.size(); ++i)
@@ -279,7 +280,7 @@ void ContextData::loadStoredMembers(ManagedObject* object, const Relationship& r
                 logMessage(
                     QStringLiteral("Couldn't read %1.%2: %3")
                         .arg(r.owner->name(), r.name,
-                             connection
+                             connection()
                                  ->error(rc, QStringLiteral("41D8C5BC-33EE-491D-B78B-F4139121A117"),
                                          {})
                                  .toString()));
@@ -307,7 +308,7 @@ ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relati
     if (s.key <= 0) return nullptr;
     const RelationshipLayout& l = schema->link(r);
     const TableLayout& t = schema->table(*r.destination);
-    Result<Statement> st = connection->prepare(
+    Result<Statement> st = connection()->prepare(
         "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE " + l.inverseColumn + " = ?",
         QStringLiteral("5E421A98-AAC7-4662-B61A-1BB529843DD8"));
     if (!st.ok()) {
@@ -331,18 +332,19 @@ ManagedObject* ContextData::loadInverseToOne(ManagedObject* object, const Relati
 Result<bool> ContextData::rowExists(const Entity& entity, qint64 key) {
     const TableLayout& t = schema->table(entity);
     Result<Statement> st =
-        connection->prepare("SELECT 1 FROM " + t.table + " WHERE \"_pk\" = ?",
-                            QStringLiteral("A0DD7C03-9369-47D3-BF46-E81EDAEF15C8"));
+        connection()->prepare("SELECT 1 FROM " + t.table + " WHERE \"_pk\" = ?",
+                              QStringLiteral("A0DD7C03-9369-47D3-BF46-E81EDAEF15C8"));
     if (!st.ok()) return st.error();
     sqlite3_bind_int64(st->handle(), 1, key);
     const int rc = st->step();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return connection->error(rc, QStringLiteral("9E6C1FF7-C334-451B-82C6-117910085869"),
-                             QStringLiteral("looking for a row"));
+    return connection()->error(rc, QStringLiteral("9E6C1FF7-C334-451B-82C6-117910085869"),
+                               QStringLiteral("looking for a row"));
 }
 
 Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
+    waitForSaveAside();
     const Entity& entity = model.requireEntity(request.entityName);
     request.predicate.check(entity);
     for (const SortDescriptor& d : request.sort)
@@ -398,7 +400,7 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
         if (request.limit > 0 && !pendingChanges && !request.filter)
             sql += " LIMIT " + QByteArray::number(request.limit);
         Result<Statement> st =
-            connection->prepare(sql, QStringLiteral("80841693-9824-4870-AD13-9210D7C4202F"));
+            connection()->prepare(sql, QStringLiteral("80841693-9824-4870-AD13-9210D7C4202F"));
         if (!st.ok()) return st.error();
         for (int i = 0; i < bindings.size(); ++i)
             bindSqlValue(st->handle(), i + 1, bindings[i]);
@@ -417,8 +419,8 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
             result.append(o);
         }
         if (rc != SQLITE_DONE)
-            return connection->error(rc, QStringLiteral("045D3EDE-17CB-44F4-82B9-D7444D3B4C96"),
-                                     QStringLiteral("fetching %1").arg(request.entityName));
+            return connection()->error(rc, QStringLiteral("045D3EDE-17CB-44F4-82B9-D7444D3B4C96"),
+                                       QStringLiteral("fetching %1").arg(request.entityName));
     }
 
     // Unsaved objects that match now but whose rows don't (or don't exist yet).

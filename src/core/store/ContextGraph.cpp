@@ -26,6 +26,7 @@ void ContextData::setAttribute(ManagedObject* object, const Attribute& attribute
     const QVariant v = canonicalValue(value, attribute.type);
     const size_t slot = size_t(attribute.slot);
     if (s.values[slot] == v && s.values[slot].isNull() == v.isNull()) return;
+    if (!attribute.transient) waitForSaveAside();
     const QVariant old = s.values[slot];
     if (!attribute.transient) captureCommitted(s);
     s.values[slot] = v;
@@ -103,6 +104,7 @@ QList<ManagedObject*> ContextData::partners(ManagedObject* object, const Relatio
 }
 
 void ContextData::rawSetToOne(ManagedObject* object, const Relationship& r, ManagedObject* target) {
+    waitForSaveAside();
     ObjectState& s = ObjectState::of(object);
     fire(s);
     Link& l = s.links[size_t(r.slot)];
@@ -118,6 +120,7 @@ void ContextData::rawSetToOne(ManagedObject* object, const Relationship& r, Mana
 }
 
 void ContextData::rawAdd(ManagedObject* object, const Relationship& r, ManagedObject* member) {
+    waitForSaveAside();
     ObjectState& s = ObjectState::of(object);
     Link& l = s.links[size_t(r.slot)];
     if (!l.many) l.many = std::make_unique<ToManyLinks>();
@@ -129,6 +132,7 @@ void ContextData::rawAdd(ManagedObject* object, const Relationship& r, ManagedOb
 }
 
 void ContextData::rawRemove(ManagedObject* object, const Relationship& r, ManagedObject* member) {
+    waitForSaveAside();
     ObjectState& s = ObjectState::of(object);
     Link& l = s.links[size_t(r.slot)];
     if (!l.many) l.many = std::make_unique<ToManyLinks>();
@@ -205,6 +209,7 @@ void ContextData::removeFromMany(ManagedObject* object, const Relationship& r,
 void ContextData::deleteObject(ManagedObject* object) {
     ObjectState& s = ObjectState::of(object);
     if (s.has(ObjectState::Deleted)) return;
+    waitForSaveAside();
     fire(s);
     // Every partner is read before the object is marked, so the deleted object keeps a full
     // picture of its relationships for did-save observers.
@@ -246,6 +251,7 @@ void ContextData::deleteObject(ManagedObject* object) {
 void ContextData::undelete(ManagedObject* object) {
     ObjectState& s = ObjectState::of(object);
     if (!s.has(ObjectState::Deleted)) return;
+    waitForSaveAside();
     s.set(ObjectState::Deleted, false);
     std::erase(deleted, object);
     if (s.has(ObjectState::Dead) || s.has(ObjectState::Gone)) {

@@ -1,5 +1,5 @@
-// Writing: save in one transaction with property-by-property merging, refresh, rollback, and a
-// child context's commit to its parent.
+// Writing: save in one transaction with property-by-property merging (its commit made at once or
+// on a helper thread), refresh, rollback, and a child context's commit to its parent.
 #include "core/store/ContextData.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"
@@ -7,6 +7,8 @@
 #include "core/store/StoreError.h"
 #include "core/store/StoredRow.h"
 #include "core/util/Log.h"
+
+#include <system_error>
 
 namespace vorn::store {
 
@@ -84,8 +86,9 @@ ChangeSet changesToAnnounce(const std::vector<ManagedObject*>& inserts,
     return changes;
 }
 
-// Every write of the save in one transaction: all of it is in the store, or none of it.
-Status writeInOneTransaction(SqliteConnection& c, SaveTransaction& save) {
+// Every write of the save inside one transaction, left open for the caller to commit; rolled
+// back on failure.
+Status writeInTransaction(SqliteConnection& c, SaveTransaction& save) {
     if (Status s = c.beginWrite(QStringLiteral("D1612399-ADCA-4C48-874C-86A7503C0850")); !s.ok())
         return s;
     Status written = save.allocateKeys();
@@ -93,9 +96,14 @@ Status writeInOneTransaction(SqliteConnection& c, SaveTransaction& save) {
     if (written.ok()) written = save.writeUpdates();
     if (written.ok()) written = save.writeJoinRows();
     if (written.ok()) written = save.writeDeletes();
-    if (written.ok()) written = c.commit(QStringLiteral("CE8FB6D1-A3C6-4226-B4EC-07D9B47270E7"));
     if (!written.ok()) c.rollback();
     return written;
+}
+
+Status commitOrRollBack(SqliteConnection& c) {
+    Status committed = c.commit(QStringLiteral("CE8FB6D1-A3C6-4226-B4EC-07D9B47270E7"));
+    if (!committed.ok()) c.rollback();
+    return committed;
 }
 
 // The context forgets what it saved; objects whose rows another connection deleted go too.
@@ -121,37 +129,96 @@ void forgetSavedChanges(ContextData& d, const QSet<ManagedObject*>& deletedElsew
 
 } // namespace
 
-Status ContextData::save() {
+SqliteConnection* ContextData::connection() {
+    if (aside) awaitSaveAside();
+    return ownConnection.get();
+}
+
+std::unique_ptr<WrittenSave> ContextData::writeChanges(Status& status) {
+    waitForSaveAside();
     processPendingChanges();
     emptyGraveyard();
     if (!q->hasChanges()) {
         for (ManagedObject* o : std::exchange(deleted, {}))
             destroy(o);
-        return {};
+        return nullptr;
     }
-    if (store->isReadOnly())
-        return Error::vorn(
-            kStoreReadOnly, QStringLiteral("04C006BA-E84F-4703-98DE-414E8F68A2A3"),
-            QStringLiteral("The store %1 is open read-only: its changes can't be saved")
-                .arg(store->path()));
+    if (store->isReadOnly()) {
+        status =
+            Error::vorn(kStoreReadOnly, QStringLiteral("04C006BA-E84F-4703-98DE-414E8F68A2A3"),
+                        QStringLiteral("The store %1 is open read-only: its changes can't be saved")
+                            .arg(store->path()));
+        return nullptr;
+    }
     emit q->willSave();
     processPendingChanges();
-    if (Status s = validate(); !s.ok()) return s;
+    if (status = validate(); !status.ok()) return nullptr;
 
     std::vector<ManagedObject*> inserts = inserted.toVector();
     std::vector<ManagedObject*> updates = rowsToUpdate(*this);
     std::vector<ManagedObject*> deletes = rowsToDelete(*this);
-    ChangeSet changes = changesToAnnounce(inserts, updates, deletes);
-    SaveTransaction transaction(*this, std::move(inserts), std::move(updates), std::move(deletes));
-    if (Status s = writeInOneTransaction(*connection, transaction); !s.ok()) return s;
-    transaction.settle();
-    forgetSavedChanges(*this, transaction.objectsDeletedElsewhere(), changes);
-    emit q->didSave(changes);
+    auto written = std::make_unique<WrittenSave>();
+    written->changes = changesToAnnounce(inserts, updates, deletes);
+    written->transaction = std::make_unique<SaveTransaction>(
+        *this, std::move(inserts), std::move(updates), std::move(deletes));
+    if (status = writeInTransaction(*ownConnection, *written->transaction); !status.ok())
+        return nullptr;
+    return written;
+}
+
+void ContextData::settle(WrittenSave& written) {
+    written.transaction->settle();
+    forgetSavedChanges(*this, written.transaction->objectsDeletedElsewhere(), written.changes);
+    emit q->didSave(written.changes);
     processPendingChanges();
+}
+
+Status ContextData::save() {
+    Status status;
+    std::unique_ptr<WrittenSave> written = writeChanges(status);
+    if (!written) return status;
+    if (status = commitOrRollBack(*ownConnection); !status.ok()) return status;
+    settle(*written);
     return {};
 }
 
+Status ContextData::saveAside(std::function<void()> whenCommitted) {
+    Status status;
+    std::unique_ptr<WrittenSave> written = writeChanges(status);
+    if (!written) {
+        if (status.ok() && whenCommitted) whenCommitted();
+        return status;
+    }
+    aside = std::move(written);
+    try {
+        aside->thread = std::thread(
+            [c = ownConnection.get(), a = aside.get(), whenCommitted = std::move(whenCommitted)] {
+                a->committed = commitOrRollBack(*c);
+                if (a->committed.ok() && whenCommitted) whenCommitted();
+            });
+    } catch (const std::system_error&) {
+        // No thread to spare: the commit is made here.
+        const std::unique_ptr<WrittenSave> done = std::move(aside);
+        if (status = commitOrRollBack(*ownConnection); !status.ok()) return status;
+        settle(*done);
+        if (whenCommitted) whenCommitted();
+    }
+    return {};
+}
+
+void ContextData::awaitSaveAside() {
+    // Taken first: settling reads the connection, which would wait for it again.
+    const std::unique_ptr<WrittenSave> done = std::move(aside);
+    if (!done) return;
+    done->thread.join();
+    // The first failure stands until it is asked for.
+    if (asideOutcome.ok()) asideOutcome = done->committed;
+    // A commit that failed wrote nothing: the changes are still the context's, unsaved.
+    if (done->committed.ok()) settle(*done);
+}
+
 void ContextData::refresh(ManagedObject* object, bool mergeChanges) {
+    waitForSaveAside();
     ObjectState& s = ObjectState::of(object);
     if (s.has(ObjectState::Inserted) || s.has(ObjectState::Deleted) || s.has(ObjectState::Dead))
         return;
@@ -199,6 +266,7 @@ void ContextData::refresh(ManagedObject* object, bool mergeChanges) {
 }
 
 void ContextData::rollback() {
+    waitForSaveAside();
     processPendingChanges();
     emptyGraveyard();
     clearUndo();
@@ -260,6 +328,7 @@ void ContextData::rollback() {
 }
 
 void ContextData::reset() {
+    waitForSaveAside();
     processPendingChanges();
     clearUndo();
     forEachRegistered([](ManagedObject* o) { delete o; });

@@ -56,6 +56,8 @@ ObjectID ManagedObject::objectID() const {
     const ObjectState& s = state_;
     if (s.parentObject) return s.parentObject->objectID();
     if (!s.data) return {};
+    // A new object's key is its row's once the commit under way is in.
+    if (s.has(ObjectState::Inserted)) s.data->waitForSaveAside();
     return ObjectID(s.data->store->uuid(), s.entity, s.key);
 }
 

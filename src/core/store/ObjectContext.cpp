@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace vorn::store {
 
 // ---------------------------------------------------------------- ContextData: objects
 
 ContextData::~ContextData() {
+    if (aside) aside->thread.join();
     forEachRegistered([](ManagedObject* o) { delete o; });
     for (ManagedObject* o : graveyard)
         delete o;
@@ -66,6 +68,7 @@ ManagedObject* ContextData::insertObject(const Entity& entity, bool awake) {
             QStringLiteral("Can't insert an object of the abstract entity %1")
                 .arg(entity.name())
                 .toStdString());
+    waitForSaveAside();
     ManagedObject* object = createObject(entity, newTemporaryKey(), ObjectState::Inserted);
     ObjectState& s = object->state_;
     s.readTime = now();
@@ -174,7 +177,7 @@ Result<std::unique_ptr<ObjectContext>> ObjectContext::create(std::shared_ptr<Obj
     data->store = store;
     data->model = store->model();
     data->schema = &store->schema();
-    data->connection = std::move(connection);
+    data->ownConnection = std::move(connection);
     data->byKey.resize(data->schema->tables().size());
     return std::unique_ptr<ObjectContext>(new ObjectContext(std::move(data)));
 }
@@ -285,6 +288,16 @@ QList<ManagedObject*> ObjectContext::registeredObjects() const {
 
 Status ObjectContext::save() {
     return d_->parent ? d_->commitToParent() : d_->save();
+}
+Status ObjectContext::saveAside(std::function<void()> whenCommitted) {
+    if (!d_->parent) return d_->saveAside(std::move(whenCommitted));
+    Status committed = d_->commitToParent();
+    if (committed.ok() && whenCommitted) whenCommitted();
+    return committed;
+}
+Status ObjectContext::finishSaveAside() {
+    d_->awaitSaveAside();
+    return std::exchange(d_->asideOutcome, Status());
 }
 void ObjectContext::rollback() {
     d_->rollback();

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vorn::store {
@@ -68,6 +69,15 @@ public:
     // its changes (the caller may retry) and the error says why (kStoreBusy when another
     // connection held the lock too long). A child context commits to its parent instead.
     Status save();
+    // A save whose commit, which mostly waits on the disk, goes on on a helper thread: the call
+    // returns once the rows are written. Until the commit is in, the changes count as unsaved,
+    // and the context's next read from the store or change to a stored value waits for it; a
+    // commit that fails leaves them unsaved. whenCommitted runs once they are in the store: on
+    // the helper thread, or at once when there was nothing to write. A failure to write is
+    // returned at once, a failure to commit by finishSaveAside().
+    Status saveAside(std::function<void()> whenCommitted = {});
+    // Waits for a save aside; the failure of its commit, if there was one (told once).
+    Status finishSaveAside();
     // Drops every unsaved change: inserted objects go, deleted and changed ones come back.
     void rollback();
     // Forgets every object (pointers become invalid once the call returns).

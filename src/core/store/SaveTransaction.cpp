@@ -13,7 +13,7 @@ namespace vorn::store {
 SaveTransaction::SaveTransaction(ContextData& d, std::vector<ManagedObject*> inserts,
                                  std::vector<ManagedObject*> updates,
                                  std::vector<ManagedObject*> deletes)
-    : d_(d), c_(*d.connection), toInsert_(std::move(inserts)), toUpdate_(std::move(updates)),
+    : d_(d), c_(*d.ownConnection), toInsert_(std::move(inserts)), toUpdate_(std::move(updates)),
       toDelete_(std::move(deletes)) {}
 
 qint64 SaveTransaction::keyFor(ManagedObject* o) const {

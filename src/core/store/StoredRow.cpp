@@ -96,7 +96,7 @@ void adoptLinks(ContextData& d, ManagedObject* object, const StoredRow& row,
 
 Result<std::optional<StoredRow>> readStoredRow(ContextData& d, const ObjectState& s) {
     const TableLayout& t = d.schema->table(*s.entity);
-    Result<Statement> st = d.connection->prepare(
+    Result<Statement> st = d.connection()->prepare(
         "SELECT " + t.selectColumns + " FROM " + t.table + " WHERE \"_pk\" = ?",
         QStringLiteral("E0D72DDD-3237-4DC6-965C-00D7376F9801"));
     if (!st.ok()) return st.error();
@@ -104,8 +104,8 @@ Result<std::optional<StoredRow>> readStoredRow(ContextData& d, const ObjectState
     const int rc = st->step();
     if (rc == SQLITE_DONE) return std::optional<StoredRow>();
     if (rc != SQLITE_ROW)
-        return d.connection->error(rc, QStringLiteral("860415B7-4AA1-43F8-9564-2B3BA09C8913"),
-                                   QStringLiteral("reading a row"));
+        return d.connection()->error(rc, QStringLiteral("860415B7-4AA1-43F8-9564-2B3BA09C8913"),
+                                     QStringLiteral("reading a row"));
     return std::optional<StoredRow>(rowFromStatement(s, t, st->handle()));
 }
 

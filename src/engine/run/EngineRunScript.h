@@ -66,7 +66,8 @@ public:
 
 protected:
     QString runLogEntityName() const override { return QStringLiteral("RunLog"); }
-    // Starts reading the catalog on a thread of its own, to be ready when the preflight asks.
+    // Starts reading the catalog on a thread of its own, to be ready when the preflight asks;
+    // reads the roots, settings and actions.
     void beginNewRun() override;
     // Takes "settings.runAsUser" for the run; refused when it can't be taken.
     bool extendNewRun() override;
@@ -90,9 +91,13 @@ protected:
     // makes is filled by the scanner, which runs each child as it scans it.
     virtual bool runItemAndSubtree(Item& top);
 
-private:
     // The settings name a user for the run other than the one who started the engine.
-    bool takesRunAsUser() const;
+    bool takesRunAsUser() const override;
+
+private:
+    // Reads from the store what the start of a run reads (roots, settings, actions and rules),
+    // so that it needn't wait for the commit of the run's record.
+    void readRunConfiguration() const;
     // Whether the catalog's files are read and written as the user who started the engine now
     // and throughout the run, so on a thread of their own at any time.
     bool catalogFilesAsStartingUser() const;

@@ -56,7 +56,18 @@ bool EngineRunScript::catalogFilesAsStartingUser() const {
     return !takesRunAsUser() && ::geteuid() == ::getuid() && ::getegid() == ::getgid();
 }
 
+void EngineRunScript::readRunConfiguration() const {
+    (void)allLeafRoots();
+    (void)masterRoot();
+    (void)hasBeforeActions();
+    if (const model::Settings* settings = this->settings()) {
+        (void)settings->secondsSlop();
+        (void)settings->rulesArray();
+    }
+}
+
 void EngineRunScript::beginNewRun() {
+    readRunConfiguration();
     if (catalog_ || catalogLoading_.valid()) return;
     // Read as the user the preflight reads it as: a script with a run-as user reads its catalog
     // then.

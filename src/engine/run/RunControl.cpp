@@ -107,19 +107,51 @@ bool RunControl::newRun() {
         log->endLogEntry();
     }
     script_.setCurrentItemPath(QString());
-    saveWithRetry(*context, kSaveLocNewRun);
-    if (const Status posted = ipc::postNotification(
-            {ipc::kRunStartedNotification, QString(), {{ipc::kRunUUIDKey, log->uuid()}}},
-            ipc::Reach::AllSessions);
-        !posted.ok())
-        logMessage(QStringLiteral("Couldn't announce the run: %1").arg(posted.error().toString()));
+    saveRunStart(log->uuid());
 
     // The cancel flag was cleared when the request was accepted: a cancel that came while the
     // record was being made still counts.
     script_.setBytesComplete(0);
     script_.setHadFatalError(false);
     sleepInhibitor_.acquire();
+    // The commit writes in the store's folder, which the run-as user may not.
+    if (steps_.takesRunAsUser()) finishRunStartSave();
     return !logRefused && steps_.extendNewRun();
+}
+
+namespace {
+void announceRunStarted(const QString& runUUID) {
+    if (const Status posted = ipc::postNotification(
+            {ipc::kRunStartedNotification, QString(), {{ipc::kRunUUIDKey, runUUID}}},
+            ipc::Reach::AllSessions);
+        !posted.ok())
+        logMessage(QStringLiteral("Couldn't announce the run: %1").arg(posted.error().toString()));
+}
+} // namespace
+
+void RunControl::saveRunStart(const QString& runUUID) {
+    store::ObjectContext& context = *script_.context();
+    const Status written = context.saveAside([runUUID] { announceRunStarted(runUUID); });
+    if (written.ok()) {
+        startedRunUUID_ = runUUID;
+        runStartSaving_ = true;
+        return;
+    }
+    logMessage(QStringLiteral("error saving (loc: %1) %2")
+                   .arg(kSaveLocNewRun, written.error().toString()));
+    saveWithRetry(context, kSaveLocNewRun);
+    announceRunStarted(runUUID);
+}
+
+void RunControl::finishRunStartSave() {
+    if (!runStartSaving_.exchange(false)) return;
+    store::ObjectContext& context = *script_.context();
+    const Status committed = context.finishSaveAside();
+    if (committed.ok()) return;
+    logMessage(QStringLiteral("error saving (loc: %1) %2")
+                   .arg(kSaveLocNewRun, committed.error().toString()));
+    saveWithRetry(context, kSaveLocNewRun);
+    announceRunStarted(startedRunUUID_);
 }
 
 bool RunControl::preparePreviewWithInRun(bool inRun) {
@@ -127,6 +159,7 @@ bool RunControl::preparePreviewWithInRun(bool inRun) {
     if (ok) {
         if (!script_.shouldCancel()) {
             setStatus(model::kRunStatusPreparing);
+            if (script_.hasBeforeActions()) finishRunStartSave();
             script_.doBeforeActions();
         }
         if (!script_.shouldCancel()) {
@@ -137,6 +170,7 @@ bool RunControl::preparePreviewWithInRun(bool inRun) {
             }
         }
     }
+    finishRunStartSave();
 
     int status = model::kRunStatusFailed;
     if (script_.hadFatalError())
@@ -212,6 +246,7 @@ void RunControl::endForLackOfMemory() {
 }
 
 void RunControl::endRunWithEndStatus(int endStatus) {
+    finishRunStartSave();
     steps_.beginSavingCatalog();
     steps_.beforeEndRun(endStatus);
     script_.setCurrentItemAction(model::kCurrentActionFinishingRun);

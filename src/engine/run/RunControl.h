@@ -45,6 +45,12 @@ public:
 
 private:
     void notify(const QString& title, const QString& description, bool sticky);
+    // The run's record is saved while the run goes on (the commit mostly waits on the disk);
+    // the run-started notice goes out once the record is in the store.
+    void saveRunStart(const QString& runUUID);
+    // Waits for that save; a failed one is made again with retries. Before anything the run
+    // changes: whatever it does then is done by a recorded run.
+    void finishRunStartSave();
     void deleteOldRunLogs();
     void announceRunCompleted();
     // Exactly one of run() and cancel() takes a ready preview over.
@@ -62,6 +68,8 @@ private:
         QString description;
     };
     std::optional<EndNotice> endNotice_;
+    std::atomic<bool> runStartSaving_{false};
+    QString startedRunUUID_;
 };
 
 } // namespace vorn::engine

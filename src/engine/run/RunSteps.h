@@ -12,8 +12,12 @@ public:
 
     // The entity of the kind's run record: "RunLog" or "BatchRunLog".
     virtual QString runLogEntityName() const = 0;
-    // Before the run record is made and saved: may start work that goes on beside the save.
+    // Before the run record is made and saved: may start work that goes on beside the save,
+    // and reads what the run's start needs from the store, which then needn't wait for the
+    // record's commit.
     virtual void beginNewRun() {}
+    // Whether extendNewRun takes a user other than the one who started the engine.
+    virtual bool takesRunAsUser() const { return false; }
     // After the run record exists: may refuse the run (a run-as user that can't be taken).
     virtual bool extendNewRun() { return true; }
     virtual bool doPreflightCheck() { return true; }

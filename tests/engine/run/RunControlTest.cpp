@@ -2,6 +2,7 @@
 
 #include "../runlog/RunLogFiles.h"
 
+#include "core/ipc/Bus.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/NotificationObserver.h"
 #include "core/model/AbstractRunLog.h"
@@ -16,6 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace vorn;
 using model::RunStatus;
@@ -163,6 +170,43 @@ TEST_F(RunControlTest, TheRunIsAnnouncedToOtherProcesses) {
     const auto notification = started.first().first().value<ipc::Notification>();
     EXPECT_EQ(notification.userInfo.value(ipc::kRunUUIDKey).toString(),
               script->currentRunLog()->uuid());
+}
+
+// Another connection read the store for longer than the busy timeout while the run record's
+// commit waited for it: the record is saved again before the run goes on, and the run is
+// announced once.
+TEST_F(RunControlTest, ARecordWhoseCommitFailedIsSavedAgainAndTheRunAnnouncedOnce) {
+    auto* script = newRunScript();
+    save();
+    ipc::NotificationObserver observer({ipc::kRunStartedNotification});
+    QSignalSpy started(&observer, &ipc::NotificationObserver::received);
+    ::sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath.toUtf8().constData(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    script->addRunStateObserver([reader](model::Script& s, model::Script::RunStateKey key) {
+        if (key != model::Script::RunStateKey::RunStatus ||
+            s.runStatus() != model::kRunStatusPreparing || sqlite3_get_autocommit(reader))
+            return;
+        // The record's commit is under way: it gives up while the reader holds on.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    });
+
+    script->run();
+    sqlite3_close(reader);
+
+    EXPECT_EQ(script->runStatus(), model::kRunStatusCompleted);
+    auto other = store::ObjectContext::create(objectStore).value();
+    auto saved = other->fetch(QStringLiteral("RunLog")).value();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first()->value(u"uuid"), script->currentRunLog()->uuid());
+    EXPECT_EQ(saved.first()->value(u"result").toInt(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000));
+    ipc::flushBus(ipc::BusKind::Session);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started.count(), 1);
 }
 
 TEST_F(RunControlTest, ABatchRunsItsMembersInsideItsOwnRecord) {
