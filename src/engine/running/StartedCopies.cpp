@@ -4,15 +4,15 @@
 
 namespace vorn::engine {
 
-// The counters, the done flags and the two flags that say who sleeps are sequentially
-// consistent: a thread that publishes work or a result and then looks whether anyone sleeps
-// never misses one that looked for work or a result just before it went to sleep.
+// The counters, the tags and the two flags that say who sleeps are sequentially consistent: a
+// thread that publishes work or a result and then looks whether anyone sleeps never misses one
+// that looked for work or a result just before it went to sleep.
 
 StartedCopies::StartedCopies(int workers, copier::FlushAhead& flushAhead)
-    : flushAhead_(flushAhead) {
+    : flushAhead_(flushAhead), busyIn_(std::size_t(workers)) {
     threads_.reserve(std::size_t(workers));
-    for (int i = 0; i < workers; ++i)
-        threads_.emplace_back([this] { serve(); });
+    for (std::size_t i = 0; i < std::size_t(workers); ++i)
+        threads_.emplace_back([this, i] { serve(i); });
 }
 
 StartedCopies::~StartedCopies() {
@@ -26,11 +26,14 @@ StartedCopies::~StartedCopies() {
 void StartedCopies::start(Copy copy) {
     const std::size_t count = tail_.load(std::memory_order_relaxed);
     const std::size_t slot = count % kWindow;
+    folders_[slot] = copy.folder;
     slots_[slot] = std::move(copy);
-    done_[slot].store(false, std::memory_order_relaxed);
+    tags_[slot] = tagOf(count, State::Waiting);
+    // Counted before it is seen, so that a worker taking it never counts below nothing.
+    const std::size_t unbegun = ++unbegun_;
     tail_ = count + 1;
     // One worker woken at a time: the copies that come while it wakes are its own too.
-    if (idle_ > 0 && count + 1 - next_ >= kWakeAt && !waking_.exchange(true)) wake(false);
+    if (unbegun >= kWakeAt && idle_ > 0 && !waking_.exchange(true)) wake(false);
 }
 
 void StartedCopies::wake(bool all) {
@@ -42,11 +45,38 @@ void StartedCopies::wake(bool all) {
         work_.notify_one();
 }
 
-std::optional<std::size_t> StartedCopies::claim() {
-    std::size_t count = next_;
-    while (count < tail_)
-        if (next_.compare_exchange_weak(count, count + 1)) return count;
-    return std::nullopt;
+bool StartedCopies::take(std::size_t count) {
+    std::uint64_t waiting = tagOf(count, State::Waiting);
+    if (!tags_[count % kWindow].compare_exchange_strong(waiting, tagOf(count, State::Begun)))
+        return false;
+    --unbegun_;
+    return true;
+}
+
+std::optional<std::size_t> StartedCopies::claim(std::size_t worker) {
+    // The oldest copy into a folder no other worker is in, else the oldest at all.
+    for (;;) {
+        std::optional<std::size_t> oldest;
+        const std::size_t tail = tail_;
+        for (std::size_t count = head(); count < tail; ++count) {
+            const std::size_t slot = count % kWindow;
+            if (tags_[slot] != tagOf(count, State::Waiting)) continue;
+            if (!oldest) oldest = count;
+            const ConcreteItem* folder = folders_[slot];
+            bool taken = false;
+            for (std::size_t other = 0; other < busyIn_.size() && !taken; ++other)
+                taken = other != worker && busyIn_[other] == folder;
+            if (!taken && take(count)) {
+                busyIn_[worker] = folder;
+                return count;
+            }
+        }
+        if (!oldest) return std::nullopt;
+        if (take(*oldest)) {
+            busyIn_[worker] = folders_[*oldest % kWindow].load();
+            return oldest;
+        }
+    }
 }
 
 void StartedCopies::make(std::size_t count) {
@@ -58,7 +88,7 @@ void StartedCopies::make(std::size_t count) {
         if (*copy.made && (*copy.made)->changed.isEmpty())
             flushAhead_.noteCopy(copy.destination->fd(), (*copy.made)->device);
     }
-    done_[slot] = true;
+    tags_[slot] = tagOf(count, State::Done);
     if (waiting_ && awaited_ == count) {
         { const std::lock_guard lock(mutex_); }
         finished_.notify_one();
@@ -66,58 +96,61 @@ void StartedCopies::make(std::size_t count) {
 }
 
 void StartedCopies::waitFor(std::size_t count) {
-    const std::size_t slot = count % kWindow;
-    if (done_[slot]) return;
+    if (isDone(count)) return;
     std::unique_lock lock(mutex_);
     awaited_ = count;
     waiting_ = true;
-    finished_.wait(lock, [&] { return done_[slot].load(); });
+    finished_.wait(lock, [&] { return isDone(count); });
     waiting_ = false;
 }
 
 StartedCopies::Copy* StartedCopies::oldest(bool wait) {
     if (empty()) return nullptr;
-    const std::size_t slot = head_ % kWindow;
-    if (done_[slot]) return &slots_[slot];
+    const std::size_t head = this->head();
+    const std::size_t slot = head % kWindow;
+    if (isDone(head)) return &slots_[slot];
     if (!wait) return nullptr;
     // Not begun yet: made here at once, rather than a worker woken for it. Sleeping workers
     // take the copies behind it meanwhile: otherwise, with fewer than kWakeAt waiting or a
     // worker still on its way, this thread would go on to make each of them in turn.
-    if (std::size_t count = head_; next_.compare_exchange_strong(count, head_ + 1)) {
-        if (idle_ > 0 && next_ < tail_) wake(true);
-        make(head_);
+    if (take(head)) {
+        if (idle_ > 0 && unbegun_ > 0) wake(true);
+        make(head);
         return &slots_[slot];
     }
     // A worker has it; the sleeping ones take what else waits meanwhile. The run thread sleeps
     // until a good part of the window is done, not once for each copy: it is back only when
-    // it has many to finish.
-    if (next_ < tail_) wake(true);
-    waitFor(std::min(head_ + kWindow / 2, tail_.load()) - 1);
-    waitFor(head_);
+    // it has many to finish. Copies are made out of order, a worker to a folder: the one
+    // awaited is of the oldest folders.
+    if (unbegun_ > 0) wake(true);
+    waitFor(std::min(head + kWindow / 4, tail_.load()) - 1);
+    waitFor(head);
     return &slots_[slot];
 }
 
 void StartedCopies::dropOldest() {
-    slots_[head_ % kWindow] = Copy();
-    ++head_;
+    const std::size_t head = this->head();
+    slots_[head % kWindow] = Copy();
+    head_.store(head + 1, std::memory_order_relaxed);
 }
 
-void StartedCopies::serve() {
+void StartedCopies::serve(std::size_t worker) {
     for (;;) {
-        if (const std::optional<std::size_t> count = claim()) {
+        if (const std::optional<std::size_t> count = claim(worker)) {
             make(*count);
             continue;
         }
+        busyIn_[worker] = nullptr;
         std::unique_lock lock(mutex_);
         ++idle_;
         // Every wake clears waking_, also one whose copies the run thread took meanwhile:
         // otherwise no worker would be woken again and the run thread would make every copy.
-        while (!stopping_ && next_ >= tail_) {
+        while (!stopping_ && unbegun_ == 0) {
             work_.wait(lock);
             waking_ = false;
         }
         --idle_;
-        if (stopping_ && next_ >= tail_) return;
+        if (stopping_ && unbegun_ == 0) return;
     }
 }
 

@@ -315,7 +315,7 @@ TEST_F(RunTrees, AFirstBackupOfManyFoldersLogsEveryItemInOrderAndGivesEachFolder
         folders.append(subpath);
         QDir().mkpath(on(name, 0, subpath));
         for (int i = 0; i < files; ++i) {
-            const QString file = subpath + QStringLiteral("/f%1.txt").arg(i, 2, 10, QChar(u'0'));
+            const QString file = subpath + QStringLiteral("/f%1.txt").arg(i, 3, 10, QChar(u'0'));
             write(on(name, 0, file), QByteArray(1 + (i * 613) % size, char('a' + i % 26)));
             order.append(file);
         }
@@ -325,7 +325,7 @@ TEST_F(RunTrees, AFirstBackupOfManyFoldersLogsEveryItemInOrderAndGivesEachFolder
         // Folders of a few files, of none, and of more than are copied at a time, large enough
         // that the next folders are begun while they are still being copied.
         if (d % 10 == 4)
-            addFolder(folder, 90, 1 << 18);
+            addFolder(folder, 300, 1 << 16);
         else
             addFolder(folder, d % 10 == 9 ? 0 : 1 + d % 7, 9000);
         if (d % 3 == 0) addFolder(folder + QStringLiteral("/sub"), 5, 9000);
