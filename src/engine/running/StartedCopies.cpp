@@ -89,18 +89,20 @@ void StartedCopies::make(std::size_t count) {
             flushAhead_.noteCopy(copy.destination->fd(), (*copy.made)->device);
     }
     tags_[slot] = tagOf(count, State::Done);
-    if (waiting_ && awaited_ == count) {
+    ++made_;
+    if (waiting_ && ready(awaitedHead_, awaitedMade_)) {
         { const std::lock_guard lock(mutex_); }
         finished_.notify_one();
     }
 }
 
-void StartedCopies::waitFor(std::size_t count) {
-    if (isDone(count)) return;
+void StartedCopies::waitFor(std::size_t head, std::size_t made) {
+    if (ready(head, made)) return;
     std::unique_lock lock(mutex_);
-    awaited_ = count;
+    awaitedHead_ = head;
+    awaitedMade_ = made;
     waiting_ = true;
-    finished_.wait(lock, [&] { return isDone(count); });
+    finished_.wait(lock, [&] { return ready(head, made); });
     waiting_ = false;
 }
 
@@ -119,12 +121,11 @@ StartedCopies::Copy* StartedCopies::oldest(bool wait) {
         return &slots_[slot];
     }
     // A worker has it; the sleeping ones take what else waits meanwhile. The run thread sleeps
-    // until a good part of the window is done, not once for each copy: it is back only when
-    // it has many to finish. Copies are made out of order, a worker to a folder: the one
-    // awaited is of the oldest folders.
+    // until a good part of the window is done too, not once for each copy: it is back only
+    // when it has many to finish. Copies are made out of order, a worker to a folder, so what
+    // it waits for is a count of copies made rather than one of them.
     if (unbegun_ > 0) wake(true);
-    waitFor(std::min(head + kWindow / 4, tail_.load()) - 1);
-    waitFor(head);
+    waitFor(head, std::min(made_ + kWindow / 4, tail_.load()));
     return &slots_[slot];
 }
 

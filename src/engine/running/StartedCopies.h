@@ -81,8 +81,10 @@ private:
     void make(std::size_t count);
     // Wakes sleeping workers: one, or all of them.
     void wake(bool all);
-    // Sleeps until the copy of that count is made.
-    void waitFor(std::size_t count);
+    // Whether the copy `head` is made, and `made` copies in all.
+    bool ready(std::size_t head, std::size_t made) const { return isDone(head) && made_ >= made; }
+    // Sleeps until it is.
+    void waitFor(std::size_t head, std::size_t made);
 
     // Few enough copies under way that what their items hold stays small, enough to keep the
     // workers busy across a folder's files and to hold the next folders' copies too, so that
@@ -111,9 +113,12 @@ private:
     std::atomic<std::size_t> tail_{0};
     std::atomic<std::size_t> unbegun_{0};
     std::atomic<bool> stopping_{false};
-    // The run thread sleeps until the copy awaited_ is made.
+    // Copies made since this was made.
+    std::atomic<std::size_t> made_{0};
+    // The run thread sleeps until the copy awaitedHead_ is made, and awaitedMade_ in all.
     std::atomic<bool> waiting_{false};
-    std::atomic<std::size_t> awaited_{0};
+    std::atomic<std::size_t> awaitedHead_{0};
+    std::atomic<std::size_t> awaitedMade_{0};
     // Workers asleep for want of work: only they need waking. A worker woken clears waking_.
     std::atomic<int> idle_{0};
     std::atomic<bool> waking_{false};
