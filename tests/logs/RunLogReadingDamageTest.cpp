@@ -1,6 +1,7 @@
 #include "ReaderFixture.h"
 
 #include "core/codes/EventCodes.h"
+#include "support/ExpandingPlist.h"
 #include "support/LogCapture.h"
 
 using namespace vorn;
@@ -176,4 +177,27 @@ TEST_F(RunLogReadingDamage, ADetailsRecordThatCantBeReadGivesNoDetails) {
     ASSERT_TRUE(QFile::resize(detailsPath(), huge + 4 + (16 << 20) + 1));
     EXPECT_FALSE(log->detailsAtOffset(std::uint64_t(huge)).has_value());
     EXPECT_TRUE(logged.text().contains("a length of 16777217 is more than any record holds"));
+}
+
+TEST_F(RunLogReadingDamage, ADetailsRecordThatWouldExpandToGigabytesIsRefusedAsDamaged) {
+    run->beginLogEntry(QStringLiteral("a"), kErrorAction,
+                       {{QStringLiteral("Paths"), QVariantList{"a"}}});
+    endRun();
+    logs::RunLogReading* log = readRun();
+    // A record of 16 KB whose references to one string would copy it 200,000 times.
+    QByteArray details = readFile(detailsPath());
+    const qsizetype offset = details.size();
+    const QByteArray bomb = test::expandingPlist();
+    append<std::uint32_t>(details, std::uint32_t(bomb.size()));
+    writeFile(detailsPath(), details + bomb);
+
+    test::LogCapture logged;
+    EXPECT_FALSE(log->detailsAtOffset(std::uint64_t(offset)).has_value());
+    EXPECT_TRUE(logged.text().contains("Couldn't deserialize details dictionary") &&
+                logged.text().contains("Damaged archive: takes more than"))
+        << logged.text().toStdString();
+    logs::LogItem* a = itemAt(log->rootLogItem(), "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->details().value_or(QVariantMap()).value("Paths").toList(), QVariantList{"a"})
+        << "the records beside it still read";
 }

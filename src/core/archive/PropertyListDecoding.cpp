@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vorn::archive {
 
@@ -20,19 +21,24 @@ constexpr const char* kLocKey = "ACE03B3A-338E-48F7-B9E3-E4EB62F57D58";
 constexpr const char* kLocType = "8C24F5B1-FA2C-43C1-8007-ECD5DAEE72C0";
 constexpr const char* kLocMemory = "A6418A5D-9E6D-42A1-926D-7AB555941F48";
 
+// What the values cost besides their characters and bytes: the slot of each value, the heap
+// block of a string or data made, a dictionary entry's key and tree node, a shared value's entry.
+constexpr std::uint64_t kValueBytes = sizeof(QVariant);
+constexpr std::uint64_t kBlockBytes = 32;
+constexpr std::uint64_t kEntryBytes = sizeof(QString) + 32;
+constexpr std::uint64_t kSharedBytes = sizeof(QVariant) + 32;
+
 class Decoder {
 public:
-    explicit Decoder(const BinaryPlistReader& reader)
+    Decoder(const BinaryPlistReader& reader, int maxDepth)
         : reader_(reader),
-          // Each value costs at least a byte of the list, so far more values than bytes means
-          // references shared many times over.
-          budget_(std::max<std::uint64_t>(4096, 16 * reader.byteCount())) {}
+          maxDepth_(maxDepth),
+          left_(kPlistDecodeBudgetBase + kPlistDecodeBudgetPerByte * reader.byteCount()) {}
 
     Result<QVariant> decode(std::uint64_t ref, int depth) {
-        if (depth > kMaxPlistDepth)
-            return corruptArchive(kLocDepth, QStringLiteral("nested too deeply"));
-        if (budget_-- == 0)
-            return corruptArchive(kLocBudget, QStringLiteral("more values than its size holds"));
+        if (depth > maxDepth_)
+            return corruptArchive(kLocDepth, QStringLiteral("nested more than %1 deep").arg(maxDepth_));
+        if (Status s = charge(kValueBytes); !s) return s.error();
         Result<PlistObject> object = reader_.object(ref);
         if (!object) return object.error();
         const PlistObject& o = *object;
@@ -50,9 +56,8 @@ public:
             return QVariant(*date);
         }
         case PlistType::Data:
-            return QVariant(o.data());
         case PlistType::String:
-            return QVariant(o.string());
+            return shared(ref, o);
         case PlistType::Array:
         case PlistType::Set: {
             QVariantList list;
@@ -67,13 +72,16 @@ public:
         case PlistType::Dictionary: {
             QVariantMap map;
             for (std::uint64_t i = 0; i < o.count; ++i) {
+                if (Status s = charge(kEntryBytes); !s) return s.error();
                 Result<PlistObject> key = reader_.object(o.key(i));
                 if (!key) return key.error();
                 if (key->type != PlistType::String)
                     return corruptArchive(kLocKey, QStringLiteral("a dictionary key is no string"));
+                Result<QVariant> text = shared(o.key(i), *key);
+                if (!text) return text.error();
                 Result<QVariant> value = decode(o.value(i), depth + 1);
                 if (!value) return value.error();
-                map.insert(key->string(), *value);
+                map.insert(text->toString(), *value);
             }
             return QVariant(map);
         }
@@ -85,17 +93,41 @@ public:
     }
 
 private:
+    Status charge(std::uint64_t bytes) {
+        if (bytes > left_)
+            return corruptArchive(kLocBudget,
+                                  QStringLiteral("takes more than %1 bytes to decode from %2")
+                                      .arg(kPlistDecodeBudgetBase +
+                                           kPlistDecodeBudgetPerByte * reader_.byteCount())
+                                      .arg(reader_.byteCount()));
+        left_ -= bytes;
+        return {};
+    }
+
+    // The string or data object at ref, made the first time and shared after: the writer stores
+    // equal strings once, and a list may name one many times.
+    Result<QVariant> shared(std::uint64_t ref, const PlistObject& o) {
+        if (const auto known = shared_.find(ref); known != shared_.end()) return known->second;
+        const std::uint64_t bytes = o.type == PlistType::String ? 2 * o.count : o.count;
+        if (Status s = charge(kBlockBytes + bytes + kSharedBytes); !s) return s.error();
+        const QVariant value = o.type == PlistType::String ? QVariant(o.string()) : QVariant(o.data());
+        shared_.emplace(ref, value);
+        return value;
+    }
+
     const BinaryPlistReader& reader_;
-    std::uint64_t budget_;
+    const int maxDepth_;
+    std::uint64_t left_;
+    std::unordered_map<std::uint64_t, QVariant> shared_;
 };
 
 } // namespace
 
-Result<QVariant> variantFromBinaryPlist(const QByteArray& bytes) {
+Result<QVariant> variantFromBinaryPlist(const QByteArray& bytes, int maxDepth) {
     return withinMemory(kLocMemory, [&]() -> Result<QVariant> {
         Result<BinaryPlistReader> reader = BinaryPlistReader::open(bytes);
         if (!reader) return reader.error();
-        Decoder decoder(*reader);
+        Decoder decoder(*reader, maxDepth);
         return decoder.decode(reader->topObject(), 0);
     });
 }
