@@ -178,16 +178,25 @@ Result<const QStringList*> KeyedUnarchiver::classesOf(Uid classUid) const {
     if (!name->has_value() || (*name)->type != PlistType::String)
         return corruptArchive(kLocClass,
                               QStringLiteral("class entry %1 has no name").arg(classUid));
+    if (Status s = charge(kSlotBytes + 2 * (*name)->count); !s) return s.error();
     info->chain.append((*name)->string());
     Result<std::optional<PlistObject>> chain = reader_->valueForKey(*entry, kClassesKey);
     if (!chain) return chain.error();
     if (chain->has_value() && (*chain)->type == PlistType::Array) {
+        // Each class entry has its own list of names, which every entry may share: the names
+        // are counted as made, and a chain longer than any class hierarchy is refused before
+        // its names are compared with each other.
+        if ((*chain)->count > kMaxClassChain)
+            return corruptArchive(kLocClass, QStringLiteral("class entry %1 names more than %2 classes")
+                                                 .arg(classUid)
+                                                 .arg(kMaxClassChain));
         for (std::uint64_t i = 0; i < (*chain)->count; ++i) {
             Result<PlistObject> c = reader_->object((*chain)->member(i));
             if (!c) return c.error();
             if (c->type != PlistType::String)
                 return corruptArchive(kLocClass,
                                       QStringLiteral("class entry %1 is malformed").arg(classUid));
+            if (Status s = charge(kSlotBytes + 2 * c->count); !s) return s.error();
             if (const QString s = c->string(); !info->chain.contains(s)) info->chain.append(s);
         }
     }

@@ -58,11 +58,14 @@ private:
 //
 // Each object is decoded once and shared by every reference to it. The decoded size counts what
 // the values hold as if every reference had its own copy (what a reader that prints or copies
-// them pays); above kDecodeBudgetBase + kDecodeBudgetPerByte bytes per byte of input the archive
-// is refused as corrupt, as is one that runs the process out of memory.
+// them pays), and so do the class names of every class entry; above kDecodeBudgetBase +
+// kDecodeBudgetPerByte bytes per byte of input the archive is refused as corrupt, as is one that
+// runs the process out of memory.
 class KeyedUnarchiver {
 public:
     static constexpr int kMaxValueDepth = 512;
+    // The most classes a class entry's "$classes" may name: a class and its ancestors.
+    static constexpr std::uint64_t kMaxClassChain = 64;
     static constexpr std::uint64_t kDecodeBudgetBase = 4u << 20;
     static constexpr std::uint64_t kDecodeBudgetPerByte = 32;
 

@@ -279,6 +279,20 @@ TEST(KeyedArchive, BadArchivesAreReportedAsCorrupt) {
                   "unknown class");
     expectCorrupt(errorWithUserInfoValue([](ForeignArchive& a) { return a.add(plist_new_uid(1)); }),
                   "a bare reference as a value");
+    expectCorrupt(errorWithUserInfoValue([](ForeignArchive& a) {
+                      // Compared name by name, 100,000 names took billions of comparisons.
+                      plist_t entry = plist_new_dict();
+                      plist_dict_set_item(entry, "$classname", plist_new_string("NSArray"));
+                      plist_t names = plist_new_array();
+                      plist_array_append_item(names, plist_new_string("NSArray"));
+                      for (int i = 0; i < 100'000; ++i)
+                          plist_array_append_item(names, plist_new_string(std::to_string(i).c_str()));
+                      plist_dict_set_item(entry, "$classes", names);
+                      plist_t array = a.coded(a.add(entry));
+                      plist_dict_set_item(array, "NS.objects", ForeignArchive::uidArray({}));
+                      return a.add(array);
+                  }),
+                  "a class entry naming 100,000 classes");
 
     ForeignArchive notAnError;
     const uint64_t arrayClass = notAnError.addClass({"NSArray", "NSObject"});
