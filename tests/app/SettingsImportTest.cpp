@@ -1,6 +1,8 @@
 #include "MainWindowTestSupport.h"
 #include "SettingsPackageWriter.h"
 
+#include "core/archive/PropertyListEncoding.h"
+
 #include "app/import/Vorn5Importer.h"
 #include "app/import/VornAlias.h"
 #include "core/model/PathRoot.h"
@@ -12,6 +14,7 @@
 #include "core/model/RunScript.h"
 #include "core/model/Settings.h"
 #include "core/model/VolumeRoot.h"
+#include "support/ExpandingPlist.h"
 #include "support/LogCapture.h"
 #include "support/Skip.h"
 
@@ -19,7 +22,10 @@
 #include <QFileDialog>
 #include <QUrl>
 
+#include <functional>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace vorn;
 using test::ArchiveBuilder;
@@ -51,6 +57,23 @@ protected:
         return app::Vorn5Importer(*delegate).importPackage(package);
     }
     int scriptCount() { return int(scripts().arrangedObjects().size()); }
+    // Imports the package, which must fail: nothing is made, and one alert says why, naming the
+    // file of its options and holding `reason`.
+    void expectRefused(const QString& package, const QString& reason = {}) {
+        const int count = scriptCount();
+        const size_t shown = alerts.shown.size();
+        EXPECT_EQ(app::Vorn5Importer(*delegate).importPackage(package), nullptr);
+        EXPECT_EQ(scriptCount(), count) << "nothing made";
+        ASSERT_EQ(alerts.shown.size(), shown + 1);
+        const app::Alert& alert = alerts.shown.back();
+        EXPECT_EQ(alert.title, QStringLiteral("Vorn couldn't understand this file."));
+        EXPECT_TRUE(alert.text.startsWith(QStringLiteral(
+            "Please ensure that it was created with the most recent version of Vorn 5.\n\n")))
+            << alert.text.toStdString();
+        EXPECT_TRUE(alert.text.contains(package + QStringLiteral("/DATA.plist")))
+            << alert.text.toStdString();
+        EXPECT_TRUE(alert.text.contains(reason)) << alert.text.toStdString();
+    }
     static QVariantMap withVersion(QVariantMap options) {
         options.insert(QStringLiteral("Version"), 7);
         return options;
@@ -314,18 +337,65 @@ TEST_F(SettingsImport, ARulesListOrPackageItCantReadFailsCleanlyAndMakesNothing)
         QVariantMap options = c.options;
         options.insert(QStringLiteral("SynchDir"), 1);
         options.insert(QStringLiteral("SourceA"), test::aliasRecord(folder));
-        const int count = scriptCount();
-        const size_t shown = alerts.shown.size();
-        EXPECT_EQ(import(QStringLiteral("Damaged"), options), nullptr);
-        EXPECT_EQ(scriptCount(), count) << "nothing made";
-        ASSERT_EQ(alerts.shown.size(), shown + 1);
-        EXPECT_EQ(alerts.shown.back().title, QStringLiteral("Vorn couldn't understand this file."));
-        EXPECT_EQ(alerts.shown.back().text,
-                  QStringLiteral("Please ensure that it was created with the most recent version of Vorn 5."));
+        expectRefused(test::writeSettingsPackage(dir.path(), QStringLiteral("Damaged"), options));
     }
     // A package without its options at all.
-    EXPECT_EQ(app::Vorn5Importer(*delegate).importPackage(dir.makeFolder(QStringLiteral("Empty.vrnd"))),
-              nullptr);
+    expectRefused(dir.makeFolder(QStringLiteral("Empty.vrnd")));
+}
+
+TEST_F(SettingsImport, OptionsThatAreNoSmallFlatFileAreRefusedBeforeTheyAreReadIn) {
+    const auto write = [](const QByteArray& bytes) {
+        return [bytes](const QString& path) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        };
+    };
+    QVariant nested = QVariantMap{{QStringLiteral("Version"), 7}};
+    for (int i = 0; i < 20; ++i)
+        nested = QVariantList{nested};
+    const Result<QByteArray> nestedBinary =
+        archive::binaryPlistFromMap({{QStringLiteral("Version"), 7}, {QStringLiteral("Deep"), nested}});
+    ASSERT_TRUE(nestedBinary);
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> make;
+        QString reason;
+    } cases[] = {
+        {"XML nested 200,000 deep",
+         write("<plist><dict><key>Version</key><integer>7</integer><key>Deep</key>" +
+               QByteArray("<array>").repeated(200'000) + QByteArray("</array>").repeated(200'000) +
+               "</dict></plist>"),
+         QStringLiteral("nested more than")},
+        {"binary lists nested deeper than options go", write(nestedBinary.value()),
+         QStringLiteral("nested more than")},
+        {"a binary list that expands to gigabytes", write(test::expandingPlist()),
+         QStringLiteral("takes more than")},
+        {"a link to /dev/zero",
+         [](const QString& path) {
+             ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0);
+         },
+         QStringLiteral("is a link")},
+        {"a FIFO",
+         [](const QString& path) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         QStringLiteral("is not a regular file")},
+        {"larger than options ever are",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(qint64(9) << 20));
+         },
+         QStringLiteral("is larger than")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString package = dir.makeFolder(QStringLiteral("Crafted %1.vrnd").arg(++n));
+        c.make(package + QStringLiteral("/DATA.plist"));
+        expectRefused(package, c.reason);
+    }
 }
 
 TEST_F(SettingsImport, OptionsAndCriteriaTakeTheCurrentCodes) {

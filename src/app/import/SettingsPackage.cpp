@@ -1,9 +1,10 @@
 #include "app/import/SettingsPackage.h"
 
 #include "core/archive/PropertyListDecoding.h"
+#include "core/archive/XmlPlistNesting.h"
+#include "core/util/WholeFile.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <plist/plist.h>
 
@@ -17,11 +18,17 @@ namespace {
 const QString kReadLoc = QStringLiteral("5B2E9C70-4D18-4A63-9F2B-C07E3A8D1B46");
 const QString kFormLoc = QStringLiteral("E3A71F5C-9B02-4C8D-86E4-2D5F0B7A9C13");
 const QString kVersionLoc = QStringLiteral("71C0D4B9-3E6A-45F2-B817-9A2C5E0D3F68");
+const QString kDecodeLoc = QStringLiteral("0B702086-7976-4655-B334-FA5846D40B12");
 
 // The options are flat: anything nested deeper than this is no package of ours.
 constexpr int kMaxDepth = 16;
-// No "DATA.plist" of a package comes near this.
-constexpr qint64 kMaxFileSize = 64 << 20;
+// No "DATA.plist" of a package comes near this: its options, aliases and rules take kilobytes.
+constexpr std::uint64_t kMaxFileSize = 8 << 20;
+
+Error unreadable(const QString& loc, const QString& description) {
+    return Error(errorDomain::vorn, kUnreadablePackageCode, loc,
+                 {{kErrorDescriptionKey, description}});
+}
 
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -89,30 +96,46 @@ QVariant toVariant(plist_t node, int depth) {
 
 } // namespace
 
+QString settingsPackageOptionsPath(const QString& packagePath) {
+    return packagePath + QStringLiteral("/DATA.plist");
+}
+
 Result<QVariantMap> readSettingsPackage(const QString& packagePath) {
-    QFile file(packagePath + QStringLiteral("/DATA.plist"));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
-        return Error(errorDomain::vorn, kUnreadablePackageCode, kReadLoc,
-                     {{kErrorDescriptionKey, file.errorString()}});
-    const QByteArray bytes = file.readAll();
+    const QString path = settingsPackageOptionsPath(packagePath);
+    // A package is anyone's folder: its options are read only from a regular file of a sane
+    // size, never from a link, a device or a FIFO that would never end.
+    Result<QByteArray> bytes = readRegularFile(path, kMaxFileSize);
+    if (!bytes) return unreadable(kReadLoc, bytes.error().description());
+    const auto damaged = [&](const Error& error) {
+        return unreadable(kDecodeLoc,
+                          QStringLiteral("“%1” can't be read: %2").arg(path, error.description()));
+    };
     QVariant root;
-    if (bytes.startsWith("bplist")) {
+    if (bytes->startsWith("bplist")) {
         // The binary form through the system's own bounded reader.
-        Result<QVariant> decoded = archive::variantFromBinaryPlist(bytes);
-        if (decoded) root = *decoded;
+        Result<QVariant> decoded = archive::variantFromBinaryPlist(*bytes, kMaxDepth);
+        if (!decoded) return damaged(decoded.error());
+        root = *decoded;
     } else {
+        // The XML parser builds and frees its tree recursively: it gets no deeper one than the
+        // options are.
+        if (Status nesting = archive::checkXmlPlistNesting(*bytes, kMaxDepth); !nesting)
+            return damaged(nesting.error());
         plist_t node = nullptr;
-        if (!bytes.isEmpty()) plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &node);
+        if (!bytes->isEmpty()) plist_from_xml(bytes->constData(), uint32_t(bytes->size()), &node);
         const std::unique_ptr<void, PlistFree> owned(node);
         if (node && plist_get_node_type(node) == PLIST_DICT) root = toVariant(node, 0);
     }
     if (root.typeId() != QMetaType::QVariantMap)
-        return Error(errorDomain::vorn, kUnreadablePackageCode, kFormLoc);
+        return unreadable(kFormLoc, QStringLiteral("“%1” holds no dictionary of options").arg(path));
     QVariantMap options = root.toMap();
     bool isNumber = false;
     if (options.value(QStringLiteral("Version")).toInt(&isNumber) != kSettingsPackageVersion ||
         !isNumber)
-        return Error(errorDomain::vorn, kUnreadablePackageCode, kVersionLoc);
+        return unreadable(kVersionLoc,
+                          QStringLiteral("“%1” holds options of another version than %2")
+                              .arg(path)
+                              .arg(kSettingsPackageVersion));
     return options;
 }
 

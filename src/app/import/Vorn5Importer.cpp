@@ -185,12 +185,18 @@ model::RunScript* Vorn5Importer::importPackage(const QString& packagePath) {
     if (options && options->contains(QStringLiteral("RulesList")))
         rules = readRulesList(options->value(QStringLiteral("RulesList")).toByteArray());
     if (!options || !rules) {
+        // What is wrong, naming the file, beneath the advice.
+        const QString what =
+            options ? QStringLiteral("The rules in “%1” can't be read: %2")
+                          .arg(settingsPackageOptionsPath(packagePath), rules.error().description())
+                    : options.error().description();
         logMessage(QStringLiteral("Can't import %1: %2")
                        .arg(packagePath, (options ? rules.error() : options.error()).toString()));
         delegate_.alerts().present(
             {localizedString("Vorn couldn't understand this file."),
              localizedString("Please ensure that it was created with the most recent version of "
-                             "Vorn 5."),
+                             "Vorn 5.") +
+                 QStringLiteral("\n\n") + what,
              {localizedString("OK")},
              QMessageBox::Warning});
         return nullptr;

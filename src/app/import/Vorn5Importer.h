@@ -26,7 +26,8 @@ public:
     // The menu command: asks for a package in an open panel on the main window, then imports it.
     void importFile();
     // Imports the package; a package that can't be read (its options, a version other than 7,
-    // its rules) is put to the user in an alert and nothing is made.
+    // its rules) is put to the user in an alert that says what is wrong with which file, and
+    // nothing is made.
     model::RunScript* importPackage(const QString& packagePath);
 
 private:
