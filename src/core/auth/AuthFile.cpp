@@ -1,8 +1,11 @@
 #include "core/auth/AuthFile.h"
 
+#include "core/archive/PropertyListDecoding.h"
+#include "core/archive/XmlPlistNesting.h"
 #include "core/util/FileDescriptorIO.h"
 #include "core/util/Paths.h"
 #include "core/util/UniqueFd.h"
+#include "core/util/WholeFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -35,14 +38,22 @@ bool isUsableKey(const QString& key) {
     return !key.isEmpty() && !key.contains(QChar(0));
 }
 
+// The file is a flat dictionary of account names: one nested deeper or far larger is no auth
+// file, and the parser, which builds and frees its tree recursively, never sees it.
+constexpr int kMaxDepth = 4;
+constexpr std::uint64_t kMaxFileSize = 4 << 20;
+
+bool withinBounds(const QByteArray& bytes) {
+    if (bytes.startsWith("bplist")) return archive::variantFromBinaryPlist(bytes, kMaxDepth).ok();
+    return archive::checkXmlPlistNesting(bytes, kMaxDepth).ok();
+}
+
 // The dictionary of the auth file, or a new {"!allUsersHaveAuth": NO} when it can't be read.
 PlistPtr readAuthDict() {
-    QFile file(authFilePath());
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+    if (Result<QByteArray> bytes = readRegularFile(authFilePath(), kMaxFileSize);
+        bytes && !bytes->isEmpty() && withinBounds(*bytes)) {
         plist_t node = nullptr;
-        if (!bytes.isEmpty())
-            plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+        plist_from_memory(bytes->constData(), static_cast<uint32_t>(bytes->size()), &node);
         PlistPtr dict(node);
         if (dict && plist_get_node_type(node) == PLIST_DICT) return dict;
     }

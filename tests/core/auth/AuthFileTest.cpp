@@ -139,6 +139,10 @@ TEST_F(AuthFile, ReadsHandWrittenFilesStrictly) {
         {"garbage", QByteArray("not a property list"), QStringLiteral("alice"), false},
         {"not a dictionary", QByteArray("<plist version=\"1.0\"><array><true/></array></plist>"),
          QStringLiteral("alice"), false},
+        {"nested 200,000 deep",
+         plistWith("<key>alice</key><true/><key>deep</key>" +
+                   QByteArray("<array>").repeated(200'000) + QByteArray("</array>").repeated(200'000)),
+         QStringLiteral("alice"), false},
     };
     for (const Case& c : cases) {
         writeAuthFile(c.contents);
