@@ -33,14 +33,20 @@ int readAt(int fd, std::uint64_t offset, void* into, std::size_t size) {
 
 std::optional<QVariantMap> DetailsFile::recordAt(std::uint64_t offset) {
     if (!fd_.isValid()) {
-        fd_.reset(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC));
+        // Not waiting for a writer, should the file be a FIFO: it is refused below.
+        fd_.reset(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (!fd_.isValid()) {
             logMessage(QStringLiteral("Couldn't open details file (errno %1)").arg(errno));
             return std::nullopt;
         }
     }
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0 || offset >= std::uint64_t(st.st_size)) {
+    const bool stated = ::fstat(fd_.get(), &st) == 0;
+    if (stated && !S_ISREG(st.st_mode)) {
+        logMessage(QStringLiteral("Details file is no regular file"));
+        return std::nullopt;
+    }
+    if (!stated || offset >= std::uint64_t(st.st_size)) {
         logMessage(QStringLiteral("Couldn't seek details file to offset %1").arg(offset));
         return std::nullopt;
     }

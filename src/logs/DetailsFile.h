@@ -20,8 +20,8 @@ public:
 
     explicit DetailsFile(QString path) : path_(std::move(path)) {}
 
-    // The dictionary of the record at offset; none, logged, when it can't be read: no file, an
-    // offset outside the file, a length that runs past its end or above kMaxRecordSize, or bytes
+    // The dictionary of the record at offset; none, logged, when it can't be read: no file or
+    // no regular one, an offset outside the file, a length that runs past its end or above kMaxRecordSize, or bytes
     // that are no property list whose root is a dictionary.
     std::optional<QVariantMap> recordAt(std::uint64_t offset);
 

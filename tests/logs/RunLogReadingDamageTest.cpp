@@ -4,6 +4,8 @@
 #include "support/ExpandingPlist.h"
 #include "support/LogCapture.h"
 
+#include <sys/stat.h>
+
 using namespace vorn;
 using test::codesOf;
 using test::itemAt;
@@ -200,4 +202,19 @@ TEST_F(RunLogReadingDamage, ADetailsRecordThatWouldExpandToGigabytesIsRefusedAsD
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->details().value_or(QVariantMap()).value("Paths").toList(), QVariantList{"a"})
         << "the records beside it still read";
+}
+
+TEST_F(RunLogReadingDamage, ADetailsFileThatIsAFifoGivesNoDetailsWithoutWaiting) {
+    run->beginLogEntry(QStringLiteral("a"), kErrorAction,
+                       {{QStringLiteral("Paths"), QVariantList{"a"}}});
+    endRun();
+    logs::RunLogReading* log = readRun();
+    logs::LogItem* a = itemAt(log->rootLogItem(), "a");
+    ASSERT_TRUE(a && a->detailsOffset() != 0);
+    ASSERT_TRUE(QFile::remove(detailsPath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(detailsPath()).constData(), 0600), 0);
+
+    test::LogCapture logged;
+    EXPECT_FALSE(a->details().has_value()) << "no writer is waited for";
+    EXPECT_TRUE(logged.text().contains("Details file is no regular file")) << logged.text().toStdString();
 }
