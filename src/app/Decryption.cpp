@@ -2,6 +2,8 @@
 
 #include "app/DecryptionNames.h"
 #include "core/codes/ErrorTexts.h"
+#include "core/fs/SetIdBits.h"
+#include "core/util/Log.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/UniqueFd.h"
 #include "engine/copier/CopierErrors.h"
@@ -56,6 +58,17 @@ copier::CopyOptions decryptOptions(const std::string& name, const QString& passw
     options.cryptMode = copier::CryptMode::Decrypt;
     options.password = password.toStdString();
     return options;
+}
+
+// A decrypted program that has another owner or group than its encrypted copy was written
+// without its set-id bits: said once for it.
+void warnOfDroppedSetIdBits(uint32_t sourceMode, const std::string& copy) {
+    struct stat made;
+    if (!(sourceMode & (S_ISUID | S_ISGID)) || lstat(copy.c_str(), &made) != 0 ||
+        !fs::setIdBitsDropped(sourceMode, made.st_mode))
+        return;
+    logMessage(fs::setIdBitsDroppedWarning(QFile::decodeName(QByteArray::fromStdString(copy)))
+                   .toString());
 }
 
 // Decrypts `source` into the folder under a free name made from `encryptedName`, trying the
@@ -125,6 +138,7 @@ Status decryptFolderContents(int folder, const std::string& path, const QString&
         if (!S_ISREG(item.st_mode) || copier::decryptedName(name) == name) continue;
         Result<std::string> made = decryptBeside(through + name, name, here, password);
         if (!made) return made.error();
+        warnOfDroppedSetIdBits(item.st_mode, *made);
         if (unlinkat(folder, name.c_str(), 0) != 0)
             return copier::copierErrno(errno, kRemoveLoc, itemPath);
     }
@@ -146,6 +160,8 @@ Result<QString> decryptItem(const QString& source, const QString& destination,
     const QFileInfo chosen(source);
     const std::string from =
         chosen.isSymLink() && chosen.exists() ? nativePath(chosen.canonicalFilePath()) : given;
+    struct stat sourceStatus {};
+    const bool sourceKnown = lstat(from.c_str(), &sourceStatus) == 0;
     Result<std::string> made = std::string();
     if (destination.isEmpty()) {
         // Beside what the user chose, under its name.
@@ -162,6 +178,7 @@ Result<QString> decryptItem(const QString& source, const QString& destination,
                                       decryptOptions(nameWithinNameMax(lastNameOf(to)), password));
     }
     if (!made) return made.error();
+    if (sourceKnown) warnOfDroppedSetIdBits(sourceStatus.st_mode, *made);
     UniqueFd folder(open(made->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.isValid()) {
         if (Status done = decryptFolderContents(folder.get(), *made, password); !done)

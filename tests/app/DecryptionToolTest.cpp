@@ -3,6 +3,9 @@
 #include "app/EncryptedFileDocument.h"
 #include "engine/copier/CopierErrors.h"
 #include "engine/copier/ForkCopier.h"
+#include "support/LogCapture.h"
+#include "support/Skip.h"
+#include "support/SystemUsers.h"
 #include "support/TempDir.h"
 #include "widgets/RootDropView.h"
 
@@ -22,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -58,6 +64,16 @@ QString encryptInto(const QString& plainFile, const QString& folder,
                                        QFile::encodeName(folder).toStdString(), options);
     EXPECT_TRUE(made.ok()) << made.error().toString().toStdString();
     return made.ok() ? QFile::decodeName(QByteArray::fromStdString(*made)) : QString();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+uid_t ownerOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
 }
 
 // Every item below the folder with its contents ("" for a folder, "-> target" for a link).
@@ -365,4 +381,44 @@ TEST_F(DecryptionToolTest, AnUntitledWindowWaitsForADropAndItsPictureIsWritten) 
     const QString path = folder + QStringLiteral("/decryption-window.png");
     EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
     window->close();
+}
+
+// A decrypted program keeps its set-id bits only where it keeps its owner and group: root's
+// decryption does, another user's copy is theirs and runs as them, so it goes without, said once.
+TEST_F(DecryptionToolTest, ADecryptedProgramKeepsItsSetIdBitsOnlyUnderItsOwnOwner) {
+    VORN_SKIP_UNLESS_ROOT();
+    constexpr uid_t kAuthor = 4242; // another user again: the kernel keeps any id
+    const QString shared = dir.makeFolder(QStringLiteral("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString program = dir.writeFile(QStringLiteral("shared/program"), "#!/bin/sh\necho\n");
+    ASSERT_EQ(::chown(QFile::encodeName(program).constData(), kAuthor, kAuthor), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 04755), 0);
+    const QString encrypted = encryptInto(program, shared);
+    ASSERT_EQ(modeOf(encrypted), 04755u);
+
+    const QString byRoot = shared + QStringLiteral("/by-root");
+    ASSERT_TRUE(app::decryptItem(encrypted, byRoot, kPassword).ok());
+    EXPECT_EQ(modeOf(byRoot), 04755u);
+    EXPECT_EQ(ownerOf(byRoot), kAuthor);
+
+    const QString byNobody = shared + QStringLiteral("/by-nobody");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No test assertions here: they would stay in this process.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(test::kNobody, test::kNobody,
+                                                        test::kNobody) != 0 ||
+            ::setresuid(test::kNobody, test::kNobody, test::kNobody) != 0)
+            ::_exit(2);
+        const test::LogCapture log;
+        const bool decrypted = app::decryptItem(encrypted, byNobody, kPassword).ok();
+        ::_exit(!decrypted ? 3 : log.text().count(QStringLiteral("set-user-ID")) != 1 ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "exit " << WEXITSTATUS(status) << " (3: not decrypted, 4: not said once)";
+    EXPECT_EQ(modeOf(byNobody), 0755u);
+    EXPECT_EQ(ownerOf(byNobody), test::kNobody);
 }

@@ -1,5 +1,6 @@
 #include "core/fs/ItemAttributes.h"
 
+#include "core/fs/SetIdBits.h"
 #include "core/fs/XattrErrors.h"
 #include "core/fs/XattrNames.h"
 #include "core/fs/Xattrs.h"
@@ -138,9 +139,10 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
         return Error::fromErrno(loc).with(pathKey, pathForReport(t.reportPath));
     };
 
-    // The owner must be able to write the attributes (root can anyway).
+    // The owner must be able to write the attributes (root can anyway); never as a program that
+    // runs as its owner before that owner is settled.
     if (!noModeOrFlags && (modeBefore & 0600) != 0600 && geteuid() != 0)
-        modeOpened = t.chmod((mode_ | 0600) & 07777) == 0;
+        modeOpened = t.chmod((mode_ | 0600) & 01777) == 0;
 
     // Catalog information first, after unlocking: Finder information, creation date, dates.
     if (flagsBefore & kLockingFileFlags) {
@@ -204,10 +206,12 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
         if (!chowned) chownOk = false, chownErrno = errno;
     }
     const uint32_t nonLockingFlags = flags_ & ~kLockingFileFlags;
+    const uint32_t mode = modeForCopyOwners(mode_, uid_, gid_, chowned ? uid_ : t.before.stx_uid,
+                                            chowned ? gid_ : t.before.stx_gid);
     if (!noModeOrFlags) {
         // Opening up, a list and a new owner (set-id bits) all move the mode.
-        if (modeOpened || aclWritten || chowned || (modeBefore & 07777) != (mode_ & 07777)) {
-            if (t.chmod(mode_ & 07777) == 0)
+        if (modeOpened || aclWritten || chowned || (modeBefore & 07777) != (mode & 07777)) {
+            if (t.chmod(mode & 07777) == 0)
                 modeOpened = false;
             else
                 chmodOk = false, chmodErrno = errno;
@@ -229,7 +233,7 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
         const uint32_t flagsNow =
             uint32_t(now.stx_attributes) & kCarriedFileFlags & ~kLockingFileFlags;
         const bool ownersInPlace = statOk && now.stx_uid == uid_ && now.stx_gid == gid_;
-        const bool modeInPlace = statOk && now.stx_mode == mode_;
+        const bool modeInPlace = statOk && now.stx_mode == mode;
         const bool flagsInPlace = statOk && flagsNow == nonLockingFlags;
         if (!statOk || (hardFailure(chownOk, chownErrno) && !ownersInPlace) ||
             (hardFailure(chmodOk, chmodErrno) && !modeInPlace) ||
@@ -252,7 +256,7 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
                 .with(QStringLiteral("st_gid (actual)"), now.stx_gid)
                 .with(QStringLiteral("st_gid (intended)"), gid_)
                 .with(QStringLiteral("st_mode (actual)"), uint32_t(now.stx_mode))
-                .with(QStringLiteral("st_mode (intended)"), mode_)
+                .with(QStringLiteral("st_mode (intended)"), mode)
                 .with(QStringLiteral("st_flags (actual)"), flagsNow)
                 .with(QStringLiteral("st_flags (intended)"), nonLockingFlags);
             return fail(error);

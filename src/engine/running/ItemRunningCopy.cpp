@@ -3,6 +3,7 @@
 #include "core/catalog/CatalogNode.h"
 #include "core/codes/EventCodes.h"
 #include "core/codes/Reasons.h"
+#include "core/fs/SetIdBits.h"
 #include "core/model/Root.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
@@ -87,6 +88,18 @@ std::optional<timespec> contentDateOf(const ConcreteItem& object) {
 std::optional<timespec> winnersDate(ConcreteItem& master) {
     master.refreshAttributes();
     return contentDateOf(master);
+}
+
+// The warning for a copy of a program made without its source's set-id bits, because it has
+// another owner or group; none for any other copy. Only such a source costs a look at the copy.
+std::optional<Error> setIdBitsWarning(const ConcreteItem& master, const ConcreteItem& copy) {
+    const fs::ItemAttributes* source = master.attributes();
+    if (!source || !(source->mode() & (S_ISUID | S_ISGID))) return std::nullopt;
+    struct stat made;
+    if (::lstat(copy.nativePath().c_str(), &made) != 0 ||
+        !fs::setIdBitsDropped(source->mode(), made.st_mode))
+        return std::nullopt;
+    return fs::setIdBitsDroppedWarning(copy.path());
 }
 
 // Gives a folder the run made and filled its winner's modification date: filling it moved its
@@ -202,6 +215,9 @@ bool ItemRunning::copyFileAction(Item& item) {
                 failure = placed.error();
             } else {
                 std::unique_ptr<ConcreteItem> replaced = std::move(placed->replaced);
+                if (const std::optional<Error> warning = setIdBitsWarning(master, *placed->item))
+                    event(event::kCouldntCopyAttributes, warning,
+                          pathsDetails(master.path(), placed->item->path()));
                 item.setConcreteItem(root, std::move(placed->item));
                 // The old object stays under its temporary name when this fails: never lost.
                 if (replaced)
@@ -238,6 +254,9 @@ bool ItemRunning::finishFreshCopy(Item& item, int destination, const ConcreteIte
     }
     std::optional<Error> failure;
     if (copied) {
+        if (const std::optional<Error> warning = setIdBitsWarning(master, *copied->item))
+            event(event::kCouldntCopyAttributes, warning,
+                  pathsDetails(master.path(), copied->item->path()));
         item.setConcreteItem(destination, std::move(copied->item));
     } else {
         failure = copied.error();

@@ -5,6 +5,7 @@
 #include "core/util/UserDefaults.h"
 #include "support/Skip.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdlib>
@@ -231,14 +232,81 @@ TEST(ItemAttributesApply, OwnersAreSetUnlessSwitchedOff) {
     keepOwners.dontSetOwners = true;
     ASSERT_TRUE(s.applyTo(nativePath(copy).constData(), keepOwners).ok());
     EXPECT_EQ(lstatOf(copy).st_uid, 0u);
+    // Root's copy of nobody's program would run as root: it goes without the bit.
+    EXPECT_EQ(lstatOf(copy).st_mode & 07777, 0755u);
     EXPECT_FALSE(s.sameAttributesAs(capture(copy), {}));
-    EXPECT_TRUE(s.sameAttributesAs(capture(copy), keepOwners));
 
     ASSERT_TRUE(s.applyTo(nativePath(copy).constData(), {}).ok());
     EXPECT_EQ(lstatOf(copy).st_uid, test::nobodyUid());
     EXPECT_EQ(lstatOf(copy).st_gid, test::nobodyGid());
     EXPECT_EQ(lstatOf(copy).st_mode & 07777, 04755u);
     EXPECT_TRUE(s.sameAttributesAs(capture(copy), {}));
+}
+
+// A copy of a program keeps its set-user-ID bit only under the source's owner and its
+// set-group-ID bit only under the source's group; when either goes, both go. A folder's bits only
+// hand its group down and stay.
+TEST(ItemAttributesApply, SetIdBitsStayOnlyWithTheSourcesOwnerAndGroup) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    ASSERT_EQ(chmod(nativePath(dir.path()).constData(), 0777), 0);
+    const uid_t nobody = test::nobodyUid();
+    const gid_t nobodyGroup = test::nobodyGid();
+    // Someone else again: the kernel keeps any id, account or not.
+    const uid_t other = 4242;
+    AttributeSwitches ignoreOwners;
+    ignoreOwners.dontSetOwners = true;
+    struct Case {
+        const char* what;
+        uint32_t sourceMode; // with the type bits
+        uid_t sourceUid;
+        gid_t sourceGid;
+        bool asNobody; // the copier is nobody, whose copy stays nobody's
+        AttributeSwitches switches;
+        uint32_t copyMode;
+    };
+    const Case cases[] = {
+        {"root keeping owners", S_IFREG | 06755, nobody, nobodyGroup, false, {}, 06755},
+        {"root ignoring owners, a user's set-uid program", S_IFREG | 04755, nobody, nobodyGroup,
+         false, ignoreOwners, 0755},
+        {"root ignoring owners, a user's set-gid program", S_IFREG | 02755, 0, nobodyGroup, false,
+         ignoreOwners, 0755},
+        {"root ignoring owners, root's own program", S_IFREG | 06755, 0, 0, false, ignoreOwners,
+         06755},
+        {"root ignoring owners, only the group differing", S_IFREG | 06755, 0, nobodyGroup, false,
+         ignoreOwners, 0755},
+        {"a user copying another's set-uid program", S_IFREG | 04755, other, other, true,
+         ignoreOwners, 0755},
+        {"a user copying another's set-gid program", S_IFREG | 02755, other, other, true,
+         ignoreOwners, 0755},
+        {"a user copying their own program", S_IFREG | 06755, nobody, nobodyGroup, true,
+         ignoreOwners, 06755},
+        {"a folder handing its group down", S_IFDIR | 02755, nobody, nobodyGroup, false,
+         ignoreOwners, 02755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool folder = S_ISDIR(c.sourceMode);
+        const QString copy = dir.filePath(QStringLiteral("copy"));
+        if (folder)
+            ASSERT_TRUE(QDir().mkpath(copy));
+        else
+            dir.writeFile(QStringLiteral("copy"), "#!/bin/sh\n");
+        ASSERT_EQ(chown(nativePath(copy).constData(), c.asNobody ? nobody : 0,
+                        c.asNobody ? nobodyGroup : 0),
+                  0);
+        ItemAttributes source = capture(copy);
+        source.setOwner(c.sourceUid, c.sourceGid);
+        source.setMode(c.sourceMode & 07777);
+        const QByteArray path = nativePath(copy);
+        const auto apply = [&] { return source.applyTo(path.constData(), c.switches).ok(); };
+        EXPECT_TRUE(c.asNobody ? test::runAs(nobody, nobodyGroup, apply) : apply());
+        EXPECT_EQ(lstatOf(copy).st_mode & 07777, c.copyMode);
+        if (folder)
+            ASSERT_TRUE(QDir(copy).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(copy));
+    }
 }
 
 TEST(ItemAttributesApply, AnOwnerThatCantBeSetIsAnErrorUnlessInPlace) {
