@@ -1,11 +1,12 @@
 #include "core/util/ToolRunner.h"
 
+#include "core/util/WholeUserSwitch.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <grp.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -64,10 +65,8 @@ Result<ToolResult> ToolRunner::run(const QString& tool, const QStringList& argum
     // close as it starts (those of QProcess itself are close-on-exec already).
     process.setChildProcessModifier([user = options.user] {
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        if (!user) return;
-        if (::geteuid() != 0 && ::seteuid(0) != 0 && ::geteuid() != user->uid) ::_exit(127);
-        if (::geteuid() == 0 && (::setgroups(user->groups.size(), user->groups.data()) != 0 ||
-                                 ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
+        if (user && !becomeUserWholly(user->uid, user->gid, user->groups.data(),
+                                      user->groups.size()))
             ::_exit(127);
     });
     process.start();

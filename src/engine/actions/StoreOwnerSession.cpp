@@ -4,12 +4,10 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/store/OpenedStoreFile.h"
+#include "engine/run/ProgramUser.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,53 +25,22 @@ std::optional<uid_t> storeOwnerOf(const model::Script& script) {
     return info.st_uid;
 }
 
-// The session surroundings a user's desktop tools expect, for a process that switches to them.
-QProcessEnvironment sessionEnvironmentFor(const passwd& account) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString name = QString::fromLocal8Bit(account.pw_name);
-    environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(account.pw_dir));
-    environment.insert(QStringLiteral("USER"), name);
-    environment.insert(QStringLiteral("LOGNAME"), name);
-    const QString runtime = QStringLiteral("/run/user/%1").arg(account.pw_uid);
-    if (QFileInfo(runtime).isDir()) {
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        const QString bus = runtime + QStringLiteral("/bus");
-        if (QFileInfo::exists(bus))
-            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                               QStringLiteral("unix:path=") + bus);
-    } else {
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    }
-    return environment;
-}
-
-std::vector<gid_t> groupsOf(const passwd& account) {
-    int count = 32;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    while (getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0)
-        groups.resize(std::size_t(count));
-    groups.resize(std::size_t(count));
-    return groups;
-}
-
 } // namespace
 
 std::optional<StoreOwnerSession> storeOwnerSession(const model::Script& script) {
-    const std::optional<uid_t> owner = storeOwnerOf(script);
+    // A run acting as its run-as user starts that user's tools, never root's.
+    const std::optional<uid_t> actedAs = userActedAs();
+    const std::optional<uid_t> owner = actedAs ? actedAs : storeOwnerOf(script);
     if (!owner) return std::nullopt;
 
     StoreOwnerSession session;
     session.uid = *owner;
-    if (::getuid() == *owner && ::geteuid() == *owner) return session;
+    if (!actedAs && ::getuid() == *owner && ::geteuid() == *owner) return session;
 
-    passwd account{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(*owner, &account, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return std::nullopt;
-    session.toolOptions.user = ToolUser{account.pw_uid, account.pw_gid, groupsOf(account)};
-    session.toolOptions.environment = sessionEnvironmentFor(account);
+    const std::optional<ProgramUser> user = programUserFor(*owner);
+    if (!user) return std::nullopt;
+    session.toolOptions.user = ToolUser{user->uid, user->gid, user->groups};
+    session.toolOptions.environment = environmentFor(*user);
     return session;
 }
 

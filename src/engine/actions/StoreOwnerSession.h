@@ -19,7 +19,9 @@ struct StoreOwnerSession {
     ToolOptions toolOptions;
 };
 
-// The owner of the script's store file; none when the store or its owner can't be read.
+// The owner of the script's store file, or the run-as user while the run acts as one (tools are
+// then that user's whole, as the run's programs are); none when the store or its owner can't be
+// read, or the user has no account.
 std::optional<StoreOwnerSession> storeOwnerSession(const model::Script& script);
 
 } // namespace vorn::engine
