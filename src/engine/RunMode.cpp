@@ -99,9 +99,13 @@ int runMode(int argc, char** argv) {
 
     // The store is opened once, before the run's user is chosen: that user is the owner of the
     // file opened, and every read and write of the store goes to that same file, whatever is
-    // renamed over its path meanwhile.
+    // renamed over its path meanwhile. Only a file of the user who started the engine (or of the
+    // one the daemon expects) is opened at all, with that user's rights.
+    const std::optional<uid_t> requiredOwner =
+        ::getuid() != 0 ? std::optional<uid_t>(::getuid()) : *expectedOwner;
     auto file = store::OpenedStoreFile::open(absoluteStorePath(process.storePath),
-                                             store::OpenedStoreFile::Access::ReadWrite);
+                                             store::OpenedStoreFile::Access::ReadWrite,
+                                             requiredOwner);
     if (!file) {
         logMessage(QStringLiteral("Refused to run on the store %1: %2")
                        .arg(process.storePath, file.error().toString()));

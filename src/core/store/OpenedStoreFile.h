@@ -7,13 +7,17 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace vorn::store {
 
-// A store file opened once, for a process that must act on exactly the file it checked: opened
-// without following a link at its name and without waiting (a FIFO can't hold the process), and
-// only when it is a regular file, whose owner is then known from the open file itself.
+// A store file opened once, for a process that must act on exactly the file it checked. The
+// name is first only looked up (O_PATH), without following a link: only a regular file, of the
+// owner required when one is, is then opened for real, through that very lookup, so nothing
+// else is ever opened (a device's open can act on it, a FIFO's can wait) and an open for writing
+// never reaches a file of anyone else's (nor makes a program busy that is being started). A
+// set-uid process opens it with the rights of the user who started it.
 //
 // A store opened on it (StoreOptions::openedFile) has every SQLite connection use this open
 // file, never its path again, so that whatever is renamed over the path afterwards is never
@@ -28,9 +32,11 @@ class OpenedStoreFile {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
-    // Fails with ENOENT for a missing file, ELOOP for a link, EINVAL for any other kind of file
-    // and EINVAL for a path that isn't absolute or holds a NUL.
-    static Result<std::shared_ptr<const OpenedStoreFile>> open(const QString& path, Access access);
+    // Fails with ENOENT for a missing file, ELOOP for a link, EINVAL for any other kind of file,
+    // EPERM for a file of another owner than `requiredOwner`, and EINVAL for a path that isn't
+    // absolute or holds a NUL.
+    static Result<std::shared_ptr<const OpenedStoreFile>>
+    open(const QString& path, Access access, std::optional<uid_t> requiredOwner = std::nullopt);
 
     const QString& path() const { return path_; }
     uid_t owner() const { return owner_; }

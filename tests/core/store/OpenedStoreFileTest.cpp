@@ -15,7 +15,10 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -102,7 +105,7 @@ TEST(OpenedStoreFile, OnlyARegularFileReachedWithoutALinkOpens) {
     for (const Case& c : {
              Case{"a link", link, ELOOP},
              Case{"a FIFO, without waiting for a writer", fifo, EINVAL},
-             Case{"a folder", dir.path(), EISDIR},
+             Case{"a folder", dir.path(), EINVAL},
              Case{"nothing", dir.filePath(QStringLiteral("missing")), ENOENT},
              Case{"a relative path", QStringLiteral("s.vorndata"), EINVAL},
              Case{"a path holding a NUL", store + QChar(0) + QStringLiteral("x"), EINVAL},
@@ -113,6 +116,45 @@ TEST(OpenedStoreFile, OnlyARegularFileReachedWithoutALinkOpens) {
         EXPECT_EQ(file.error().domain(), errorDomain::posix);
         EXPECT_EQ(file.error().code(), c.errnoValue) << file.error().toString().toStdString();
     }
+}
+
+TEST(OpenedStoreFile, ADeviceOrAFileOfAnotherOwnerThanTheOneRequiredIsNeverOpened) {
+    VORN_SKIP_UNLESS_ROOT();
+    vorn::test::TempDir dir;
+    const QString store = makeStore(dir, QStringLiteral("s.vorndata"), QStringLiteral("a"));
+    ASSERT_EQ(::chown(nativePath(store).constData(), vorn::test::kNobody, vorn::test::kNobody), 0);
+    const QString device = dir.filePath(QStringLiteral("device.vorndata"));
+    ASSERT_EQ(::mknod(nativePath(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_EQ(::chown(nativePath(device).constData(), vorn::test::kNobody, vorn::test::kNobody),
+              0);
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    for (const QString& path : {store, device})
+        ASSERT_GE(::inotify_add_watch(watcher, nativePath(path).constData(), IN_CLOSE_WRITE), 0);
+
+    struct Case {
+        const char* what;
+        QString path;
+        std::optional<uid_t> owner;
+        int errnoValue;
+    };
+    for (const Case& c : {
+             Case{"the user's store, required to be root's", store, 0u, EPERM},
+             Case{"the user's device", device, vorn::test::kNobody, EINVAL},
+         }) {
+        SCOPED_TRACE(c.what);
+        auto file = OpenedStoreFile::open(c.path, OpenedStoreFile::Access::ReadWrite, c.owner);
+        ASSERT_FALSE(file.ok());
+        EXPECT_EQ(file.error().code(), c.errnoValue) << file.error().toString().toStdString();
+    }
+    inotify_event event;
+    EXPECT_LT(::read(watcher, &event, sizeof event), 0) << "opened for writing, though refused";
+    ::close(watcher);
+
+    auto mine = OpenedStoreFile::open(store, OpenedStoreFile::Access::ReadWrite,
+                                      vorn::test::kNobody);
+    ASSERT_TRUE(mine.ok()) << mine.error().toString().toStdString();
+    EXPECT_EQ((*mine)->owner(), vorn::test::kNobody);
 }
 
 TEST(OpenedStoreFile, AJournalThatIsALinkOrAnotherUsersFileIsNeverWritten) {

@@ -17,12 +17,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace vorn;
 using vorn::test::kNobody;
@@ -210,4 +219,77 @@ TEST_F(SetuidEngineTest, TheToolFolderOfTheEnvironmentIsNotUsedInARun) {
         runAsNobody(engine, {storePath, QStringLiteral("Photos")}, environment);
     EXPECT_EQ(setuid.exitCode, 0) << setuid.standardError.toStdString();
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+// Given a path to something that isn't the user's own file as its store, the engine opens
+// nothing there for writing: not a root-only file, nor a device or a FIFO of the user's, nor a
+// root program being started (whose start a writer would fail with ETXTBSY).
+TEST_F(SetuidEngineTest, NothingButTheUsersOwnFileIsOpenedForWritingAsTheStore) {
+    const QString rootOnly = install.writeFile(QStringLiteral("root-only.vorndata"), "secret\n");
+    ASSERT_EQ(::chmod(nativePath(rootOnly).constData(), 0600), 0);
+    const QString device = install.filePath(QStringLiteral("device.vorndata"));
+    ASSERT_EQ(::mknod(nativePath(device).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    const QString fifo = install.filePath(QStringLiteral("fifo.vorndata"));
+    ASSERT_EQ(::mkfifo(nativePath(fifo).constData(), 0600), 0);
+    for (const QString& path : {device, fifo})
+        ASSERT_EQ(::chown(nativePath(path).constData(), kNobody, kNobody), 0);
+    const QString program = install.filePath(QStringLiteral("program.vorndata"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+    ASSERT_EQ(::chmod(nativePath(program).constData(), 0755), 0);
+
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    QMap<int, QString> watched;
+    for (const QString& path : {rootOnly, device, fifo, program}) {
+        // Opens for reading are left out: the program's starts would fill the queue.
+        const int watch =
+            ::inotify_add_watch(watcher, nativePath(path).constData(), IN_MODIFY | IN_CLOSE_WRITE);
+        ASSERT_GE(watch, 0);
+        watched.insert(watch, path);
+    }
+
+    // Root starts the program over and over while the engine is pointed at it.
+    std::atomic<bool> stop = false;
+    std::atomic<int> starts = 0, busy = 0;
+    std::thread starter([&] {
+        const QByteArray path = nativePath(program);
+        char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+        while (!stop) {
+            pid_t pid = -1;
+            const int failed = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ);
+            if (failed == ETXTBSY) ++busy;
+            if (failed == 0) {
+                ::waitpid(pid, nullptr, 0);
+                ++starts;
+            }
+        }
+    });
+    for (int round = 0; round < 10; ++round)
+        for (const QString& path : {rootOnly, device, fifo, program}) {
+            SCOPED_TRACE(path.toStdString());
+            const ToolResult refused = runAsNobody(engine, {path, QStringLiteral("Photos")});
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_TRUE(refused.standardError.contains("Refused to run on the store " +
+                                                       nativePath(path)))
+                << refused.standardError.toStdString();
+        }
+    stop = true;
+    starter.join();
+    EXPECT_GT(starts.load(), 0);
+    EXPECT_EQ(busy.load(), 0) << "a start failed while the engine held the program for writing";
+
+    // None was opened for writing: no write, no close of a writer.
+    alignas(inotify_event) char buffer[64 * 1024];
+    QMap<QString, int> writes;
+    ssize_t got;
+    while ((got = ::read(watcher, buffer, sizeof buffer)) > 0)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_Q_OVERFLOW))
+                ++writes[watched.value(event->wd, QStringLiteral("<events lost>"))];
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watcher);
+    EXPECT_TRUE(writes.isEmpty()) << QStringList(writes.keys()).join(u' ').toStdString();
+    EXPECT_EQ(contentsOf(rootOnly), QByteArray("secret\n"));
 }
