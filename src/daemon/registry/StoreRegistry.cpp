@@ -3,7 +3,7 @@
 #include "core/model/ScriptsModel.h"
 #include "core/util/Log.h"
 #include "core/util/PathResolution.h"
-#include "daemon/registry/UserStoreFile.h"
+#include "daemon/userstores/UserStoreFile.h"
 #include "daemon/schedules/ScheduleClasses.h"
 
 #include <QDir>
@@ -50,8 +50,9 @@ QString storePathList(const QList<KnownStore>& known) {
 
 } // namespace
 
-StoreRegistry::StoreRegistry(QString folder)
-    : known_(folder), copyFolder_(prepareCopyFolder(folder)), model_(daemonScriptsModel()) {}
+StoreRegistry::StoreRegistry(QString folder, std::uint64_t copiedBytesPerOwner)
+    : known_(folder), copyFolder_(prepareCopyFolder(folder)), model_(daemonScriptsModel()),
+      copyBudget_(copiedBytesPerOwner) {}
 
 StoreRegistry::~StoreRegistry() = default;
 
@@ -66,7 +67,7 @@ QString StoreRegistry::resolvedStorePath(const QString& path) {
 
 std::shared_ptr<VornStoreManager> StoreRegistry::openStore(const QString& resolved,
                                                            uid_t owner) const {
-    return VornStoreManager::open(resolved, owner, model_, copyFolder_);
+    return VornStoreManager::open(resolved, owner, model_, copyFolder_, copyBudget_);
 }
 
 void StoreRegistry::buildOnce() {
@@ -125,9 +126,11 @@ void StoreRegistry::registerStoreLocation(const QString& path, uid_t caller) {
                        .arg(caller));
         return;
     }
-    // Registering through a link is allowed; what it leads to must be the caller's own file.
+    // Registering through a link is allowed; what it leads to must be the caller's own file,
+    // which is examined without being opened: a device or a file of root's isn't even opened.
     const QString resolved = resolvedStorePath(path);
-    if (Result<UniqueFd> file = openUserStoreFile(resolved, caller); !file.ok()) {
+    if (Result<ExaminedUserFile> file = examineUserStoreFile(resolved, {.owner = caller});
+        !file.ok()) {
         logMessage(QStringLiteral("Refused to register the store %1 for uid %2: %3")
                        .arg(path)
                        .arg(caller)

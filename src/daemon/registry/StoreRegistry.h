@@ -3,12 +3,15 @@
 #include "core/store/Model.h"
 #include "daemon/monitor/MonitorLinks.h"
 #include "daemon/registry/KnownStores.h"
+#include "daemon/registry/StoreCopyBudget.h"
 #include "daemon/registry/VornStoreManager.h"
+#include "daemon/userstores/StoreSnapshot.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,11 +21,15 @@ namespace vorn::daemon {
 // The daemon's registry of script stores: the paths users registered ("Known Stores" in the
 // system support folder) and one opened store per registered file, by its resolved path. Built
 // on first use; after that a store is replaced only by a refresh of its path. The registry only
-// reads stores, and only a regular file of the user who registered it.
+// reads stores, and only a regular file of the user who registered it, which it examines before
+// it opens anything (see examineUserStoreFile) and copies (see takeStoreSnapshot).
 class StoreRegistry : public StoreRegistryLink {
 public:
+    // What the copies of one user's stores may take together: twice the longest store read.
+    static constexpr std::uint64_t kCopiedBytesPerOwner = 2 * kMaxStoreBytes;
     // `folder` holds "Known Stores" and the registry's private copies of the stores.
-    explicit StoreRegistry(QString folder);
+    explicit StoreRegistry(QString folder,
+                           std::uint64_t copiedBytesPerOwner = kCopiedBytesPerOwner);
     ~StoreRegistry() override;
     StoreRegistry(const StoreRegistry&) = delete;
     StoreRegistry& operator=(const StoreRegistry&) = delete;
@@ -61,6 +68,7 @@ private:
     const KnownStores known_;
     const QString copyFolder_;
     store::Model model_;
+    mutable StoreCopyBudget copyBudget_;
 
     std::mutex buildLock_;
     bool built_ = false; // under buildLock_

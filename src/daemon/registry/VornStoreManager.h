@@ -3,6 +3,7 @@
 #include "core/store/Model.h"
 #include "core/store/ObjectContext.h"
 #include "core/util/Result.h"
+#include "daemon/registry/StoreCopyBudget.h"
 
 #include <QList>
 #include <QSet>
@@ -18,14 +19,18 @@ class Script;
 namespace vorn::daemon {
 
 // One registered script store as the daemon reads it: a private copy of the user's file taken
-// when it was opened, opened read-only in a context of its own. The daemon never saves a store.
+// when it was opened (its disk counted in the owner's share of the budget), opened read-only in
+// a context of its own. The daemon never saves a store.
 // The context is read by one thread at a time (the scheduler's pass, or whoever opened it).
 class VornStoreManager {
 public:
     // Opens the store at `path` (links resolved, standardized), which must be a regular file of
-    // `owner`; the copy is made in `copyFolder`. Failures are logged and answered as nullptr.
-    static std::shared_ptr<VornStoreManager>
-    open(const QString& path, uid_t owner, const store::Model& model, const QString& copyFolder);
+    // `owner`; the copy is made in `copyFolder` within the owner's share of `budget`. Failures
+    // are logged and answered as nullptr.
+    static std::shared_ptr<VornStoreManager> open(const QString& path, uid_t owner,
+                                                  const store::Model& model,
+                                                  const QString& copyFolder,
+                                                  StoreCopyBudget& budget);
     ~VornStoreManager();
     VornStoreManager(const VornStoreManager&) = delete;
     VornStoreManager& operator=(const VornStoreManager&) = delete;
@@ -47,6 +52,7 @@ private:
     QString path_;
     uid_t owner_;
     QString copyPath_;
+    std::unique_ptr<StoreCopyBudget::Share> copyShare_;
     std::unique_ptr<store::ObjectContext> context_;
     QSet<QString> scriptUUIDs_;
 };

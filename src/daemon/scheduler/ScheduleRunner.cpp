@@ -8,7 +8,7 @@
 #include "core/util/WholeFile.h"
 #include "core/volumes/VolumeUUID.h"
 #include "daemon/monitor/FSMonitor.h"
-#include "daemon/registry/UserStoreFile.h"
+#include "daemon/userstores/UserStoreFile.h"
 #include "daemon/status/VorndPrefs.h"
 
 #include <QFileInfo>
@@ -254,7 +254,8 @@ void ScheduleRunner::runScript(const QString& scriptUUID, const QString& storePa
         lastLaunches_.insert(scriptUUID, QDateTime::currentDateTime());
     }
     // The store is checked again as at its refresh: it may have been swapped since.
-    if (Result<UniqueFd> file = openUserStoreFile(storePath, owner); !file.ok()) {
+    if (Result<ExaminedUserFile> file = examineUserStoreFile(storePath, {.owner = owner});
+        !file.ok()) {
         logMessage(QStringLiteral("Refused to start the engine for script %1 in store %2: %3")
                        .arg(scriptUUID, storePath, file.error().toString()));
         return;

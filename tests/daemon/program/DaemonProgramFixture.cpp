@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -106,6 +107,13 @@ QString DaemonProgramFixture::addDueScript(const QString& storePath, const QStri
     settings->addToMany(u"scheduleRules", rule);
     EXPECT_TRUE((*context)->save().ok());
     return script->value(u"uuid").toString();
+}
+
+void DaemonProgramFixture::callMonitorService(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        ipc::kVorndMonitorService, ipc::kVorndMonitorPath, ipc::kVorndMonitorInterface, method);
+    call.setArguments(arguments);
+    QDBusConnection::systemBus().call(call, QDBus::Block, 10'000);
 }
 
 void DaemonProgramFixture::startDaemon() {

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,10 @@ protected:
     // Adds to the script store at `storePath` (made when missing) a script named `name` whose
     // one schedule rule was due two minutes ago; answers the script's uuid.
     static QString addDueScript(const QString& storePath, const QString& name);
+
+    // Calls a method of the daemon's monitor service on the tests' system bus and waits for
+    // the answer (or 10 seconds).
+    static void callMonitorService(const QString& method, const QVariantList& arguments);
 
     // Runs the real daemon with no argument until it serves both of its names on the tests'
     // private system bus (fails the test otherwise); stops it (when it runs).

@@ -15,8 +15,6 @@
 #include "support/Skip.h"
 #include "support/SystemUsers.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -36,13 +34,6 @@ using vorn::test::kNobody;
 using vorn::test::nativePath;
 
 namespace {
-
-void callMonitor(const QString& method, const QVariantList& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        ipc::kVorndMonitorService, ipc::kVorndMonitorPath, ipc::kVorndMonitorInterface, method);
-    call.setArguments(arguments);
-    QDBusConnection::systemBus().call(call, QDBus::Block, 10'000);
-}
 
 // Adds to the store (made when missing) a run script synchronising the folders for each UUID,
 // named by it and due two minutes ago; answers the UUIDs.
@@ -177,13 +168,13 @@ TEST_F(StoreSwapDaemonTest, AStoreSwappedForALinkAfterItWasOpenedIsRefusedAtLaun
     for (const QString& target : {rootStore, victimStore}) {
         SCOPED_TRACE(target.toStdString());
         startDaemon();
-        callMonitor(ipc::kRefreshStoreAtPathMethod, {store});
+        callMonitorService(ipc::kRefreshStoreAtPathMethod, {store});
         ASSERT_TRUE(waitForDaemonLog(QStringLiteral("Reloaded store from ") + store));
 
         const QString real = store + QStringLiteral(".real");
         ASSERT_EQ(::rename(nativePath(store).constData(), nativePath(real).constData()), 0);
         ASSERT_EQ(::symlink(nativePath(target).constData(), nativePath(store).constData()), 0);
-        callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
+        callMonitorService(ipc::kRegisterAppLocationMethod, {users.path()});
         ASSERT_TRUE(waitForDaemonLog(QStringLiteral("Refused to start the engine for script ")))
             << daemonLog().toStdString();
         // Once refused, the store no longer opens: nothing else is started from it.
@@ -203,7 +194,7 @@ TEST_F(StoreSwapDaemonTest, RenamesWhileTheDaemonStartsEnginesGiveNoRunRootsOrAn
     constexpr int kPairs = 4;
     makeStores(kPairs);
     startDaemon();
-    callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
+    callMonitorService(ipc::kRegisterAppLocationMethod, {users.path()});
     auto swapper = std::make_unique<test::LinkSwapper>(store, rootStore, kNobody,
                                                        std::chrono::microseconds(1000));
     ASSERT_TRUE(swapper->started());
@@ -212,7 +203,7 @@ TEST_F(StoreSwapDaemonTest, RenamesWhileTheDaemonStartsEnginesGiveNoRunRootsOrAn
     const QDeadlineTimer deadline(60'000);
     while (launches() < 2 * kPairs && !deadline.hasExpired() &&
            daemon.state() == QProcess::Running) {
-        callMonitor(ipc::kRefreshStoreAtPathMethod, {store});
+        callMonitorService(ipc::kRefreshStoreAtPathMethod, {store});
         const QDeadlineTimer quiet(1500);
         while (!quiet.hasExpired())
             daemon.waitForReadyRead(100);
@@ -270,7 +261,7 @@ TEST_F(StoreSwapDaemonTest, AStoreWithATriggerAViewOrADamagedPageIsRefusedWithIt
         contents.append(file.readAll());
     }
     startDaemon();
-    callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
+    callMonitorService(ipc::kRegisterAppLocationMethod, {users.path()});
     for (const Case& c : cases)
         EXPECT_TRUE(waitForDaemonLog(QString::fromUtf8(c.reason))) << c.what << "\n"
                                                                    << daemonLog().toStdString();

@@ -1,5 +1,5 @@
 #include "daemon/registry/StoreRegistry.h"
-#include "daemon/registry/StoreSnapshot.h"
+#include "daemon/userstores/StoreSnapshot.h"
 
 #include "core/model/RunScript.h"
 #include "core/model/ScriptsModel.h"
@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -199,6 +201,14 @@ TEST_F(StoreRegistryTest, RegistrationIsRefusedUnlessThePathLeadsToTheCallersOwn
          }},
         {"a folder", false,
          [](StoreRegistryTest& t) { return t.users.makeFolder(QStringLiteral("f.vorndata")); }},
+        {"a device of the caller's", true,
+         [](StoreRegistryTest& t) {
+             const QString path = t.users.filePath(QStringLiteral("device.vorndata"));
+             EXPECT_EQ(::mknod(test::nativePath(path).constData(), S_IFCHR | 0600,
+                               ::makedev(1, 3)),
+                       0);
+             return path;
+         }},
         {"nothing", false,
          [](StoreRegistryTest& t) { return t.users.filePath(QStringLiteral("none.vorndata")); }},
         {"a relative path", false,
@@ -427,4 +437,35 @@ TEST_F(StoreRegistryTest, AKnownStoresFileThatIsNoListOfPathsOpensNothing) {
         EXPECT_EQ(storesChanged, 0);
         EXPECT_TRUE(log.text().contains(QStringLiteral("Couldn't open storesPathsArray")));
     }
+}
+
+TEST_F(StoreRegistryTest, TheCopiesOfAUsersStoresStayWithinTheirShare) {
+    // Three stores of the same size, and a share in which two fit, and a new copy of either,
+    // but not a third.
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths.append(makeStore(QStringLiteral("user%1").arg(i), {QString(600 << 10, u'n')}));
+    registry = std::make_unique<StoreRegistry>(system.path(), QFileInfo(paths[0]).size() * 5 / 2);
+    for (const QString& path : paths)
+        registry->registerStoreLocation(path, me);
+    for (const QString& path : paths.mid(0, 2)) {
+        test::LogCapture log;
+        registry->refreshStoreAtPath(path);
+        ASSERT_NE(registry->storeForPath(path), nullptr) << log.text().toStdString();
+        EXPECT_TRUE(log.text().contains(
+            QStringLiteral("The copies of the stores of uid %1 take ").arg(me)));
+    }
+    registry->refreshStoreAtPath(paths[0]);
+    EXPECT_NE(registry->storeForPath(paths[0]), nullptr);
+
+    test::LogCapture log;
+    registry->refreshStoreAtPath(paths[2]);
+    EXPECT_EQ(registry->storeForPath(paths[2]), nullptr);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("no room for"))) << log.text().toStdString();
+
+    // Once one of the others is gone, it fits.
+    QFile::remove(paths[0]);
+    registry->refreshStoreAtPath(paths[0]);
+    registry->refreshStoreAtPath(paths[2]);
+    EXPECT_NE(registry->storeForPath(paths[2]), nullptr);
 }

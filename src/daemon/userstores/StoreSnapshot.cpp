@@ -1,11 +1,9 @@
-#include "daemon/registry/StoreSnapshot.h"
+#include "daemon/userstores/StoreSnapshot.h"
 
-#include "core/util/FileDescriptorIO.h"
-#include "daemon/registry/UserStoreFile.h"
+#include "daemon/userstores/SparseCopy.h"
 
 #include <QFile>
 #include <QThread>
-#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,11 +52,14 @@ bool writerHoldsReserved(int fd) {
     return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+bool hasJournal(const QString& path, struct stat& journal) {
+    return ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &journal) ==
+           0;
+}
+
 bool hasHotJournal(int fd, const QString& path) {
     struct stat journal {};
-    if (::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &journal) != 0)
-        return false;
-    return journal.st_size > 0 && !writerHoldsReserved(fd);
+    return hasJournal(path, journal) && journal.st_size > 0 && !writerHoldsReserved(fd);
 }
 
 Error snapshotError(int code, const QString& loc, const QString& what, const QString& path) {
@@ -67,14 +68,20 @@ Error snapshotError(int code, const QString& loc, const QString& what, const QSt
 
 } // namespace
 
-Result<QString> takeStoreSnapshot(const QString& path, uid_t owner, const QString& folder,
-                                  std::uint64_t maxBytes) {
-    Result<UniqueFd> source = openUserStoreFile(path, owner);
-    if (!source.ok()) return source.error();
-    struct stat status {};
-    if (::fstat(source->get(), &status) == 0 && std::uint64_t(status.st_size) > maxBytes)
+Result<std::uint64_t> takeStoreSnapshot(const QString& path, const SnapshotRule& rule,
+                                        const QString& copyPath) {
+    Result<ExaminedUserFile> examined = examineUserStoreFile(path, rule.file);
+    if (!examined.ok()) return examined.error();
+    if (std::uint64_t(examined->status.st_size) > rule.maxSize)
         return snapshotError(EFBIG, QStringLiteral("7A0C4E19-D3B6-4F82-95E1-2B8F60C3A7D4"),
                              QStringLiteral("The store %1 is too large to be read"), path);
+    if (struct stat journal {}; rule.refuseAnyJournal && hasJournal(path, journal))
+        return snapshotError(EBUSY, QStringLiteral("2D84F1A6-0C5B-4E39-97D2-B6E13A80C5F7"),
+                             QStringLiteral("The store %1 has a journal beside it that the "
+                                            "daemon didn't write: refused"),
+                             path);
+    Result<UniqueFd> source = openExaminedFile(*examined, path);
+    if (!source.ok()) return source.error();
     if (!takeSharedLock(source->get()))
         return snapshotError(EBUSY, QStringLiteral("9C2E5A71-4B0D-4E38-B6F9-13A7D8C0E24F"),
                              QStringLiteral("The store %1 stayed locked by a writer"), path);
@@ -82,21 +89,23 @@ Result<QString> takeStoreSnapshot(const QString& path, uid_t owner, const QStrin
         return snapshotError(EBUSY, QStringLiteral("E07B3F94-6D1A-4C25-8A3E-F4D2619B7C50"),
                              QStringLiteral("The store %1 has a write cut short"), path);
 
-    const QString copy = folder + QLatin1Char('/') +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                         QStringLiteral(".vorndata");
-    const QByteArray nativeCopy = QFile::encodeName(copy);
+    const QByteArray nativeCopy = QFile::encodeName(copyPath);
     UniqueFd target(
         ::open(nativeCopy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!target.isValid())
         return snapshotError(errno, QStringLiteral("4A8D1C36-B59E-4F07-92C3-D6E0A7B5F148"),
                              QStringLiteral("Couldn't make a copy of the store %1"), path);
-    if (const int failed = copyToEnd(source->get(), target.get(), maxBytes); failed != 0) {
+    const SparseCopyResult copied =
+        copySparse(source->get(), target.get(), rule.maxSize, rule.maxData);
+    if (copied.error != 0) {
         ::unlink(nativeCopy.constData());
-        return snapshotError(failed, QStringLiteral("B3F60E2D-7C14-4A89-8D5B-0E9C3A71F6D2"),
-                             QStringLiteral("Couldn't copy the store %1"), path);
+        return snapshotError(copied.error, QStringLiteral("B3F60E2D-7C14-4A89-8D5B-0E9C3A71F6D2"),
+                             copied.error == EFBIG
+                                 ? QStringLiteral("The store %1 holds more than the daemon copies")
+                                 : QStringLiteral("Couldn't copy the store %1"),
+                             path);
     }
-    return copy;
+    return copied.written;
 }
 
 } // namespace vorn::daemon
