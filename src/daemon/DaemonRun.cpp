@@ -4,8 +4,10 @@
 #include "core/util/Paths.h"
 #include "daemon/DaemonComponents.h"
 #include "daemon/TerminationWatch.h"
+#include "daemon/TreeRemoval.h"
 #include "daemon/fsevents/FsEventReader.h"
 #include "daemon/monitor/FSMonitor.h"
+#include "daemon/monitor/MonitorDataFolders.h"
 #include "daemon/monitor/MonitorService.h"
 #include "daemon/registry/StoreRefreshQueue.h"
 #include "daemon/registry/StoreRegistry.h"
@@ -35,6 +37,9 @@ int runDaemon() {
     // Refreshes are made on a thread of their own: neither the event thread nor the monitor
     // service (which engines wait on) ever waits while a store is copied and opened.
     StoreRefreshQueue changedStores(registry);
+    // Monitor data is never trusted after a restart: the stores a daemon before left are junk.
+    if (Status removed = removeTree(daemonMonitorDataFolder()); !removed.ok())
+        logMessage(removed.error().toString());
     FSMonitor monitor(changedStores, schedule.applicationLocation(), nullptr);
     FsEventReader reader(monitor);
     reader.start();

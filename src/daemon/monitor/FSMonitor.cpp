@@ -7,6 +7,7 @@
 #include "core/util/NameBytes.h"
 #include "core/util/UniqueID.h"
 #include "daemon/fsevents/MountDevices.h"
+#include "daemon/monitor/HandedStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -286,18 +287,19 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
             recordInStore(entry, rootUUID, changedBelowMountPoint(mountPoint));
     };
 
-    std::unique_ptr<RootMonitorDataManager> handed;
+    std::unique_ptr<RootMonitorDataManager> made;
+    RootMonitorDataManager* handed = nullptr;
     if (current != rootStores_.end()) {
         recordUnwatched(current->second);
-        handed = std::move(current->second.store);
-        rootStores_.erase(current);
+        handed = current->second.store.get();
     } else {
-        handed = RootMonitorDataManager::open(newUniqueID(), owner, rootUUID, owningStorePath,
-                                              resolvedRootText);
-        if (!handed)
+        made = RootMonitorDataManager::open(newUniqueID(), owner, rootUUID, owningStorePath,
+                                            resolvedRootText);
+        if (!made)
             return Error::posix(
                 EIO, kNoStoreLoc,
                 QStringLiteral("Couldn't create a store for root %1").arg(rootUUID));
+        handed = made.get();
     }
     const QString handedUUID = handed->storeUUID();
     logMessage(QStringLiteral("Handing store %1 of root %2 to engine %3: its Stillpass data is %4")
@@ -306,7 +308,21 @@ Result<QString> FSMonitor::startNewRunWithRoot(const MonitorCaller& caller, cons
                    .arg(handed->rootInfo()->validData() ? QStringLiteral("valid")
                                                         : QStringLiteral("not valid")));
     // A store whose changes didn't reach the disk comes back without its valid mark.
-    RunStore handedRun{handedUUID, rootUUID, owner, !handed->save()};
+    const bool saved = handed->save();
+    Result<std::uint64_t> given = handed->handToEngine(owner);
+    if (!given.ok()) {
+        // The engine goes without: what was recorded stays the root's, for a later run.
+        if (made) deleteStore(*made);
+        return Error::posix(EIO, kNoStoreLoc,
+                            QStringLiteral("Couldn't hand a store of root %1 to the engine: %2")
+                                .arg(rootUUID, given.error().toString()));
+    }
+    RunStore handedRun{handedUUID, rootUUID, owner, !saved, true, *given};
+    // The engine's copy is the store now; the daemon's file of it is done with.
+    deleteStore(*handed);
+    if (current != rootStores_.end()) rootStores_.erase(current);
+    made.reset();
+
     std::unique_ptr<RootMonitorDataManager> next;
     if (trusted) {
         next = RootMonitorDataManager::open(newUniqueID(), owner, rootUUID, owningStorePath,
@@ -364,15 +380,19 @@ void FSMonitor::engineFinishedWithPid(pid_t enginePid) {
 
 void FSMonitor::finishRun(QList<RunStore> stores) {
     for (const RunStore& run : stores) {
+        // The run's next store is the root's own (or was dropped, or handed to another run).
+        if (!run.handed) continue;
         auto current = rootStores_.find(run.rootUUID);
-        if (current != rootStores_.end() && current->second.store->storeUUID() == run.storeUUID)
-            continue; // the run's new store, current now
-        std::unique_ptr<RootMonitorDataManager> handed =
-            RootMonitorDataManager::open(run.storeUUID, run.owner);
-        if (!handed) continue;
         if (untrustedRoots_.contains(run.rootUUID)) {
             // Its changes can't all be seen here: nothing to keep.
-            deleteStore(*handed);
+            discardHandedStore(run.storeUUID, run.owner);
+            continue;
+        }
+        std::unique_ptr<RootMonitorDataManager> handed =
+            RootMonitorDataManager::takeBack(run.storeUUID, run.owner, run.handedBytes);
+        if (!handed) {
+            // The changes the run didn't handle are lost: the next run lists every folder.
+            if (current != rootStores_.end()) current->second.store->rootInfo()->setValidData(false);
             continue;
         }
         if (run.interrupted) handed->rootInfo()->setValidData(false);

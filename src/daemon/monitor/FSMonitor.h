@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,8 @@ private:
         QString rootUUID;
         uid_t owner = 0;
         bool interrupted = false; // the root's monitoring was dropped during the run
+        bool handed = false;      // the store handed to the engine, not the root's next one
+        std::uint64_t handedBytes = 0;
     };
 
     void stopMonitoring(const QStringList& rootUUIDs);

@@ -51,9 +51,8 @@ Result<UniqueFd> ownedFolder(int parent, const QByteArray& name, uid_t uid, gid_
     return folder;
 }
 
-} // namespace
-
-Status prepareMonitorDataFolder(uid_t storeOwner) {
+// "Stillpass Data", made or put right, open.
+Result<UniqueFd> prepareDataFolder() {
     const QString support = paths::applicationSupportDir(paths::FolderDomain::Local);
     if (support.isEmpty())
         return Error::posix(ENOENT, QStringLiteral("5A8E3F27-C1B4-4D90-A63E-B72F0C19D854"),
@@ -64,14 +63,38 @@ Status prepareMonitorDataFolder(uid_t storeOwner) {
         return Error::fromErrno(QStringLiteral("0E6B9D41-7F25-4C38-A1D7-95C3E2B0F6A8"),
                                 QStringLiteral("Couldn't open %1").arg(support));
     const QString folder = ipc::monitorDataFolder();
-    Result<UniqueFd> data =
-        ownedFolder(supportFd.get(), QDir(folder).dirName().toLocal8Bit(), 0, 0, 0755, folder);
+    return ownedFolder(supportFd.get(), QDir(folder).dirName().toLocal8Bit(), 0, 0, 0755, folder);
+}
+
+const QByteArray kDaemonFolderName = QByteArrayLiteral("vornd");
+
+} // namespace
+
+Result<UniqueFd> prepareMonitorDataFolder(uid_t storeOwner) {
+    Result<UniqueFd> data = prepareDataFolder();
     if (!data.ok()) return data.error();
-    const QString userFolder = ipc::monitorDataUserFolder(storeOwner);
-    Result<UniqueFd> user = ownedFolder(data->get(), QByteArray::number(storeOwner), storeOwner,
-                                        primaryGroupOf(storeOwner), 0700, userFolder);
-    if (!user.ok()) return user.error();
+    return ownedFolder(data->get(), QByteArray::number(storeOwner), storeOwner,
+                       primaryGroupOf(storeOwner), 0700, ipc::monitorDataUserFolder(storeOwner));
+}
+
+QString daemonMonitorDataFolder() {
+    return ipc::monitorDataFolder() + QLatin1Char('/') + QString::fromLatin1(kDaemonFolderName);
+}
+
+Status prepareDaemonMonitorDataFolder() {
+    Result<UniqueFd> data = prepareDataFolder();
+    if (!data.ok()) return data.error();
+    Result<UniqueFd> own =
+        ownedFolder(data->get(), kDaemonFolderName, 0, 0, 0700, daemonMonitorDataFolder());
+    if (!own.ok()) return own.error();
     return {};
+}
+
+Result<QString> daemonMonitorStorePath(const QString& storeUUID) {
+    // The same names as in the users' folders.
+    Result<QString> checked = ipc::monitorDataStorePathForStoreUUID(storeUUID, 0);
+    if (!checked.ok()) return checked.error();
+    return daemonMonitorDataFolder() + QLatin1Char('/') + storeUUID;
 }
 
 } // namespace vorn::daemon

@@ -10,10 +10,12 @@
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
 #include "core/util/Paths.h"
+#include "daemon/monitor/HandedStore.h"
 #include "daemon/monitor/MonitorDataFolders.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -32,7 +34,7 @@ RootMonitorDataManager::open(const QString& storeUUID, uid_t storeOwner, const Q
         throw InternalErrorException("Invalid parameter not satisfying: _storeUUID");
     std::unique_ptr<RootMonitorDataManager> m(new RootMonitorDataManager());
     m->storeUUID_ = storeUUID;
-    Result<QString> path = ipc::monitorDataStorePathForStoreUUID(storeUUID, storeOwner);
+    Result<QString> path = daemonMonitorStorePath(storeUUID);
     if (!path.ok()) {
         logMessage(QStringLiteral("No monitor-data store for %1: %2")
                        .arg(storeUUID, path.error().toString()));
@@ -55,7 +57,7 @@ RootMonitorDataManager::open(const QString& storeUUID, uid_t storeOwner, const Q
         return nullptr;
     }
     if (!exists)
-        if (Status folder = prepareMonitorDataFolder(storeOwner); !folder.ok()) {
+        if (Status folder = prepareDaemonMonitorDataFolder(); !folder.ok()) {
             logMessage(folder.error().toString());
             return nullptr;
         }
@@ -158,9 +160,33 @@ bool RootMonitorDataManager::save() {
         return false;
     }
     dropTree();
-    if (Status handed = file_.handOver(owningStorePath_); !handed.ok())
-        logMessage(handed.error().toString());
     return true;
+}
+
+Result<std::uint64_t> RootMonitorDataManager::handToEngine(uid_t storeOwner) const {
+    // The group of the owning script store, as long as it is the owner's.
+    struct stat owning {};
+    const bool examined = ::lstat(owningStorePath_.toLocal8Bit().constData(), &owning) == 0 &&
+                          owning.st_uid == storeOwner;
+    return handStoreToEngine(file_.descriptor(), storeUUID_, storeOwner,
+                             examined ? owning.st_gid : gid_t(-1));
+}
+
+std::unique_ptr<RootMonitorDataManager>
+RootMonitorDataManager::takeBack(const QString& storeUUID, uid_t storeOwner,
+                                 std::uint64_t handedBytes) {
+    constexpr std::uint64_t kGrowth = std::uint64_t(16) << 20;
+    const std::uint64_t maxSize = std::max(2 * handedBytes, handedBytes + kGrowth);
+    if (Status taken = takeBackHandedStore(storeUUID, storeOwner, maxSize); !taken.ok()) {
+        logMessage(QStringLiteral("Refused the monitor-data store %1 an engine handed back: %2")
+                       .arg(storeUUID, taken.error().toString()));
+        return nullptr;
+    }
+    std::unique_ptr<RootMonitorDataManager> back = open(storeUUID, storeOwner);
+    if (!back)
+        if (Result<QString> own = daemonMonitorStorePath(storeUUID); own.ok())
+            QFile::remove(*own);
+    return back;
 }
 
 bool RootMonitorDataManager::isDaemonFile(const QString& path) const {

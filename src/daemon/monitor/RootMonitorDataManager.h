@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <sys/types.h>
 
@@ -18,19 +19,27 @@ class RootInfo;
 
 namespace vorn::daemon {
 
-// The daemon's handle on one monitor-data store: the file named by the store's UUID in
-// "Stillpass Data", holding one root record and the tree of changes recorded for that root.
+// The daemon's handle on one monitor-data store: the file named by the store's UUID in the
+// daemon's own folder of "Stillpass Data", holding one root record and the tree of changes
+// recorded for that root. An engine gets a copy of it (handToEngine), and what the engine hands
+// back is copied in again (takeBack): the daemon opens no store where anyone else may write.
 // Used by one thread at a time (the monitor's root-table lock).
 class RootMonitorDataManager {
 public:
-    // Opens the store of that UUID in the store owner's folder, or, when there is no such file
-    // and the three other values are all given, creates it with an empty tree (the folder
-    // first). An existing file is opened only when it is owned by that user (or still by
-    // root). Nothing on failure (logged). An empty store UUID is a programming error.
+    // Opens the daemon's store of that UUID, or, when there is no such file and the three other
+    // values are all given, creates it with an empty tree (the folder first). An existing file
+    // is opened only when it is root's (or the store owner's). Nothing on failure (logged). An
+    // empty store UUID is a programming error.
     static std::unique_ptr<RootMonitorDataManager> open(const QString& storeUUID, uid_t storeOwner,
                                                         const QString& rootUUID = {},
                                                         const QString& owningStorePath = {},
                                                         const QString& rootPath = {});
+    // The store an engine hands back at the end of its run, copied into the daemon's folder
+    // and opened there (see takeBackHandedStore); the engine's copy is deleted. It may come
+    // back at most twice as long as it was handed (`handedBytes`), or 16 MiB longer. Nothing
+    // when it is refused or can't be read (logged).
+    static std::unique_ptr<RootMonitorDataManager>
+    takeBack(const QString& storeUUID, uid_t storeOwner, std::uint64_t handedBytes);
     // Saves first.
     ~RootMonitorDataManager();
     RootMonitorDataManager(const RootMonitorDataManager&) = delete;
@@ -43,9 +52,12 @@ public:
     monitor::RootInfo* rootInfo() const { return rootInfo_; }
 
     // True when there was nothing to save or the save succeeded. A store whose file is gone
-    // (its monitoring was stopped) or was replaced is never written again: false. After a
-    // save the file gets the owning script store's user and group and mode 0600.
+    // (its monitoring was stopped) or was replaced is never written again: false.
     bool save();
+
+    // Puts a copy of the store as last saved into the owner's folder for the owner's engine
+    // (see handStoreToEngine), given to the owning script store's group. Answers its length.
+    Result<std::uint64_t> handToEngine(uid_t storeOwner) const;
 
     // Records a change (created, deleted or modified) at an absolute path. Paths outside the
     // root and the daemon's own files are ignored.

@@ -49,24 +49,4 @@ bool StoreFile::isAt(const QString& path) const {
            S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_;
 }
 
-Status StoreFile::handOver(const QString& ownerPath) const {
-    struct stat owner;
-    if (!fd_.isValid() || ownerPath.isEmpty() ||
-        ::lstat(ownerPath.toLocal8Bit().constData(), &owner) != 0)
-        return {};
-    struct stat st;
-    if (::fstat(fd_.get(), &st) != 0)
-        return Error::fromErrno(QStringLiteral("4644429F-46C4-4231-9606-8A0EE3C468E5"),
-                                QStringLiteral("Couldn't examine a store file"));
-    if ((st.st_uid != owner.st_uid || st.st_gid != owner.st_gid) &&
-        ::fchown(fd_.get(), owner.st_uid, owner.st_gid) != 0)
-        return Error::fromErrno(
-            QStringLiteral("B54BA669-8E92-475C-ADCE-ABC1F9FC9011"),
-            QStringLiteral("Couldn't give a store file to the owner of %1").arg(ownerPath));
-    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd_.get(), 0600) != 0)
-        return Error::fromErrno(QStringLiteral("9FE4E9CD-86B7-40C8-A9F4-25BAEB27C430"),
-                                QStringLiteral("Couldn't set the mode of a store file"));
-    return {};
-}
-
 } // namespace vorn::daemon

@@ -10,11 +10,10 @@
 
 namespace vorn::daemon {
 
-// A monitor-data store file as the daemon made or checked it, held open. The stores lie in a
-// folder every user can write to, and their owner may replace them; the daemon runs as root.
-// Holding the file open keeps its identity (device and inode) from being reused, so the
-// daemon can tell whether its path still names it, and it changes the owner and mode of this
-// very file through the descriptor, never of whatever the path names now.
+// A monitor-data store file as the daemon made or checked it, held open. Holding the file open
+// keeps its identity (device and inode) from being reused, so the daemon can tell whether its
+// path still names it (a store deleted when its monitoring stopped is never written again),
+// and copies this very file through the descriptor, never whatever the path names now.
 class StoreFile {
 public:
     // Makes a new, empty file with mode 0600; fails when anything of that name exists (a
@@ -30,9 +29,8 @@ public:
     // Whether the path still names this file (false when it is gone or was replaced).
     bool isAt(const QString& path) const;
 
-    // Gives the file the user and group of the file at ownerPath (not following a final
-    // symbolic link) and mode 0600. When ownerPath can't be examined, the owner stays.
-    Status handOver(const QString& ownerPath) const;
+    // Open for reading.
+    int descriptor() const { return fd_.get(); }
 
 private:
     StoreFile(UniqueFd fd, dev_t device, ino_t inode)

@@ -143,19 +143,27 @@ bool RootEngine::openMonitorStore(const QString& storeUUID) {
     // Each run gets its store from the daemon; a different one replaces what is open.
     if (monitorDataContext_ && monitorStoreUUID_ != storeUUID) releaseMonitorData();
     if (monitorDataContext_) return true;
-    Result<QString> storePath =
-        ipc::monitorDataStorePathForStoreUUID(storeUUID, scriptStoreOwner());
+    const uid_t owner = scriptStoreOwner();
+    Result<QString> storePath = ipc::monitorDataStorePathForStoreUUID(storeUUID, owner);
+    // The copy lies in a folder its owner can write to: it is opened once, never by its name
+    // again, and its journal never through a link (see OpenedStoreFile).
+    auto file = storePath ? store::OpenedStoreFile::open(
+                                *storePath, store::OpenedStoreFile::Access::ReadWrite)
+                          : Result<std::shared_ptr<const store::OpenedStoreFile>>(storePath.error());
+    if (file && (*file)->owner() != owner && (*file)->owner() != 0)
+        file = Error::posix(EPERM, QStringLiteral("5B1D08E3-9C47-4A2F-B6E0-73D4A19F2C85"),
+                            QStringLiteral("The monitor-data store %1 is not its owner's")
+                                .arg(*storePath));
     // The daemon trusts no monitor data after a restart, so a system crash loses nothing that a
     // wait for the disk at each save would keep: the saves don't wait for it.
-    auto opened = storePath
-                      ? store::ObjectStore::open(*storePath, monitor::monitorModelWithClasses(),
-                                                 store::OpenMode::ReadWrite,
-                                                 {.refuseSymlink = true, .durable = false})
-                      : Result<std::shared_ptr<store::ObjectStore>>(storePath.error());
+    auto opened = file ? store::ObjectStore::open(*file, monitor::monitorModelWithClasses(),
+                                                  store::OpenMode::ReadWrite, {.durable = false})
+                       : Result<std::shared_ptr<store::ObjectStore>>(file.error());
     auto context = opened ? store::ObjectContext::create(*opened)
                           : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
     if (!context) {
-        logMessage(QStringLiteral("Couldn't make monitorDataContext"));
+        logMessage(QStringLiteral("Couldn't make monitorDataContext: %1")
+                       .arg(context.error().toString()));
         return false;
     }
     monitorStore_ = *opened;

@@ -58,7 +58,8 @@ int ready() {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: serve|fake-vornd-status|try-own|own-and-stay|claim-script|call|call-and-stay|post|"
+        "usage: serve|fake-vornd-status|try-own|own-and-stay|claim-script|start-run|call|"
+        "call-and-stay|post|"
         "post-as-engine|post-as-suffixed-engine ...\n");
     return 2;
 }
@@ -111,6 +112,19 @@ int main(int argc, char** argv) {
         const auto reply = monitor.call(kEnginePidRunningScriptMethod,
                                         {static_cast<int>(::getpid()), args.at(1)});
         std::printf("%s\n", reply ? "accepted" : qPrintable(reply.error().toString()));
+        return ready();
+    }
+    // "start-run <root uuid> <script store> <root path>": asks the daemon's monitor for the
+    // root's store of a run, as an engine does, prints the store's UUID (or the refusal), and
+    // stays until it is killed: its end is the end of the run.
+    if (mode == QLatin1String("start-run") && args.size() == 4) {
+        const RemoteService monitor(ServiceAddress{BusKind::System, kVorndMonitorService,
+                                                   kVorndMonitorPath, kVorndMonitorInterface});
+        const auto reply = monitor.call(kStartNewRunWithRootMethod,
+                                        {args.at(1), static_cast<int>(::getpid()), args.at(2),
+                                         args.at(3)});
+        std::printf("%s\n", reply ? qPrintable(reply.value().value(0).toString())
+                                  : qPrintable(reply.error().toString()));
         return ready();
     }
     if (mode == QLatin1String("call") && args.size() >= 6) {

@@ -3,6 +3,7 @@
 #include "MonitorTestSupport.h"
 #include "core/ipc/DaemonConnection.h"
 #include "core/util/UniqueID.h"
+#include "daemon/monitor/MonitorDataFolders.h"
 #include "support/ProcessSignal.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
@@ -26,12 +27,13 @@ using test::MonitorTree;
 
 namespace {
 
-// While it lives, a plain file stands where the owner's folder of monitor-data stores belongs,
-// so that no store can be made for that owner; the folder, if there was one, is put back after.
+// While it lives, a plain file stands where a folder of monitor-data stores belongs (the
+// daemon's own, or an owner's), so that no store can be made there; the folder, if there was
+// one, is put back after.
 class StoreFolderBlocked {
 public:
-    explicit StoreFolderBlocked(uid_t owner)
-        : folder_(ipc::monitorDataUserFolder(owner)), aside_(folder_ + QStringLiteral(".aside")) {
+    explicit StoreFolderBlocked(const QString& folder)
+        : folder_(folder), aside_(folder_ + QStringLiteral(".aside")) {
         EXPECT_TRUE(QDir().mkpath(QFileInfo(folder_).path()));
         if (QFileInfo::exists(folder_)) {
             EXPECT_TRUE(QDir().rename(folder_, aside_));
@@ -96,7 +98,7 @@ struct FSMonitorTest : ::testing::Test {
 TEST_F(FSMonitorTest, ARunIsHandedTheChangesSinceThePreviousRunBegan) {
     const QString first = startRun();
     bool valid = true;
-    EXPECT_EQ(test::savedMonitorTree(first, owner, &valid), MonitorTree({{"", 0}}));
+    EXPECT_EQ(test::handedMonitorTree(first, owner, &valid), MonitorTree({{"", 0}}));
     EXPECT_FALSE(valid);
     const QString next = monitor.currentStoreUUID(rootUUID);
     ASSERT_FALSE(next.isEmpty());
@@ -128,7 +130,7 @@ TEST_F(FSMonitorTest, ARunIsHandedTheChangesSinceThePreviousRunBegan) {
 
     // The next run is handed that store and its recorded changes.
     EXPECT_EQ(startRun(), next);
-    EXPECT_EQ(test::savedMonitorTree(next, owner, &valid).value(QStringLiteral("made")), 1);
+    EXPECT_EQ(test::handedMonitorTree(next, owner, &valid).value(QStringLiteral("made")), 1);
     EXPECT_TRUE(valid);
 }
 
@@ -185,7 +187,7 @@ TEST_F(FSMonitorTest, ARootWhoseChangesCantBeSeenIsNeverTrusted) {
                                                            ::getpid(), storePath, rootPath);
         ASSERT_TRUE(handed.ok());
         bool valid = true;
-        test::savedMonitorTree(*handed, owner, &valid);
+        test::handedMonitorTree(*handed, owner, &valid);
         EXPECT_FALSE(valid);
         EXPECT_TRUE(blind.currentStoreUUID(rootUUID).isEmpty());
         test::validateMonitorStore(*handed, owner);
@@ -198,22 +200,29 @@ TEST_F(FSMonitorTest, ARootWhoseChangesCantBeSeenIsNeverTrusted) {
 }
 
 TEST_F(FSMonitorTest, ARunStartThatCantMakeTheRootsFirstStoreFailsAndAdoptsNothing) {
-    {
-        StoreFolderBlocked blocked(owner);
-        Result<QString> handed = monitor.startNewRunWithRoot({owner, ::getpid()}, rootUUID,
-                                                             ::getpid(), storePath, rootPath);
-        ASSERT_FALSE(handed.ok());
-        EXPECT_TRUE(handed.error().description().contains(rootUUID))
-            << handed.error().toString().toStdString();
-        EXPECT_TRUE(monitor.currentStoreUUID(rootUUID).isEmpty());
-        change(FsEventType::Created, QStringLiteral("unseen"));
-        monitor.engineFinishedWithPid(::getpid());
-        EXPECT_TRUE(monitor.currentStoreUUID(rootUUID).isEmpty());
+    // Neither the daemon's store nor the engine's copy of it can be made.
+    for (const QString& folder : {daemonMonitorDataFolder(), ipc::monitorDataUserFolder(owner)}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QStringList stores = QDir(daemonMonitorDataFolder()).entryList(QDir::Files);
+        {
+            StoreFolderBlocked blocked(folder);
+            Result<QString> handed = monitor.startNewRunWithRoot({owner, ::getpid()}, rootUUID,
+                                                                 ::getpid(), storePath, rootPath);
+            ASSERT_FALSE(handed.ok());
+            EXPECT_TRUE(handed.error().description().contains(rootUUID))
+                << handed.error().toString().toStdString();
+            EXPECT_TRUE(monitor.currentStoreUUID(rootUUID).isEmpty());
+            change(FsEventType::Created, QStringLiteral("unseen"));
+            monitor.engineFinishedWithPid(::getpid());
+            EXPECT_TRUE(monitor.currentStoreUUID(rootUUID).isEmpty());
+        }
+        // Nothing made on the way is left behind.
+        EXPECT_EQ(QDir(daemonMonitorDataFolder()).entryList(QDir::Files), stores);
     }
     // Once stores can be made again, the root starts over with a store nobody trusts yet.
     const QString handed = startRun();
     bool valid = true;
-    EXPECT_EQ(test::savedMonitorTree(handed, owner, &valid), MonitorTree({{"", 0}}));
+    EXPECT_EQ(test::handedMonitorTree(handed, owner, &valid), MonitorTree({{"", 0}}));
     EXPECT_FALSE(valid);
 }
 
@@ -227,7 +236,7 @@ TEST_F(FSMonitorTest, ARunStartThatCantMakeTheNextStoreGetsTheStoreBackUntrusted
 
     Result<QString> handed(QString{});
     {
-        StoreFolderBlocked blocked(owner);
+        StoreFolderBlocked blocked(daemonMonitorDataFolder());
         handed = monitor.startNewRunWithRoot({owner, ::getpid()}, rootUUID, ::getpid(), storePath,
                                              rootPath);
     }

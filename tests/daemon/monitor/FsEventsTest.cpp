@@ -327,7 +327,7 @@ TEST(FsEventsOnFuse, ARootOnAFuseFileSystemGetsNoMarkAndIsNeverTrusted) {
         EXPECT_FALSE(monitor.isTrusted(kRootUUID));
         EXPECT_TRUE(monitor.currentStoreUUID(kRootUUID).isEmpty());
         bool valid = true;
-        test::savedMonitorTree(*handed, 0, &valid);
+        test::handedMonitorTree(*handed, 0, &valid);
         EXPECT_FALSE(valid);
         // Even a run that completes and marks its store valid leaves nothing to trust later.
         test::validateMonitorStore(*handed, 0);

@@ -2,7 +2,11 @@
 
 #include "core/ipc/DaemonConnection.h"
 #include "core/monitor/FSMonitorData.h"
+#include "core/monitor/MonitorModel.h"
 #include "core/monitor/RootInfo.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "daemon/monitor/MonitorDataFolders.h"
 #include "daemon/monitor/RootMonitorDataManager.h"
 
 #include <QFile>
@@ -23,28 +27,60 @@ void collect(monitor::FSMonitorData* node, const QString& path, MonitorTree& out
                 out);
     }
 }
+
+MonitorTree treeOf(monitor::RootInfo* info, bool* valid) {
+    if (!info) return {};
+    if (valid) *valid = info->validData();
+    MonitorTree out;
+    collect(info->monitorData(), QString(), out);
+    return out;
+}
+
+// The handed copy opened as the engine opens it, with its root record.
+struct HandedStore {
+    std::shared_ptr<store::ObjectStore> store;
+    std::unique_ptr<store::ObjectContext> context;
+    monitor::RootInfo* info = nullptr;
+};
+HandedStore openHanded(const QString& storeUUID, uid_t owner) {
+    HandedStore handed;
+    Result<QString> path = ipc::monitorDataStorePathForStoreUUID(storeUUID, owner);
+    if (!path.ok()) return handed;
+    auto opened = store::ObjectStore::open(*path, monitor::monitorModelWithClasses(),
+                                           store::OpenMode::ReadWrite, {.refuseSymlink = true});
+    if (!opened.ok()) return handed;
+    auto context = store::ObjectContext::create(*opened);
+    if (!context.ok()) return handed;
+    auto infos = (*context)->fetch(QStringLiteral("RootInfo"));
+    if (!infos.ok() || infos->size() != 1) return handed;
+    handed.store = *opened;
+    handed.info = dynamic_cast<monitor::RootInfo*>(infos->first());
+    handed.context = std::move(*context);
+    return handed;
+}
 } // namespace
 
 MonitorTree savedMonitorTree(const QString& storeUUID, uid_t owner, bool* valid) {
     if (storeUUID.isEmpty()) return {};
     auto m = daemon::RootMonitorDataManager::open(storeUUID, owner);
-    if (!m) return {};
-    if (valid) *valid = m->rootInfo()->validData();
-    MonitorTree out;
-    collect(m->rootInfo()->monitorData(), QString(), out);
-    return out;
+    return m ? treeOf(m->rootInfo(), valid) : MonitorTree();
+}
+
+MonitorTree handedMonitorTree(const QString& storeUUID, uid_t owner, bool* valid) {
+    return treeOf(openHanded(storeUUID, owner).info, valid);
 }
 
 bool monitorStoreExists(const QString& storeUUID, uid_t owner) {
-    Result<QString> path = ipc::monitorDataStorePathForStoreUUID(storeUUID, owner);
-    return path.ok() && QFile::exists(*path);
+    Result<QString> handed = ipc::monitorDataStorePathForStoreUUID(storeUUID, owner);
+    Result<QString> own = daemon::daemonMonitorStorePath(storeUUID);
+    return (handed.ok() && QFile::exists(*handed)) || (own.ok() && QFile::exists(*own));
 }
 
 void validateMonitorStore(const QString& storeUUID, uid_t owner) {
-    auto m = daemon::RootMonitorDataManager::open(storeUUID, owner);
-    ASSERT_TRUE(m);
-    m->rootInfo()->setValidData(true);
-    ASSERT_TRUE(m->save());
+    HandedStore handed = openHanded(storeUUID, owner);
+    ASSERT_TRUE(handed.info);
+    handed.info->setValidData(true);
+    ASSERT_TRUE(handed.context->save().ok());
 }
 
 daemon::FileSystemMark TrustingMarks::markFileSystemOf(const QByteArray& rootPath) {

@@ -87,7 +87,7 @@ TEST_F(RootMonitorDataManagerTest, ANewStoreHoldsItsRootRecordAndAnEmptyTree) {
     auto m = make();
     ASSERT_TRUE(m);
     const QString path = m->storePath();
-    EXPECT_EQ(path, ipc::monitorDataUserFolder(kOwner) + QLatin1Char('/') + m->storeUUID());
+    EXPECT_EQ(path, daemonMonitorStorePath(m->storeUUID()).value());
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
     EXPECT_EQ(sqlite(path, QStringLiteral("SELECT rootUUID, rootPath, owningStorePath, validData "
@@ -101,29 +101,48 @@ TEST_F(RootMonitorDataManagerTest, ANewStoreHoldsItsRootRecordAndAnEmptyTree) {
     EXPECT_FALSE(valid);
 }
 
-TEST_F(RootMonitorDataManagerTest, AStoreFileTakesTheOwnerOfItsScriptStore) {
+TEST_F(RootMonitorDataManagerTest, TheDaemonsStoreStaysRootsAndTheEnginesCopyIsTheOwners) {
     VORN_SKIP_UNLESS_ROOT();
-    ASSERT_EQ(::chown(owningStore.toLocal8Bit().constData(), 4242, 4343), 0);
-    auto m = make();
-    ASSERT_TRUE(m);
-    struct stat st = statOf(m->storePath());
-    EXPECT_EQ(st.st_uid, 4242u);
-    EXPECT_EQ(st.st_gid, 4343u);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    // And after every save.
-    ASSERT_EQ(::chown(owningStore.toLocal8Bit().constData(), 4244, 4345), 0);
-    m->recordEvent(kCreated, QStringLiteral("/A/B/x"));
-    EXPECT_TRUE(m->save());
-    st = statOf(m->storePath());
-    EXPECT_EQ(st.st_uid, 4244u);
-    EXPECT_EQ(st.st_gid, 4345u);
-}
+    // The copy takes the group of the script store when that is the owner's.
+    const struct {
+        const char* what;
+        uid_t storeUser;
+        gid_t storeGroup;
+        bool storeThere;
+        gid_t copyGroup;
+    } cases[] = {
+        {"the owner's script store", 4242, 4343, true, 4343},
+        {"a script store of someone else", 4244, 4345, true, 0},
+        {"no script store", 4242, 4343, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(owningStore.toLocal8Bit().constData(), c.storeUser, c.storeGroup), 0);
+        auto m = RootMonitorDataManager::open(newUniqueID(), 4242, rootUUID,
+                                              c.storeThere ? owningStore : dir.filePath("missing"),
+                                              QStringLiteral("/A/B"));
+        ASSERT_TRUE(m);
+        m->recordEvent(kCreated, QStringLiteral("/A/B/x"));
+        EXPECT_TRUE(m->save());
+        struct stat st = statOf(m->storePath());
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-TEST_F(RootMonitorDataManagerTest, AStoreWhoseScriptStoreCantBeExaminedStaysRoots) {
-    auto m = RootMonitorDataManager::open(newUniqueID(), kOwner, rootUUID, dir.filePath("missing"),
-                                          QStringLiteral("/A/B"));
-    ASSERT_TRUE(m);
-    EXPECT_EQ(statOf(m->storePath()).st_uid, ::geteuid());
+        Result<std::uint64_t> handed = m->handToEngine(4242);
+        ASSERT_TRUE(handed.ok()) << handed.error().toString().toStdString();
+        const QString copy =
+            ipc::monitorDataStorePathForStoreUUID(m->storeUUID(), 4242).value();
+        st = statOf(copy);
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_gid, c.copyGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(*handed, std::uint64_t(st.st_size));
+        EXPECT_EQ(sqlite(copy, QStringLiteral("SELECT name FROM FSMonitorData WHERE event = 1;")),
+                  QStringLiteral("x"));
+        // Never over anything there.
+        EXPECT_FALSE(m->handToEngine(4242).ok());
+    }
 }
 
 TEST_F(RootMonitorDataManagerTest, OpeningAMissingStoreByItsUUIDAloneFails) {
@@ -134,7 +153,7 @@ TEST_F(RootMonitorDataManagerTest, OpeningAMissingStoreByItsUUIDAloneFails) {
                   "Tried to create a RootMonitorDataManager on a store that didn't exist without "
                   "enough info to create it"),
               std::string::npos);
-    EXPECT_FALSE(QFile::exists(ipc::monitorDataUserFolder(kOwner) + QLatin1Char('/') + uuid));
+    EXPECT_FALSE(QFile::exists(daemonMonitorStorePath(uuid).value()));
     EXPECT_THROW(RootMonitorDataManager::open(QString(), kOwner), InternalErrorException);
 }
 
@@ -208,6 +227,12 @@ TEST_F(RootMonitorDataManagerTest, AReplacedStoreFileIsNeitherWrittenNorHandedOv
                          : ::link(target.constData(), store.constData()),
                   0);
         EXPECT_FALSE(m->save());
+        // The engine's copy is of the store held open, never of what its name leads to now.
+        ASSERT_TRUE(m->handToEngine(4242).ok());
+        const QString copy = ipc::monitorDataStorePathForStoreUUID(uuid, 4242).value();
+        EXPECT_EQ(sqlite(copy, QStringLiteral("SELECT rootPath FROM RootInfo;")),
+                  QStringLiteral("/A/B"));
+        QFile::remove(copy);
         m.reset();
         struct stat st = statOf(victim);
         EXPECT_EQ(st.st_uid, 0u);
@@ -271,34 +296,43 @@ TEST_F(RootMonitorDataManagerTest, AStoreWithoutExactlyOneRootRecordIsNotOpened)
               std::string::npos);
 }
 
-TEST_F(RootMonitorDataManagerTest, StoresLieInTheirOwnersPrivateFolderInARootOnlyFolder) {
+TEST_F(RootMonitorDataManagerTest, TheDaemonsStoresLieInARootOnlyFolderAndTheEnginesInTheOwners) {
     VORN_SKIP_UNLESS_ROOT();
     ASSERT_EQ(::chown(owningStore.toLocal8Bit().constData(), 4242, 4343), 0);
+    const auto expectFoldersRight = [] {
+        struct stat st = statOf(ipc::monitorDataFolder());
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        st = statOf(daemonMonitorDataFolder());
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        st = statOf(ipc::monitorDataUserFolder(4242));
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    };
     auto m = RootMonitorDataManager::open(newUniqueID(), 4242, rootUUID, owningStore,
                                           QStringLiteral("/A/B"));
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->storePath(), ipc::monitorDataUserFolder(4242) + QLatin1Char('/') + m->storeUUID());
-    struct stat st = statOf(ipc::monitorDataFolder());
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
-    st = statOf(ipc::monitorDataUserFolder(4242));
-    EXPECT_EQ(st.st_uid, 4242u);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(m->storePath(), daemonMonitorDataFolder() + QLatin1Char('/') + m->storeUUID());
+    ASSERT_TRUE(m->handToEngine(4242).ok());
+    expectFoldersRight();
 
-    // A folder put wrong (world-writable, someone else's) is put right at the next store.
+    // Folders put wrong (world-writable, someone else's) are put right at the next store.
     ASSERT_EQ(::chmod(ipc::monitorDataFolder().toLocal8Bit().constData(), 01777), 0);
+    ASSERT_EQ(::chmod(daemonMonitorDataFolder().toLocal8Bit().constData(), 0777), 0);
+    ASSERT_EQ(::chown(daemonMonitorDataFolder().toLocal8Bit().constData(), 4242, 4242), 0);
     ASSERT_EQ(::chown(ipc::monitorDataUserFolder(4242).toLocal8Bit().constData(), 4243, 4243), 0);
     auto again = RootMonitorDataManager::open(newUniqueID(), 4242, rootUUID, owningStore,
                                               QStringLiteral("/A/B"));
     ASSERT_TRUE(again);
-    EXPECT_EQ(statOf(ipc::monitorDataFolder()).st_mode & 07777, 0755u);
-    EXPECT_EQ(statOf(ipc::monitorDataUserFolder(4242)).st_uid, 4242u);
+    ASSERT_TRUE(again->handToEngine(4242).ok());
+    expectFoldersRight();
 }
 
 TEST_F(RootMonitorDataManagerTest, AStoreFilePlantedByAnotherUserIsNotOpened) {
     VORN_SKIP_UNLESS_ROOT();
-    // A genuine store of user 4242, then the same bytes planted by user 4243: in 4242's own
-    // folder, in root's folder, and loose in the shared folder.
+    // A genuine store of user 4242, then the same bytes planted by user 4243: in the daemon's
+    // folder, and as the copy handed back in 4242's folder and in root's.
     ASSERT_EQ(::chown(owningStore.toLocal8Bit().constData(), 4242, 4343), 0);
     auto genuine = RootMonitorDataManager::open(newUniqueID(), 4242, rootUUID, owningStore,
                                                 QStringLiteral("/A/B"));
@@ -307,14 +341,16 @@ TEST_F(RootMonitorDataManagerTest, AStoreFilePlantedByAnotherUserIsNotOpened) {
     genuine.reset();
     ASSERT_TRUE(RootMonitorDataManager::open(QFileInfo(source).fileName(), 4242));
 
+    ASSERT_TRUE(prepareMonitorDataFolder(4242).ok());
     ASSERT_TRUE(prepareMonitorDataFolder(0).ok());
     const struct {
         QString folder;
         uid_t openedFor;
+        bool handedBack;
     } plantings[] = {
-        {ipc::monitorDataUserFolder(4242), 4242},
-        {ipc::monitorDataUserFolder(0), 0},
-        {ipc::monitorDataFolder(), 0},
+        {daemonMonitorDataFolder(), 4242, false},
+        {ipc::monitorDataUserFolder(4242), 4242, true},
+        {ipc::monitorDataUserFolder(0), 0, true},
     };
     for (const auto& planting : plantings) {
         SCOPED_TRACE(planting.folder.toStdString());
@@ -322,6 +358,14 @@ TEST_F(RootMonitorDataManagerTest, AStoreFilePlantedByAnotherUserIsNotOpened) {
         const QString planted = planting.folder + QLatin1Char('/') + uuid;
         ASSERT_TRUE(QFile::copy(source, planted));
         ASSERT_EQ(::chown(planted.toLocal8Bit().constData(), 4243, 4243), 0);
-        EXPECT_EQ(RootMonitorDataManager::open(uuid, planting.openedFor), nullptr);
+        EXPECT_EQ(planting.handedBack
+                      ? RootMonitorDataManager::takeBack(uuid, planting.openedFor, 1 << 20)
+                      : RootMonitorDataManager::open(uuid, planting.openedFor),
+                  nullptr);
+        if (planting.handedBack) {
+            // Gone from the owner's folder, and never in the daemon's.
+            EXPECT_FALSE(QFile::exists(planted));
+            EXPECT_FALSE(QFile::exists(daemonMonitorDataFolder() + QLatin1Char('/') + uuid));
+        }
     }
 }

@@ -1,6 +1,5 @@
 #include "daemon/monitor/StoreFile.h"
 
-#include "support/Skip.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -65,31 +64,18 @@ TEST(StoreFile, ANewFileIsPrivateAndNeverAnExistingName) {
     EXPECT_FALSE(made->isAt(path));
 }
 
-TEST(StoreFile, TheOwnerAndModeChangeOnThisVeryFileOnly) {
-    VORN_SKIP_UNLESS_ROOT();
+TEST(StoreFile, TheDescriptorReadsThisVeryFileWhateverItsNameLeadsToNow) {
     vorn::test::TempDir dir;
-    const QString owner = dir.writeFile(QStringLiteral("owner"), "o");
-    ASSERT_EQ(::chown(local(owner).constData(), 4242, 4343), 0);
     const QString path = dir.filePath(QStringLiteral("store"));
     Result<StoreFile> made = StoreFile::create(path);
     ASSERT_TRUE(made.ok());
-    ASSERT_EQ(::chmod(local(path).constData(), 0644), 0);
-    ASSERT_TRUE(made->handOver(owner).ok());
-    EXPECT_EQ(statOf(path).st_uid, 4242u);
-    EXPECT_EQ(statOf(path).st_gid, 4343u);
-    EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
+    dir.writeFile(QStringLiteral("store"), "the store's");
 
-    // Whatever now lies at the path is left alone.
-    const QString victim = dir.writeFile(QStringLiteral("victim"), "v");
+    const QString victim = dir.writeFile(QStringLiteral("victim"), "someone else's");
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_EQ(::symlink(local(victim).constData(), local(path).constData()), 0);
-    ASSERT_EQ(::chown(local(owner).constData(), 4244, 4345), 0);
-    ASSERT_TRUE(made->handOver(owner).ok());
-    EXPECT_EQ(statOf(victim).st_uid, 0u);
-    EXPECT_EQ(statOf(victim).st_mode & 07777, 0644u);
-
-    // A script store that can't be examined changes nothing.
-    Result<StoreFile> kept = StoreFile::create(dir.filePath(QStringLiteral("kept")));
-    ASSERT_TRUE(kept->handOver(dir.filePath(QStringLiteral("no such store"))).ok());
-    EXPECT_EQ(statOf(dir.filePath(QStringLiteral("kept"))).st_uid, 0u);
+    EXPECT_FALSE(made->isAt(path));
+    char read[32] = {};
+    EXPECT_EQ(::pread(made->descriptor(), read, sizeof read - 1, 0), ssize_t(11));
+    EXPECT_STREQ(read, "the store's");
 }
