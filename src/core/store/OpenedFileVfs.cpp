@@ -41,10 +41,14 @@ int openForStore(const char* path, int flags, int mode) {
     if (!tJournalOwner) return gSystemOpen(path, flags, mode);
     const int fd = gSystemOpen(path, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return fd;
+    // Root takes only a journal it wrote: rolling one back deletes the super-journal it names,
+    // whatever file that is, so anyone else's journal, the store owner's too, would have root
+    // delete a file of their choosing. Another process rolls back its store owner's journal.
     struct stat status {};
+    const uid_t self = ::geteuid();
     const bool fits = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
                       status.st_nlink == 1 &&
-                      (status.st_uid == *tJournalOwner || status.st_uid == ::geteuid());
+                      (status.st_uid == self || (self != 0 && status.st_uid == *tJournalOwner));
     if (!fits) {
         ::close(fd);
         errno = EACCES;

@@ -22,8 +22,8 @@ namespace vorn::store {
 // A store opened on it (StoreOptions::openedFile) has every SQLite connection use this open
 // file, never its path again, so that whatever is renamed over the path afterwards is never
 // read or written. The rollback journal beside it is opened the same way, without following a
-// link, and only when it is a regular file of the store's owner (or of this process, which has
-// just made it).
+// link, and only when it is a regular file of this process (which has just made it) or, unless
+// this process is root, of the store's owner.
 //
 // POSIX locks belong to the process and the file: closing any descriptor of the file drops every
 // lock the process holds on it. This object must therefore outlive every connection using it,

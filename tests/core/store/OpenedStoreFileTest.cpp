@@ -5,6 +5,7 @@
 #include "core/store/ObjectStore.h"
 #include "core/store/OpenedStoreFile.h"
 #include "core/store/StoreError.h"
+#include "support/HotJournal.h"
 #include "support/Skip.h"
 #include "support/SystemUsers.h"
 #include "support/TempDir.h"
@@ -207,4 +208,25 @@ TEST(OpenedStoreFile, AJournalThatIsALinkOrAnotherUsersFileIsNeverWritten) {
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("untouched\n"));
+}
+
+TEST(OpenedStoreFile, RootNeverRollsBackAJournalItDidntWriteNotEvenTheStoreOwners) {
+    VORN_SKIP_UNLESS_ROOT();
+    // A user's store with a hot journal of theirs beside it that names root's file: rolling it
+    // back would delete that file.
+    vorn::test::TempDir dir;
+    const QString victim = dir.writeFile(QStringLiteral("victim"), "root's own\n");
+    const QString path = makeStore(dir, QStringLiteral("user.vorndata"), QStringLiteral("a"));
+    const QString journal = path + QStringLiteral("-journal");
+    vorn::test::writeHotJournal(path, victim);
+    for (const QString& file : {path, journal})
+        ASSERT_EQ(::chown(nativePath(file).constData(), vorn::test::kNobody, vorn::test::kNobody),
+                  0);
+
+    auto opened = openOn(path);
+    EXPECT_FALSE(opened.ok());
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("root's own\n"));
+    EXPECT_TRUE(QFile::exists(journal));
 }
