@@ -37,6 +37,10 @@ public:
         monitor_.safetyReset(reason);
     }
     void fileSystemGone(dev_t device) override { monitor_.fileSystemGone(device); }
+    void changeNotPlaced(dev_t device) override {
+        ++resets;
+        monitor_.changeNotPlaced(device);
+    }
     std::atomic<int> created{0};
     std::atomic<int> resets{0};
 

@@ -224,6 +224,13 @@ MountPointGuard::~MountPointGuard() {
     QDir().rmdir(canonicalPath);
 }
 
+MountedExt4::MountedExt4(const TempDir& dir, const QString& name)
+    : image_(makeExt4Image(dir, name + QStringLiteral(".img"), freshFileSystemUuid())),
+      mountPoint_(QFileInfo(dir.makeFolder(name)).canonicalFilePath()), mount_(mountPoint_) {
+    runSetupTool(QStringLiteral("mount"),
+                 {QStringLiteral("-o"), QStringLiteral("loop"), image_.imagePath(), mountPoint_});
+}
+
 Tmpfs::Tmpfs(const QString& path) : path_(QFile::encodeName(path)) {
     mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=1m") == 0;
 }

@@ -76,6 +76,20 @@ private:
     QString path_;
 };
 
+// A fresh ext4 image in `dir` ("<name>.img") mounted from a loop device on the folder `name`
+// of `dir` while it lives; mounting needs root.
+class MountedExt4 {
+public:
+    MountedExt4(const TempDir& dir, const QString& name);
+    // As the mount table and the kernel name it.
+    const QString& mountPoint() const { return mountPoint_; }
+
+private:
+    ImageGuard image_;
+    QString mountPoint_;
+    MountPointGuard mount_;
+};
+
 // A small tmpfs (1 MB) mounted on the folder `path` while it lives; mounting needs root.
 class Tmpfs {
 public:

@@ -67,6 +67,11 @@ BufferQueue::Item BufferQueue::takeNext() {
     return item;
 }
 
+bool BufferQueue::hasQueued() const {
+    std::lock_guard guard(lock_);
+    return !queue_.empty();
+}
+
 void BufferQueue::releaseBuffer(QByteArray buffer) {
     std::lock_guard guard(lock_);
     if (free_.size() < kMaxFreeBuffers) free_.push_back(std::move(buffer));

@@ -42,6 +42,8 @@ public:
     void pushBarrier(std::uint64_t barrier);
     // Waits for the next item.
     Item takeNext();
+    // Whether an item waits to be taken.
+    bool hasQueued() const;
     // Gives a handled buffer back for reuse.
     void releaseBuffer(QByteArray buffer);
 

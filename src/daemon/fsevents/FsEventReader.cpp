@@ -29,6 +29,10 @@ namespace {
 // of events is handled well within it, and the engine asking waits twice as long.
 constexpr int kBarrierWaitSeconds = 5;
 
+// Busy folders are asked about again after each buffer, and waited for at a run start, when
+// the reader has nothing queued, or when this many are put aside.
+constexpr qsizetype kMostBusyFolders = 256;
+
 constexpr std::uint64_t kWatchedChanges =
     FAN_CREATE | FAN_DELETE | FAN_ATTRIB | FAN_RENAME | FAN_MODIFY | FAN_CLOSE_WRITE | FAN_ONDIR;
 
@@ -125,8 +129,10 @@ std::optional<QString> FsEventReader::markFileSystem(const QByteArray& path, dev
         return QStringLiteral("the file system can't be watched: %1").arg(errnoText(errno));
     }
     const std::uint64_t fsid = fsidOf(fs);
+    // Unmounted meanwhile: no change on it could be placed.
+    if (!resolver_.addFileSystem(fsid, path))
+        return QStringLiteral("the file system's mount can't be found");
     marked_.insert(fsid, {device, path});
-    resolver_.addFileSystem(fsid, path);
     return std::nullopt;
 }
 
@@ -229,11 +235,13 @@ void FsEventReader::processorLoop() {
             logMessage(QStringLiteral("*** OS DROPPED EVENTS! *** -- vornd has to reset Stillpass "
                                       "state for safety"));
             sink_.safetyReset(QStringLiteral("events were dropped"));
+            busy_.clear();
             break;
         case BufferQueue::Item::Kind::MountsChanged:
             checkMounts();
             break;
         case BufferQueue::Item::Kind::Barrier: {
+            settleUnplaced(true);
             // A mount made before the barrier was asked for counts as a change before it.
             checkMounts();
             std::lock_guard guard(barrierLock_);
@@ -244,6 +252,7 @@ void FsEventReader::processorLoop() {
         case BufferQueue::Item::Kind::Events:
             processRawEventData(item.buffer);
             queue_.releaseBuffer(std::move(item.buffer));
+            if (busy_.size() && !queue_.hasQueued()) settleUnplaced(true);
             break;
         }
     }
@@ -276,7 +285,7 @@ void FsEventReader::checkMounts() {
 }
 
 void FsEventReader::processRawEventData(QByteArrayView data) {
-    resolutionFailed_ = false;
+    notPlaced_.clear();
     lastHandle_.clear();
     const Status parsed =
         forEachFanotifyRecord(data, [this](const FanotifyRecord& record) { dispatch(record); });
@@ -286,9 +295,44 @@ void FsEventReader::processRawEventData(QByteArrayView data) {
                                   "to reset Stillpass state for safety"));
         logMessage(QStringLiteral("Exception: %1").arg(parsed.error().toString()));
         sink_.safetyReset(parsed.error().description());
-    } else if (resolutionFailed_) {
-        sink_.safetyReset(QStringLiteral("a changed folder couldn't be found"));
+        busy_.clear();
+        return;
     }
+    settleUnplaced(busy_.size() >= kMostBusyFolders);
+}
+
+void FsEventReader::noteNotPlaced(std::uint64_t fsid, int error) {
+    // Changed just before its file system was unmounted: its roots start over when the mounts
+    // are looked at, next in the queue, and no other root is concerned.
+    if (unmountedSinceMarked(fsid)) return;
+    logMessage(QStringLiteral("Couldn't find a changed folder: %1").arg(errnoText(error)));
+    notPlaced_.insert(fsid);
+}
+
+void FsEventReader::settleUnplaced(bool wait) {
+    busy_.settle(resolver_, wait, [this](std::uint64_t fsid, int error) {
+        noteNotPlaced(fsid, error);
+    });
+    for (std::uint64_t fsid : std::as_const(notPlaced_))
+        reportNotPlaced(fsid);
+    notPlaced_.clear();
+}
+
+void FsEventReader::reportNotPlaced(std::uint64_t fsid) {
+    std::optional<dev_t> device;
+    {
+        std::lock_guard guard(marksLock_);
+        if (const auto marked = marked_.constFind(fsid); marked != marked_.constEnd())
+            device = marked->device;
+    }
+    if (!device) {
+        sink_.safetyReset(QStringLiteral("a changed folder couldn't be found"));
+        return;
+    }
+    // The folder may lie anywhere on that file system: below each of its mount points.
+    for (const MountEntry& mount : mountTable())
+        if (mount.device == *device) sink_.handleEvent(changedBelowMountPoint(mount.mountPoint));
+    sink_.changeNotPlaced(*device);
 }
 
 bool FsEventReader::resolvePaths(const FanotifyFolderEntry& entry, QList<QByteArray>& paths) {
@@ -306,15 +350,12 @@ bool FsEventReader::resolvePaths(const FanotifyFolderEntry& entry, QList<QByteAr
         case HandleResolver::Outcome::Gone:
         case HandleResolver::Outcome::Unknown:
             return false;
-        case HandleResolver::Outcome::Failed: {
-            const int failure = errno;
-            // Changed just before its file system was unmounted: its roots start over when the
-            // mounts are looked at, next in the queue, and no other root is concerned.
-            if (unmountedSinceMarked(entry.fsid)) return false;
-            logMessage(QStringLiteral("Couldn't find a changed folder: %1").arg(errnoText(failure)));
-            resolutionFailed_ = true;
+        case HandleResolver::Outcome::Failed:
+            noteNotPlaced(entry.fsid, errno);
             return false;
-        }
+        case HandleResolver::Outcome::Busy:
+            busy_.add(entry.fsid, entry.handle);
+            return false;
         }
         lastHandle_ = entry.handle.toByteArray();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/fsevents/BufferQueue.h"
+#include "daemon/fsevents/BusyFolders.h"
 #include "daemon/fsevents/FanotifyRecords.h"
 #include "daemon/fsevents/FsEventSink.h"
 #include "daemon/fsevents/HandleResolver.h"
@@ -75,6 +76,12 @@ private:
     bool resolvePaths(const FanotifyFolderEntry& entry, QList<QByteArray>& paths);
     // Whether the marked file system is mounted nowhere any more.
     bool unmountedSinceMarked(std::uint64_t fsid);
+    // A change on the file system couldn't be placed: noted for the end of the buffer.
+    void noteNotPlaced(std::uint64_t fsid, int error);
+    // Settles the busy folders (see BusyFolders::settle), then tells the sink of the file
+    // systems with changes that couldn't be placed.
+    void settleUnplaced(bool wait);
+    void reportNotPlaced(std::uint64_t fsid);
 
     FsEventSink& sink_;
     BufferQueue queue_;
@@ -102,7 +109,8 @@ private:
     QList<QByteArray> newPaths_;
     QByteArray lastHandle_;
     QList<QByteArray> lastFolders_;
-    bool resolutionFailed_ = false;
+    QSet<std::uint64_t> notPlaced_; // the file systems of changes that couldn't be placed
+    BusyFolders busy_;
 };
 
 } // namespace vorn::daemon

@@ -20,6 +20,10 @@ public:
     virtual void safetyReset(const QString& reason) = 0;
     // A marked file system was unmounted: its roots can no longer be watched.
     virtual void fileSystemGone(dev_t device) = 0;
+    // A change on that file system couldn't be placed (its folder can't be found): the roots
+    // on it start over. A root elsewhere that a mount of it lies below hears of it as a change
+    // below that mount point.
+    virtual void changeNotPlaced(dev_t device) = 0;
 };
 
 // The outcome of watching the file system of a root.

@@ -29,21 +29,22 @@ bool atOrBelow(const QByteArray& path, const QByteArray& folder) {
 
 } // namespace
 
-void HandleResolver::addFileSystem(std::uint64_t fsid, const QByteArray& folderOnIt) {
+bool HandleResolver::addFileSystem(std::uint64_t fsid, const QByteArray& folderOnIt) {
     Mount mount;
-    if (!mountIdOf(AT_FDCWD, folderOnIt.constData(), 0, mount.id)) return;
+    if (!mountIdOf(AT_FDCWD, folderOnIt.constData(), 0, mount.id)) return false;
     for (const MountEntry& entry : mountTable())
         if (entry.id == mount.id) mount.mountPoint = entry.mountPoint;
-    if (mount.mountPoint.isEmpty()) return;
+    if (mount.mountPoint.isEmpty()) return false;
     std::lock_guard guard(lock_);
     QList<Mount>& mounts = mounts_[fsid];
     for (Mount& known : mounts) {
         if (known.id != mount.id) continue;
         if (!known.folders.contains(folderOnIt)) known.folders.append(folderOnIt);
-        return;
+        return true;
     }
     mount.folders.append(folderOnIt);
     mounts.append(mount);
+    return true;
 }
 
 void HandleResolver::removeFileSystem(std::uint64_t fsid) {
@@ -112,7 +113,7 @@ HandleResolver::Outcome HandleResolver::resolve(const FanotifyFolderEntry& folde
             mountFd, reinterpret_cast<struct file_handle*>(handle), O_PATH | O_CLOEXEC);
         if (opened < 0) {
             if (errno == ESTALE || errno == ENOENT) return Outcome::Gone;
-            return Outcome::Failed;
+            return errno == ENOMEM ? Outcome::Busy : Outcome::Failed;
         }
         char link[32];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", opened);

@@ -25,9 +25,18 @@ public:
         Unknown, // a file system this resolver doesn't know
         Failed,  // the handle can't be opened, or no mount it may lie on can be reached now
                  // (hidden by another mount, or unmounted meanwhile): the change can't be placed
+        // The kernel can't answer now (ENOMEM). ext4 answers so for a deleted folder's handle
+        // while the folder's inode number is being given to a new file (its inode cache calls
+        // the new inode not there yet, which ext4 takes for a failed allocation): anyone making
+        // and deleting files causes it, and it lasts until that file is made, tens of
+        // milliseconds at most on a busy machine. Asked again after it, the kernel says Gone,
+        // unless memory really is short.
+        Busy,
     };
 
-    void addFileSystem(std::uint64_t fsid, const QByteArray& folderOnIt);
+    // False when the folder's mount can't be found (unmounted meanwhile): no change on the file
+    // system could be placed through it.
+    bool addFileSystem(std::uint64_t fsid, const QByteArray& folderOnIt);
     void removeFileSystem(std::uint64_t fsid);
     void clear();
 

@@ -159,11 +159,23 @@ void FSMonitor::safetyReset(const QString& reason) {
 }
 
 void FSMonitor::fileSystemGone(dev_t device) {
+    stopMonitoringRootsOn(device);
+}
+
+void FSMonitor::changeNotPlaced(dev_t device) {
+    if (const QStringList stopped = stopMonitoringRootsOn(device); !stopped.isEmpty())
+        logMessage(QStringLiteral("Resetting Stillpass state of roots %1: a change on their file "
+                                  "system couldn't be placed")
+                       .arg(stopped.join(QLatin1String(", "))));
+}
+
+QStringList FSMonitor::stopMonitoringRootsOn(dev_t device) {
     std::lock_guard roots(rootStoresLock_);
-    QStringList gone;
+    QStringList on;
     for (const auto& [rootUUID, entry] : rootStores_)
-        if (entry.device == device) gone.append(rootUUID);
-    if (!gone.isEmpty()) stopMonitoring(gone);
+        if (entry.device == device) on.append(rootUUID);
+    if (!on.isEmpty()) stopMonitoring(on);
+    return on;
 }
 
 // ---- engines and runs ----

@@ -49,6 +49,7 @@ public:
     void handleEvent(const FsEvent& event) override;
     void safetyReset(const QString& reason) override;
     void fileSystemGone(dev_t device) override;
+    void changeNotPlaced(dev_t device) override;
 
     // The engine `enginePid` runs the script. Only that process (or root) may say so, and only
     // of a script whose registered stores are all its user's.
@@ -95,6 +96,9 @@ private:
     };
 
     void stopMonitoring(const QStringList& rootUUIDs);
+    // Stops monitoring the roots that lie on that file system (their monitoring starts over at
+    // their next run); their UUIDs.
+    QStringList stopMonitoringRootsOn(dev_t device);
     void recordInStore(RootEntry& entry, const QString& rootUUID, const FsEvent& event);
     bool mayRecord(RootEntry& entry, const QString& rootUUID, const QString& path);
     void markUntrusted(const QString& rootUUID, RootEntry* entry);

@@ -77,6 +77,12 @@ struct FSMonitorTest : ::testing::Test {
         return handed.ok() ? *handed : QString();
     }
 
+    dev_t rootDevice() const {
+        struct stat st {};
+        EXPECT_EQ(::stat(rootPath.toLocal8Bit().constData(), &st), 0);
+        return st.st_dev;
+    }
+
     MonitorTree current(bool* valid = nullptr) {
         monitor.saveStores();
         return test::savedMonitorTree(monitor.currentStoreUUID(rootUUID), owner, valid);
@@ -155,12 +161,9 @@ TEST_F(FSMonitorTest, ADroppedMonitoringDuringARunLeavesTheRunsStoreUntrusted) {
          [](FSMonitorTest& t) {
              t.monitor.stopMonitoringRoots({0, 1}, {t.rootUUID});
          }},
-        {"unmount",
-         [](FSMonitorTest& t) {
-             struct stat st;
-             ::stat(t.rootPath.toLocal8Bit().constData(), &st);
-             t.monitor.fileSystemGone(st.st_dev);
-         }},
+        {"unmount", [](FSMonitorTest& t) { t.monitor.fileSystemGone(t.rootDevice()); }},
+        {"change on its file system not placed",
+         [](FSMonitorTest& t) { t.monitor.changeNotPlaced(t.rootDevice()); }},
     };
     for (const auto& drop : drops) {
         SCOPED_TRACE(drop.name);

@@ -16,14 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <mutex>
 #include <string>
 #include <sys/fanotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace vorn;
@@ -62,6 +66,47 @@ std::vector<int> fanotifyGroups() {
     ::closedir(folder);
     return groups;
 }
+
+// A registry that can hold up a store reload, which the monitor asks for on the thread that
+// handles the events: that thread waits meanwhile, and so do the events read after.
+class HoldingStoreRegistry : public RecordingStoreRegistry {
+public:
+    ~HoldingStoreRegistry() override { release(); }
+
+    // The next reload waits until release().
+    void holdNextReload() {
+        std::lock_guard guard(lock_);
+        holdNext_ = true;
+    }
+    // Whether a reload is held, once one is (false when none comes).
+    bool awaitHeld() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        holdNext_ = held_ = false;
+        changed_.notify_all();
+    }
+
+    void refreshStoreAtPath(const QString& path) override {
+        {
+            std::unique_lock guard(lock_);
+            if (std::exchange(holdNext_, false)) {
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(guard, [&] { return !held_; });
+            }
+        }
+        RecordingStoreRegistry::refreshStoreAtPath(path);
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool holdNext_ = false;
+    bool held_ = false;
+};
 
 // A monitor whose file systems a real fanotify group watches.
 struct WatchingMonitor {
@@ -109,6 +154,7 @@ struct FsEventsOnAMountedFileSystem : ::testing::Test {
 
     void TearDown() override {
         monitor.setFileSystemMarks(nullptr);
+        registry.release();
         reader.reset();
     }
 
@@ -131,7 +177,7 @@ struct FsEventsOnAMountedFileSystem : ::testing::Test {
     QString mountPoint;
     QString rootPath;
     QString storePath;
-    RecordingStoreRegistry registry;
+    HoldingStoreRegistry registry;
     RecordingApplicationLocation application;
     FSMonitor monitor{registry, application, nullptr};
     std::unique_ptr<FsEventReader> reader;
@@ -208,6 +254,51 @@ TEST_F(FsEventsOnAMountedFileSystem, AFailedReadOpensAFreshGroupThatWatchesTheSa
     EXPECT_EQ(current().value(QStringLiteral("after-the-failure")), 1);
 }
 
+TEST_F(FsEventsOnAMountedFileSystem, AChangeThatCantBePlacedStartsOverOnlyTheRootsItCouldLieOn) {
+    // A second volume holds a root of its own, and a root with a view of the first one inside.
+    const test::MountedExt4 otherVolume(dir, QStringLiteral("other"));
+    const QString other = otherVolume.mountPoint();
+    test::runInChild(QStringLiteral("mkdir -p '%1/alone' '%1/holder/view' '%2/shared'")
+                         .arg(other, mountPoint));
+    test::MountPointGuard viewGuard(other + QStringLiteral("/holder/view"));
+    test::runSetupTool(QStringLiteral("mount"), {QStringLiteral("--bind"),
+                                                 mountPoint + QStringLiteral("/shared"),
+                                                 other + QStringLiteral("/holder/view")});
+    if (!startReading()) GTEST_SKIP() << "the kernel refuses fanotify here";
+    const QString alone = newUniqueID();
+    const QString holder = newUniqueID();
+    startRun();
+    for (const auto& [uuid, path] : {std::pair{alone, QStringLiteral("/alone")},
+                                     std::pair{holder, QStringLiteral("/holder")}})
+        ASSERT_TRUE(monitor
+                        .startNewRunWithRoot({0, ::getpid()}, uuid, ::getpid(), storePath,
+                                             other + path)
+                        .ok());
+    const auto tree = [&](const QString& uuid) {
+        monitor.saveStores();
+        return test::savedMonitorTree(monitor.currentStoreUUID(uuid), 0);
+    };
+
+    // The events wait behind the reload of a store changed in the first root. Meanwhile a
+    // folder of the first volume changes and the volume's mount is hidden by another: that
+    // change can't be placed. A change on the other volume is made too.
+    registry.holdNextReload();
+    test::runInChild(QStringLiteral("touch '%1/held.vorndata'").arg(rootPath));
+    ASSERT_TRUE(registry.awaitHeld());
+    test::runInChild(QStringLiteral("touch '%1/folder/unplaced' '%2/alone/placed'")
+                         .arg(rootPath, other));
+    test::Tmpfs over(mountPoint);
+    ASSERT_TRUE(over.mounted());
+    registry.release();
+    ASSERT_TRUE(reader->awaitQueuedEvents());
+
+    // The root on the first volume starts over; the root holding a view of it lists that view
+    // in full; the other root goes on as before.
+    EXPECT_TRUE(monitor.currentStoreUUID(kRootUUID).isEmpty());
+    EXPECT_EQ(tree(holder), MonitorTree({{"", 0}, {"view", 3}}));
+    EXPECT_EQ(tree(alone), MonitorTree({{"", 0}, {"placed", 1}}));
+}
+
 TEST(FsEventReader, AMalformedBufferResetsEveryRootAndNothingElse) {
     test::TempDir dir;
     const QString storePath = dir.writeFile(QStringLiteral("Vorn6Pro.vorndata"), "store");
@@ -279,13 +370,8 @@ TEST(FsEventsOnBtrfs, ARootInASubvolumeWhoseMarkIsRefusedIsNeverTrusted) {
     // btrfs names each subvolume a device of its own, not the one the mount table shows: a
     // change of mounts elsewhere must not read as this file system gone. Once another
     // volume's unmount has been seen, the mounts have been checked.
-    const QString other =
-        test::makeExt4Image(dir, QStringLiteral("other.img"), test::freshFileSystemUuid());
-    test::ImageGuard otherGuard(other);
-    const QString otherMount = dir.makeFolder(QStringLiteral("other"));
-    test::MountPointGuard otherMountGuard(otherMount);
-    test::runSetupTool(QStringLiteral("mount"),
-                       {QStringLiteral("-o"), QStringLiteral("loop"), other, otherMount});
+    const test::MountedExt4 other(dir, QStringLiteral("other"));
+    const QString otherMount = other.mountPoint();
     const QString otherUUID = newUniqueID();
     ASSERT_TRUE(
         monitor.startNewRunWithRoot({0, ::getpid()}, otherUUID, ::getpid(), storePath, otherMount)

@@ -3,6 +3,7 @@
 #include "core/ipc/BusNames.h"
 #include "support/ProcessSignal.h"
 #include "support/Programs.h"
+#include "support/SystemUsers.h"
 #include "support/VolumeFixtures.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +27,59 @@ using namespace vorn;
 namespace {
 
 using StillpassRunTest = test::StillpassRunFixture;
+
+// Processes of another user, one in each folder (made theirs), each making 50 folders with a
+// file in each and deleting them again, round after round: ext4 gives the new folders the
+// numbers of folders just deleted, whose changes the daemon may still be placing.
+void churnAsAnotherUser(const QStringList& folders, int rounds) {
+    constexpr int kFolders = 50;
+    // Every name is made before the fork: the children make only system calls. They work in
+    // their folders by relative names, since the folders above may be closed to that user.
+    struct Made {
+        std::string folder;
+        std::string file;
+    };
+    std::vector<Made> names;
+    for (int i = 0; i < kFolders; ++i)
+        names.push_back({"d" + std::to_string(i), "d" + std::to_string(i) + "/f"});
+    std::vector<QByteArray> paths;
+    for (const QString& folder : folders) {
+        paths.push_back(test::nativePath(folder));
+        ASSERT_EQ(::mkdir(paths.back().constData(), 0755), 0);
+        ASSERT_EQ(::chown(paths.back().constData(), test::kNobody, test::kNobody), 0);
+    }
+    std::vector<pid_t> workers;
+    for (const QByteArray& path : paths) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const uid_t user = test::kNobody;
+            if (::chdir(path.constData()) != 0 || ::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+                ::syscall(SYS_setresgid, user, user, user) != 0 ||
+                ::syscall(SYS_setresuid, user, user, user) != 0)
+                ::_exit(1);
+            for (int round = 0; round < rounds; ++round) {
+                for (const Made& name : names) {
+                    const int fd =
+                        ::mkdir(name.folder.c_str(), 0755) == 0
+                            ? ::open(name.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
+                            : -1;
+                    if (fd < 0 || ::close(fd) != 0) ::_exit(2);
+                }
+                for (const Made& name : names)
+                    if (::unlink(name.file.c_str()) != 0 || ::rmdir(name.folder.c_str()) != 0)
+                        ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        if (child > 0) workers.push_back(child);
+    }
+    EXPECT_EQ(workers.size(), paths.size());
+    for (pid_t worker : workers) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(worker, &status, 0), worker);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
 
 } // namespace
 
@@ -256,4 +313,22 @@ TEST_F(StillpassRunTest, RootsOnAVolumeWhoseFirstWatchedRootsAreGoneHaveTheirCha
     shell(QStringLiteral("echo new > '%1/other/a/new'").arg(mountPoint));
     runTrustedBackup();
     EXPECT_EQ(contentsOf(mountPoint + QStringLiteral("/other/b/new")), "new\n");
+}
+
+TEST_F(StillpassRunTest, AnotherUsersChangesOnTheVolumeLeaveTheRootsTrusted) {
+    shell(QStringLiteral("mkdir -p '%1/a' '%2' && echo kept > '%1/a/kept'")
+              .arg(source(), mountPoint + QStringLiteral("/busy")));
+    ASSERT_TRUE(runBackup().succeeded());
+    // Four of them beside the roots and one in the source, each making and deleting 5,000
+    // folders and files.
+    QStringList folders;
+    for (int worker = 0; worker < 4; ++worker)
+        folders.append(mountPoint + QStringLiteral("/busy/%1").arg(worker));
+    folders.append(source(QStringLiteral("busy")));
+    churnAsAnotherUser(folders, 100);
+    shell(QStringLiteral("echo new > '%1'").arg(source(QStringLiteral("a/after"))));
+    runTrustedBackup();
+    EXPECT_EQ(contentsOf(destination(QStringLiteral("a/after"))), "new\n");
+    EXPECT_FALSE(daemonLog().contains(QStringLiteral("Couldn't find a changed folder")))
+        << daemonLog().toStdString();
 }
