@@ -254,6 +254,61 @@ std::optional<QString> mountFuseView(const QString& source, const QString& mount
     return std::nullopt;
 }
 
+FuseFatVolume::FuseFatVolume(const TempDir& dir, Kind kind) {
+    const bool fat = kind == Kind::Fat;
+    const QString driver = QStandardPaths::findExecutable(
+        fat ? QStringLiteral("fusefat") : QStringLiteral("mount.exfat-fuse"),
+        {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString mkfs = QStandardPaths::findExecutable(
+        fat ? QStringLiteral("mkfs.vfat") : QStringLiteral("mkfs.exfat"),
+        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (geteuid() != 0) {
+        unavailable_ = QStringLiteral("mounting a volume needs root");
+        return;
+    }
+    if (driver.isEmpty() || mkfs.isEmpty() || !QFile::exists(QStringLiteral("/dev/fuse"))) {
+        unavailable_ = QStringLiteral("no FUSE driver for %1 here (scripts/deps installs it)")
+                           .arg(fat ? QStringLiteral("FAT") : QStringLiteral("exFAT"));
+        return;
+    }
+    const QString image =
+        fat ? makeVfatImage(dir, QStringLiteral("fat.img"), freshVfatSerial())
+            : makeImage(dir, QStringLiteral("exfat.img"), QStringLiteral("mkfs.exfat"), {});
+    mountPoint_ = dir.filePath(fat ? QStringLiteral("fat") : QStringLiteral("exfat"));
+    QDir().mkpath(mountPoint_);
+    mounted_.emplace(mountPoint_);
+    image_.emplace(image);
+    // fusefat serves an image file itself; exfat-fuse wants a block device.
+    const QStringList arguments =
+        fat ? QStringList{QStringLiteral("-o"), QStringLiteral("rw+"), image, mountPoint_}
+            : QStringList{QStringLiteral("/dev/") + image_->attach(), mountPoint_};
+    QProcess mount;
+    mount.start(driver, arguments);
+    if (!mount.waitForFinished(30000) || mount.exitCode() != 0) {
+        unavailable_ = QStringLiteral("FUSE mounts are refused here: ") +
+                       QString::fromLocal8Bit(mount.readAllStandardError());
+        return;
+    }
+    // The driver may go into the background before its mount is in place.
+    const QByteArray point = QFile::encodeName(mountPoint_);
+    const QByteArray parent = QFile::encodeName(dir.path());
+    for (int waited = 0; waited < 300; ++waited) {
+        struct stat inside {
+        }, outside{};
+        if (::stat(point.constData(), &inside) == 0 && ::stat(parent.constData(), &outside) == 0 &&
+            inside.st_dev != outside.st_dev)
+            return;
+        QThread::msleep(100);
+    }
+    unavailable_ = QStringLiteral("the FUSE mount didn't come up");
+}
+
+FuseFatVolume::~FuseFatVolume() {
+    // Unmounted before its image is detached.
+    mounted_.reset();
+    image_.reset();
+}
+
 pid_t fuseServerOf(const QString& mountPoint) {
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;

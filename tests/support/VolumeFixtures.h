@@ -121,6 +121,28 @@ struct ContinueOnExit {
     ~ContinueOnExit();
 };
 
+// A FAT or exFAT volume in an image file, served by a FUSE driver (fusefat, exfat-fuse: the
+// kernel may have neither file system of its own) on a fresh folder while the object lives.
+// Mounting needs root.
+class FuseFatVolume {
+public:
+    enum class Kind { Fat, ExFat };
+    FuseFatVolume(const TempDir& dir, Kind kind);
+    ~FuseFatVolume();
+    FuseFatVolume(const FuseFatVolume&) = delete;
+    FuseFatVolume& operator=(const FuseFatVolume&) = delete;
+
+    // Why the volume couldn't be mounted (no driver, no FUSE), for the test to skip.
+    const std::optional<QString>& unavailable() const { return unavailable_; }
+    const QString& mountPoint() const { return mountPoint_; }
+
+private:
+    QString mountPoint_;
+    std::optional<QString> unavailable_;
+    std::optional<ImageGuard> image_;
+    std::optional<MountPointGuard> mounted_;
+};
+
 // A fresh canonical UUID text in lower case, as mkfs takes it.
 QString freshFileSystemUuid();
 // Eight random hexadecimal digits: a FAT volume serial.

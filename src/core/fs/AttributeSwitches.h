@@ -15,6 +15,9 @@ struct AttributeSwitches {
     bool dontWriteACLs = false;          // write no access control list
     bool dontSetOwners = false;          // neither change nor compare owner and group
     bool excludeFinderInfoXattr = false; // neither read nor write the Finder information
+    // No user's switch: set for a root whose file system can't hold modes (FileSystemCapabilities),
+    // where a mode is neither changed nor compared.
+    bool dontSetModes = false;
 
     static inline const QString kIgnoreXattrsKey = QStringLiteral("IgnoreXattrs");
     static inline const QString kDontWriteACLsKey = QStringLiteral("DontWriteACLs");

@@ -1,5 +1,6 @@
 #include "core/fs/ItemAttributes.h"
 
+#include "core/fs/FileSystemCapabilities.h"
 #include "core/fs/FinderComment.h"
 #include "core/fs/HiddenNames.h"
 #include "core/fs/Packages.h"
@@ -157,6 +158,12 @@ Result<QString> ItemAttributes::comments() const {
 
 bool ItemAttributes::sameAttributesAs(const ItemAttributes& other,
                                       const AttributeSwitches& switches) const {
+    return sameAttributesAs(other, switches, FileSystemCapabilities{});
+}
+
+bool ItemAttributes::sameAttributesAs(const ItemAttributes& other,
+                                      const AttributeSwitches& switches,
+                                      const FileSystemCapabilities& held) const {
     const CatalogInfo& a = catalog_;
     const CatalogInfo& b = other.catalog_;
     if ((nodeFlags() & 0x11) != (other.nodeFlags() & 0x11)) return false;
@@ -165,17 +172,22 @@ bool ItemAttributes::sameAttributesAs(const ItemAttributes& other,
         const UTCDateTime dx = x.toUTCDateTime(), dy = y.toUTCDateTime();
         return dx.isZero() || dy.isZero() || dx == dy;
     };
-    if (!sameUnlessZero(a.createDate, b.createDate)) return false;
+    if (held.creationDates && !sameUnlessZero(a.createDate, b.createDate)) return false;
     if (!sameUnlessZero(a.backupDate, b.backupDate)) return false;
     // A folder's modification date moves whenever an item inside comes or goes, and it is not
     // written onto folders, so only files and packages compare it.
     const bool comparesModDate = kind_ != ItemKind::Folder || isPackage() || other.isPackage();
-    if (comparesModDate && a.contentModDate.toUTCDateTime() != b.contentModDate.toUTCDateTime())
+    const FileTime& x = a.contentModDate;
+    const FileTime& y = b.contentModDate;
+    if (comparesModDate &&
+        (held.dateStepNs > 1 ? !held.sameDate(x.seconds, x.nanoseconds, y.seconds, y.nanoseconds)
+                             : x.toUTCDateTime() != y.toUTCDateTime()))
         return false;
 
-    if (!switches.dontSetOwners && uid_ != other.uid_) return false;
-    if (!switches.dontSetOwners && gid_ != other.gid_) return false;
-    if (mode_ != other.mode_) return false;
+    const bool comparesOwners = !switches.dontSetOwners && held.owners;
+    if (comparesOwners && (uid_ != other.uid_ || gid_ != other.gid_)) return false;
+    const bool comparesModes = !switches.dontSetModes && held.modes;
+    if ((comparesModes ? mode_ != other.mode_ : (mode_ ^ other.mode_) & S_IFMT)) return false;
 
     const auto sameUnlessZeroCode = [](uint32_t x, uint32_t y) {
         return x == 0 || y == 0 || x == y;

@@ -21,6 +21,7 @@
 namespace vorn::fs {
 
 struct ApplyTarget;
+struct FileSystemCapabilities;
 
 enum class ItemKind : int32_t { File = 0, Folder = 1, Link = 2, Special = 3 };
 
@@ -107,9 +108,12 @@ public:
     // creation and backup dates unless either is zero; the modification date of files and
     // packages; owner (unless owners are ignored), group and mode; type and creator codes
     // unless either is zero. Access and attribute-change dates, Finder flags, extended
-    // attributes and access control lists are not compared.
+    // attributes and access control lists are not compared. Of these, only what both
+    // objects' file systems hold (`held`) is compared, and dates to the coarser one's step.
     bool sameAttributesAs(const ItemAttributes& other,
                           const AttributeSwitches& switches = AttributeSwitches::current()) const;
+    bool sameAttributesAs(const ItemAttributes& other, const AttributeSwitches& switches,
+                          const FileSystemCapabilities& held) const;
 
     // Identity.
     QString path() const;

@@ -125,6 +125,8 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
     const uint32_t modeBefore = t.before.stx_mode;
     const uint32_t flagsBefore = t.flagsBefore();
     const bool noModeOrFlags = t.isLink() || S_ISLNK(mode_);
+    // A file system that can't hold modes isn't asked to change one.
+    const bool setsMode = !noModeOrFlags && !switches.dontSetModes;
     const bool writesModDate = kind_ != ItemKind::Folder || isPackage();
 
     // What was opened up for the write is put back when the write fails.
@@ -141,7 +143,7 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
 
     // The owner must be able to write the attributes (root can anyway); never as a program that
     // runs as its owner before that owner is settled.
-    if (!noModeOrFlags && (modeBefore & 0600) != 0600 && geteuid() != 0)
+    if (setsMode && (modeBefore & 0600) != 0600 && geteuid() != 0)
         modeOpened = t.chmod((mode_ | 0600) & 01777) == 0;
 
     // Catalog information first, after unlocking: Finder information, creation date, dates.
@@ -210,7 +212,8 @@ Status ItemAttributes::applyToTarget(ApplyTarget& t, const AttributeSwitches& sw
                                             chowned ? gid_ : t.before.stx_gid);
     if (!noModeOrFlags) {
         // Opening up, a list and a new owner (set-id bits) all move the mode.
-        if (modeOpened || aclWritten || chowned || (modeBefore & 07777) != (mode & 07777)) {
+        if (setsMode &&
+            (modeOpened || aclWritten || chowned || (modeBefore & 07777) != (mode & 07777))) {
             if (t.chmod(mode & 07777) == 0)
                 modeOpened = false;
             else

@@ -141,8 +141,7 @@ std::unique_ptr<ConcreteItem> ConcreteItem::create(ConcreteRoot& root, std::stri
     return item;
 }
 
-std::unique_ptr<ConcreteItem> ConcreteItem::createChild(ConcreteRoot& root,
-                                                        std::string_view folder,
+std::unique_ptr<ConcreteItem> ConcreteItem::createChild(ConcreteRoot& root, std::string_view folder,
                                                         std::string_view name) {
     const std::size_t length = folder.empty() ? name.size() : folder.size() + 1 + name.size();
     VORN_ASSERT(length < (std::size_t(1) << kPathLengthBits),
@@ -348,7 +347,10 @@ bool ConcreteItem::hasSameAttributesAs(const ConcreteItem& other) const {
     const fs::ItemAttributes* mine = attributes();
     const fs::ItemAttributes* theirs = other.attributes();
     if (!mine || !theirs) return true;
-    return mine->sameAttributesAs(*theirs);
+    if (!root_ || !other.root_) return mine->sameAttributesAs(*theirs);
+    // Only what both file systems hold tells the copies apart.
+    return mine->sameAttributesAs(*theirs, root_->switches,
+                                  root_->capabilities.sharedWith(other.root_->capabilities));
 }
 
 Status ConcreteItem::copyAttributesFrom(const ConcreteItem& other) {
@@ -375,8 +377,9 @@ Status ConcreteItem::applyAttributes(const fs::ItemAttributes& attributes) {
     fs::ItemAttributes& target = **mine;
     const std::string absolute = target.nativePath();
     target.setPath(descriptorPath(parent.get(), relativePath().empty() ? "." : name()));
-    const Status copied =
-        &attributes == &target ? target.reapply() : target.copyAttributes(attributes);
+    const Status copied = &attributes == &target
+                              ? target.reapply(root_->switches)
+                              : target.copyAttributes(attributes, root_->switches);
     target.setPath(absolute);
     return copied;
 }

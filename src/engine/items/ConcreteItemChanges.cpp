@@ -127,9 +127,10 @@ Result<ConcreteItem::NewFolder> ConcreteItem::createSubdirectory(std::string_vie
     Result<fs::ItemAttributes*> mine = Access::snapshot(*result.item);
     const Status copied =
         !theirs ? Status(Error::posix(ENOENT, kSubdirectoryLoc, source.path()))
-        : !mine ? Status(mine.error())
-                : (*mine)->copyAttributes(*theirs, madeFd.get(),
-                                          descriptorPath(folder->get(), leaf).c_str());
+        : !mine
+            ? Status(mine.error())
+            : (*mine)->copyAttributes(*theirs, madeFd.get(),
+                                      descriptorPath(folder->get(), leaf).c_str(), root_->switches);
     if (!copied) result.warning = copied.error();
     return result;
 }
@@ -204,6 +205,7 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
         copier::CopyOptions options;
         options.newName = temporary;
         options.cryptMode = copier::CryptMode(int(action));
+        options.switches = root_->switches;
         if (action != EncryptAction::None) {
             std::optional<QByteArray> password =
                 root_->password ? root_->password()
@@ -305,7 +307,10 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
             replaced = std::move(*old);
     Result<std::unique_ptr<ConcreteItem>> made = Access::child(*this, folder->get(), name);
     if (!made) return createError(made.error(), joinRelative(nativePath(), name));
-    if (sourceWasOpened && !isMove) (void)(*made)->copyAttributesFrom(source);
+    // A file system that renames only by replacing may give the name's claim's dates to the
+    // copy that took its place (FAT through FUSE): they are written again.
+    if ((sourceWasOpened || !root_->capabilities.renamesWithoutReplacing) && !isMove)
+        (void)(*made)->copyAttributesFrom(source);
     return Placed{std::move(*made), std::move(replaced)};
 }
 

@@ -34,6 +34,8 @@ bool ConcreteItem::canCopyInFresh(const ConcreteItem& source,
                            sourceFolder.root_ == source.root_ && sourceFolder.isHeldOpen() &&
                            !sourceFolder.resolved_;
     if (!heldHere || !heldThere || !S_ISREG(source.type())) return false;
+    // Where a rename may replace what it names, a copy claims its name first: not this way.
+    if (!root_->capabilities.renamesWithoutReplacing) return false;
     // What would have to be opened up for the copy takes the way that does it.
     const fs::ItemAttributes* folder = attributes();
     const fs::ItemAttributes* file = source.attributes();

@@ -13,6 +13,7 @@
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/items/LinksEqual.h"
 #include "engine/items/UnknownDescendants.h"
+#include "engine/roots/ConcreteRoot.h"
 
 #include <algorithm>
 #include <string_view>
@@ -65,6 +66,16 @@ std::optional<int> newestCopy(std::span<const CopyFacts> copies) {
     return newest;
 }
 
+// The settings' slop, or more where a root's file system keeps dates in coarser steps (FAT
+// in 2 s): a copy there is never taken for another date than its source's.
+quint64 slopFor(const Item& item, quint64 slop) {
+    for (int root = 0; root < item.numRoots(); ++root)
+        if (const ConcreteItem* copy = item.concreteItem(root))
+            if (const ConcreteRoot* where = copy->concreteRoot())
+                slop = std::max<quint64>(slop, where->capabilities.dateSlopSeconds());
+    return slop;
+}
+
 void assertMasterRootIsARoot(int master, int numRoots) {
     VORN_ASSERT(master >= 0 && master < numRoots, "Couldn't find master root in roots array "
                                                   "(68800D03-9134-44B4-8346-F1F9165B69EC)");
@@ -74,7 +85,7 @@ class DefaultChoice {
 public:
     DefaultChoice(Item& item, std::span<const CopyFacts> copies, const ChoiceContext& context)
         : item_(item), copies_(copies), context_(context), settings_(context.settings),
-          backup_(context.masterRoot.has_value()),
+          slop_(slopFor(item, settings_.secondsSlop)), backup_(context.masterRoot.has_value()),
           folderViewFile_(item.nativeName() == kFolderViewFileName) {}
 
     void choose();
@@ -84,7 +95,7 @@ private:
         item_.setAction(int32_t(action), reason, details);
     }
     int compare(const ComparedDate& date, const ComparedDate& other) const {
-        return compareWithSlop(date, other, settings_.secondsSlop);
+        return compareWithSlop(date, other, slop_);
     }
     const CopyFacts& winner() const { return copies_[std::size_t(winner_)]; }
     int numRoots() const { return int(copies_.size()); }
@@ -114,6 +125,7 @@ private:
     std::span<const CopyFacts> copies_;
     const ChoiceContext& context_;
     const ChoiceSettings& settings_;
+    const quint64 slop_;
     const bool backup_;
     const bool folderViewFile_;
     int winner_ = 0;
@@ -284,10 +296,9 @@ bool DefaultChoice::chooseForChangesSinceLastRun() {
 }
 
 bool DefaultChoice::holdsUnseenDescendant(const CopyFacts& folder, bool changesCount) {
-    const Result<bool> holds =
-        holdsUnknownDescendant(item_.catalogNode(), folder,
-                               changesCount ? std::optional(settings_.secondsSlop) : std::nullopt,
-                               context_.walkDescendants);
+    const Result<bool> holds = holdsUnknownDescendant(
+        item_.catalogNode(), folder, changesCount ? std::optional(slop_) : std::nullopt,
+        context_.walkDescendants);
     if (holds) return holds.value();
     logMessage(QStringLiteral("Kept the folder \"%1\": couldn't look through it (%2)")
                    .arg(folder.path(), holds.error().toString()));

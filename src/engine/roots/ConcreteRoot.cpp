@@ -1,6 +1,7 @@
 #include "engine/roots/ConcreteRoot.h"
 
 #include "core/util/PathComponents.h"
+#include "engine/copier/NamePlacement.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,7 +24,13 @@ Status ConcreteRoot::open(const std::string& path) {
     path_ = std::string(withoutTrailingSlashes(std::string_view(path)));
     device_ = st.st_dev;
     inode_ = st.st_ino;
-    switches = fs::AttributeSwitches::current();
+    ownerOfFolder = st.st_uid;
+    groupOfFolder = st.st_gid;
+    modeOfFolder = st.st_mode;
+    // The probe's file has the names of an unfinished copy: one a crash leaves is cleared so.
+    capabilities =
+        fs::FileSystemCapabilities::of(fd_.get(), copier::temporaryName(), copier::temporaryName());
+    switches = capabilities.narrowed(fs::AttributeSwitches::current());
     return {};
 }
 

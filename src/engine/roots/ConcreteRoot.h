@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/fs/AttributeSwitches.h"
+#include "core/fs/FileSystemCapabilities.h"
 #include "core/util/Result.h"
 #include "core/util/UniqueFd.h"
 
 #include <QByteArray>
+
+#include <cstdint>
 
 #include <functional>
 #include <optional>
@@ -47,8 +50,16 @@ public:
     void absolutePath(std::string_view relative, std::string& joined) const;
 
     bool encrypted = false;
-    // The switches every object of the root is read with, taken when the root opens: reading
-    // them is a settings lookup, dearer than the statx of the object itself.
+    // What the root's file system holds, learned when the root opens.
+    fs::FileSystemCapabilities capabilities;
+    // The owner, group and mode of the root's folder as it opened: on a file system without
+    // owners or modes, what every object there shows.
+    uint32_t ownerOfFolder = 0;
+    uint32_t groupOfFolder = 0;
+    uint32_t modeOfFolder = 0;
+    // The switches every object of the root is read and written with, taken when the root
+    // opens (reading them is a settings lookup, dearer than the statx of the object itself),
+    // with what the file system can't hold turned off.
     fs::AttributeSwitches switches;
     // A half-done replacement here couldn't be mended when the root opened: the names the
     // engine leaves may hold the only old version, so none of them is cleared.

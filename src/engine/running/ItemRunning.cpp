@@ -2,6 +2,7 @@
 
 #include "core/codes/EventCodes.h"
 #include "core/codes/Reasons.h"
+#include "core/codes/Severity.h"
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Root.h"
 #include "core/model/RunStatus.h"
@@ -176,7 +177,16 @@ void ItemRunning::event(int code, const std::optional<Error>& error, const QVari
     // The entry it belongs to may wait for copies still under way. A stop this brings is seen
     // by the next cancel test.
     (void)finishStartedCopies(true);
+    if (code != event::kConflict && severityForEventCode(std::uint32_t(code)) == severity::kError)
+        itemsFailed_ = true;
     if (log_) log_->eventWithEventCode(code, error, details);
+}
+
+void ItemRunning::warnOfAttributesNotKept(const Item& item, int root, const ConcreteItem& master) {
+    const ConcreteItem* copy = item.concreteItem(root);
+    if (!copy) return;
+    if (std::optional<Error> lost = notKept_.newlyLost(master, *copy))
+        event(event::kCouldntCopyAttributes, lost, pathsDetails(master.path(), copy->path()));
 }
 
 QString ItemRunning::pathOnRoot(const Item& item, int root) {

@@ -2,6 +2,7 @@
 
 #include "core/util/Result.h"
 #include "engine/items/ConcreteItem.h"
+#include "engine/running/AttributesNotKept.h"
 #include "engine/running/StartedCopies.h"
 
 #include <QString>
@@ -68,6 +69,10 @@ public:
     // False while nothing has been asked to change anything in the roots: no copy, deletion,
     // new folder, attribute change or leftover cleared (an attempt counts, whatever its end).
     bool triedWriting() const { return triedWriting_; }
+    // Whether some item's action failed on some root (a copy, deletion, archiving or new folder
+    // that couldn't be made): the run then didn't do all it should have. Conflicts left for the
+    // user are no failures.
+    bool itemsFailed() const { return itemsFailed_; }
 
 private:
     bool runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Item>* detached = nullptr);
@@ -157,6 +162,10 @@ private:
     // After a root's step: a full disk or no memory ends the run (a global entry, fatal error).
     bool stopsTheRun(const std::optional<Error>& error);
 
+    // Tells, in the item's entry, what the copy on `root` lost of the winning copy's attributes
+    // for want of room on that root's file system, when no earlier copy there lost it.
+    void warnOfAttributesNotKept(const Item& item, int root, const ConcreteItem& master);
+
     bool shouldCancel() const;
     bool shouldArchive(const Item& item, const ConcreteItem& object) const;
     void event(int code, const std::optional<Error>& error = std::nullopt,
@@ -172,6 +181,8 @@ private:
     model::AbstractRunLog* log_;
     bool archivingEnabled_;
     bool triedWriting_ = false;
+    bool itemsFailed_ = false;
+    AttributesNotKept notKept_;
     // The roots were asked for the item being run, not for an earlier one: a folder copy's
     // listing takes that answer.
     bool rootsCheckedForItem_ = false;

@@ -219,6 +219,7 @@ bool ItemRunning::copyFileAction(Item& item) {
                     event(event::kCouldntCopyAttributes, warning,
                           pathsDetails(master.path(), placed->item->path()));
                 item.setConcreteItem(root, std::move(placed->item));
+                warnOfAttributesNotKept(item, root, master);
                 // The old object stays under its temporary name when this fails: never lost.
                 if (replaced)
                     if (Status disposed = disposeOfReplaced(item, root, *replaced); !disposed)
@@ -258,6 +259,7 @@ bool ItemRunning::finishFreshCopy(Item& item, int destination, const ConcreteIte
             event(event::kCouldntCopyAttributes, warning,
                   pathsDetails(master.path(), copied->item->path()));
         item.setConcreteItem(destination, std::move(copied->item));
+        warnOfAttributesNotKept(item, destination, master);
     } else {
         failure = copied.error();
         event(event::kCopyFailed, failure,
@@ -403,6 +405,8 @@ bool ItemRunning::createFolder(Item& item, int root, const ConcreteItem& master,
     item.setConcreteItem(root, std::move(made->item));
     if (made->warning)
         event(event::kCouldntCopyAttributes, made->warning, pathsDetails(pathOnRoot(item, root)));
+    else
+        warnOfAttributesNotKept(item, root, master);
     return true;
 }
 
@@ -430,6 +434,8 @@ bool ItemRunning::directoryAction(Item& item) {
                 event(event::kCouldntCopyAttributes, copied.error(),
                       pathsDetails(master->path(), mine->path()));
                 allInStep = false;
+            } else {
+                warnOfAttributesNotKept(item, root, *master);
             }
             continue;
         }

@@ -1,3 +1,4 @@
+#include "core/fs/FileSystemCapabilities.h"
 #include "core/fs/ItemAttributes.h"
 
 #include "FsTestSupport.h"
@@ -120,4 +121,39 @@ TEST_F(ItemAttributesCompare, AttributesAndListsAreNotCompared) {
     b.xattrs().set("user.other", "x");
     b.setAcl(Acl::fromText(QStringLiteral("u::rw-,u:0:r--,g::r--,m::r--,o::---")));
     EXPECT_TRUE(a.sameAttributesAs(b, {}));
+}
+
+// A copy on a volume without owners, modes or creation dates, whose dates are kept in 2 s
+// steps, still matches its source in all the volume holds.
+TEST_F(ItemAttributesCompare, OnlyWhatBothFileSystemsHold) {
+    const FileSystemCapabilities fat{false, false, false, false, false, 2'000'000'000};
+    const ItemAttributes a = capture(file_);
+    const struct Case {
+        const char* what;
+        std::function<void(ItemAttributes&)> change;
+        bool sameOnFat;
+    } cases[] = {
+        {"another owner", [](ItemAttributes& b) { b.setOwner(b.owner() + 1, b.group() + 1); },
+         true},
+        {"another mode", [](ItemAttributes& b) { b.setMode((b.mode() & 07777) ^ 0077); }, true},
+        {"another creation date",
+         [](ItemAttributes& b) { b.catalogInfo().createDate.seconds += 100; }, true},
+        {"a modification date truncated to the step",
+         [](ItemAttributes& b) {
+             FileTime& date = b.catalogInfo().contentModDate;
+             date = {date.seconds - (date.seconds % 2), 0};
+         },
+         true},
+        {"a modification date two seconds later",
+         [](ItemAttributes& b) { b.catalogInfo().contentModDate.seconds += 2; }, false},
+        {"locked", [](ItemAttributes& b) { b.setLocked(true); }, false},
+    };
+    for (const Case& c : cases) {
+        ItemAttributes b = a;
+        c.change(b);
+        EXPECT_EQ(a.sameAttributesAs(b, {}, fat), c.sameOnFat) << c.what;
+        EXPECT_EQ(b.sameAttributesAs(a, {}, fat), c.sameOnFat) << c.what;
+    }
+    // A file and a folder are never the same, whatever the volume holds of their modes.
+    EXPECT_FALSE(a.sameAttributesAs(capture(folder_), {}, fat));
 }

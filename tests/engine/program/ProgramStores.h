@@ -37,6 +37,24 @@ inline void addFolderRoots(store::ObjectContext& context, store::ManagedObject* 
     }
 }
 
+// A store holding one run script of that name that backs the first folder up onto the others.
+inline store::ManagedObject*
+makeStoreWithBackupScript(const QString& storePath, const QString& scriptName,
+                          const QStringList& folders,
+                          std::unique_ptr<store::ObjectContext>& context) {
+    makeStoreWithRunScript(storePath, scriptName);
+    context = store::ObjectContext::create(
+                  store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
+                                           store::OpenMode::ReadWrite)
+                      .value())
+                  .value();
+    store::ManagedObject* script = context->fetch(QStringLiteral("RunScript")).value().first();
+    addFolderRoots(*context, script, folders);
+    for (store::ManagedObject* root : script->toMany(u"roots"))
+        if (root->value(u"order").toInt() == 0) script->setToOne(u"masterRoot", root);
+    return script;
+}
+
 // A context on the store as another process sees it now, to read what a run left there.
 inline std::unique_ptr<store::ObjectContext> readStore(const QString& storePath) {
     return store::ObjectContext::create(store::ObjectStore::open(storePath,
