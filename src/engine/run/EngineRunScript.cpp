@@ -155,7 +155,8 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
     if (scanning_) running.clearLeftovers(top, scanning_->leftovers());
     const bool ok = running.runItemAndSubtree(top);
     if (running.triedWriting()) triedWritingRoots_ = true;
-    return ok;
+    // A run whose items failed did not do what it was asked: it ends as failed, not completed.
+    return ok && !running.itemsFailed();
 }
 
 void EngineRunScript::setFilterWithString(const QString& filter, quint16 flags) {

@@ -177,7 +177,10 @@ void ItemRunning::event(int code, const std::optional<Error>& error, const QVari
     // The entry it belongs to may wait for copies still under way. A stop this brings is seen
     // by the next cancel test.
     (void)finishStartedCopies(true);
-    if (code != event::kConflict && severityForEventCode(std::uint32_t(code)) == severity::kError)
+    // Conflicts are left for the user, and an object that can't be found or reached when its
+    // turn comes is mostly gone already: neither is an action that failed.
+    if (code != event::kConflict && code != event::kCouldntAccessItem &&
+        severityForEventCode(std::uint32_t(code)) == severity::kError)
         itemsFailed_ = true;
     if (log_) log_->eventWithEventCode(code, error, details);
 }

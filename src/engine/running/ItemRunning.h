@@ -71,7 +71,7 @@ public:
     bool triedWriting() const { return triedWriting_; }
     // Whether some item's action failed on some root (a copy, deletion, archiving or new folder
     // that couldn't be made): the run then didn't do all it should have. Conflicts left for the
-    // user are no failures.
+    // user and objects gone before their turn are no failures.
     bool itemsFailed() const { return itemsFailed_; }
 
 private:
