@@ -254,6 +254,45 @@ std::optional<QString> mountFuseView(const QString& source, const QString& mount
     return std::nullopt;
 }
 
+FuseFatVolume::FuseFatVolume(const TempDir& dir, Kind kind) {
+    const bool fat = kind == Kind::Fat;
+    const QString driver = QStandardPaths::findExecutable(
+        fat ? QStringLiteral("fusefat") : QStringLiteral("mount.exfat-fuse"),
+        {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString mkfs = fat ? QStringLiteral("mkfs.vfat") : QStringLiteral("mkfs.exfat");
+    if (driver.isEmpty() || QStandardPaths::findExecutable(mkfs, {QStringLiteral("/usr/sbin"),
+                                                                  QStringLiteral("/sbin")})
+                                .isEmpty()) {
+        unavailable_ = QStringLiteral("no FUSE driver for %1 (scripts/deps installs it)")
+                           .arg(fat ? QStringLiteral("FAT") : QStringLiteral("exFAT"));
+        return;
+    }
+    const QString name = fat ? QStringLiteral("fat") : QStringLiteral("exfat");
+    const QString image = makeImage(dir, name + QStringLiteral(".img"), mkfs, {});
+    mountPoint_ = dir.makeFolder(name);
+    QString source = image;
+    if (!fat) {
+        // This driver mounts block devices only.
+        image_ = std::make_unique<ImageGuard>(image);
+        source = QStringLiteral("/dev/") + image_->attach();
+    }
+    QProcess mount;
+    mount.start(driver, fat ? QStringList{QStringLiteral("-o"), QStringLiteral("rw+"), source,
+                                          mountPoint_}
+                            : QStringList{source, mountPoint_});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit ||
+        mount.exitCode() != 0)
+        unavailable_ = QStringLiteral("FUSE mounts are refused here: ") +
+                       QString::fromLocal8Bit(mount.readAllStandardError());
+}
+
+FuseFatVolume::~FuseFatVolume() {
+    if (!mountPoint_.isEmpty()) {
+        const MountPointGuard unmount(mountPoint_);
+    }
+    image_.reset();
+}
+
 pid_t fuseServerOf(const QString& mountPoint) {
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -119,6 +120,27 @@ bool stopFuseServer(pid_t pid);
 struct ContinueOnExit {
     pid_t pid = 0;
     ~ContinueOnExit();
+};
+
+// A FAT or exFAT volume in an image in `dir`, mounted on a folder beside the image through a
+// FUSE driver (fusefat; exfat-fuse on a loop device) for as long as this lives: the kernel here
+// may have no FAT modules. Mounting needs root.
+class FuseFatVolume {
+public:
+    enum class Kind { Fat, ExFat };
+    FuseFatVolume(const TempDir& dir, Kind kind);
+    ~FuseFatVolume();
+    FuseFatVolume(const FuseFatVolume&) = delete;
+    FuseFatVolume& operator=(const FuseFatVolume&) = delete;
+
+    // Why no volume could be mounted (no driver, FUSE mounts refused), for the test to skip.
+    const std::optional<QString>& unavailable() const { return unavailable_; }
+    const QString& mountPoint() const { return mountPoint_; }
+
+private:
+    std::optional<QString> unavailable_;
+    QString mountPoint_;
+    std::unique_ptr<ImageGuard> image_;
 };
 
 // A fresh canonical UUID text in lower case, as mkfs takes it.

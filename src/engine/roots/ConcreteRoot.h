@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fs/AttributeSwitches.h"
+#include "core/fs/NameRules.h"
 #include "core/util/Result.h"
 #include "core/util/UniqueFd.h"
 
@@ -50,6 +51,9 @@ public:
     // The switches every object of the root is read with, taken when the root opens: reading
     // them is a settings lookup, dearer than the statx of the object itself.
     fs::AttributeSwitches switches;
+    // What names the root's file system holds and which it takes for one, learned when the
+    // root opens for a run.
+    fs::NameRules names;
     // A half-done replacement here couldn't be mended when the root opened: the names the
     // engine leaves may hold the only old version, so none of them is cleared.
     bool unmendedReplacements = false;
