@@ -31,6 +31,21 @@ QString ownErrorText(std::int32_t code) {
         return localizedString(TEXT("Invalid settings"));
     case 7:
         return localizedString(TEXT("Item vanished"));
+    case ownError::kNameClash:
+        return localizedString(TEXT("Another item's name differs from this one only in case, "
+                                    "which the volume doesn't tell apart"));
+    case ownError::kNameForbiddenCharacter:
+        return localizedString(
+            TEXT("Name holds a character the volume can't hold (\" * / : < > ? \\ |)"));
+    case ownError::kNameControlCharacter:
+        return localizedString(TEXT("Name holds a control character, which the volume can't hold"));
+    case ownError::kNameNotUtf8:
+        return localizedString(TEXT("Name isn't valid UTF-8 text, which the volume needs"));
+    case ownError::kNameTrailingDotOrSpace:
+        return localizedString(TEXT("Name ends in a dot or a space, which the volume can't hold"));
+    case ownError::kNameNotAscii:
+        return localizedString(
+            TEXT("Name holds characters beyond ASCII, which the volume's driver refuses"));
     case 42:
         return localizedString(TEXT("Internal error (42)"));
     case 128:

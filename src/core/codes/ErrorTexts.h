@@ -9,6 +9,16 @@
 
 namespace vorn {
 
+// Codes of the system's own domain that say why an item's name can't be used on a root.
+namespace ownError {
+inline constexpr std::int32_t kNameClash = 8;
+inline constexpr std::int32_t kNameForbiddenCharacter = 9;
+inline constexpr std::int32_t kNameControlCharacter = 10;
+inline constexpr std::int32_t kNameNotUtf8 = 11;
+inline constexpr std::int32_t kNameTrailingDotOrSpace = 12;
+inline constexpr std::int32_t kNameNotAscii = 13;
+} // namespace ownError
+
 // The text of an error code in a domain class (errorDomainCode): the system's own codes,
 // OSStatus codes by group, POSIX codes as "<message> (<number>)". Nothing for no error, other
 // domains and the Mach domain.

@@ -46,6 +46,8 @@ const char* reasonText(std::int32_t reason) {
         return TEXT("File was updated");
     case 17:
         return TEXT("Couldn't scan all copies (see log)");
+    case 18:
+        return TEXT("Name can't be used on every root (see log)");
     case 50:
         return TEXT("Excluded by rule");
     case 100:

@@ -26,6 +26,7 @@ inline constexpr std::int32_t kNewItem = 14;
 inline constexpr std::int32_t kReplaceNewerInDestination = 15;
 inline constexpr std::int32_t kFileUpdated = 16;
 inline constexpr std::int32_t kCouldntScanAllCopies = 17;
+inline constexpr std::int32_t kNameUnusable = 18;
 inline constexpr std::int32_t kExcludedByRule = 50;
 inline constexpr std::int32_t kDestinationModified = 100;
 inline constexpr std::int32_t kMultipleModified = 101;

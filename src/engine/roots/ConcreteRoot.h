@@ -2,6 +2,7 @@
 
 #include "core/fs/AttributeSwitches.h"
 #include "core/fs/FileSystemCapabilities.h"
+#include "core/fs/NameRules.h"
 #include "core/util/Result.h"
 #include "core/util/UniqueFd.h"
 
@@ -61,6 +62,9 @@ public:
     // opens (reading them is a settings lookup, dearer than the statx of the object itself),
     // with what the file system can't hold turned off.
     fs::AttributeSwitches switches;
+    // What names the root's file system holds and which it takes for one, learned when the
+    // root opens for a run.
+    fs::NameRules names;
     // A half-done replacement here couldn't be mended when the root opened: the names the
     // engine leaves may hold the only old version, so none of them is cleared.
     bool unmendedReplacements = false;

@@ -18,6 +18,7 @@
 #include "engine/EngineProcess.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/roots/ReplaceIntents.h"
+#include "engine/roots/RootNameRules.h"
 
 #include <QFile>
 
@@ -72,6 +73,7 @@ Status RootEngine::openConcreteRoot() {
     const Status replayed = replayReplaceIntents(concreteRoot_.path());
     if (!replayed) logMessage(replayed.error().toString());
     concreteRoot_.unmendedReplacements = !replayed.ok();
+    concreteRoot_.names = learnNameRules(concreteRoot_.descriptor());
     concreteRoot_.encrypted = root.encrypted();
     concreteRoot_.modelRoot = &root;
     concreteRoot_.password = [&root]() -> std::optional<QByteArray> {

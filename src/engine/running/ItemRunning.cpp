@@ -131,9 +131,11 @@ bool ItemRunning::runItem(Item& item, bool rootsJustChecked, std::unique_ptr<Ite
 void ItemRunning::beginItem(const Item& item) {
     const QString subpath = item.subpath();
     script_.setCurrentItemPath(subpath);
-    // A file against a folder has its entry, with its event, from the choice already.
+    // A file against a folder has its entry, with its event, from the choice already, and a name
+    // that can't be used from the scan.
     const bool loggedByChoice =
-        item.action() == int32_t(ItemAction::Error) && item.reasonCode() == reason::kFolderAndFile;
+        item.action() == int32_t(ItemAction::Error) &&
+        (item.reasonCode() == reason::kFolderAndFile || item.reasonCode() == reason::kNameUnusable);
     if (item.action() > int32_t(ItemAction::Excluded) && !loggedByChoice && log_)
         log_->beginLogEntry(subpath, entryActionOf(item), item.reasonDetails());
 }

@@ -130,13 +130,17 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     // another, and rules may log what they couldn't read: in the run log such entries come after
     // those of the items before. An item on one root alone, as in a folder just made, logs nothing
     // but what a rule writes, which has the runs settled only when it begins its entry: the
-    // copies of a script with rules go on side by side.
+    // copies of a script with rules go on side by side. An item whose name can't be used is
+    // refused before any choice: none of its copies is replaced or deleted for another's.
+    const bool nameClash = next && next->nameClash;
     model::AbstractRunLog* const log = script_.currentRunLog();
     RunLogWriting* const writer =
         alsoRun && !rules_.isEmpty() ? dynamic_cast<RunLogWriting*>(log) : nullptr;
     const bool rulesMayLog = alsoRun && !rules_.isEmpty() && log && !writer;
-    if (alsoRun && (rulesMayLog || objectCount(item) != 1) && !settleRuns()) return false;
-    {
+    const bool refused = (namesRestricted_ || nameClash) && refuseUnusableName(item, nameClash);
+    if (!refused && alsoRun && (rulesMayLog || objectCount(item) != 1) && !settleRuns())
+        return false;
+    if (!refused) {
         // The call the log had before (the run's own, where it has one) is put back after.
         struct SettledBeforeEntries {
             RunLogWriting* writer;
@@ -193,6 +197,10 @@ ItemScanning::lookUpConcreteItem(const Item& item, int root,
     }
     const ConcreteItem* folder = parent->concreteItem(root);
     if (!folder) return std::unique_ptr<ConcreteItem>();
+    // A root can't have a name it can't hold: asked for one, some file systems fail the lookup.
+    if (namesRestricted_ && std::size_t(root) < nameRules_.size() &&
+        nameRules_[std::size_t(root)].whyCantHold(item.nativeName()) != fs::UnholdableName::None)
+        return std::unique_ptr<ConcreteItem>();
     return ahead ? ahead->lookups->take(ahead->index, root)
                  : folder->concreteChildNamed(item.nativeName(), resolveLinks_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fs/NameRules.h"
 #include "core/model/RuleMatching.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemChoice.h"
@@ -162,14 +163,26 @@ private:
     bool scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                    const std::vector<QString>& texts,
                                    const std::vector<CatalogNode*>& remembered,
+                                   const std::vector<bool>& clashing,
                                    std::span<ConcreteItem* const> folders, ChildLookups& lookups,
                                    uint8_t forceCopyFrom, uint8_t onlyRoot = kNoRootIndex);
     // Scans one child: its path shown as its folder's and its name's text, its objects from
-    // the lookups made ahead when given; `detached` owns a child that is run and dropped.
+    // the lookups made ahead when given; `detached` owns a child that is run and dropped;
+    // `nameClash` marks a name that another child's names the same object on some root.
     bool scanChild(Item& child, const QString& folderPath, const QString& text, bool alsoRun,
                    uint8_t forceCopyFrom, ChildLookups* lookups = nullptr, std::size_t index = 0,
                    uint8_t onlyRoot = kNoRootIndex, std::unique_ptr<Item>* detached = nullptr,
-                   ListingAhead* listings = nullptr);
+                   ListingAhead* listings = nullptr, bool nameClash = false);
+    // What the roots' file systems make of names, taken from the roots' objects of the top item
+    // the first time a folder is listed.
+    void learnNameRules(const Item& item);
+    // The children of a folder whose names clash on a root that folds case (none where no root
+    // folds case): clashing[i] answers for names[i].
+    void markClashingNames(const std::vector<std::string>& names, std::vector<bool>& clashing);
+    // Makes an item whose name can't be used an error, logged with why: its name clashes with
+    // another child's, or a root that lacks the item can't hold its name. Nothing is then copied
+    // or deleted for it on any root. False when its name is fine.
+    bool refuseUnusableName(Item& item, bool nameClash);
     // In an engine without an application, frees the folder's children the run won't visit
     // once they are all scanned.
     void keepOnlyWhatRuns(Item& folder);
@@ -192,6 +205,11 @@ private:
     QCollator collator_;
     OwnFiles ownFiles_;
     std::unordered_map<dev_t, std::string> mountPaths_;
+    // Each root's name rules, and whether any root folds case or refuses some names.
+    std::vector<fs::NameRules> nameRules_;
+    bool nameRulesLearned_ = false;
+    bool namesFold_ = false;
+    bool namesRestricted_ = false;
     std::vector<ScanLeftover> leftovers_;
     RunItem runItem_;
     SettleRuns settle_;
@@ -213,6 +231,7 @@ private:
         std::unique_ptr<Item>* detached = nullptr;
         // Its folder's listings ahead, which may hold its own.
         ListingAhead* listings = nullptr;
+        bool nameClash = false;
     };
     std::optional<NextChild> next_;
     // The listings ahead that may hold those of the item scanned now, the index-th child.

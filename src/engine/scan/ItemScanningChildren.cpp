@@ -77,7 +77,10 @@ bool listsEverything(quint16 event) {
 } // namespace
 
 bool ItemScanning::useTrustedNames(Item& item, uint8_t forceCopyFrom) const {
-    if (!item.useMonitorData() || !item.trustMonitorData() || forceCopyFrom != kNoRootIndex)
+    // Where a root folds case, a name that clashes with one unchanged since the last run would
+    // be missing from the changed names: such folders are listed in full.
+    if (!item.useMonitorData() || !item.trustMonitorData() || forceCopyFrom != kNoRootIndex ||
+        namesFold_)
         return false;
     if (!item.parent()) return true;
     // A folder created or changed on any root is listed in full on every root: a name that only
@@ -211,6 +214,7 @@ void ItemScanning::noteLeftovers(const Item& item, int root, std::vector<std::st
 bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCopyFrom,
                                            bool othersJustMade, bool rootsJustChecked) {
     if (!rootsJustChecked && !rootsStillThere()) return true;
+    learnNameRules(item);
     const HeldFolders held(item);
     // What the run took of the children is finished while their folders are still held, also
     // when the walk stops on the way; where the run holds them itself, it finishes that later.
@@ -257,6 +261,9 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         sortNamesByCollator(names, texts, collator_);
     }
     if (lookUpAhead && !lookups) lookups.emplace(lookupThreads(item.numRoots()), folders, names);
+    std::vector<bool> clashing;
+    markClashingNames(names, clashing);
+    const auto clashes = [&clashing](std::size_t i) { return i < clashing.size() && clashing[i]; };
     // Each child's remembered node, found by the text made above. Remembered state is dropped
     // only for names that really are gone from every root (a Stillpass listing holds only the
     // changed names): when every remembered child was found, none is.
@@ -272,8 +279,8 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
 
     if (!alsoRun) {
         if (lookups)
-            return scanChildrenLookedUpAhead(item, names, texts, remembered, folders, *lookups,
-                                             forceCopyFrom);
+            return scanChildrenLookedUpAhead(item, names, texts, remembered, clashing, folders,
+                                             *lookups, forceCopyFrom);
         item.reserveChildren(names.size());
     } else if (onlyRoot != kNoRootIndex && names.size() >= kLookAheadFrom) {
         // A run that fills a folder changes it between its children, so a run looks ahead only
@@ -282,8 +289,8 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         fromRoot[onlyRoot] = item.concreteItem(onlyRoot);
         if (fromRoot[onlyRoot] && ChildLookups::canLookUpAhead(fromRoot, resolveLinks_)) {
             ChildLookups inRoot(lookupThreads(item.numRoots()), fromRoot, names);
-            return scanChildrenLookedUpAhead(item, names, texts, remembered, fromRoot, inRoot,
-                                             forceCopyFrom, onlyRoot) &&
+            return scanChildrenLookedUpAhead(item, names, texts, remembered, clashing, fromRoot,
+                                             inRoot, forceCopyFrom, onlyRoot) &&
                    (!settleAtEnd || settleRuns());
         }
     }
@@ -293,12 +300,13 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
         if (alsoRun) {
             std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
             if (!scanChild(withRememberedNode(*child, remembered, i), folderPath, texts[i], true,
-                           forceCopyFrom, nullptr, 0, onlyRoot, &child))
+                           forceCopyFrom, nullptr, 0, onlyRoot, &child, nullptr, clashes(i)))
                 return false;
             continue;
         }
         if (!scanChild(withRememberedNode(item.addChild(names[i]), remembered, i), folderPath,
-                       texts[i], false, forceCopyFrom))
+                       texts[i], false, forceCopyFrom, nullptr, 0, kNoRootIndex, nullptr, nullptr,
+                       clashes(i)))
             return false;
     }
     if (!alsoRun) keepOnlyWhatRuns(item);
@@ -308,8 +316,8 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
 bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QString& text,
                              bool alsoRun, uint8_t forceCopyFrom, ChildLookups* lookups,
                              std::size_t index, uint8_t onlyRoot, std::unique_ptr<Item>* detached,
-                             ListingAhead* listings) {
-    next_ = NextChild{&folderPath, &text, lookups, index, onlyRoot, detached, listings};
+                             ListingAhead* listings, bool nameClash) {
+    next_ = NextChild{&folderPath, &text, lookups, index, onlyRoot, detached, listings, nameClash};
     const bool scanned = scanItemWithAlsoRun(child, alsoRun, forceCopyFrom);
     next_.reset();
     ahead_.reset();
@@ -320,9 +328,11 @@ bool ItemScanning::scanChild(Item& child, const QString& folderPath, const QStri
 bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::string>& names,
                                              const std::vector<QString>& texts,
                                              const std::vector<CatalogNode*>& remembered,
+                                             const std::vector<bool>& clashing,
                                              std::span<ConcreteItem* const> folders,
                                              ChildLookups& lookups, uint8_t forceCopyFrom,
                                              uint8_t onlyRoot) {
+    const auto clashes = [&clashing](std::size_t i) { return i < clashing.size() && clashing[i]; };
     const bool alsoRun = onlyRoot != kNoRootIndex;
     if (!alsoRun) item.reserveChildren(names.size());
     const QString folderPath = item.subpath();
@@ -345,14 +355,14 @@ bool ItemScanning::scanChildrenLookedUpAhead(Item& item, const std::vector<std::
         if (alsoRun) {
             std::unique_ptr<Item> child = item.makeDetachedChild(names[i]);
             if (!scanChild(withRememberedNode(*child, remembered, i), folderPath, texts[i], true,
-                           forceCopyFrom, &lookups, i, onlyRoot, &child))
+                           forceCopyFrom, &lookups, i, onlyRoot, &child, nullptr, clashes(i)))
                 return false;
             continue;
         }
         if (listingAhead) listNextFolderAhead(*listingAhead, lookups, folders, names, i);
         if (!scanChild(withRememberedNode(item.addChild(names[i]), remembered, i), folderPath,
                        texts[i], false, forceCopyFrom, &lookups, i, kNoRootIndex, nullptr,
-                       listingAhead ? &*listingAhead : nullptr))
+                       listingAhead ? &*listingAhead : nullptr, clashes(i)))
             return false;
     }
     if (!alsoRun) keepOnlyWhatRuns(item);

@@ -36,6 +36,14 @@ TEST(ErrorTexts, TextsByDomain) {
     } cases[] = {
         {0, errorDomainCode::kOwn, QStringLiteral("Couldn't prepare base directory")},
         {7, errorDomainCode::kOwn, QStringLiteral("Item vanished")},
+        {ownError::kNameClash, errorDomainCode::kOwn,
+         QStringLiteral("Another item's name differs from this one only in case, which the "
+                        "volume doesn't tell apart")},
+        {ownError::kNameForbiddenCharacter, errorDomainCode::kOwn,
+         QStringLiteral("Name holds a character the volume can't hold (\" * / : < > ? \\ |)")},
+        {ownError::kNameNotAscii, errorDomainCode::kOwn,
+         QStringLiteral("Name holds characters beyond ASCII, which the volume's driver refuses")},
+        {14, errorDomainCode::kOwn, QStringLiteral("Internal error (14)")},
         {5817, errorDomainCode::kOwn, QStringLiteral("Unknown Cocoa error")},
         {99, errorDomainCode::kOwn, QStringLiteral("Internal error (99)")},
         {-43, errorDomainCode::kOSStatus, QStringLiteral("File not found")},

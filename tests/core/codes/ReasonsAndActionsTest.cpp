@@ -12,7 +12,9 @@ TEST(Reasons, KnownAndUnknownCodes) {
     EXPECT_EQ(stringForReason(reason::kCouldntScanAllCopies),
               QStringLiteral("Couldn't scan all copies (see log)"));
     EXPECT_EQ(stringForReason(-1), QStringLiteral("Unknown reason code (-1)"));
-    EXPECT_EQ(stringForReason(18), QStringLiteral("Unknown reason code (18)"));
+    EXPECT_EQ(stringForReason(reason::kNameUnusable),
+              QStringLiteral("Name can't be used on every root (see log)"));
+    EXPECT_EQ(stringForReason(19), QStringLiteral("Unknown reason code (19)"));
 }
 
 TEST(ActionTexts, CopiesByRootIndexReadAsCopy) {
