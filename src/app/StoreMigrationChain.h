@@ -8,11 +8,13 @@
 
 namespace vorn::app {
 
-// Told of each stage of a store conversion as it begins; called on the converting thread.
+// Told of each stage of a store conversion as it begins, and of each script a stage left out
+// as damaged (the error names it); called on the converting thread.
 class MigrationProgress {
 public:
     virtual ~MigrationProgress() = default;
     virtual void stageBegan(int stage, int stageCount, const QString& title) = 0;
+    virtual void scriptRefused(const Error& /*why*/) {}
 };
 
 // Converts the store at storePath, stamped storeVersion, to the current format. It runs off the

@@ -32,10 +32,13 @@ protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
-// Hands the chain's stages from its thread to the dialog on the main thread.
+// Hands the chain's stages from its thread to the dialog on the main thread, and keeps the
+// scripts it left out (read once the chain's thread has ended).
 class DialogProgress : public MigrationProgress {
 public:
-    explicit DialogProgress(QProgressDialog* dialog) : dialog_(dialog) {}
+    DialogProgress(QProgressDialog* dialog, QList<Error>& refused)
+        : dialog_(dialog), refused_(refused) {}
+    void scriptRefused(const Error& why) override { refused_.append(why); }
     void stageBegan(int stage, int stageCount, const QString& title) override {
         QMetaObject::invokeMethod(
             dialog_,
@@ -49,8 +52,9 @@ public:
     }
 
 private:
-    // Outlives the chain: the runner waits for the chain's thread before the dialog goes.
+    // Outlive the chain: the runner waits for the chain's thread before they go.
     QProgressDialog* dialog_;
+    QList<Error>& refused_;
 };
 
 // Runs an engine maintenance option and waits for its exit; true when it ran as root (the
@@ -88,7 +92,8 @@ Status StoreMigrationRunner::run(const QString& storePath, const QString& storeV
                                        .arg(storeVersion));
     if (chain_) {
         dialog.setLabelText(localizedString("Upgrading your scripts..."));
-        DialogProgress progress(&dialog);
+        refused_.clear();
+        DialogProgress progress(&dialog, refused_);
         QEventLoop loop;
         QThread* worker = QThread::create([&] {
             try {

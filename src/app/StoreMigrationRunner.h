@@ -3,6 +3,7 @@
 #include "app/StoreMigrationChain.h"
 #include "core/util/Result.h"
 
+#include <QList>
 #include <QString>
 
 namespace vorn::app {
@@ -26,9 +27,12 @@ public:
     explicit StoreMigrationRunner(StoreMigrationChain chain);
 
     Status run(const QString& storePath, const QString& storeVersion, bool daemonInstalled);
+    // The scripts the conversion left out as damaged, each with why.
+    const QList<Error>& refusedScripts() const { return refused_; }
 
 private:
     StoreMigrationChain chain_;
+    QList<Error> refused_;
 };
 
 } // namespace vorn::app

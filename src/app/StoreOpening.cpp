@@ -44,6 +44,16 @@ Alert upgradeFailedAlert(const Error& error) {
             {localizedString("Quit")}};
 }
 
+Alert refusedScriptAlert(const Error& why) {
+    return {localizedString("A damaged script was left out"),
+            localizedObjectFormat(
+                "%@\n\nThe upgraded settings file holds your other scripts. "
+                "The damaged script is still in your old settings file, kept "
+                "at %@.",
+                {why.description(), why.userInfo().value(QStringLiteral("keptStore")).toString()}),
+            {localizedString("OK")}};
+}
+
 Alert newerStoreAlert(const QString& version) {
     return {localizedString("Your settings file is from a newer version of Vorn"),
             localizedObjectFormat("Your settings file has the format \"%@\", which this version "
@@ -168,7 +178,10 @@ StoreOpening::Attempt StoreOpening::attempt() {
 StoreOpening::Attempt StoreOpening::upgrade(const QString& version) {
     const bool daemonInstalled = vorndIsInstalled();
     if (alerts_.present(upgradeAlert(daemonInstalled)) != 0) return Attempt::quit();
-    const Status converted = StoreMigrationRunner(chain_).run(storePath_, version, daemonInstalled);
+    StoreMigrationRunner runner(chain_);
+    const Status converted = runner.run(storePath_, version, daemonInstalled);
+    for (const Error& refusal : runner.refusedScripts())
+        alerts_.present(refusedScriptAlert(refusal));
     if (converted.ok()) return Attempt::succeeded();
     logMessage(QStringLiteral("The store %1 could not be upgraded from %2: %3")
                    .arg(storePath_, version, converted.error().toString()));

@@ -6,6 +6,7 @@
 #include "app/ApplicationIdentity.h"
 #include "app/CrashReports.h"
 #include "app/DaemonMessages.h"
+#include "app/DamagedScripts.h"
 #include "app/EncryptedFileDocument.h"
 #include "app/FeedFetch.h"
 #include "app/SaveRetries.h"
@@ -87,6 +88,7 @@ bool VornAppDelegate::applicationWillFinishLaunching() {
     userPreferences();
     auto scripts = context_->fetch(QStringLiteral("Script"));
     if (!scripts || scripts->isEmpty()) newRunScript();
+    if (scripts) reportDamagedScripts(*scripts, alerts());
 
     setWindow(loadMainWindow());
     offerCrashReports(alerts());

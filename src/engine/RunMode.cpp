@@ -5,6 +5,7 @@
 #include "core/ipc/Notifications.h"
 #include "core/ipc/PreviewItemProtocol.h"
 #include "core/ipc/VendedService.h"
+#include "core/model/ObjectLoops.h"
 #include "core/model/Script.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ObjectContext.h"
@@ -171,6 +172,13 @@ int runMode(int argc, char** argv) {
         found.ok() && found->size() == 1 ? dynamic_cast<model::Script*>(found->first()) : nullptr;
     if (!script) {
         logMessage(QStringLiteral("Couldn't find any scripts matching: %1").arg(identifier));
+        return 1;
+    }
+    // A script whose objects contain themselves can't be walked: it is refused before anything
+    // walks it.
+    if (const Status sound = model::checkScriptLoops(*script); !sound) {
+        logMessage(QStringLiteral("Refused to run on the store %1: %2")
+                       .arg(process.storePath, sound.error().toString()));
         return 1;
     }
     RunControlled* controlled = runControlledOf(*script);

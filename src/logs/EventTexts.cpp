@@ -4,6 +4,7 @@
 #include "core/codes/EventCodes.h"
 #include "core/codes/Reasons.h"
 #include "core/util/LocalizedString.h"
+#include "logs/RootDetail.h"
 #include "logs/RunLogReading.h"
 
 #include <QVariantList>
@@ -18,28 +19,17 @@ bool namesALocation(int code) {
            (code >= 26 && code <= 42);
 }
 
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString rootLabel(const QVariant& root, RunLogReading* log) {
-    if (!isNumber(root)) return localizedString("Archive");
-    const qlonglong index = root.toLongLong();
+    const RootDetail which = rootDetail(root);
+    if (which.kind == RootDetail::Kind::Archive) return localizedString("Archive");
+    if (which.kind == RootDetail::Kind::Damaged) return localizedString("[Damaged record]");
+    const int index = which.index;
     const std::optional<int> master = log ? log->masterRootIndex() : std::nullopt;
-    if (!master) return localizedFormat("Location %d", int(index + 1));
+    if (!master) return localizedFormat("Location %d", index + 1);
     if (index == *master) return localizedString("Source");
     // The destinations are numbered from 1 in the order of the roots, the source left out,
     // wherever in that order the source stands.
-    return localizedFormat("Destination %d", int(index < *master ? index + 1 : index));
+    return localizedFormat("Destination %d", index < *master ? index + 1 : index);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/codes/ErrorTexts.h"
 #include "core/codes/Reasons.h"
 #include "core/util/LocalizedString.h"
+#include "logs/RootDetail.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -72,11 +73,18 @@ QList<InspectorEventRow> inspectorEventRows(const QVariantMap& details) {
         add("Path:", paths.toString());
     }
     if (const QVariant root = details.value(QStringLiteral("Root")); root.isValid()) {
-        bool number = false;
-        const qlonglong r = root.toLongLong(&number);
-        const bool numeric = number && root.typeId() != QMetaType::QString &&
-                             root.typeId() != QMetaType::QByteArray;
-        add("Location:", numeric ? QString::number(r + 1) : localizedString("Archive"));
+        const RootDetail which = rootDetail(root);
+        switch (which.kind) {
+        case RootDetail::Kind::Index:
+            add("Location:", QString::number(which.index + 1));
+            break;
+        case RootDetail::Kind::Archive:
+            add("Location:", localizedString("Archive"));
+            break;
+        case RootDetail::Kind::Damaged:
+            add("Location:", localizedString("[Damaged record]"));
+            break;
+        }
     }
     return rows;
 }

@@ -21,6 +21,7 @@
 #include "widgets/OverlayScrollView.h"
 
 #include <QApplication>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -29,11 +30,20 @@ namespace vorn::logs {
 
 namespace {
 
-// Refreshes a root and the roots it holds from the store, keeping what the user changed.
+// Refreshes a root and the roots it holds from the store, keeping what the user changed. Each
+// once: in a damaged store a root may contain itself.
 void reloadRootSubtree(store::ObjectContext& context, model::Root& root) {
-    context.refresh(&root, true);
-    for (model::Root* contained : root.containedRootsArray())
-        reloadRootSubtree(context, *contained);
+    QSet<const model::Root*> reached{&root};
+    QList<model::Root*> pending{&root};
+    while (!pending.isEmpty()) {
+        model::Root* next = pending.takeFirst();
+        context.refresh(next, true);
+        for (model::Root* contained : next->containedRootsArray())
+            if (!reached.contains(contained)) {
+                reached.insert(contained);
+                pending.append(contained);
+            }
+    }
 }
 
 } // namespace

@@ -1,9 +1,16 @@
 #include "logs/NameStore.h"
 
+#include "core/util/PoisonedMemory.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace vorn::logs {
+
+NameStore::~NameStore() {
+    for (const Block& block : blocks_)
+        unpoisonMemory(block.units.get(), block.size * sizeof(char16_t));
+}
 
 const char16_t* NameStore::keep(QStringView name) {
     char16_t* kept = take(std::size_t(name.size()));
@@ -23,11 +30,13 @@ char16_t* NameStore::take(std::size_t units) {
     if (units > left_) {
         // A name longer than a block gets a block of its own size.
         const std::size_t size = std::max(units, kBlockUnits);
-        blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
-        free_ = blocks_.back().get();
+        blocks_.push_back({std::make_unique_for_overwrite<char16_t[]>(size), size});
+        free_ = blocks_.back().units.get();
         left_ = size;
+        poisonMemory(free_, size * sizeof(char16_t));
     }
     char16_t* kept = free_;
+    unpoisonMemory(kept, units * sizeof(char16_t));
     free_ += units;
     left_ -= units;
     return kept;

@@ -8,6 +8,7 @@
 #include "core/store/ObjectStore.h"
 #include "core/util/Paths.h"
 #include "support/LogCapture.h"
+#include "support/LoopingCriteria.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,4 +367,47 @@ TEST_F(AppStartup, ALockedStoreIsTriedAgainAndNeverOfferedForReset) {
     EXPECT_EQ(alerts.shown.front().buttons, (QStringList{QStringLiteral("Try Again"), kQuit}));
     EXPECT_FALSE(QFile::exists(storePath() + QStringLiteral(".corrupt")));
     EXPECT_EQ(all(QStringLiteral("Script")).size(), 1) << "the user's script is still there";
+}
+
+TEST_F(AppStartup, ScriptsWhoseObjectsContainThemselvesAreNamedAtLaunchAndTheRestOpens) {
+    ASSERT_NO_FATAL_FAILURE(makeStore(QStringLiteral("Scripts_v7")));
+    {
+        auto store = store::ObjectStore::open(storePath(), model::scriptsModelWithClasses(),
+                                              store::OpenMode::ReadWrite);
+        ASSERT_TRUE(store.ok());
+        auto context = store::ObjectContext::create(*store);
+        ASSERT_TRUE(context.ok());
+        store::ObjectContext& c = **context;
+        const auto script = [&c](const QString& name) {
+            store::ManagedObject* made = c.insert(QStringLiteral("RunScript"));
+            made->setValue(u"name", name);
+            made->setToOne(u"settings", c.insert(QStringLiteral("Settings")));
+            return made;
+        };
+        store::ManagedObject* looping = script(QStringLiteral("Looping"));
+        store::ManagedObject* root = c.insert(QStringLiteral("VolumeRoot"));
+        root->setValue(u"name", QStringLiteral("Loop"));
+        looping->addToMany(u"roots", root);
+        looping->setToOne(u"masterRoot", root);
+        root->setToOne(u"containedByRoot", root);
+        addRuleWithLoopingCriteria(c, script(QStringLiteral("Tangled"))->toOne(u"settings"),
+                                   QStringLiteral("Skip"));
+        ASSERT_TRUE(c.save().ok());
+    }
+
+    ASSERT_TRUE(launch());
+    ASSERT_EQ(alerts.titles(), QStringList({QStringLiteral("A script is damaged"),
+                                            QStringLiteral("A script is damaged")}));
+    QStringList texts;
+    for (const app::Alert& alert : alerts.shown)
+        texts << alert.text;
+    texts.sort();
+    EXPECT_TRUE(texts.at(0).startsWith(
+        QStringLiteral("The script \"Looping\" is damaged: its root \"Loop\" contains itself")))
+        << texts.at(0).toStdString();
+    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral(
+        "The script \"Tangled\" is damaged: a criterion of its rule \"Skip\" contains itself")))
+        << texts.at(1).toStdString();
+    EXPECT_EQ(all(QStringLiteral("Script")).size(), 3);
+    delegate->applicationDidFinishLaunching();
 }

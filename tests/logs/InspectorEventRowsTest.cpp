@@ -35,9 +35,7 @@ TEST(InspectorEventRows, ListsTheDetailsAReaderNeedsInOrder) {
          "Path 1:|Mod. Date 1:|Path 2:|Mod. Date 2:"},
         {"paths alone", {{"Paths", QVariantList{"/a", "/b"}}}, "Path 1:|Path 2:"},
         {"a single path", {{"Paths", "/only"}}, "Path:"},
-        {"a file URL",
-         {{"URLString", "file:///home/u/My%20File"}},
-         "Path:"},
+        {"a file URL", {{"URLString", "file:///home/u/My%20File"}}, "Path:"},
         {"everything in its order",
          {{"Root", 1},
           {"Paths", "/p"},
@@ -64,9 +62,20 @@ TEST(InspectorEventRows, ShowsValuesAsText) {
         {"the first root", 0, "1"},
         {"the third root", qlonglong(2), "3"},
         {"anything else is the archive", "archive", "Archive"},
+        {"the last root an int counts to", qlonglong(2147483646), "2147483647"},
+        {"a damaged record's index past any root", qlonglong(9223372036854775807LL),
+         "[Damaged record]"},
+        {"one past what an int counts to", qlonglong(2147483647), "[Damaged record]"},
+        {"a negative index", -1, "[Damaged record]"},
+        {"an unsigned index past any root", qulonglong(18446744073709551615ULL),
+         "[Damaged record]"},
+        {"a fractional index", 1.5, "[Damaged record]"},
+        {"an index no number holds", 1e300, "[Damaged record]"},
+        {"a whole index as a real number", 2.0, "3"},
     };
     for (const auto& c : roots)
-        EXPECT_EQ(logs::inspectorEventRows({{"Root", c.root}}).value(0).value, c.location) << c.what;
+        EXPECT_EQ(logs::inspectorEventRows({{"Root", c.root}}).value(0).value, c.location)
+            << c.what;
 
     EXPECT_EQ(logs::inspectorEventRows({{"DetailsReason", 3}}).value(0).value, stringForReason(3));
     EXPECT_EQ(logs::inspectorEventRows({{"Internal Error ID", "4F2C"}}).value(0).value, "4F2C");

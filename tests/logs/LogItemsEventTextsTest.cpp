@@ -80,3 +80,18 @@ TEST_F(LogItemsEventTexts, ASynchronisationNumbersItsLocationsFromOne) {
     EXPECT_EQ(events[1]->summaryString(), "Volume not mounted (Location 2)");
     EXPECT_TRUE(log->rootLogItem()->parentWasSynch());
 }
+
+TEST_F(LogItemsEventTexts, ARootIndexNoRootCanHaveReadsAsADamagedRecord) {
+    addRoot(QStringLiteral("/one"));
+    for (const QVariant& root : {QVariant(qlonglong(9223372036854775807LL)), QVariant(-1),
+                                 QVariant(qlonglong(2147483647))})
+        run->logGlobalEvent(event::kVolumeNotMounted, std::nullopt, {{"Root", root}});
+    endRun();
+    logs::RunLogReading* log = readRun();
+    const QList<logs::Event*> events = log->rootLogItem()->events();
+    ASSERT_EQ(events.size(), 3);
+    for (logs::Event* e : events) {
+        EXPECT_EQ(e->rootString(), "[Damaged record]");
+        EXPECT_EQ(e->summaryString(), "Volume not mounted ([Damaged record])");
+    }
+}

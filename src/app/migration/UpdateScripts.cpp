@@ -3,6 +3,7 @@
 #include "app/migration/MigrationErrors.h"
 #include "app/migration/StoreFileSwap.h"
 #include "core/model/EarlierScriptsModels.h"
+#include "core/model/ObjectLoops.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ModelRegistry.h"
@@ -102,6 +103,7 @@ Status UpdateScripts::doUpdate() {
                       : Status(Error::vorn(kMigrationStoreMissing,
                                            QStringLiteral("0E6D3B2F-97A4-4C18-B5E1-6A2F8C4D0B73"),
                                            QStringLiteral("The step was not opened")));
+    if (done.ok()) done = refuseLoopingScripts();
     if (done.ok()) done = convertStoreInformation();
     if (done.ok()) done = convertAllSettings();
     if (done.ok()) done = convertScripts();
@@ -121,6 +123,37 @@ Status UpdateScripts::doUpdate() {
 
 // --- The graph walk ---
 
+Status UpdateScripts::refuseLoopingScripts() {
+    Result<QList<Object*>> settings = oldObjectsOfEntity(QStringLiteral("Settings"));
+    if (!settings.ok()) return settings.error();
+    for (const Object* s : *settings)
+        if (Status sound = model::checkSettingsLoops(*s); !sound) {
+            logMessage(QStringLiteral("%1: left out of the upgrade of %2")
+                           .arg(sound.error().description(), storePath_));
+            refused_.insert(s->objectID());
+        }
+    Result<QList<Object*>> scripts = oldObjectsOfEntity(QStringLiteral("Script"));
+    if (!scripts.ok()) return scripts.error();
+    for (const Object* script : *scripts) {
+        // A batch converts without its damaged scripts: each is checked on its own.
+        const Status sound = model::checkScriptLoops(*script, false);
+        if (sound.ok()) continue;
+        Error refusal = sound.error();
+        refusal.with(QStringLiteral("keptStore"),
+                     QStringLiteral("%1-%2").arg(storePath_, oldVersion()));
+        logMessage(QStringLiteral("%1: left out of the upgrade of %2")
+                       .arg(refusal.description(), storePath_));
+        refused_.insert(script->objectID());
+        if (const Object* own = script->toOne(u"settings")) refused_.insert(own->objectID());
+        refusedScripts_.append(std::move(refusal));
+    }
+    return {};
+}
+
+bool UpdateScripts::isRefused(const Object* old) const {
+    return refused_.contains(old->objectID());
+}
+
 Status UpdateScripts::convertStoreInformation() {
     Result<QList<Object*>> preferences = oldObjectsOfEntity(QStringLiteral("UserPreferences"));
     if (!preferences.ok()) return preferences.error();
@@ -131,16 +164,20 @@ Status UpdateScripts::convertStoreInformation() {
 Status UpdateScripts::convertAllSettings() {
     Result<QList<Object*>> settings = oldObjectsOfEntity(QStringLiteral("Settings"));
     if (!settings.ok()) return settings.error();
-    for (Object* s : *settings)
+    for (Object* s : *settings) {
+        if (isRefused(s)) continue;
         if (Converted c = convertSettings(s); !c.ok()) return c.error();
+    }
     return {};
 }
 
 Status UpdateScripts::convertScripts() {
     Result<QList<Object*>> scripts = oldObjectsOfEntity(QStringLiteral("Script"));
     if (!scripts.ok()) return scripts.error();
-    for (Object* s : *scripts)
+    for (Object* s : *scripts) {
+        if (isRefused(s)) continue;
         if (Converted c = convertScript(s); !c.ok()) return c.error();
+    }
     return {};
 }
 
@@ -164,6 +201,7 @@ UpdateScripts::Converted UpdateScripts::convertScript(Object* old, bool withRunL
     script->setToOne(u"settings", *settings);
     if (old->isKindOf(u"BatchScript")) {
         for (Object* member : old->toMany(u"scripts")) {
+            if (isRefused(member)) continue;
             Converted c = convertScript(member);
             if (!c.ok()) return c;
             script->addToMany(u"scripts", *c);
@@ -319,9 +357,17 @@ void UpdateScripts::copyAttributes(const Object& from, Object& to,
 }
 
 void UpdateScripts::markEncrypted(Object* root) {
-    root->setValue(u"encrypted", true);
-    for (Object* member : root->toMany(u"containedRoots"))
-        markEncrypted(member);
+    QSet<const Object*> reached{root};
+    QList<Object*> pending{root};
+    while (!pending.isEmpty()) {
+        Object* next = pending.takeFirst();
+        next->setValue(u"encrypted", true);
+        for (Object* member : next->toMany(u"containedRoots"))
+            if (!reached.contains(member)) {
+                reached.insert(member);
+                pending.append(member);
+            }
+    }
 }
 
 } // namespace vorn::app

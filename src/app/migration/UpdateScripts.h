@@ -56,6 +56,11 @@ public:
     // The step from a version to the next, nullptr for "Scripts_v7" and unknown versions.
     static std::unique_ptr<UpdateScripts> stepFrom(const QString& version);
 
+    // Why each script that doUpdate left out was left out (store::kStoreObjectsLoop: its objects
+    // contain themselves, so no walk of them ends). The rest of the store is converted; the
+    // script stays in the old store, which is kept.
+    const QList<Error>& refusedScripts() const { return refusedScripts_; }
+
 protected:
     using Object = store::ManagedObject;
     using Converted = Result<Object*>;
@@ -92,7 +97,7 @@ protected:
     // exceptions. Relationships are never copied here.
     static void copyAttributes(const Object& from, Object& to,
                                const QSet<QString>& exceptAttributes = {});
-    // Sets "encrypted" on the root and on every root it contains, at any depth.
+    // Sets "encrypted" on the root and on every root it contains, at any depth, each once.
     static void markEncrypted(Object* root);
 
     const QString& storePath() const { return storePath_; }
@@ -100,6 +105,11 @@ protected:
     store::ObjectContext& newContext() { return *newContext_; }
 
 private:
+    // Finds the scripts and settings whose objects contain themselves, before anything walks
+    // them: they are refused, and a batch converts without them.
+    Status refuseLoopingScripts();
+    bool isRefused(const Object* old) const;
+
     void close();
     QString storePath_;
     QString tempNewStorePath_;
@@ -108,6 +118,8 @@ private:
     std::unique_ptr<store::ObjectContext> oldContext_;
     std::unique_ptr<store::ObjectContext> newContext_;
     QHash<store::ObjectID, Object*> correspondence_;
+    QSet<store::ObjectID> refused_;
+    QList<Error> refusedScripts_;
 };
 
 } // namespace vorn::app

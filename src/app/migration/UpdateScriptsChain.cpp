@@ -75,6 +75,8 @@ Status UpdateScripts::runChainWithSteps(const QString& storePath, const QString&
                                                   {step->oldVersion(), step->newVersion()}));
         if (Status opened = step->open(storePath); !opened.ok()) return opened;
         if (Status done = step->doUpdate(); !done.ok()) return done;
+        for (const Error& refusal : step->refusedScripts())
+            progress.scriptRefused(refusal);
         version = step->newVersion();
     }
     return {};

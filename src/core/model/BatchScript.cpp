@@ -4,6 +4,8 @@
 #include "core/store/OrderedMembers.h"
 #include "core/util/InternalError.h"
 
+#include <QSet>
+
 namespace vorn::model {
 
 QList<Script*> BatchScript::scriptsArray() const {
@@ -47,9 +49,20 @@ QString BatchScript::currentItemPath() const {
 }
 
 quint64 BatchScript::bytesComplete() const {
+    // The scripts below this batch, each once: in a damaged store a batch may be among its own.
     quint64 sum = 0;
-    for (Script* member : scriptsArray())
-        sum += member->bytesComplete();
+    QSet<const Script*> reached{this};
+    QList<const BatchScript*> batches{this};
+    while (!batches.isEmpty()) {
+        for (Script* member : batches.takeFirst()->scriptsArray()) {
+            if (reached.contains(member)) continue;
+            reached.insert(member);
+            if (const auto* batch = dynamic_cast<const BatchScript*>(member))
+                batches.append(batch);
+            else
+                sum += member->bytesComplete();
+        }
+    }
     return sum;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -44,27 +45,66 @@ QList<Root*> Root::containedRootsArray() const {
 
 Root* Root::anyContainedRoot() const {
     const QList<Root*> contained = containedRootsArray();
-    return contained.isEmpty() ? nullptr : contained.first();
+    if (contained.isEmpty()) return nullptr;
+    // Whoever asks follows the first roots down: in a damaged store they may come back here, and
+    // then there is none to follow. A loop further down stops at the root it comes back to.
+    QSet<const Root*> passed{this};
+    for (const Root* next = contained.first(); next;) {
+        if (next == this) return nullptr;
+        if (passed.contains(next)) break;
+        passed.insert(next);
+        const QList<Root*> below = next->containedRootsArray();
+        next = below.isEmpty() ? nullptr : below.first();
+    }
+    return contained.first();
 }
 
 bool Root::hasAttribute(QStringView key) const {
     return entity().hasAttribute(key);
 }
 
+const Root* Root::topRoot() const {
+    // Each container once: in a damaged store a root may contain itself.
+    QSet<const Root*> passed{this};
+    const Root* top = this;
+    while (const Root* container = top->containedByRoot()) {
+        if (passed.contains(container)) break;
+        passed.insert(container);
+        top = container;
+    }
+    return top;
+}
+
 RunScript* Root::owner() const {
-    for (const char16_t* key : {u"archiveOwner", u"masterRootOwner", u"rootsOwner"})
-        if (auto* script = toOneAs<RunScript>(key)) return script;
-    const Root* container = containedByRoot();
-    return container ? container->owner() : nullptr;
+    QSet<const Root*> passed;
+    for (const Root* root = this; root && !passed.contains(root); root = root->containedByRoot()) {
+        passed.insert(root);
+        for (const char16_t* key : {u"archiveOwner", u"masterRootOwner", u"rootsOwner"})
+            if (auto* script = root->toOneAs<RunScript>(key)) return script;
+    }
+    return nullptr;
 }
 
 QList<Root*> Root::leafRoots() const {
-    const QList<Root*> contained = containedRootsArray();
-    if (contained.isEmpty()) return {const_cast<Root*>(this)};
     QList<Root*> leaves;
-    for (const Root* root : contained)
-        for (Root* leaf : root->leafRoots())
-            if (!leaves.contains(leaf)) leaves.append(leaf);
+    // Depth first, in order, each root once: a root that (in a damaged store) contains itself
+    // adds nothing the second time.
+    QSet<const Root*> reached{this};
+    QList<Root*> pending{const_cast<Root*>(this)};
+    while (!pending.isEmpty()) {
+        Root* root = pending.takeFirst();
+        const QList<Root*> contained = root->containedRootsArray();
+        if (contained.isEmpty()) {
+            leaves.append(root);
+            continue;
+        }
+        qsizetype at = 0;
+        for (Root* member : contained)
+            if (!reached.contains(member)) {
+                reached.insert(member);
+                pending.insert(at++, member);
+            }
+    }
     return leaves;
 }
 
@@ -92,9 +132,7 @@ QString Root::runOnMountString() const {
 }
 
 QVariant Root::detailsWhichRootValue() const {
-    const Root* top = this;
-    while (const Root* container = top->containedByRoot())
-        top = container;
+    const Root* top = topRoot();
     if (top->toOne(u"archiveOwner")) return QStringLiteral("Archive");
     const RunScript* script = top->owner();
     if (!script) return {};
@@ -158,11 +196,20 @@ void Root::showStatus(const QString& text) const {
 void recursivelyTraverseRootSettingValueForKey(Root* root, const QVariant& value,
                                                const QString& key) {
     if (!root) return;
-    if ((root->entity().hasAttribute(key) || root->entity().hasRelationship(key)) &&
-        root->value(key) != value)
-        root->setValue(key, value);
-    for (Root* contained : root->containedRootsArray())
-        recursivelyTraverseRootSettingValueForKey(contained, value, key);
+    QSet<const Root*> reached{root};
+    QList<Root*> pending{root};
+    while (!pending.isEmpty()) {
+        Root* next = pending.takeFirst();
+        if ((next->entity().hasAttribute(key) || next->entity().hasRelationship(key)) &&
+            next->value(key) != value)
+            next->setValue(key, value);
+        qsizetype at = 0;
+        for (Root* contained : next->containedRootsArray())
+            if (!reached.contains(contained)) {
+                reached.insert(contained);
+                pending.insert(at++, contained);
+            }
+    }
 }
 
 } // namespace vorn::model

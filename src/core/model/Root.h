@@ -54,14 +54,18 @@ public:
     // The roots this one contains, by "order".
     QList<Root*> containedRootsArray() const;
     // The first contained root by "order": the one that stands for all where any one will do.
+    // None when following the first roots down comes back to this one (a damaged store).
     Root* anyContainedRoot() const;
     bool hasAttribute(QStringView key) const;
 
     // The owning script: archive owner, else master-root owner, else roots owner, else the
-    // containing root's owner.
+    // containing root's owner. These walks pass each root once, so a root that (in a damaged
+    // store) contains itself ends them; ObjectLoops.h finds such a root.
     RunScript* owner() const;
     // The innermost roots: itself without contained roots, else theirs (each once).
     QList<Root*> leafRoots() const;
+    // The outermost container, itself when nothing contains it.
+    const Root* topRoot() const;
     QString leafName() const;
 
     // Display texts.

@@ -6,6 +6,8 @@
 #include "core/store/OrderedMembers.h"
 #include "core/util/InternalError.h"
 
+#include <QSet>
+
 namespace vorn::model {
 
 QList<RuleCriterion*> RuleCriterion::members() const {
@@ -20,9 +22,14 @@ Rule* RuleCriterion::parentRule() const {
 }
 
 Rule* RuleCriterion::owningRule() const {
+    // Each parent once: in a damaged store a criterion may be its own parent's parent.
+    QSet<const RuleCriterion*> passed{this};
     const RuleCriterion* top = this;
-    while (const RuleCriterion* parent = top->parentCriterion())
+    while (const RuleCriterion* parent = top->parentCriterion()) {
+        if (passed.contains(parent)) return nullptr;
+        passed.insert(parent);
         top = parent;
+    }
     return top->parentRule();
 }
 

@@ -16,7 +16,7 @@ protected:
     virtual bool needsEveryMember() const = 0;
 
 private:
-    template <typename Test> bool combine(Test test) const;
+    template <typename Test> bool combine(RuleMatching& matching, Test test) const;
 };
 
 class ANDRuleCriterion : public GroupRuleCriterion {

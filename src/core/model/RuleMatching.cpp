@@ -15,4 +15,15 @@ void RuleMatching::reportStoredFault(const QString& message) {
     logMessage(message);
 }
 
+bool RuleMatching::enterGroup() {
+    if (groupDepth_ >= kDeepestGroups) {
+        reportStoredFault(QStringLiteral("A rule's criteria are nested more than %1 deep: they "
+                                         "contain themselves, and match nothing")
+                              .arg(kDeepestGroups));
+        return false;
+    }
+    ++groupDepth_;
+    return true;
+}
+
 } // namespace vorn::model

@@ -28,7 +28,15 @@ public:
     // The faults logged so far, in the order they were first met.
     const QStringList& reportedFaults() const { return reported_; }
 
+    // Groups nested deeper than any real rule: a damaged store's criteria that contain
+    // themselves. A group entered that deep reports the fault and doesn't match.
+    static constexpr int kDeepestGroups = 512;
+    // Entered while a group asks its members; false (with the fault reported) past the limit.
+    bool enterGroup();
+    void leaveGroup() { --groupDepth_; }
+
 private:
+    int groupDepth_ = 0;
     Clock now_;
     QSet<QString> seen_;
     QStringList reported_;

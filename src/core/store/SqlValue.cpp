@@ -1,11 +1,15 @@
 #include "core/store/SqlValue.h"
 
+#include "core/util/Log.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <cmath>
+#include <limits>
 #include <sqlite3.h>
+#include <type_traits>
 
 namespace vorn::store {
 
@@ -170,6 +174,34 @@ int compareValues(const QVariant& a, const QVariant& b) {
     return 0;
 }
 
+namespace {
+
+// The latest date a store holds, in seconds either side of 1970: one whose milliseconds a double
+// holds exactly (some 285,000 years), far past any real date and far inside what the clock
+// arithmetic of the schedules can add a day or a year to.
+constexpr double kLatestStoredSeconds = 9007199254740.0;
+
+// A value the store's own writes never make (a damaged or hand-made file): logged with its
+// place, and read as none.
+QVariant outOfRange(sqlite3_stmt* stmt, int column, const QString& value) {
+    const char* file = sqlite3_db_filename(sqlite3_db_handle(stmt), "main");
+    logMessage(QStringLiteral("Store %1 is damaged: its column %2 holds %3, out of range; read as "
+                              "no value")
+                   .arg(QString::fromUtf8(file ? file : ""),
+                        QString::fromUtf8(sqlite3_column_name(stmt, column)), value));
+    return {};
+}
+
+template <typename T> QVariant integerIn(sqlite3_stmt* stmt, int column) {
+    const qint64 stored = sqlite3_column_int64(stmt, column);
+    if (stored < qint64(std::numeric_limits<T>::min()) ||
+        stored > qint64(std::numeric_limits<T>::max()))
+        return outOfRange(stmt, column, QString::number(stored));
+    return std::is_signed_v<T> ? QVariant(int(stored)) : QVariant(uint(stored));
+}
+
+} // namespace
+
 QVariant columnValue(sqlite3_stmt* stmt, int column, AttributeType type) {
     const int kind = sqlite3_column_type(stmt, column);
     if (kind == SQLITE_NULL) return {};
@@ -181,21 +213,23 @@ QVariant columnValue(sqlite3_stmt* stmt, int column, AttributeType type) {
     case AttributeType::Bool:
         return QVariant(sqlite3_column_int64(stmt, column) != 0);
     case AttributeType::Int16:
-        return QVariant(int(qint16(sqlite3_column_int64(stmt, column))));
+        return integerIn<qint16>(stmt, column);
     case AttributeType::Int32:
-        return QVariant(int(qint32(sqlite3_column_int64(stmt, column))));
+        return integerIn<qint32>(stmt, column);
     case AttributeType::Int64:
         return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
     case AttributeType::UInt16:
-        return QVariant(uint(quint16(sqlite3_column_int64(stmt, column))));
+        return integerIn<quint16>(stmt, column);
     case AttributeType::UInt32:
-        return QVariant(uint(quint32(sqlite3_column_int64(stmt, column))));
+        return integerIn<quint32>(stmt, column);
     case AttributeType::UInt64:
         return QVariant(qulonglong(sqlite3_column_int64(stmt, column)));
     case AttributeType::Double:
         return QVariant(sqlite3_column_double(stmt, column));
     case AttributeType::Date: {
         const double seconds = sqlite3_column_double(stmt, column);
+        if (!(std::fabs(seconds) <= kLatestStoredSeconds))
+            return outOfRange(stmt, column, QStringLiteral("the date %1 s").arg(seconds));
         return QVariant(
             QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC));
     }

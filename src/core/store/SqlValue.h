@@ -23,7 +23,9 @@ int bindSqlValue(sqlite3_stmt* stmt, int index, const QVariant& value);
 QVariant sqlForm(const QVariant& value, AttributeType type);
 // Orders two canonical values of one type; null sorts before everything.
 int compareValues(const QVariant& a, const QVariant& b);
-// Reads a column as the attribute's canonical form.
+// Reads a column as the attribute's canonical form. A number the attribute can't hold (a date
+// past some 285,000 years either side of 1970, not a number, or an integer too large for its
+// type) is damage: it is logged, naming the file and the column, and read as null.
 QVariant columnValue(sqlite3_stmt* stmt, int column, AttributeType type);
 
 } // namespace vorn::store

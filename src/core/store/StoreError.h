@@ -16,6 +16,7 @@ enum StoreErrorCode : int {
     kStoreMergeConflict = 13008,    // a row changed under a save and could not be merged
     kStoreObjectNotFound = 13009,   // an object's row is gone from the store
     kStoreUnknownModel = 13010,     // a model version nobody registered
+    kStoreObjectsLoop = 13011,      // objects that contain themselves, directly or through others
 };
 
 } // namespace vorn::store

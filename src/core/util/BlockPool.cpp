@@ -1,6 +1,7 @@
 #include "core/util/BlockPool.h"
 
 #include "core/util/HugePages.h"
+#include "core/util/PoisonedMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -47,6 +48,7 @@ void* BlockPool::take(std::size_t size) {
         const std::lock_guard lock(mutex_);
         const Class c = classFor(size);
         if (FreeBlock* reused = c.freed) {
+            unpoisonMemory(reused, c.bytes);
             c.freed = reused->next;
             block = reused;
         } else {
@@ -69,6 +71,7 @@ void BlockPool::free(void* block, std::size_t size) noexcept {
     auto* freed = static_cast<FreeBlock*>(block);
     freed->next = c.freed;
     c.freed = freed;
+    poisonMemory(freed, c.bytes);
     inUse_ -= c.bytes;
 }
 
@@ -81,6 +84,7 @@ std::size_t BlockPool::takeChain(std::size_t size, std::size_t count, FreeBlock*
     // Freed blocks first, as for a single one; then new ones.
     for (; taken < count && free_[sizeClass]; ++taken) {
         FreeBlock* block = free_[sizeClass];
+        unpoisonMemory(block, bytes);
         free_[sizeClass] = block->next;
         block->next = chain;
         chain = block;
@@ -92,6 +96,7 @@ std::size_t BlockPool::takeChain(std::size_t size, std::size_t count, FreeBlock*
             continue;
         }
         populateTo(next_ + fit * bytes);
+        unpoisonMemory(next_, fit * bytes);
         // Chained from the last up, so that they are handed out up through memory.
         for (std::size_t i = fit; i-- > 0;) {
             auto* block = reinterpret_cast<FreeBlock*>(next_ + i * bytes);
@@ -113,6 +118,14 @@ void BlockPool::freeChain(FreeBlock* first, FreeBlock* last, std::size_t count,
     const std::lock_guard lock(mutex_);
     last->next = free_[sizeClass];
     free_[sizeClass] = first;
+    if constexpr (kChecksAddresses) {
+        FreeBlock* block = first;
+        for (std::size_t i = 0; i < count; ++i) {
+            FreeBlock* next = block->next;
+            poisonMemory(block, sizeOfClass(sizeClass));
+            block = next;
+        }
+    }
     inUse_ -= count * sizeOfClass(sizeClass);
 }
 
@@ -137,6 +150,7 @@ char* BlockPool::carve(std::size_t bytes) {
     char* block = next_;
     next_ += bytes;
     populateTo(next_);
+    unpoisonMemory(block, bytes);
     return block;
 }
 
@@ -164,6 +178,7 @@ bool BlockPool::grow() {
     if (!map || map == MAP_FAILED) return false;
     next_ = static_cast<char*>(map);
     end_ = next_ + size;
+    poisonMemory(map, size);
     populated_ = next_;
     ++blocks_;
     return true;

@@ -15,7 +15,8 @@ namespace vorn {
 // and free; a block is freed with the size it was taken with, and is aligned for objects of
 // alignment kAlignment. Sizes above kLargest up to kLargestPooled (a catalog folder's table of
 // children, for one) are rounded up to a power of two and kept apart; larger ones go to the
-// ordinary heap.
+// ordinary heap. Where the build checks addresses, what the pool holds and hasn't handed out
+// (free blocks, the rest of a large block) is marked poisoned.
 class BlockPool {
 public:
     static constexpr std::size_t kAlignment = 8;

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include <ctime>
+#include <limits>
 
 namespace vorn {
 
@@ -24,9 +25,15 @@ QDateTime localWallClockTime(const QDate& date, const QTime& time) {
     if (!date.isValid() || !time.isValid()) return {};
     ::tzset(); // the zone may have changed since it was last read
     // The clock reading counted as if it were UTC: the moment is that minus the offset in force.
-    const qint64 reading = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
+    const QDateTime utcReading(date, time, QTimeZone::utc());
     // Offsets a day either side of the reading: a zone changes at most once in between.
     constexpr qint64 kDay = 24 * 60 * 60 * 1000;
+    // A date no clock shows (from a damaged file, say) has no moment: the day either side and
+    // the offsets taken from it would overflow.
+    constexpr qint64 kFarthest = std::numeric_limits<qint64>::max() / 2;
+    if (!utcReading.isValid()) return {};
+    const qint64 reading = utcReading.toMSecsSinceEpoch();
+    if (reading < -kFarthest || reading > kFarthest) return {};
     const qint64 offsetBefore = localOffsetAt(reading - kDay);
     const qint64 offsetAfter = localOffsetAt(reading + kDay);
 

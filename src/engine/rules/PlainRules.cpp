@@ -5,6 +5,7 @@
 #include "core/model/Rule.h"
 #include "core/model/RuleComparisons.h"
 #include "core/model/RuleCriterionGroups.h"
+#include "core/model/RuleMatching.h"
 #include "engine/items/Item.h"
 #include "engine/rules/ItemRuleSubject.h"
 
@@ -34,7 +35,7 @@ PlainRules::PlainRules(const QList<store::ManagedObject*>& rules) {
         if (!rule || !rule->enabled()) continue;
         const model::RuleCriterion* tree = rule->decisionTree();
         if (!tree) continue;
-        rules_.push_back(Tree{Rule{rule->name(), int32_t(rule->action())}, plain(*tree)});
+        rules_.push_back(Tree{Rule{rule->name(), int32_t(rule->action())}, plain(*tree, 0)});
     }
 }
 
@@ -42,16 +43,19 @@ PlainRules::PlainRules(PlainRules&&) noexcept = default;
 PlainRules& PlainRules::operator=(PlainRules&&) noexcept = default;
 PlainRules::~PlainRules() = default;
 
-PlainRules::Criterion PlainRules::plain(const model::RuleCriterion& criterion) {
+PlainRules::Criterion PlainRules::plain(const model::RuleCriterion& criterion, int depth) {
     Criterion out;
     out.stored = &criterion;
     out.rel = criterion.rel();
     // Exact classes only: a subclass may test something else.
     const std::type_info& type = typeid(criterion);
+    // Groups nested past any real rule's depth (criteria that contain themselves) are left to
+    // the stored criterion, which stops at the matching's limit.
+    if (depth >= model::RuleMatching::kDeepestGroups) return out;
     if (type == typeid(model::ANDRuleCriterion) || type == typeid(model::ORRuleCriterion)) {
         out.kind = type == typeid(model::ANDRuleCriterion) ? Kind::Every : Kind::Any;
         for (const model::RuleCriterion* member : criterion.members())
-            out.members.push_back(plain(*member));
+            out.members.push_back(plain(*member, depth + 1));
     } else if (type == typeid(model::FileNameRuleCriterion) ||
                type == typeid(model::FileExtensionRuleCriterion) ||
                type == typeid(model::RelPathRuleCriterion)) {

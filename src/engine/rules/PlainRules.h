@@ -60,7 +60,7 @@ private:
     // What an item shows the leaves, each made once when a leaf first asks.
     struct Seen;
 
-    static Criterion plain(const model::RuleCriterion& criterion);
+    static Criterion plain(const model::RuleCriterion& criterion, int depth);
     static bool matches(const Criterion& criterion, Seen& seen, model::RuleMatching& matching);
 
     std::vector<Tree> rules_;

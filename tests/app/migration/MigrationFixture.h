@@ -19,16 +19,18 @@
 
 namespace vorn::test {
 
-// Tells which stages a chain began, with their titles.
+// Tells which stages a chain began, with their titles, and which scripts it left out.
 struct RecordedProgress : app::MigrationProgress {
     void stageBegan(int stage, int stageCount, const QString& title) override {
         stages.append(stage);
         counts.append(stageCount);
         titles.append(title);
     }
+    void scriptRefused(const Error& why) override { refused.append(why); }
     QList<int> stages;
     QList<int> counts;
     QStringList titles;
+    QList<Error> refused;
 };
 
 // An open store of one model version, written through our own object store.

@@ -8,6 +8,7 @@
 #include "core/store/ModelRegistry.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
+#include "support/LoopingCriteria.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,4 +161,38 @@ TEST_F(StoreMigrationLaunch, AVersion3StoreIsConvertedAtLaunchWhileTheWindowKeep
     const QList<ManagedObject*> servers = all("NetworkVolumeRoot");
     ASSERT_EQ(servers.size(), 1);
     EXPECT_EQ(servers[0]->value(u"passwordData").toByteArray(), kServerPassword);
+}
+
+TEST_F(StoreMigrationLaunch, AnOldScriptThatContainsItselfIsLeftOutWithAnAlertThatNamesIt) {
+    ASSERT_NO_FATAL_FAILURE(makeVersion3Store(0));
+    {
+        auto model = store::ModelRegistry::model(QStringLiteral("Scripts_v3"));
+        ASSERT_TRUE(model.ok());
+        auto store = store::ObjectStore::open(storePath(), *model, store::OpenMode::ReadWrite);
+        ASSERT_TRUE(store.ok());
+        auto made = store::ObjectContext::create(*store);
+        ASSERT_TRUE(made.ok());
+        store::ObjectContext& context = **made;
+        ManagedObject* script = context.insert(QStringLiteral("RunScript"));
+        script->setValue(u"name", QStringLiteral("Tangled"));
+        ManagedObject* settings = context.insert(QStringLiteral("Settings"));
+        script->setToOne(u"settings", settings);
+        addRuleWithLoopingCriteria(context, settings, QStringLiteral("Skip"));
+        ASSERT_TRUE(context.save().ok());
+    }
+    alerts.answer({QStringLiteral("Upgrade"), QStringLiteral("OK")});
+    app::ApplicationParts parts;
+    parts.migrationChain = &app::UpdateScripts::runChain;
+    ASSERT_TRUE(launch(std::move(parts)));
+
+    ASSERT_EQ(alerts.titles(), QStringList({QStringLiteral("Script format changed"),
+                                            QStringLiteral("A damaged script was left out")}));
+    const QString text = alerts.shown.at(1).text;
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "The script \"Tangled\" is damaged: a criterion of its rule \"Skip\" contains itself")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(storePath() + QStringLiteral("-Scripts_v3"))) << text.toStdString();
+    const QList<ManagedObject*> scripts = all("Script");
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_EQ(scripts.first()->value(u"name").toString(), QStringLiteral("Photos"));
 }

@@ -4,9 +4,11 @@
 
 #include "core/store/ObjectStore.h"
 #include "core/store/StoreError.h"
+#include "support/LogCapture.h"
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -125,4 +127,57 @@ TEST(UntrustedStore, ATriggerAddedAfterRootOpenedTheStoreNeverFires) {
               QStringLiteral("4"));
     EXPECT_EQ(sqliteShell(path, QStringLiteral("SELECT count(*) FROM evidence;")),
               QStringLiteral("0"));
+}
+
+TEST(UntrustedStore, ANumberNoAttributeOfItsTypeHoldsIsReadAsNoneAndLoggedAsDamage) {
+    const struct {
+        const char* what;
+        const char* column;
+        const char* stored;
+        QVariant read; // null: refused as damage
+    } cases[] = {
+        {"a date whose milliseconds overflow", "startTime", "9.3e15", {}},
+        {"a date far before 1970", "startTime", "-1e300", {}},
+        {"the latest date kept", "startTime", "9007199254740",
+         QDateTime::fromMSecsSinceEpoch(9007199254740000, Qt::UTC)},
+        {"an ordinary date", "startTime", "1000000000.25",
+         QDateTime::fromMSecsSinceEpoch(1000000000250, Qt::UTC)},
+        {"a 16-bit number past its type", "result", "40000", {}},
+        {"a 32-bit number past its type", "enginePID", "1099511627776", {}},
+        {"a negative unsigned 16-bit number", "warningCount", "-1", {}},
+        {"an unsigned 32-bit number past its type", "successCount", "4294967296", {}},
+        {"the largest unsigned 32-bit number", "successCount", "4294967295", 4294967295u},
+        {"the least 16-bit number", "result", "-32768", -32768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vorn::test::TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.vorndata"));
+        {
+            StoreFixture f(path);
+            auto context = f.newContext();
+            context->insert(QStringLiteral("RunLog"));
+            ASSERT_TRUE(context->save().ok());
+        }
+        sqliteShell(path, QStringLiteral("UPDATE RunLog SET \"%1\" = %2;")
+                              .arg(QString::fromUtf8(c.column), QString::fromUtf8(c.stored)));
+
+        vorn::test::LogCapture log;
+        StoreFixture f(path, testModelWithClasses(), OpenMode::ReadOnly);
+        auto context = f.newContext();
+        auto logs = context->fetch(QStringLiteral("RunLog"));
+        ASSERT_TRUE(logs.ok());
+        ASSERT_EQ(logs->size(), 1);
+        const QVariant read = logs->first()->value(QString::fromUtf8(c.column));
+        EXPECT_EQ(read.isNull(), c.read.isNull()) << read.toString().toStdString();
+        if (!c.read.isNull()) {
+            EXPECT_EQ(read, c.read);
+        }
+        const bool logged = log.text().contains(
+            QStringLiteral("is damaged: its column %1").arg(QString::fromUtf8(c.column)));
+        EXPECT_EQ(logged, c.read.isNull()) << log.text().toStdString();
+        if (logged) {
+            EXPECT_TRUE(log.text().contains(path)) << log.text().toStdString();
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "core/util/BlockPool.h"
+#include "core/util/PoisonedMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -91,4 +92,38 @@ TEST(BlockPool, LargerBlocksUpToTheLargestPooledAreRoundedToAPowerOfTwoAndTakenA
     void* heap = pool.take(BlockPool::kLargestPooled + 1);
     EXPECT_EQ(pool.bytesInUse(), 0u);
     pool.free(heap, BlockPool::kLargestPooled + 1);
+}
+
+TEST(BlockPool, WhatThePoolHoldsAndHasntHandedOutIsPoisonedForTheAddressChecker) {
+    if (!kChecksAddresses) GTEST_SKIP() << "needs a build that checks addresses";
+    BlockPool pool;
+    auto* first = static_cast<char*>(pool.take(48));
+    EXPECT_FALSE(isPoisoned(first));
+    EXPECT_FALSE(isPoisoned(first + 47));
+    // The rest of the large block isn't handed out yet.
+    EXPECT_TRUE(isPoisoned(first + 48));
+    pool.free(first, 48);
+    EXPECT_TRUE(isPoisoned(first));
+    auto* again = static_cast<char*>(pool.take(48));
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(isPoisoned(again + 47));
+
+    // Blocks handed out in a chain are the taker's until freed in one.
+    BlockPool::FreeBlock* chain = nullptr;
+    ASSERT_EQ(pool.takeChain(64, 4, &chain), 4u);
+    std::vector<BlockPool::FreeBlock*> blocks;
+    for (BlockPool::FreeBlock* block = chain; block; block = block->next)
+        blocks.push_back(block);
+    ASSERT_EQ(blocks.size(), 4u);
+    for (BlockPool::FreeBlock* block : blocks)
+        EXPECT_FALSE(isPoisoned(reinterpret_cast<char*>(block) + 63));
+    pool.freeChain(blocks.front(), blocks.back(), 4, 64);
+    for (BlockPool::FreeBlock* block : blocks)
+        EXPECT_TRUE(isPoisoned(block));
+
+    // Larger sizes are pooled apart, and poisoned alike.
+    auto* large = static_cast<char*>(pool.take(3000));
+    EXPECT_FALSE(isPoisoned(large + 2999));
+    pool.free(large, 3000);
+    EXPECT_TRUE(isPoisoned(large + 2999));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vorn;
 
 TEST(WallClock, TheMomentALocalClockShowsADateAndTime) {
@@ -44,4 +46,29 @@ TEST(WallClock, TheMomentALocalClockShowsADateAndTime) {
 TEST(WallClock, NoMomentForAnInvalidDateOrTime) {
     EXPECT_FALSE(localWallClockTime(QDate(2026, 2, 30), QTime(9, 0)).isValid());
     EXPECT_FALSE(localWallClockTime(QDate(2026, 2, 3), QTime(24, 0)).isValid());
+}
+
+TEST(WallClock, NoMomentForADateNoClockShows) {
+    test::ScopedTimeZone zone("Europe/Berlin");
+    const qint64 most = std::numeric_limits<qint64>::max();
+    const struct {
+        const char* what;
+        QDate date;
+        bool hasMoment;
+    } cases[] = {
+        {"the day of the earliest moment a file's number makes",
+         QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min(), Qt::UTC).date(), false},
+        {"the day of the latest", QDateTime::fromMSecsSinceEpoch(most, Qt::UTC).date(), false},
+        {"a day far past what a moment counts to", QDate::fromJulianDay(most / 4), false},
+        {"a day 200,000 years ahead", QDate(200000, 6, 1), true},
+        {"a day 200,000 years back", QDate(-200000, 6, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDateTime moment = localWallClockTime(c.date, QTime(9, 0));
+        EXPECT_EQ(moment.isValid(), c.hasMoment);
+        if (c.hasMoment) {
+            EXPECT_EQ(moment.date(), c.date);
+        }
+    }
 }

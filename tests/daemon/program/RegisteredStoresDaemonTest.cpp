@@ -1,12 +1,18 @@
 #include "DaemonProgramFixture.h"
 
 #include "core/ipc/BusNames.h"
+#include "core/model/ScriptsModel.h"
+#include "core/store/ManagedObject.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "support/LoopingCriteria.h"
 #include "support/Skip.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 using namespace vorn;
@@ -73,4 +79,52 @@ TEST_F(RegisteredStoresDaemonTest, BothStoresAreReadAndAChangedOneIsReadAgainAft
     const QString music = addDueScript(ann, QStringLiteral("Music"));
     callMonitor(ipc::kRefreshStoreAtPathMethod, {ann});
     EXPECT_TRUE(waitForRun(ann, music)) << daemonLog().toStdString();
+}
+
+TEST_F(RegisteredStoresDaemonTest, AStoreWithObjectsThatContainThemselvesKeepsNoOtherStoreWaiting) {
+    const QString looping = addDueScript(ann, QStringLiteral("Looping"));
+    const QString tangled = addDueScript(ann, QStringLiteral("Tangled"));
+    addDueScript(ann, QStringLiteral("Far"));
+    {
+        auto store = store::ObjectStore::open(ann, model::scriptsModelWithClasses(),
+                                              store::OpenMode::ReadWrite);
+        ASSERT_TRUE(store.ok());
+        auto made = store::ObjectContext::create(*store);
+        ASSERT_TRUE(made.ok());
+        store::ObjectContext& context = **made;
+        for (store::ManagedObject* script : context.fetch(QStringLiteral("Script")).value()) {
+            if (script->value(u"uuid").toString() == looping) {
+                store::ManagedObject* root = context.insert(QStringLiteral("PathRoot"));
+                script->addToMany(u"roots", root);
+                root->setToOne(u"containedByRoot", root);
+            } else if (script->value(u"uuid").toString() == tangled) {
+                test::addRuleWithLoopingCriteria(context, script->toOne(u"settings"),
+                                                 QStringLiteral("Skip"));
+            }
+        }
+        ASSERT_TRUE(context.save().ok());
+    }
+    // A schedule's last change that no clock reaches: its milliseconds overflow.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {ann, QStringLiteral("UPDATE Settings SET lastScheduleModification = 1e300 WHERE "
+                                      "_pk = (SELECT max(_pk) FROM Settings);")});
+    ASSERT_TRUE(sqlite.waitForFinished(30'000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+
+    const QString mail = addDueScript(bob, QStringLiteral("Mail"));
+    for (const QString& store : {ann, bob}) {
+        callMonitor(ipc::kRegisterStoreLocationMethod, {store});
+        callMonitor(ipc::kRefreshStoreAtPathMethod, {store});
+    }
+    callMonitor(ipc::kRegisterAppLocationMethod, {users.path()});
+    EXPECT_TRUE(waitForRun(bob, mail)) << daemonLog().toStdString();
+    EXPECT_TRUE(waitForDaemonLog(QStringLiteral("is damaged: its column lastScheduleModification")))
+        << daemonLog().toStdString();
+
+    // The daemon still reads the other store and starts its runs.
+    const QString music = addDueScript(bob, QStringLiteral("Music"));
+    callMonitor(ipc::kRefreshStoreAtPathMethod, {bob});
+    EXPECT_TRUE(waitForRun(bob, music)) << daemonLog().toStdString();
+    EXPECT_EQ(daemon.state(), QProcess::Running) << daemonLog().toStdString();
 }
