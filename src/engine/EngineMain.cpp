@@ -1,11 +1,11 @@
 #include "engine/EngineMain.h"
 
 #include "core/util/Log.h"
-#include "engine/EngineProcess.h"
 #include "engine/MaintenanceOptions.h"
-#include "engine/OutOfMemory.h"
 #include "engine/ProcessIdentity.h"
 #include "engine/RunMode.h"
+#include "engine/base/EngineProcess.h"
+#include "engine/base/OutOfMemory.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,18 +13,18 @@
 #include "core/store/OpenedStoreFile.h"
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
-#include "engine/EngineProcess.h"
 #include "engine/ProcessIdentity.h"
 #include "engine/actions/EngineActionClasses.h"
 #include "engine/actions/EnginePowerAction.h"
+#include "engine/base/EngineProcess.h"
+#include "engine/base/EngineServiceName.h"
 #include "engine/items/Item.h"
-#include "engine/roots/EngineRoots.h"
+#include "engine/rootengines/EngineRoots.h"
 #include "engine/run/DesktopNotices.h"
 #include "engine/run/EngineBatchScript.h"
 #include "engine/run/EngineRunScript.h"
 #include "engine/runlog/RunLogWriting.h"
 #include "engine/server/EngineServer.h"
-#include "engine/server/EngineServiceName.h"
 #include "engine/server/PreviewItemServer.h"
 
 #include <QCoreApplication>
@@ -104,9 +104,9 @@ int runMode(int argc, char** argv) {
     // one the daemon expects) is opened at all, with that user's rights.
     const std::optional<uid_t> requiredOwner =
         ::getuid() != 0 ? std::optional<uid_t>(::getuid()) : *expectedOwner;
-    auto file = store::OpenedStoreFile::open(absoluteStorePath(process.storePath),
-                                             store::OpenedStoreFile::Access::ReadWrite,
-                                             requiredOwner);
+    auto file =
+        store::OpenedStoreFile::open(absoluteStorePath(process.storePath),
+                                     store::OpenedStoreFile::Access::ReadWrite, requiredOwner);
     if (!file) {
         logMessage(QStringLiteral("Refused to run on the store %1: %2")
                        .arg(process.storePath, file.error().toString()));

@@ -3,7 +3,7 @@
 #include "core/util/Log.h"
 #include "core/util/UniqueFd.h"
 #include "core/util/UniqueID.h"
-#include "engine/EngineProcess.h"
+#include "engine/base/EngineProcess.h"
 #include "engine/roots/Descriptors.h"
 
 #include <QDir>

@@ -8,11 +8,11 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "core/util/Log.h"
-#include "engine/EngineProcess.h"
+#include "engine/base/EngineProcess.h"
 #include "engine/items/ItemPreviewing.h"
 #include "engine/run/RootRunSteps.h"
+#include "engine/run/RunScriptItemContext.h"
 #include "engine/running/ItemRunning.h"
-#include "engine/running/RunScriptItemContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,18 +137,17 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
     // A folder the run makes is filled by the scanner, which hands each child to the run as
     // soon as it is scanned.
     ItemRunning* runner = nullptr;
-    RunScriptItemContext context(
-        *this, ruleMatching_, scanStarted_,
-        [this, &runner](Item& folder, int source, bool rootsJustChecked) {
-            if (!scanning_ || !runner) return true;
-            scanning_->setRunItem(
-                [runner](Item& item, std::unique_ptr<Item>* detached) {
-                    return runner->runScannedItem(item, detached);
-                },
-                [runner] { return runner->settleStartedCopies(); });
-            return scanning_->scanChildrenWithAlsoRun(folder, true, uint8_t(source), true,
-                                                      rootsJustChecked);
-        });
+    RunScriptItemContext context(*this, ruleMatching_, scanStarted_,
+                                 [this, &runner](Item& folder, int source, bool rootsJustChecked) {
+                                     if (!scanning_ || !runner) return true;
+                                     scanning_->setRunItem(
+                                         [runner](Item& item, std::unique_ptr<Item>* detached) {
+                                             return runner->runScannedItem(item, detached);
+                                         },
+                                         [runner] { return runner->settleStartedCopies(); });
+                                     return scanning_->scanChildrenWithAlsoRun(
+                                         folder, true, uint8_t(source), true, rootsJustChecked);
+                                 });
     ItemRunning running(context);
     runner = &running;
     // What an interrupted run left in the roots is cleared before anything else is done.

@@ -5,12 +5,12 @@
 #include "core/fs/FileTime.h"
 #include "core/model/RuleMatching.h"
 #include "core/model/RunScript.h"
+#include "engine/base/DaemonAnnouncements.h"
 #include "engine/catalog/CatalogFile.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
 #include "engine/run/EngineScript.h"
 #include "engine/scan/ItemScanning.h"
-#include "engine/server/DaemonAnnouncements.h"
 
 #include <atomic>
 #include <future>

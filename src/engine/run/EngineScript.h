@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/util/InternalError.h"
+#include "engine/base/RunControlled.h"
 #include "engine/run/RunControl.h"
-#include "engine/run/RunControlled.h"
 #include "engine/run/RunSteps.h"
 
 namespace vorn::engine {
@@ -18,6 +18,7 @@ public:
     }
     void run() override { control_.run(); }
     void endRunWithEndStatus(int status) override { control_.endRunWithEndStatus(status); }
+    void fatalError() override { control_.fatalError(); }
     // A root's volume went away under the run: nothing more can be done safely.
     void volumeDisappeared(const Error&) override { control_.fatalError(); }
     // A kind without a preview filter of its own refuses one: the caller asked the wrong script.

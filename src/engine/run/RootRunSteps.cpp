@@ -4,7 +4,7 @@
 #include "core/model/AbstractRunLog.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
-#include "engine/roots/RootEngine.h"
+#include "engine/rootengines/RootEngine.h"
 
 namespace vorn::engine {
 

@@ -10,13 +10,13 @@
 #include "core/store/ObjectContext.h"
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
+#include "engine/base/EngineServiceName.h"
+#include "engine/base/RunEvents.h"
 #include "engine/run/DesktopNotices.h"
 #include "engine/run/RunAsUser.h"
-#include "engine/run/RunEvents.h"
 #include "engine/run/RunLogPruning.h"
 #include "engine/run/SaveWithRetry.h"
 #include "engine/runlog/RunLogWriting.h"
-#include "engine/server/EngineServiceName.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

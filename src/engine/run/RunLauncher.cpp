@@ -1,7 +1,7 @@
 #include "engine/run/RunLauncher.h"
 
 #include "core/model/Script.h"
-#include "engine/OutOfMemory.h"
+#include "engine/base/OutOfMemory.h"
 #include "engine/run/EngineScript.h"
 
 #include <QThread>

@@ -5,10 +5,9 @@
 #include "core/model/RunScript.h"
 #include "core/model/Settings.h"
 #include "core/util/NameBytes.h"
+#include "engine/base/RunControlled.h"
 #include "engine/items/ConcreteItem.h"
-#include "engine/roots/RootEngine.h"
-#include "engine/run/RunControl.h"
-#include "engine/run/RunControlled.h"
+#include "engine/rootengines/RootEngine.h"
 #include "engine/runlog/ArchiveFolderName.h"
 #include "engine/runlog/ArchiveURL.h"
 
@@ -112,8 +111,7 @@ RunLogWriting::archiveSubfolderWithSubpath(const QByteArray& subpath, model::Roo
                      Error::posix(ENOENT, kNoSourceFolderLoc, QStringLiteral("No root folder")));
     if (!archive || !source) {
         if (model::Script* script = parentScript())
-            if (RunControlled* controlled = runControlledOf(*script))
-                controlled->runControl().fatalError();
+            if (RunControlled* controlled = runControlledOf(*script)) controlled->fatalError();
         if (!source) return source.error();
         return Error::vorn(event::kCouldntGetArchiveFolder, kNoArchiveRootLoc,
                            QStringLiteral("No archive folder"));

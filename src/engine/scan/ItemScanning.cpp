@@ -9,7 +9,7 @@
 #include "core/model/Settings.h"
 #include "core/util/NameBytes.h"
 #include "engine/items/ConcreteItem.h"
-#include "engine/roots/RootEngine.h"
+#include "engine/rootengines/RootEngine.h"
 #include "engine/rules/ItemRules.h"
 #include "engine/runlog/RunLogWriting.h"
 #include "engine/scan/ChildLookups.h"

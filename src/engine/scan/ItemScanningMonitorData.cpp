@@ -3,7 +3,7 @@
 #include "core/util/InternalError.h"
 #include "core/util/Log.h"
 #include "engine/items/ConcreteItem.h"
-#include "engine/roots/RootEngine.h"
+#include "engine/rootengines/RootEngine.h"
 #include "engine/scan/ItemScanning.h"
 
 #include <sys/stat.h>

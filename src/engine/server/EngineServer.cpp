@@ -6,9 +6,9 @@
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
 #include "core/util/Log.h"
-#include "engine/run/RunControlled.h"
-#include "engine/run/RunEvents.h"
-#include "engine/server/DaemonAnnouncements.h"
+#include "engine/base/DaemonAnnouncements.h"
+#include "engine/base/RunControlled.h"
+#include "engine/base/RunEvents.h"
 #include "engine/server/PreviewItemServer.h"
 
 #include <QDBusError>

@@ -1,4 +1,4 @@
-#include "engine/OutOfMemory.h"
+#include "engine/base/OutOfMemory.h"
 
 #include "ProgramStores.h"
 #include "support/Programs.h"

@@ -4,7 +4,7 @@
 
 #include "core/model/ItemizedRoot.h"
 #include "core/model/PathRoot.h"
-#include "engine/roots/EngineRoots.h"
+#include "engine/rootengines/EngineRoots.h"
 
 namespace vorn::test {
 

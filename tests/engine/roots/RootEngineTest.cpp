@@ -4,7 +4,7 @@
 #include "core/monitor/MonitorDataNode.h"
 #include "core/util/InternalError.h"
 #include "engine/items/ConcreteItem.h"
-#include "engine/roots/EngineRoots.h"
+#include "engine/rootengines/EngineRoots.h"
 #include "engine/roots/ReplaceIntents.h"
 
 #include "support/Skip.h"

@@ -7,10 +7,10 @@
 #include "core/ipc/NotificationObserver.h"
 #include "core/model/AbstractRunLog.h"
 #include "core/util/ToolRunner.h"
+#include "engine/base/RunControlled.h"
+#include "engine/base/RunEvents.h"
 #include "engine/run/DesktopNotices.h"
 #include "engine/run/RunControl.h"
-#include "engine/run/RunControlled.h"
-#include "engine/run/RunEvents.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "core/model/PathRoot.h"
 #include "core/store/OrderedMembers.h"
 #include "engine/items/ConcreteItem.h"
-#include "engine/roots/EngineRoots.h"
+#include "engine/rootengines/EngineRoots.h"
 #include "engine/runlog/ArchiveURL.h"
 
 #include <QDate>

@@ -11,9 +11,9 @@
 #include "engine/roots/ConcreteRoot.h"
 #include "engine/roots/ObjectPlacement.h"
 #include "engine/roots/ReplaceIntents.h"
+#include "engine/run/RunScriptItemContext.h"
 #include "engine/running/ItemRunContext.h"
 #include "engine/running/ItemRunning.h"
-#include "engine/running/RunScriptItemContext.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "core/codes/Reasons.h"
 #include "core/model/RunStatus.h"
 #include "engine/items/ItemAction.h"
-#include "engine/running/RunScriptItemContext.h"
+#include "engine/run/RunScriptItemContext.h"
 
 #include <QDirIterator>
 

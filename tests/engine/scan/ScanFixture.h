@@ -3,9 +3,9 @@
 #include "../run/EngineFixture.h"
 
 #include "core/model/Root.h"
-#include "engine/EngineProcess.h"
+#include "engine/base/EngineProcess.h"
 #include "engine/items/Item.h"
-#include "engine/roots/EngineRoots.h"
+#include "engine/rootengines/EngineRoots.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/server/DaemonAnnouncements.h"
+#include "engine/base/DaemonAnnouncements.h"
 
 #include "core/ipc/BusNames.h"
 #include "core/ipc/DaemonConnection.h"

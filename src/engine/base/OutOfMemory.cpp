@@ -1,7 +1,7 @@
-#include "engine/OutOfMemory.h"
+#include "engine/base/OutOfMemory.h"
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <new>

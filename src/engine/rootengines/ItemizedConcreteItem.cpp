@@ -1,9 +1,9 @@
-#include "engine/items/ItemizedConcreteItem.h"
+#include "engine/rootengines/ItemizedConcreteItem.h"
 
 #include "core/model/ItemizedRoot.h"
 #include "core/util/InternalError.h"
 #include "core/util/NameBytes.h"
-#include "engine/roots/RootEngine.h"
+#include "engine/rootengines/RootEngine.h"
 
 #include <QCollator>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/roots/RootEngine.h"
+#include "engine/rootengines/RootEngine.h"
 
 #include "core/model/Root.h"
 #include "core/util/Log.h"

@@ -1,4 +1,4 @@
-#include "engine/running/RunScriptItemContext.h"
+#include "engine/run/RunScriptItemContext.h"
 
 #include "core/model/Root.h"
 #include "engine/items/ConcreteItem.h"

@@ -31,6 +31,9 @@ public:
     virtual bool preparePreviewWithInRun(bool inRun) = 0;
     virtual void run() = 0;
     virtual void endRunWithEndStatus(int status) = 0;
+    // Something the run can't go on without failed (its archive folder, its source): the run
+    // ends failed.
+    virtual void fatalError() = 0;
     // A volume of the run went away under an item (the run log saw "no such volume"): the run ends.
     virtual void volumeDisappeared(const Error& error) = 0;
     virtual bool rootsStillExist() = 0;

@@ -1,4 +1,4 @@
-#include "engine/EngineProcess.h"
+#include "engine/base/EngineProcess.h"
 
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"

@@ -7,7 +7,7 @@
 #include "core/model/PathRoot.h"
 #include "core/model/RunScript.h"
 #include "core/model/VolumeRoot.h"
-#include "engine/roots/RootEngine.h"
+#include "engine/rootengines/RootEngine.h"
 
 namespace vorn::store {
 class Model;

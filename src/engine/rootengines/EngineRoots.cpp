@@ -1,9 +1,9 @@
-#include "engine/roots/EngineRoots.h"
+#include "engine/rootengines/EngineRoots.h"
 
 #include "core/monitor/FSMonitorData.h"
 #include "core/monitor/ItemizedMonitorData.h"
 #include "core/store/Model.h"
-#include "engine/items/ItemizedConcreteItem.h"
+#include "engine/rootengines/ItemizedConcreteItem.h"
 
 namespace vorn::engine {
 

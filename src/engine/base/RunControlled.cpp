@@ -1,4 +1,4 @@
-#include "engine/run/RunControlled.h"
+#include "engine/base/RunControlled.h"
 
 #include "core/model/Script.h"
 

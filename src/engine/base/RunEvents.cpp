@@ -1,4 +1,4 @@
-#include "engine/run/RunEvents.h"
+#include "engine/base/RunEvents.h"
 
 namespace vorn::engine {
 

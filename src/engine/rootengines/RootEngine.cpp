@@ -1,4 +1,4 @@
-#include "engine/roots/RootEngine.h"
+#include "engine/rootengines/RootEngine.h"
 
 #include "core/codes/EventCodes.h"
 #include "core/ipc/BusNames.h"
@@ -15,7 +15,7 @@
 #include "core/store/OpenedStoreFile.h"
 #include "core/util/Log.h"
 #include "core/util/NameBytes.h"
-#include "engine/EngineProcess.h"
+#include "engine/base/EngineProcess.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/roots/ReplaceIntents.h"
 #include "engine/roots/RootNameRules.h"
@@ -149,13 +149,14 @@ bool RootEngine::openMonitorStore(const QString& storeUUID) {
     Result<QString> storePath = ipc::monitorDataStorePathForStoreUUID(storeUUID, owner);
     // The copy lies in a folder its owner can write to: it is opened once, never by its name
     // again, and its journal never through a link (see OpenedStoreFile).
-    auto file = storePath ? store::OpenedStoreFile::open(
-                                *storePath, store::OpenedStoreFile::Access::ReadWrite)
-                          : Result<std::shared_ptr<const store::OpenedStoreFile>>(storePath.error());
+    auto file =
+        storePath
+            ? store::OpenedStoreFile::open(*storePath, store::OpenedStoreFile::Access::ReadWrite)
+            : Result<std::shared_ptr<const store::OpenedStoreFile>>(storePath.error());
     if (file && (*file)->owner() != owner && (*file)->owner() != 0)
-        file = Error::posix(EPERM, QStringLiteral("5B1D08E3-9C47-4A2F-B6E0-73D4A19F2C85"),
-                            QStringLiteral("The monitor-data store %1 is not its owner's")
-                                .arg(*storePath));
+        file = Error::posix(
+            EPERM, QStringLiteral("5B1D08E3-9C47-4A2F-B6E0-73D4A19F2C85"),
+            QStringLiteral("The monitor-data store %1 is not its owner's").arg(*storePath));
     // The daemon trusts no monitor data after a restart, so a system crash loses nothing that a
     // wait for the disk at each save would keep: the saves don't wait for it.
     auto opened = file ? store::ObjectStore::open(*file, monitor::monitorModelWithClasses(),
@@ -164,8 +165,8 @@ bool RootEngine::openMonitorStore(const QString& storeUUID) {
     auto context = opened ? store::ObjectContext::create(*opened)
                           : Result<std::unique_ptr<store::ObjectContext>>(opened.error());
     if (!context) {
-        logMessage(QStringLiteral("Couldn't make monitorDataContext: %1")
-                       .arg(context.error().toString()));
+        logMessage(
+            QStringLiteral("Couldn't make monitorDataContext: %1").arg(context.error().toString()));
         return false;
     }
     monitorStore_ = *opened;

@@ -1,4 +1,4 @@
-#include "engine/server/EngineServiceName.h"
+#include "engine/base/EngineServiceName.h"
 
 #include "core/ipc/BusNames.h"
 #include "core/ipc/IpcError.h"
