@@ -3,6 +3,7 @@
 #include "app/CommandValidation.h"
 #include "app/RunQueueStatus.h"
 #include "app/VornAppDelegate.h"
+#include "app/import/Vorn5Importer.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -29,7 +30,7 @@ class StandardToolbar;
 // The delegate with the main window: it registers the application's default settings, wires
 // the panes together, carries out the script commands and decides whether the application may
 // quit.
-class VornStdAppDelegate : public VornAppDelegate {
+class VornStdAppDelegate : public VornAppDelegate, public ImportTarget {
     Q_OBJECT
 public:
     explicit VornStdAppDelegate(ApplicationParts parts, QObject* parent = nullptr);
@@ -53,6 +54,10 @@ public:
     model::Script* currentScript() const override;
 
     void showPrefsWindow() override;
+    // An imported script is made and shown as the New command's.
+    AppShell& importShell() override { return *this; }
+    model::RunScript* newImportedScript() override { return newRunScript(); }
+    void showImportedScript(model::Script* script) override { updateUIForNewScript(script); }
     model::Script* duplicateScript(model::Script& script) override;
     void reloadScriptsTable() override;
     void reloadSchedulePane() override;

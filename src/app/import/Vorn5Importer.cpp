@@ -1,9 +1,8 @@
 #include "app/import/Vorn5Importer.h"
 
 #include "app/Alerts.h"
-#include "app/MainWindow.h"
+#include "app/AppShell.h"
 #include "app/RootsFromPaths.h"
-#include "app/VornStdAppDelegate.h"
 #include "app/import/SettingsPackage.h"
 #include "app/import/Vorn5CriterionImport.h"
 #include "app/import/Vorn5Rules.h"
@@ -157,7 +156,7 @@ void importRules(const QList<Vorn5Rule>& rules, store::ManagedObject& settings,
 } // namespace
 
 void Vorn5Importer::importFile() {
-    QWidget* window = delegate_.window();
+    QWidget* window = target_.importShell().window();
     auto* panel = new QFileDialog(window);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setObjectName(QStringLiteral("importPanel"));
@@ -168,17 +167,17 @@ void Vorn5Importer::importFile() {
     panel->setOption(QFileDialog::ReadOnly);
     panel->setLabelText(QFileDialog::Accept, localizedString("Choose"));
     panel->setNameFilter(localizedString("Vorn 5 settings") + QStringLiteral(" (*.vrnd)"));
-    VornStdAppDelegate* delegate = &delegate_;
-    QObject::connect(panel, &QDialog::finished, panel, [delegate, panel](int result) {
+    ImportTarget* target = &target_;
+    QObject::connect(panel, &QDialog::finished, panel, [target, panel](int result) {
         const QStringList chosen = panel->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty())
-            Vorn5Importer(*delegate).importPackage(chosen.constLast());
+            Vorn5Importer(*target).importPackage(chosen.constLast());
     });
     panel->open();
 }
 
 model::RunScript* Vorn5Importer::importPackage(const QString& packagePath) {
-    store::ObjectContext* context = delegate_.managedObjectContext();
+    store::ObjectContext* context = target_.importShell().managedObjectContext();
     if (!context) return nullptr;
     Result<QVariantMap> options = readSettingsPackage(packagePath);
     Result<QList<Vorn5Rule>> rules = QList<Vorn5Rule>();
@@ -192,7 +191,7 @@ model::RunScript* Vorn5Importer::importPackage(const QString& packagePath) {
                     : options.error().description();
         logMessage(QStringLiteral("Can't import %1: %2")
                        .arg(packagePath, (options ? rules.error() : options.error()).toString()));
-        delegate_.alerts().present(
+        target_.importShell().alerts().present(
             {localizedString("Vorn couldn't understand this file."),
              localizedString("Please ensure that it was created with the most recent version of "
                              "Vorn 5.") +
@@ -202,7 +201,7 @@ model::RunScript* Vorn5Importer::importPackage(const QString& packagePath) {
         return nullptr;
     }
 
-    model::RunScript* script = delegate_.newRunScript();
+    model::RunScript* script = target_.newImportedScript();
     if (!script) return nullptr;
     script->setValue(u"name", QFileInfo(packagePath).completeBaseName());
     store::ManagedObject* settings = script->toOne(u"settings");
@@ -210,7 +209,7 @@ model::RunScript* Vorn5Importer::importPackage(const QString& packagePath) {
     importSettings(*options, *settings);
     importActions(*options, *settings, *context);
     importRules(*rules, *settings, *context);
-    delegate_.updateUIForNewScript(script);
+    target_.showImportedScript(script);
     return script;
 }
 

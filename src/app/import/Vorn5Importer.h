@@ -6,11 +6,23 @@
 
 namespace vorn::model {
 class RunScript;
-}
+class Script;
+} // namespace vorn::model
 
 namespace vorn::app {
 
-class VornStdAppDelegate;
+class AppShell;
+
+// Where an imported script goes: the application (its store, window and alerts) that makes a new
+// run script, and shows and selects it once it is filled. The delegate with the main window is
+// one; the importer knows it only through this, so the import sits below the delegate.
+class ImportTarget {
+public:
+    virtual ~ImportTarget() = default;
+    virtual AppShell& importShell() = 0;
+    virtual model::RunScript* newImportedScript() = 0;
+    virtual void showImportedScript(model::Script* script) = 0;
+};
 
 // Turns a settings package of Vorn 5 (a folder "<name>.vrnd") into a new run script: its two
 // sides and archive folder as roots, its options as settings, its before and after actions and
@@ -21,7 +33,7 @@ class VornStdAppDelegate;
 // backup stays a backup), never a placeholder of the new script nor a guess.
 class Vorn5Importer {
 public:
-    explicit Vorn5Importer(VornStdAppDelegate& delegate) : delegate_(delegate) {}
+    explicit Vorn5Importer(ImportTarget& target) : target_(target) {}
 
     // The menu command: asks for a package in an open panel on the main window, then imports it.
     void importFile();
@@ -31,7 +43,7 @@ public:
     model::RunScript* importPackage(const QString& packagePath);
 
 private:
-    VornStdAppDelegate& delegate_;
+    ImportTarget& target_;
 };
 
 } // namespace vorn::app
