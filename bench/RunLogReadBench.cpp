@@ -3,7 +3,7 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "engine/runlog/RunLogWriting.h"
-#include "logs/RunLogReading.h"
+#include "logs/reader/RunLogReading.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>

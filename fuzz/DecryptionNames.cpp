@@ -1,7 +1,7 @@
 // The names an encrypted copy decrypts to: whatever name a folder holds gives a name that fits
 // NAME_MAX, cut between two characters, and a free one is found however many are taken.
 
-#include "app/DecryptionNames.h"
+#include "app/decryption/DecryptionNames.h"
 #include "engine/copier/EncryptedCopies.h"
 
 #include <QString>

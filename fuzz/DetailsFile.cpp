@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "logs/DetailsFile.h"
+#include "logs/reader/DetailsFile.h"
 
 using namespace vorn;
 

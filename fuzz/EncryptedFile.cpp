@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "app/Decryption.h"
+#include "app/decryption/Decryption.h"
 #include "engine/copier/CopyBuffers.h"
 #include "engine/copier/EncryptedCopies.h"
 

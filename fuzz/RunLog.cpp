@@ -10,9 +10,9 @@
 #include "core/model/Settings.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
-#include "logs/Event.h"
-#include "logs/LogItem.h"
-#include "logs/RunLogReading.h"
+#include "logs/reader/Event.h"
+#include "logs/reader/LogItem.h"
+#include "logs/reader/RunLogReading.h"
 
 #include <QEventLoop>
 

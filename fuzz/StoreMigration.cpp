@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 #include "StoreWalk.h"
 
-#include "app/StoreCondition.h"
 #include "app/migration/UpdateScripts.h"
+#include "app/startup/StoreCondition.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 

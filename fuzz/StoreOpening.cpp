@@ -6,9 +6,9 @@
 #include "FuzzSupport.h"
 #include "StoreWalk.h"
 
-#include "app/Alerts.h"
-#include "app/StoreOpening.h"
+#include "app/base/Alerts.h"
 #include "app/migration/UpdateScripts.h"
+#include "app/startup/StoreOpening.h"
 #include "core/store/ObjectContext.h"
 
 using namespace vorn;

@@ -4,14 +4,14 @@
 
 #include "core/model/EarlierScriptsModels.h"
 #include "core/model/RunScript.h"
-#include "core/model/ScriptsModel.h"
 #include "core/model/Script.h"
+#include "core/model/ScriptsModel.h"
 #include "core/store/Entity.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"
 #include "daemon/schedules/ScheduleClasses.h"
-#include "logs/BatchRunLogReading.h"
-#include "logs/RunLogReading.h"
+#include "logs/reader/BatchRunLogReading.h"
+#include "logs/reader/RunLogReading.h"
 
 #include <QDir>
 

@@ -1,11 +1,11 @@
-#include "app/ApplicationMain.h"
 #include "app/migration/UpdateScripts.h"
+#include "app/startup/ApplicationMain.h"
 #include "core/store/Model.h"
 #include "daemon/schedules/ScheduleClasses.h"
 #include "editor/EditorPanes.h"
-#include "logs/BatchRunLogReading.h"
 #include "logs/LogPanes.h"
-#include "logs/RunLogReading.h"
+#include "logs/reader/BatchRunLogReading.h"
+#include "logs/reader/RunLogReading.h"
 
 int main(int argc, char** argv) {
     // The main window's panes join here as they come.

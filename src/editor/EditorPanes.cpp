@@ -1,10 +1,10 @@
 #include "editor/EditorPanes.h"
 
-#include "editor/BeforeAfterPane.h"
-#include "editor/ProSettingsView.h"
-#include "editor/SchedulePaneView.h"
-#include "editor/ScriptsListPane.h"
 #include "editor/rules/RuleTabs.h"
+#include "editor/schedules/SchedulePaneView.h"
+#include "editor/scripts/ScriptsListPane.h"
+#include "editor/settings/BeforeAfterPane.h"
+#include "editor/settings/ProSettingsView.h"
 
 namespace vorn::editor {
 

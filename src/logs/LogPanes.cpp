@@ -1,10 +1,10 @@
 #include "logs/LogPanes.h"
 
-#include "app/AppShell.h"
-#include "app/ScriptQueue.h"
-#include "logs/InspectorController.h"
-#include "logs/LogDataSource.h"
-#include "logs/SummaryController.h"
+#include "app/base/AppShell.h"
+#include "app/base/ScriptQueue.h"
+#include "logs/inspector/InspectorController.h"
+#include "logs/outline/LogDataSource.h"
+#include "logs/summary/SummaryController.h"
 
 namespace vorn::logs {
 

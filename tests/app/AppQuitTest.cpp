@@ -1,9 +1,9 @@
 #include "AppTestSupport.h"
 
-#include "app/AppDefaults.h"
-#include "app/MainCommands.h"
+#include "app/base/AppDefaults.h"
 #include "app/prefs/PrefsController.h"
-#include "app/WindowBounds.h"
+#include "app/window/MainCommands.h"
+#include "app/window/WindowBounds.h"
 #include "core/model/RunScript.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"

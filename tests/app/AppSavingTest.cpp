@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/AppDefaults.h"
+#include "app/base/AppDefaults.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/store/ObjectContext.h"

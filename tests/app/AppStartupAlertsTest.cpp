@@ -1,4 +1,4 @@
-#include "app/Alerts.h"
+#include "app/base/Alerts.h"
 
 #include <QApplication>
 #include <QTest>

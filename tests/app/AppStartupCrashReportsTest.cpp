@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/CrashReports.h"
+#include "app/startup/CrashReports.h"
 
 #include <QDir>
 #include <QFile>

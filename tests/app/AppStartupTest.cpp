@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/StoreMigrationRunner.h"
+#include "app/startup/StoreMigrationRunner.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
 #include "core/model/ScriptsModel.h"

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/DaemonInstallation.h"
+#include "app/daemon/DaemonInstallation.h"
 #include "core/ipc/BusNames.h"
 #include "core/model/Script.h"
 #include "core/model/ScriptsModel.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/Alerts.h"
-#include "app/ApplicationParts.h"
-#include "app/ScriptQueue.h"
-#include "app/VornProAppDelegate.h"
+#include "app/base/Alerts.h"
+#include "app/base/ScriptQueue.h"
+#include "app/startup/ApplicationParts.h"
+#include "app/startup/VornProAppDelegate.h"
 #include "support/StandardDefaultsFile.h"
 #include "support/TempDir.h"
 #include "support/VolumeFixtures.h"

@@ -1,6 +1,6 @@
 #include "PrefsFixture.h"
 
-#include "app/VorndController.h"
+#include "app/daemon/VorndController.h"
 #include "app/panes/SummaryPane.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/RemoteService.h"

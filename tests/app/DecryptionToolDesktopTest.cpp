@@ -1,4 +1,4 @@
-#include "app/ApplicationIdentity.h"
+#include "app/base/ApplicationIdentity.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/DecryptionWindowController.h"
+#include "app/decryption/DecryptionWindowController.h"
 #include "widgets/RootDropView.h"
 
 #include <QApplication>

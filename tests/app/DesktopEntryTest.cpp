@@ -1,5 +1,5 @@
-#include "app/ApplicationIdentity.h"
-#include "app/NamedImages.h"
+#include "app/base/ApplicationIdentity.h"
+#include "app/roots/NamedImages.h"
 #include "support/TempDir.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/FreshLooks.h"
+#include "app/roots/FreshLooks.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PlaceLooks.h"
+#include "app/roots/PlaceLooks.h"
 
 #include <atomic>
 #include <condition_variable>

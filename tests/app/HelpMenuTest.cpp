@@ -1,8 +1,8 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/AppDefaults.h"
-#include "app/HelpMenuController.h"
-#include "app/TextDocumentWindow.h"
+#include "app/base/AppDefaults.h"
+#include "app/updates/HelpMenuController.h"
+#include "app/updates/TextDocumentWindow.h"
 #include "core/util/UserDefaults.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "PrefsFixture.h"
 
-#include "app/InternalURL.h"
-#include "app/LoginName.h"
+#include "app/base/LoginName.h"
+#include "app/startup/InternalURL.h"
 #include "core/auth/AuthFile.h"
 #include "core/util/Paths.h"
 #include "support/Programs.h"

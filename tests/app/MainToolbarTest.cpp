@@ -1,6 +1,6 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/ToolbarItemTable.h"
+#include "app/window/ToolbarItemTable.h"
 #include "core/model/BatchScript.h"
 #include "core/util/UserDefaults.h"
 #include "widgets/KQSplitSubview.h"

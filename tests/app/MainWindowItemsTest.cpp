@@ -1,6 +1,6 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/CommandValidation.h"
+#include "app/base/CommandValidation.h"
 
 #include "widgets/KQSplitSubview.h"
 

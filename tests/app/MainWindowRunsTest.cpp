@@ -1,7 +1,7 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/RunQueue.h"
 #include "app/panes/PlaceholderPanes.h"
+#include "app/runs/RunQueue.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/Notifications.h"
 #include "core/model/Action.h"

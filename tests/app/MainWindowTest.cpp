@@ -1,9 +1,9 @@
 #include "AppTestSupport.h"
 
-#include "app/AppDefaults.h"
-#include "app/MainWindow.h"
-#include "app/ScriptsController.h"
+#include "app/base/AppDefaults.h"
+#include "app/base/ScriptsController.h"
 #include "app/panes/PlaceholderPanes.h"
+#include "app/window/MainWindow.h"
 #include "core/util/UserDefaults.h"
 
 #include <QCoreApplication>

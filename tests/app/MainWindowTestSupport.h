@@ -2,10 +2,10 @@
 
 #include "AppTestSupport.h"
 
-#include "app/MainCommands.h"
-#include "app/MainWindow.h"
-#include "app/ScriptsController.h"
-#include "app/StandardToolbar.h"
+#include "app/base/ScriptsController.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainWindow.h"
+#include "app/window/StandardToolbar.h"
 #include "core/model/Script.h"
 #include "core/store/ObjectContext.h"
 

@@ -1,8 +1,8 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/AppDefaults.h"
-#include "app/SuggestedEdition.h"
-#include "app/Vorn7PitchWindowController.h"
+#include "app/base/AppDefaults.h"
+#include "app/updates/SuggestedEdition.h"
+#include "app/updates/Vorn7PitchWindowController.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"

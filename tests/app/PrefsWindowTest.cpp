@@ -1,6 +1,6 @@
 #include "PrefsFixture.h"
 
-#include "app/LoginName.h"
+#include "app/base/LoginName.h"
 #include "app/prefs/SecurityPrefsPane.h"
 #include "core/auth/AuthFile.h"
 #include "core/store/ManagedObject.h"

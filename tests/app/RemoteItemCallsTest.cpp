@@ -1,5 +1,5 @@
-#include "app/RemoteItemCalls.h"
-#include "app/MainThreadValues.h"
+#include "app/runs/RemoteItemCalls.h"
+#include "app/base/MainThreadValues.h"
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"

@@ -1,6 +1,6 @@
-#include "app/RootLabels.h"
-#include "app/Links.h"
-#include "app/RootLabelLooks.h"
+#include "app/roots/RootLabels.h"
+#include "app/base/Links.h"
+#include "app/roots/RootLabelLooks.h"
 #include "core/model/RunScript.h"
 #include "core/volumes/VolumeNames.h"
 

@@ -1,5 +1,5 @@
-#include "app/RunQueueDisplay.h"
-#include "app/RunQueueEngineReading.h"
+#include "app/runs/RunQueueDisplay.h"
+#include "app/runs/RunQueueEngineReading.h"
 #include "core/model/RunStatus.h"
 #include "widgets/WMDockProgressIndicator.h"
 

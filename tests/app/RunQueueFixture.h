@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RunQueue.h"
+#include "app/runs/RunQueue.h"
 #include "core/model/ModelFixture.h"
 #include "core/model/Script.h"
 

@@ -1,6 +1,6 @@
 #include "RunQueueFixture.h"
 
-#include "app/ApplicationIdentity.h"
+#include "app/base/ApplicationIdentity.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusArgument>

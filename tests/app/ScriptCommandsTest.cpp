@@ -1,7 +1,7 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/ScriptNaming.h"
 #include "app/panes/ScriptsPane.h"
+#include "app/window/ScriptNaming.h"
 #include "core/model/BatchScript.h"
 #include "core/model/RunScript.h"
 #include "core/store/ObjectStore.h"

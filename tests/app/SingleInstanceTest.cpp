@@ -1,5 +1,5 @@
-#include "app/SingleInstance.h"
-#include "app/ApplicationIdentity.h"
+#include "app/startup/SingleInstance.h"
+#include "app/base/ApplicationIdentity.h"
 #include "core/ipc/IpcError.h"
 #include "support/Programs.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "MainWindowTestSupport.h"
 
-#include "app/StatusTransformers.h"
+#include "app/window/StatusTransformers.h"
 #include "core/model/BatchScript.h"
 
 using namespace vorn;

@@ -3,7 +3,7 @@
 #include "LocalWebServer.h"
 #include "MainWindowTestSupport.h"
 
-#include "app/AppDefaults.h"
+#include "app/base/AppDefaults.h"
 #include "app/panes/SummaryPane.h"
 #include "core/util/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #include "UpdateCheckFixture.h"
 
-#include "app/AppDefaults.h"
-#include "app/UpdateFeed.h"
+#include "app/base/AppDefaults.h"
+#include "app/updates/UpdateFeed.h"
 #include "core/store/ManagedObject.h"
 #include "core/util/UserDefaults.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 #include "UpdateCheckFixture.h"
 
-#include "app/AppDefaults.h"
-#include "app/UsageProfile.h"
+#include "app/base/AppDefaults.h"
+#include "app/updates/UsageProfile.h"
 #include "core/model/ScriptsModel.h"
 #include "core/store/ManagedObject.h"
 #include "core/store/ObjectContext.h"

@@ -6,9 +6,9 @@
 #include "core/model/BatchScript.h"
 #include "core/model/RunScript.h"
 #include "editor/EditorPanes.h"
-#include "editor/ScriptsDataSource.h"
-#include "editor/ScriptsListPane.h"
-#include "editor/ScriptsTableView.h"
+#include "editor/scripts/ScriptsDataSource.h"
+#include "editor/scripts/ScriptsListPane.h"
+#include "editor/scripts/ScriptsTableView.h"
 
 #include <QAbstractItemView>
 #include <QStringList>

@@ -3,13 +3,13 @@
 #include "core/model/Settings.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/OrderedMembers.h"
-#include "editor/BatchScriptArrayController.h"
-#include "editor/DNDArrayController.h"
-#include "editor/DeletingOutlineView.h"
-#include "editor/DeletingTableView.h"
-#include "editor/MovedRows.h"
-#include "editor/SubviewTableViewCell.h"
-#include "editor/TableViewKeyNotification.h"
+#include "editor/base/DNDArrayController.h"
+#include "editor/base/DeletingOutlineView.h"
+#include "editor/base/DeletingTableView.h"
+#include "editor/base/MovedRows.h"
+#include "editor/base/SubviewTableViewCell.h"
+#include "editor/base/TableViewKeyNotification.h"
+#include "editor/scripts/BatchScriptArrayController.h"
 
 #include <QLabel>
 #include <QSignalSpy>

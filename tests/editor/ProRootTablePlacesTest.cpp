@@ -1,7 +1,7 @@
 #include "ProSettingsTestSupport.h"
 
 #include "HeldPlaceLook.h"
-#include "editor/ProRootTableView.h"
+#include "editor/roots/ProRootTableView.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "EditorTestSupport.h"
 #include "core/model/BatchScript.h"
-#include "editor/ProRootTableView.h"
+#include "editor/roots/ProRootTableView.h"
 
 #include <QApplication>
 #include <QDropEvent>

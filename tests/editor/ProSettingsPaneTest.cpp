@@ -2,8 +2,8 @@
 
 #include "core/auth/AuthFile.h"
 #include "core/model/Settings.h"
-#include "editor/ProRootTableView.h"
-#include "editor/RunAsUsers.h"
+#include "editor/roots/ProRootTableView.h"
+#include "editor/settings/RunAsUsers.h"
 
 #include <QApplication>
 #include <QComboBox>

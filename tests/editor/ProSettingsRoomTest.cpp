@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
-#include "editor/ProSettingsView.h"
-#include "editor/RootDropView2.h"
+#include "editor/roots/RootDropView2.h"
+#include "editor/settings/ProSettingsView.h"
 #include "widgets/KQSplitSubview.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ProSettingsTestSupport.h"
 
-#include "editor/ProRootTableView.h"
+#include "editor/roots/ProRootTableView.h"
 
 #include <QItemSelectionModel>
 

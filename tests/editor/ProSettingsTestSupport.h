@@ -2,8 +2,8 @@
 
 #include "SettingsTestSupport.h"
 
-#include "editor/ProRootArrayController.h"
-#include "editor/ProSettingsView.h"
+#include "editor/roots/ProRootArrayController.h"
+#include "editor/settings/ProSettingsView.h"
 
 namespace vorn::test {
 

@@ -1,8 +1,8 @@
 #include "ScheduleTestSupport.h"
 
-#include "editor/RunOnMountController.h"
-#include "editor/RunOnMountVolumeLooks.h"
-#include "editor/SchedulerTableModel.h"
+#include "editor/schedules/RunOnMountController.h"
+#include "editor/schedules/RunOnMountVolumeLooks.h"
+#include "editor/schedules/SchedulerTableModel.h"
 #include "support/EventLoopGaps.h"
 #include "support/ProcessSignal.h"
 #include "support/Skip.h"

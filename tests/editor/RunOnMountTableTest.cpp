@@ -1,8 +1,8 @@
 #include "ScheduleTestSupport.h"
 
 #include "core/util/Paths.h"
-#include "editor/RunOnMountController.h"
-#include "editor/SchedulerTableModel.h"
+#include "editor/schedules/RunOnMountController.h"
+#include "editor/schedules/SchedulerTableModel.h"
 
 #include <QSignalSpy>
 #include <QTableView>

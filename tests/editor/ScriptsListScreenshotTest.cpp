@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "app/ScriptQueue.h"
+#include "app/base/ScriptQueue.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "app/ScriptQueue.h"
+#include "app/base/ScriptQueue.h"
 #include "core/model/BatchRunLog.h"
 #include "core/model/RunLog.h"
 #include "core/store/ObjectContext.h"

@@ -1,13 +1,13 @@
 #include "ProSettingsTestSupport.h"
 #include "ScheduleTestSupport.h"
 
-#include "app/MainWindow.h"
-#include "editor/ProRootTableView.h"
-#include "editor/ProScheduleController.h"
-#include "editor/SchedulePaneView.h"
-#include "editor/SchedulerTableModel.h"
-#include "editor/ScriptsDataSource.h"
-#include "editor/ScriptsTableView.h"
+#include "app/window/MainWindow.h"
+#include "editor/roots/ProRootTableView.h"
+#include "editor/schedules/ProScheduleController.h"
+#include "editor/schedules/SchedulePaneView.h"
+#include "editor/schedules/SchedulerTableModel.h"
+#include "editor/scripts/ScriptsDataSource.h"
+#include "editor/scripts/ScriptsTableView.h"
 
 #include <QImage>
 #include <QTableView>

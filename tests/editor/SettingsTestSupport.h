@@ -5,7 +5,7 @@
 #include "core/model/BatchScript.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
-#include "editor/SettingsView.h"
+#include "editor/settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QStringList>

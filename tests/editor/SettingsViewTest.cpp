@@ -2,7 +2,7 @@
 
 #include "core/auth/AuthFile.h"
 #include "core/model/Settings.h"
-#include "editor/RootDropView2.h"
+#include "editor/roots/RootDropView2.h"
 #include "support/LogCapture.h"
 #include "support/StoppedProcess.h"
 #include "support/TestEnvironment.h"

@@ -2,12 +2,12 @@
 
 #include "core/model/Settings.h"
 #include "core/model/WeeklySchedule.h"
-#include "editor/RunOnMountController.h"
-#include "editor/ScheduleController.h"
-#include "editor/ScheduleSorting.h"
-#include "editor/SchedulerTableModel.h"
-#include "widgets/SegmentedControl.h"
+#include "editor/schedules/RunOnMountController.h"
+#include "editor/schedules/ScheduleController.h"
+#include "editor/schedules/ScheduleSorting.h"
+#include "editor/schedules/SchedulerTableModel.h"
 #include "support/ScopedLocale.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "logs/FolderSize.h"
+#include "logs/inspector/FolderSize.h"
 
 #include "support/Skip.h"
 #include "support/TempDir.h"

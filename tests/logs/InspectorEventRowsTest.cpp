@@ -1,4 +1,4 @@
-#include "logs/InspectorEventRows.h"
+#include "logs/inspector/InspectorEventRows.h"
 
 #include "core/archive/ErrorArchive.h"
 #include "core/codes/ErrorTexts.h"

@@ -1,7 +1,7 @@
 #include "PreviewModeFixture.h"
 
-#include "logs/InspectorController.h"
-#include "logs/InspectorTablesDataSource.h"
+#include "logs/inspector/InspectorController.h"
+#include "logs/inspector/InspectorTablesDataSource.h"
 #include "support/EventLoopGaps.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"

@@ -1,7 +1,7 @@
 #include "engine/scan/PreviewProgramFixture.h"
 
-#include "app/RemoteItemCalls.h"
-#include "logs/InspectorTablesDataSource.h"
+#include "app/runs/RemoteItemCalls.h"
+#include "logs/inspector/InspectorTablesDataSource.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "logs/ChildIndex.h"
+#include "logs/reader/ChildIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ReaderFixture.h"
 
 #include "core/codes/EventCodes.h"
-#include "logs/LogFilter.h"
+#include "logs/reader/LogFilter.h"
 
 using namespace vorn;
 using test::itemAt;

@@ -1,8 +1,8 @@
 #include "LogWindowFixture.h"
 
 #include "core/codes/EventCodes.h"
-#include "logs/LogTreeItem.h"
-#include "logs/MonitorDataSource.h"
+#include "logs/tree/LogTreeItem.h"
+#include "logs/tree/MonitorDataSource.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 // A log's items and names live in blocks of their own pools: where the build checks addresses,
 // the part of a block not yet handed out is poisoned, so a write past an item or a name is seen.
-#include "logs/NameStore.h"
-#include "logs/NodePool.h"
+#include "logs/reader/NameStore.h"
+#include "logs/reader/NodePool.h"
 
 #include <gtest/gtest.h>
 

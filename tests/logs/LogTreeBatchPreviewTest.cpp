@@ -1,8 +1,8 @@
-#include "core/model/Script.h"
 #include "core/ipc/PreviewItemProtocol.h"
+#include "core/model/Script.h"
 #include "engine/scan/PreviewProgramFixture.h"
-#include "logs/LogTreeModel.h"
-#include "logs/PreviewMode.h"
+#include "logs/preview/PreviewMode.h"
+#include "logs/tree/LogTreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

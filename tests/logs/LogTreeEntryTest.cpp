@@ -1,5 +1,5 @@
-#include "logs/LogEntry.h"
-#include "logs/LogViewCell.h"
+#include "logs/reader/LogEntry.h"
+#include "logs/tree/LogViewCell.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,8 +2,8 @@
 
 #include "ReaderFixture.h"
 
-#include "logs/LogFilter.h"
-#include "logs/LogTreeModel.h"
+#include "logs/reader/LogFilter.h"
+#include "logs/tree/LogTreeModel.h"
 
 #include <QAbstractItemModelTester>
 

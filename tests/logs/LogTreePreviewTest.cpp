@@ -5,8 +5,8 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "engine/runlog/RunLogWriting.h"
-#include "logs/LogTreeModel.h"
-#include "logs/RunLogReading.h"
+#include "logs/reader/RunLogReading.h"
+#include "logs/tree/LogTreeModel.h"
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"

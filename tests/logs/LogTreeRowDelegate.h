@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AttributedText.h"
-#include "logs/LogTreeModel.h"
+#include "app/base/AttributedText.h"
+#include "logs/tree/LogTreeModel.h"
 #include "widgets/SmallSystemFont.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "LogTreeFixture.h"
 
 #include "core/codes/EventCodes.h"
-#include "logs/PreviewActionMenu.h"
+#include "logs/preview/PreviewActionMenu.h"
 #include "widgets/SmallSystemFont.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "LogWindowFixture.h"
 #include "PreviewRows.h"
 
-#include "logs/PreviewActionColumn.h"
+#include "logs/preview/PreviewActionColumn.h"
 
 #include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"

@@ -1,6 +1,6 @@
 #include "LogWindowFixture.h"
 
-#include "logs/LogFilter.h"
+#include "logs/reader/LogFilter.h"
 
 #include <QTest>
 

@@ -10,12 +10,12 @@
 #include "core/store/ObjectStore.h"
 #include "core/store/Predicate.h"
 #include "engine/runlog/RunLogWriting.h"
-#include "logs/BatchRunLogReading.h"
-#include "logs/LogDataSource.h"
-#include "logs/LogOutlineView.h"
 #include "logs/LogPanes.h"
-#include "logs/LogTreeModel.h"
-#include "logs/RunLogReading.h"
+#include "logs/outline/LogDataSource.h"
+#include "logs/reader/BatchRunLogReading.h"
+#include "logs/reader/RunLogReading.h"
+#include "logs/tree/LogOutlineView.h"
+#include "logs/tree/LogTreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "app/panes/InspectorPane.h"
 #include "core/codes/EventCodes.h"
-#include "logs/LogInspector.h"
-#include "logs/LogTreeItem.h"
+#include "logs/outline/LogInspector.h"
+#include "logs/tree/LogTreeItem.h"
 
 #include <QDockWidget>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "LogWindowFixture.h"
 
-#include "app/StandardToolbar.h"
-#include "app/ToolbarItemTable.h"
+#include "app/window/StandardToolbar.h"
+#include "app/window/ToolbarItemTable.h"
 #include "core/util/UserDefaults.h"
 #include "widgets/SegmentedControl.h"
 

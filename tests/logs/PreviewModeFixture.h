@@ -4,10 +4,10 @@
 
 #include "core/model/RunScript.h"
 #include "engine/scan/PreviewProgramFixture.h"
-#include "logs/LogFilter.h"
-#include "logs/LogTreeModel.h"
-#include "logs/PreviewActionColumn.h"
-#include "logs/PreviewMode.h"
+#include "logs/preview/PreviewActionColumn.h"
+#include "logs/preview/PreviewMode.h"
+#include "logs/reader/LogFilter.h"
+#include "logs/tree/LogTreeModel.h"
 #include "support/ProcessSignal.h"
 
 #include <QAbstractItemModelTester>

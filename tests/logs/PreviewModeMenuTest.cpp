@@ -1,6 +1,6 @@
 #include "core/model/ModelFixture.h"
 #include "core/model/RunScript.h"
-#include "logs/PreviewActionMenu.h"
+#include "logs/preview/PreviewActionMenu.h"
 
 #include <QMenu>
 

@@ -2,7 +2,7 @@
 
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
-#include "logs/RunLogReading.h"
+#include "logs/reader/RunLogReading.h"
 
 #include <QDir>
 #include <QHeaderView>

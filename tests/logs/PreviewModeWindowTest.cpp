@@ -4,8 +4,8 @@
 #include "core/model/RunScript.h"
 #include "core/model/RunStatus.h"
 #include "engine/server/EngineProcessFixture.h"
-#include "logs/PreviewActionColumn.h"
-#include "logs/PreviewMode.h"
+#include "logs/preview/PreviewActionColumn.h"
+#include "logs/preview/PreviewMode.h"
 
 #include <QApplication>
 #include <QHelpEvent>

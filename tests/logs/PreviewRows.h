@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logs/LogTreeModel.h"
+#include "logs/tree/LogTreeModel.h"
 
 #include <QTest>
 #include <QTreeView>

@@ -7,10 +7,10 @@
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "engine/runlog/RunLogWriting.h"
-#include "logs/BatchRunLogReading.h"
-#include "logs/Event.h"
-#include "logs/LogItem.h"
-#include "logs/RunLogReading.h"
+#include "logs/reader/BatchRunLogReading.h"
+#include "logs/reader/Event.h"
+#include "logs/reader/LogItem.h"
+#include "logs/reader/RunLogReading.h"
 #include "support/TempDir.h"
 
 #include <QEventLoop>

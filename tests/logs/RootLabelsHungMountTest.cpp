@@ -1,9 +1,9 @@
 #include "LogTreeFixture.h"
 
-#include "app/RootLabelLooks.h"
-#include "logs/InspectorController.h"
-#include "logs/InspectorSubItem.h"
-#include "logs/PreviewActionMenu.h"
+#include "app/roots/RootLabelLooks.h"
+#include "logs/inspector/InspectorController.h"
+#include "logs/inspector/InspectorSubItem.h"
+#include "logs/preview/PreviewActionMenu.h"
 #include "support/EventLoopGaps.h"
 #include "support/ProcessSignal.h"
 #include "support/Skip.h"

@@ -1,4 +1,4 @@
-#include "logs/TreeLock.h"
+#include "logs/reader/TreeLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StoreMigrationChain.h"
+#include "app/migration/StoreMigrationChain.h"
 #include "core/store/Model.h"
 #include "core/store/ObjectContext.h"
 #include "core/util/Result.h"

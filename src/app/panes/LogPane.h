@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LogFilterState.h"
+#include "app/base/LogFilterState.h"
 #include "app/panes/Pane.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #include "app/panes/PlaceholderPanes.h"
 
-#include "app/AppDefaults.h"
-#include "app/AppShell.h"
-#include "app/NamedImages.h"
-#include "app/ScriptsController.h"
+#include "app/base/AppDefaults.h"
+#include "app/base/AppShell.h"
+#include "app/base/ScriptsController.h"
+#include "app/roots/NamedImages.h"
 #include "core/model/BatchScript.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/UserDefaults.h"

@@ -2,7 +2,7 @@
 
 #include "ui_GeneralPrefsPane.h"
 
-#include "app/AppShell.h"
+#include "app/base/AppShell.h"
 #include "core/store/ManagedObject.h"
 #include "core/util/Log.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui_HelperPrefsPane.h"
 
-#include "app/VorndController.h"
+#include "app/daemon/VorndController.h"
 #include "core/util/LocalizedString.h"
 
 namespace vorn::app {

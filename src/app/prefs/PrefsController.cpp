@@ -1,11 +1,11 @@
 #include "app/prefs/PrefsController.h"
 
-#include "app/NamedImages.h"
-#include "app/WindowPlacement.h"
+#include "app/base/WindowPlacement.h"
 #include "app/prefs/GeneralPrefsPane.h"
 #include "app/prefs/HelperPrefsPane.h"
 #include "app/prefs/SecurityPrefsPane.h"
 #include "app/prefs/UpdatesPrefsPane.h"
+#include "app/roots/NamedImages.h"
 #include "core/util/LocalizedString.h"
 
 #include <QAction>

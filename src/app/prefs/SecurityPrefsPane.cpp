@@ -2,8 +2,8 @@
 
 #include "ui_SecurityPrefsPane.h"
 
-#include "app/LoginName.h"
-#include "app/PrivilegedEngineRun.h"
+#include "app/base/LoginName.h"
+#include "app/runs/PrivilegedEngineRun.h"
 #include "core/auth/AuthFile.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"

@@ -2,7 +2,7 @@
 
 #include "ui_UpdatesPrefsPane.h"
 
-#include "app/AppShell.h"
+#include "app/base/AppShell.h"
 #include "core/store/ManagedObject.h"
 
 namespace vorn::app {

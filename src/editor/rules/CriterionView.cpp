@@ -1,6 +1,6 @@
 #include "editor/rules/CriterionView.h"
 
-#include "app/PlaceLooks.h"
+#include "app/roots/PlaceLooks.h"
 #include "editor/rules/CriteriaController.h"
 #include "editor/rules/CriterionCodes.h"
 #include "editor/rules/CriterionKinds.h"

@@ -1,6 +1,6 @@
 #include "editor/rules/CriterionView.h"
 
-#include "app/PlaceLooks.h"
+#include "app/roots/PlaceLooks.h"
 #include "core/fs/ItemAttributes.h"
 #include "core/model/ItemRuleCriteria.h"
 #include "core/model/RuleCriterion.h"

@@ -3,7 +3,7 @@
 #include "core/model/Rule.h"
 #include "core/model/RuleCriterion.h"
 #include "core/util/Log.h"
-#include "editor/DeletingOutlineView.h"
+#include "editor/base/DeletingOutlineView.h"
 #include "editor/rules/CriteriaOutlineModel.h"
 #include "editor/rules/CriterionView.h"
 

@@ -1,7 +1,7 @@
 #include "editor/rules/RuleArrayController.h"
 
-#include "app/AppShell.h"
-#include "app/MonitorDataReset.h"
+#include "app/base/AppShell.h"
+#include "app/daemon/MonitorDataReset.h"
 #include "core/codes/ActionTexts.h"
 #include "core/model/Rule.h"
 #include "core/model/RuleCriterion.h"
@@ -9,7 +9,7 @@
 #include "core/model/Settings.h"
 #include "core/store/ObjectContext.h"
 #include "core/util/Log.h"
-#include "editor/MovedRows.h"
+#include "editor/base/MovedRows.h"
 #include "editor/rules/ProCriteriaController.h"
 #include "editor/rules/RuleSheet.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DNDArrayController.h"
+#include "editor/base/DNDArrayController.h"
 #include "editor/rules/RuleSheet.h"
 
 #include <QPointer>

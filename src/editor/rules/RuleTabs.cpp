@@ -1,11 +1,11 @@
 #include "editor/rules/RuleTabs.h"
 
-#include "app/AppShell.h"
+#include "app/base/AppShell.h"
 #include "core/model/Script.h"
 #include "core/store/ObjectContext.h"
-#include "editor/DeletingTableView.h"
-#include "editor/SettingsView.h"
+#include "editor/base/DeletingTableView.h"
 #include "editor/rules/RuleArrayController.h"
+#include "editor/settings/SettingsView.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

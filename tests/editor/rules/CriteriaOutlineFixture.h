@@ -3,7 +3,7 @@
 #include "CriterionRowFixture.h"
 
 #include "core/model/Rule.h"
-#include "editor/DeletingOutlineView.h"
+#include "editor/base/DeletingOutlineView.h"
 #include "editor/rules/CriteriaOutlineModel.h"
 #include "editor/rules/ProCriteriaController.h"
 

@@ -1,7 +1,7 @@
 #include "CriterionRowFixture.h"
 
 #include "HeldPlaceLook.h"
-#include "app/PlaceLooks.h"
+#include "app/roots/PlaceLooks.h"
 
 #include <QLabel>
 #include <QTest>

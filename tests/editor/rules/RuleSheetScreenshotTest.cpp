@@ -1,6 +1,6 @@
 #include "RuleSheetFixture.h"
 
-#include "editor/DeletingOutlineView.h"
+#include "editor/base/DeletingOutlineView.h"
 #include "editor/rules/CriterionKinds.h"
 
 #include <QDateTimeEdit>

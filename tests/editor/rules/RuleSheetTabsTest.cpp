@@ -1,7 +1,7 @@
 #include "../SettingsTestSupport.h"
 
 #include "core/model/Rule.h"
-#include "editor/DeletingTableView.h"
+#include "editor/base/DeletingTableView.h"
 #include "editor/rules/RuleArrayController.h"
 #include "editor/rules/RuleSheet.h"
 #include "editor/rules/RuleTabs.h"

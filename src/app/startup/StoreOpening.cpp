@@ -1,0 +1,240 @@
+#include "app/startup/StoreOpening.h"
+
+#include "app/base/Alerts.h"
+#include "app/daemon/DaemonInstallation.h"
+#include "app/startup/DamagedStore.h"
+#include "app/startup/SaveRetries.h"
+#include "app/startup/StoreCondition.h"
+#include "app/startup/StoreMigrationRunner.h"
+#include "core/model/ModelNames.h"
+#include "core/store/ObjectContext.h"
+#include "core/store/ObjectStore.h"
+#include "core/util/LocalizedString.h"
+#include "core/util/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vorn::app {
+
+namespace {
+
+// The store's values win a conflict property by property, and what another process saved is
+// read again almost at once: the engine writes run records into the same store.
+constexpr double kStalenessInterval = 0.001;
+constexpr int kStampRetries = 20;
+
+Alert upgradeAlert(bool daemonInstalled) {
+    QString text = localizedString(
+        "Vorn needs to upgrade your scripts to the current file format.  This process is usually "
+        "very quick, but may take a few minutes for certain configurations.");
+    if (daemonInstalled)
+        text += localizedString("\n\nAn administrator's password will be necessary to update "
+                                "the old Vorn Helper during upgrading.");
+    return {localizedString("Script format changed"),
+            text,
+            {localizedString("Upgrade"), localizedString("Quit")}};
+}
+
+Alert upgradeFailedAlert(const Error& error) {
+    return {localizedString("Your scripts could not be upgraded"),
+            localizedObjectFormat("Vorn could not upgrade your settings file: %@\n\nYour settings "
+                                  "file has been left as the upgrade left it.",
+                                  {error.description()}),
+            {localizedString("Quit")}};
+}
+
+Alert refusedScriptAlert(const Error& why) {
+    return {localizedString("A damaged script was left out"),
+            localizedObjectFormat(
+                "%@\n\nThe upgraded settings file holds your other scripts. "
+                "The damaged script is still in your old settings file, kept "
+                "at %@.",
+                {why.description(), why.userInfo().value(QStringLiteral("keptStore")).toString()}),
+            {localizedString("OK")}};
+}
+
+Alert newerStoreAlert(const QString& version) {
+    return {localizedString("Your settings file is from a newer version of Vorn"),
+            localizedObjectFormat("Your settings file has the format \"%@\", which this version "
+                                  "of Vorn does not know. It has been left untouched; please use "
+                                  "the newer version of Vorn.",
+                                  {version}),
+            {localizedString("Quit")}};
+}
+
+Alert damagedStoreAlert() {
+    return {localizedString("Your settings file cannot be opened"),
+            localizedString("The file may be damaged, or it may have been written by a version "
+                            "of Vorn that this one does not know. If you reset your settings, "
+                            "all of your scripts will be lost. Would you like to reset your "
+                            "settings?"),
+            {localizedString("Reset Settings"), localizedString("Quit")}};
+}
+
+Alert unavailableStoreAlert(const Error& error) {
+    return {localizedString("Your settings file cannot be opened"),
+            localizedObjectFormat("Your settings file could not be read right now, perhaps "
+                                  "because another program is using it: %@",
+                                  {error.description()}),
+            {localizedString("Try Again"), localizedString("Quit")}};
+}
+
+Alert movedAsideAlert(const QString& newPath) {
+    return {localizedString("Your old settings have been moved"),
+            localizedObjectFormat("Vorn has moved your old settings file to %@. If you ask for "
+                                  "help with this problem, please include that file and a "
+                                  "description of what happened before it.",
+                                  {newPath}),
+            {localizedString("OK")},
+            QMessageBox::Information};
+}
+
+Alert notMovedAlert(const Error& error) {
+    return {localizedString("Your old settings could not be moved"),
+            error.description(),
+            {localizedString("Try Again"), localizedString("Quit")}};
+}
+
+Alert stampFailedAlert(const Error& error) {
+    return {localizedString("Your settings file could not be saved"),
+            localizedObjectFormat("Vorn could not record the format of your settings file: %@",
+                                  {error.description()}),
+            {localizedString("OK")}};
+}
+
+} // namespace
+
+StoreOpening::StoreOpening(QString storePath, store::Model model, StoreMigrationChain chain,
+                           AlertPresenter& alerts)
+    : storePath_(std::move(storePath)), model_(std::move(model)), chain_(std::move(chain)),
+      alerts_(alerts) {}
+
+StoreOpening::Attempt StoreOpening::Attempt::quit() {
+    Attempt attempt;
+    attempt.outcome = Outcome::Quit;
+    return attempt;
+}
+
+StoreOpening::Attempt StoreOpening::Attempt::failed(Error error, bool mayReset) {
+    Attempt attempt;
+    attempt.error = std::move(error);
+    attempt.mayReset = mayReset;
+    return attempt;
+}
+
+StoreOpening::Attempt StoreOpening::Attempt::succeeded(OpenedStore opened) {
+    Attempt attempt;
+    attempt.outcome = Outcome::Opened;
+    attempt.opened = std::move(opened);
+    return attempt;
+}
+
+std::optional<OpenedStore> StoreOpening::open() {
+    for (;;) {
+        Attempt attempt = this->attempt();
+        if (attempt.outcome == Outcome::Opened) return std::move(attempt.opened);
+        if (attempt.outcome == Outcome::Quit) return std::nullopt;
+        logMessage(QStringLiteral("fatal core data error: %1").arg(attempt.error.toString()));
+        if (!askAfterFailure(attempt)) return std::nullopt;
+    }
+}
+
+StoreOpening::Attempt StoreOpening::attempt() {
+    const StoreInspection inspection = inspectStore(storePath_);
+    switch (inspection.condition) {
+    case StoreCondition::Missing:
+        logMessage(QStringLiteral("No existing store"));
+        return openAndStamp(true);
+    case StoreCondition::Current:
+        return openAndStamp(false);
+    case StoreCondition::Older: {
+        Attempt upgraded = upgrade(inspection.version);
+        if (upgraded.outcome != Outcome::Opened) return upgraded;
+        return openAndStamp(false);
+    }
+    case StoreCondition::Newer:
+        logMessage(QStringLiteral("The store %1 has the format %2, newer than this build knows")
+                       .arg(storePath_, inspection.version));
+        alerts_.present(newerStoreAlert(inspection.version));
+        return Attempt::quit();
+    case StoreCondition::Damaged:
+        if (!inspection.error) {
+            logMessage(QStringLiteral("Unknown store version string %1").arg(inspection.version));
+            return Attempt::failed(
+                Error::vorn(
+                    3, QStringLiteral("71C824CF-2846-4636-BAA8-131C505652EB"),
+                    QStringLiteral("Unknown store version string %1").arg(inspection.version)),
+                true);
+        }
+        return Attempt::failed(*inspection.error, true);
+    case StoreCondition::Busy:
+    case StoreCondition::Unreadable:
+        return Attempt::failed(*inspection.error, false);
+    }
+    return Attempt::quit();
+}
+
+StoreOpening::Attempt StoreOpening::upgrade(const QString& version) {
+    const bool daemonInstalled = vorndIsInstalled();
+    if (alerts_.present(upgradeAlert(daemonInstalled)) != 0) return Attempt::quit();
+    StoreMigrationRunner runner(chain_);
+    const Status converted = runner.run(storePath_, version, daemonInstalled);
+    for (const Error& refusal : runner.refusedScripts())
+        alerts_.present(refusedScriptAlert(refusal));
+    if (converted.ok()) return Attempt::succeeded();
+    logMessage(QStringLiteral("The store %1 could not be upgraded from %2: %3")
+                   .arg(storePath_, version, converted.error().toString()));
+    alerts_.present(upgradeFailedAlert(converted.error()));
+    return Attempt::quit();
+}
+
+StoreOpening::Attempt StoreOpening::openAndStamp(bool create) {
+    if (create) QDir().mkpath(QFileInfo(storePath_).path());
+    auto store = store::ObjectStore::open(
+        storePath_, model_, create ? store::OpenMode::ReadWriteCreate : store::OpenMode::ReadWrite);
+    if (!store)
+        return Attempt::failed(store.error(),
+                               conditionOfFailure(store.error()) == StoreCondition::Damaged);
+    auto context = store::ObjectContext::create(*store);
+    if (!context)
+        return Attempt::failed(context.error(),
+                               conditionOfFailure(context.error()) == StoreCondition::Damaged);
+    (*context)->setMergePolicy(store::MergePolicy::StoreTrumps);
+    (*context)->setStalenessInterval(kStalenessInterval);
+
+    OpenedStore opened;
+    opened.store = std::move(store).value();
+    opened.context = std::move(context).value();
+    opened.stamped = stamp(opened);
+    return Attempt::succeeded(std::move(opened));
+}
+
+bool StoreOpening::stamp(OpenedStore& opened) {
+    const Status stamped = saveRetrying(kStampRetries, retryPause_, [&]() -> Status {
+        if (Status s =
+                opened.store->setMetadataValue(store::kStoreVersionKey, model::kScriptsModelName);
+            !s.ok())
+            return s;
+        return opened.context->hasChanges() ? opened.context->save() : Status();
+    });
+    if (stamped.ok()) return true;
+    logMessage(QStringLiteral("The store %1 could not be stamped %2: %3")
+                   .arg(storePath_, model::kScriptsModelName, stamped.error().toString()));
+    alerts_.present(stampFailedAlert(stamped.error()));
+    return false;
+}
+
+bool StoreOpening::askAfterFailure(const Attempt& failed) {
+    if (!failed.mayReset) return alerts_.present(unavailableStoreAlert(failed.error)) == 0;
+    if (alerts_.present(damagedStoreAlert()) != 0) return false;
+    Result<QString> moved = moveDamagedStoreAside(storePath_);
+    if (!moved) {
+        logMessage(moved.error().toString());
+        return alerts_.present(notMovedAlert(moved.error())) == 0;
+    }
+    alerts_.present(movedAsideAlert(*moved));
+    return true;
+}
+
+} // namespace vorn::app

@@ -1,0 +1,164 @@
+#include "logs/preview/PreviewActionColumn.h"
+
+#include "app/roots/NamedImages.h"
+#include "logs/preview/PreviewMode.h"
+#include "logs/tree/LogTreeModel.h"
+#include "widgets/SmallSystemFont.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace vorn::logs {
+
+namespace {
+
+LogTreeItem* rowOf(const QModelIndex& index) {
+    return static_cast<LogTreeItem*>(index.data(LogTreeModel::RowRole).value<void*>());
+}
+
+QStyle& styleOf(const QStyleOptionViewItem& option) {
+    return option.widget ? *option.widget->style() : *QApplication::style();
+}
+
+// The width the style leaves the button's text: its label field, less the icon with the gap
+// after it and the pixel the text is set in from each side.
+int labelRoom(const QStyle& style, const QStyleOptionComboBox& button, const QWidget* widget) {
+    const QRect field =
+        style.subControlRect(QStyle::CC_ComboBox, &button, QStyle::SC_ComboBoxEditField, widget);
+    const int icon = button.currentIcon.isNull() ? 0 : button.iconSize.width() + 4;
+    return field.width() - icon - 2;
+}
+
+} // namespace
+
+PreviewActionColumn::PreviewActionColumn(PreviewMode& previewMode, QObject* parent)
+    : QStyledItemDelegate(parent), previewMode_(previewMode), menu_(std::make_unique<QMenu>()) {
+    menu_->setFont(widgets::smallSystemFont(QApplication::font("QMenu")));
+    connect(menu_.get(), &QMenu::triggered, this, [this](QAction* chosen) {
+        if (const std::shared_ptr<LogTreeItem> row = menuRow_.lock())
+            previewMode_.setObjectValue(chosen->data().toInt(), *row);
+    });
+}
+
+PreviewActionColumn::~PreviewActionColumn() = default;
+
+bool PreviewActionColumn::hasPopUp(const QModelIndex& index) {
+    const LogTreeItem* row = rowOf(index);
+    return row && row->hasMenu();
+}
+
+QMenu* PreviewActionColumn::popUp(const QModelIndex& index, const QPoint& at) {
+    LogTreeItem* row = rowOf(index);
+    if (!row || !row->hasMenu()) return nullptr;
+    const int selected = previewMode_.setUpMenu(*menu_, row->remoteItem(), row->previewSummary(),
+                                                row->runScript(), menu_->font().pointSizeF());
+    menuRow_ = row->weak_from_this();
+    QAction* current = nullptr;
+    for (QAction* action : menu_->actions())
+        if (action->data().toInt() == selected) current = action;
+    // Never exec(): the window goes on while the menu is open.
+    menu_->popup(at, current);
+    return menu_.get();
+}
+
+PreviewActionColumn::PopUpButton
+PreviewActionColumn::popUpButton(const QStyleOptionViewItem& option, const LogTreeItem& row) const {
+    PopUpButton button;
+    QStyleOptionComboBox& combo = button.option;
+    combo.rect = option.rect.adjusted(1, 0, -1, 0);
+    combo.state = option.state | QStyle::State_Enabled;
+    combo.palette = option.palette;
+    combo.fontMetrics = QFontMetrics(widgets::smallSystemFont(option.font));
+    combo.frame = false;
+    combo.iconSize = QSize(16, 16);
+    const PreviewMenu menu = previewMode_.menuForRow(row);
+    if (const PreviewMenuEntry* entry = menu.entryWithTag(menu.selectedTag)) {
+        button.title = entry->title;
+        if (!entry->imageName.isEmpty()) combo.currentIcon = app::namedIcon(entry->imageName);
+    }
+    const int room = labelRoom(styleOf(option), combo, option.widget);
+    combo.currentText =
+        combo.fontMetrics.elidedText(button.title, Qt::ElideRight, std::max(room, 0));
+    return button;
+}
+
+void PreviewActionColumn::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    LogTreeItem* row = rowOf(index);
+    if (!row || !row->hasMenu()) {
+        if (dataCell_) return dataCell_->paint(painter, option, index);
+        return QStyledItemDelegate::paint(painter, option, index);
+    }
+    // The row's background is the outline's to draw; the pop-up button goes over it.
+    QStyle& style = styleOf(option);
+    const PopUpButton button = popUpButton(option, *row);
+    painter->save();
+    painter->setFont(widgets::smallSystemFont(option.font));
+    style.drawComplexControl(QStyle::CC_ComboBox, &button.option, painter, option.widget);
+    style.drawControl(QStyle::CE_ComboBoxLabel, &button.option, painter, option.widget);
+    painter->restore();
+}
+
+QSize PreviewActionColumn::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    const LogTreeItem* row = rowOf(index);
+    if ((!row || !row->hasMenu()) && dataCell_) return dataCell_->sizeHint(option, index);
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    if (!row || !row->hasMenu()) return hint;
+    // The button the style makes around the title and icon, widened where its label would
+    // still be short of the title.
+    const QStyle& style = styleOf(option);
+    PopUpButton button = popUpButton(option, *row);
+    QStyleOptionComboBox& combo = button.option;
+    const int text = combo.fontMetrics.horizontalAdvance(button.title);
+    const int icon = combo.currentIcon.isNull() ? 0 : combo.iconSize.width() + 4;
+    combo.rect.setSize(style.sizeFromContents(QStyle::CT_ComboBox, &combo,
+                                              QSize(text + icon, combo.fontMetrics.height()),
+                                              option.widget));
+    const int width =
+        combo.rect.width() + std::max(0, text - labelRoom(style, combo, option.widget));
+    // The cell sets the button a pixel in from each side.
+    hint.setWidth(width + 2);
+    return hint;
+}
+
+bool PreviewActionColumn::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const LogTreeItem* row = rowOf(index);
+    if (row && row->hasMenu() && event->type() == QEvent::ToolTip) {
+        const PopUpButton button = popUpButton(option, *row);
+        if (button.option.currentText != button.title) {
+            QToolTip::showText(event->globalPos(), button.title, view);
+            return true;
+        }
+    }
+    if (dataCell_ && (!row || !row->hasMenu()))
+        return dataCell_->helpEvent(event, view, option, index);
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+bool PreviewActionColumn::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+    if (!hasPopUp(index)) {
+        if (dataCell_) return dataCell_->editorEvent(event, model, option, index);
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() != Qt::LeftButton) return false;
+    const QWidget* widget = option.widget;
+    popUp(index, widget ? widget->mapToGlobal(option.rect.bottomLeft())
+                        : press->globalPosition().toPoint());
+    return true;
+}
+
+} // namespace vorn::logs

@@ -1,0 +1,181 @@
+#include "logs/tree/LogOutlineView.h"
+
+#include "logs/reader/TreeLock.h"
+#include "logs/tree/LogTreeItem.h"
+#include "logs/tree/LogTreeModel.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <optional>
+
+namespace vorn::logs {
+
+namespace {
+
+// The view draws the rows' backgrounds itself, whole rows at a time: the cells leave them be.
+class CellsWithoutBackground : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->backgroundBrush = QBrush();
+    }
+};
+
+int depthOf(const QModelIndex& index) {
+    int depth = 0;
+    for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+LogOutlineView::LogOutlineView(QWidget* parent) : DeletingOutlineView(parent) {
+    setItemDelegate(new CellsWithoutBackground(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(false);
+    setHeaderHidden(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(this, &QTreeView::expanded, this, &LogOutlineView::applySpansBelow);
+}
+
+void LogOutlineView::setSpanQuery(SpanQuery query) {
+    spanQuery_ = std::move(query);
+    if (model()) applySpans({}, 0, model()->rowCount() - 1);
+}
+
+void LogOutlineView::setModel(QAbstractItemModel* newModel) {
+    if (model()) disconnect(model(), nullptr, this, nullptr);
+    QTreeView::setModel(newModel);
+    if (!newModel) return;
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    if (fittedColumn_ >= 0)
+        header()->setSectionResizeMode(fittedColumn_, QHeaderView::ResizeToContents);
+    connect(newModel, &QAbstractItemModel::modelReset, this,
+            [this] { applySpans({}, 0, model()->rowCount() - 1); });
+    connect(newModel, &QAbstractItemModel::rowsInserted, this, &LogOutlineView::applySpans);
+    applySpans({}, 0, newModel->rowCount() - 1);
+}
+
+void LogOutlineView::fitColumnToContents(int column, int least) {
+    fittedColumn_ = column;
+    fittedLeast_ = least;
+    // The header asks sizeHintForColumn whenever the rows are laid out again, and the view
+    // then looks at the rows in sight only, however long the log.
+    header()->setResizeContentsPrecision(0);
+    header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+int LogOutlineView::sizeHintForColumn(int column) const {
+    const int wanted = QTreeView::sizeHintForColumn(column);
+    if (column != fittedColumn_) return wanted;
+    return std::clamp(wanted, fittedLeast_, std::max(fittedLeast_, viewport()->width() / 2));
+}
+
+void LogOutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    DeletingOutlineView::dataChanged(topLeft, bottomRight, roles);
+    // A row that now shows something else may want its column wider or narrower.
+    if (fittedColumn_ >= topLeft.column() && fittedColumn_ <= bottomRight.column())
+        updateGeometries();
+}
+
+LogTreeItem* LogOutlineView::rowItem(const QModelIndex& index) const {
+    const auto* tree = qobject_cast<const LogTreeModel*>(model());
+    return tree ? tree->rowAt(index) : nullptr;
+}
+
+int LogOutlineView::spanOf(const QModelIndex& index) const {
+    return spanQuery_ ? spanQuery_(index) : 1;
+}
+
+void LogOutlineView::applySpans(const QModelIndex& parent, int first, int last) {
+    if (!model() || !spanQuery_) return;
+    const int columns = model()->columnCount(parent);
+    for (int row = first; row <= last; ++row)
+        setFirstColumnSpanned(row, parent, spanOf(model()->index(row, 0, parent)) >= columns);
+}
+
+void LogOutlineView::applySpansBelow(const QModelIndex& parent) {
+    if (model()) applySpans(parent, 0, model()->rowCount(parent) - 1);
+}
+
+QRect LogOutlineView::cellFrame(const QModelIndex& index) const {
+    const int span = spanOf(index);
+    if (span <= 0) return {};
+    QRect frame = visualRect(index);
+    for (int column = index.column() + 1; column < index.column() + span; ++column)
+        frame = frame.united(QRect(columnViewportPosition(column), frame.top(), columnWidth(column),
+                                   frame.height()));
+    return frame;
+}
+
+void LogOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    // What the row shows is read in many parts, each looking at the run's tree: one look for
+    // the row, short enough to let the reader go on between two rows.
+    std::optional<TreeLock::Reading> reading;
+    if (const LogTreeItem* row = rowItem(index))
+        if (TreeLock* lock = row->treeLock()) reading.emplace(*lock);
+    const QRect rowRect(-horizontalOffset(), option.rect.top(),
+                        std::max(header()->length(), viewport()->width()), option.rect.height());
+    if (!selectionModel() || !selectionModel()->isSelected(index.siblingAtColumn(0)))
+        drawBackground(*painter, rowRect, index);
+    drawSeparator(*painter, rowRect, index);
+    QTreeView::drawRow(painter, option, index);
+}
+
+void LogOutlineView::drawBackground(QPainter& painter, const QRect& rowRect,
+                                    const QModelIndex& index) const {
+    const LogTreeItem* row = rowItem(index);
+    if (!row) return;
+    painter.save();
+    const RowBackground background = row->bgRectColor();
+    if (background.gradient)
+        background.gradient->fillRect(painter, rowRect, 90.0);
+    else if (background.color)
+        painter.fillRect(rowRect, *background.color);
+    if (const std::optional<QColor> oval = row->bgOvalColor()) {
+        // A line with round caps as thick as the row, less a margin: a pill from the row's own
+        // indentation to the right edge.
+        const qreal width = rowRect.height() - 3.0;
+        const qreal y = rowRect.top() + rowRect.height() * 0.5;
+        const qreal left = rowRect.left() + width * 0.5 + depthOf(index) * indentation();
+        const qreal right = rowRect.left() + rowRect.width() - width * 0.5;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(*oval, width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(left, y), QPointF(std::max(left, right), y));
+    }
+    painter.restore();
+}
+
+void LogOutlineView::drawSeparator(QPainter& painter, const QRect& rowRect,
+                                   const QModelIndex& index) const {
+    // The first row of the list has no line above it.
+    if (!indexAbove(index).isValid()) return;
+    const LogTreeItem* row = rowItem(index);
+    const bool onGradient = row && row->bgRectColor().gradient;
+    painter.save();
+    painter.setPen(QPen(palette().color(onGradient ? QPalette::Base : QPalette::Midlight), 1.0));
+    painter.drawLine(QPointF(rowRect.left(), rowRect.top() + 0.5),
+                     QPointF(rowRect.right() + 1, rowRect.top() + 0.5));
+    painter.restore();
+}
+
+void LogOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && selectionModel() && selectionModel()->hasSelection())
+        emit inspectorRequested();
+}
+
+} // namespace vorn::logs

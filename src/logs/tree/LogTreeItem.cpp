@@ -1,0 +1,299 @@
+#include "logs/tree/LogTreeItem.h"
+
+#include "app/roots/CodeImages.h"
+#include "core/codes/ActionTexts.h"
+#include "core/model/RunScript.h"
+#include "logs/reader/BatchRunLogReading.h"
+#include "logs/reader/Event.h"
+#include "logs/reader/LogItem.h"
+#include "logs/reader/RunLogReading.h"
+#include "widgets/SmallSystemFont.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vorn::logs {
+
+namespace {
+
+constexpr qreal kStandardRowHeight = 17.0;
+constexpr int kIconSize = 16, kBadgeSize = 12;
+constexpr int kDirectoryAction = 6;
+
+LogTreeItem::Kind kindOf(LogTreeNode* node) {
+    if (dynamic_cast<BatchRunLogReading*>(node)) return LogTreeItem::Kind::BatchRun;
+    if (dynamic_cast<RunLogReading*>(node)) return LogTreeItem::Kind::Run;
+    if (dynamic_cast<LogItem*>(node)) return LogTreeItem::Kind::Item;
+    return LogTreeItem::Kind::Event;
+}
+
+const QCollator& sortCollator() {
+    static const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace
+
+LogTreeItem::LogTreeItem(Kind kind, LogTreeNode* node, LogTreeItem* parent,
+                         std::shared_ptr<const LogTreeContext> context)
+    : kind_(kind), node_(node), topLevelParentless_(parent == nullptr),
+      context_(std::move(context)) {
+    if (parent) parent_ = parent->weak_from_this();
+}
+
+std::shared_ptr<LogTreeItem> LogTreeItem::forNode(LogTreeNode* node, LogTreeItem* parent,
+                                                  std::shared_ptr<const LogTreeContext> context) {
+    std::shared_ptr<LogTreeItem> row(
+        new LogTreeItem(kindOf(node), node, parent, std::move(context)));
+    node->setViewItem(row);
+    return row;
+}
+
+std::shared_ptr<LogTreeItem>
+LogTreeItem::previewRow(app::RemoteItem item, ipc::PreviewChildSummary summary, LogTreeItem* parent,
+                        std::shared_ptr<const LogTreeContext> context) {
+    std::shared_ptr<LogTreeItem> row(
+        new LogTreeItem(Kind::Preview, nullptr, parent, std::move(context)));
+    row->remote_ = std::move(item);
+    row->summary_ = std::move(summary);
+    row->hasMenu_ = parent != nullptr;
+    return row;
+}
+
+std::shared_ptr<LogTreeItem>
+LogTreeItem::initBatchPreviewRootWithChildren(const QList<app::RemoteItem>& roots,
+                                              std::shared_ptr<const LogTreeContext> context) {
+    ipc::PreviewChildSummary topSummary;
+    const app::RemoteItem first = roots.isEmpty() ? app::RemoteItem{} : roots.first();
+    topSummary.handle = first.handle;
+    std::shared_ptr<LogTreeItem> top = previewRow(first, topSummary, nullptr, context);
+    for (const app::RemoteItem& root : roots) {
+        ipc::PreviewChildSummary summary;
+        summary.handle = root.handle;
+        std::shared_ptr<LogTreeItem> member = previewRow(root, summary, top.get(), context);
+        member->hasMenu_ = false;
+        top->insertChild(int(top->children().size()), std::move(member));
+    }
+    top->batchTop_ = true;
+    top->setChildrenBuilt();
+    return top;
+}
+
+std::shared_ptr<LogTreeItem> LogTreeItem::hiddenItemsRow(LogTreeItem* parent,
+                                                         std::uint32_t count) {
+    std::shared_ptr<LogTreeItem> row(
+        new LogTreeItem(Kind::HiddenItems, nullptr, parent, parent->context_));
+    row->hiddenItemsCount_ = count;
+    return row;
+}
+
+RunLogReading* LogTreeItem::runLog() const {
+    return kind_ == Kind::Run ? dynamic_cast<RunLogReading*>(node_) : nullptr;
+}
+TreeLock* LogTreeItem::treeLock() const {
+    const LogItem* item = logItem();
+    if (const Event* e = event()) item = e->logItem();
+    return item ? &item->treeLock() : nullptr;
+}
+
+BatchRunLogReading* LogTreeItem::batchRunLog() const {
+    return kind_ == Kind::BatchRun ? dynamic_cast<BatchRunLogReading*>(node_) : nullptr;
+}
+LogItem* LogTreeItem::logItem() const {
+    return kind_ == Kind::Item ? static_cast<LogItem*>(node_) : nullptr;
+}
+Event* LogTreeItem::event() const {
+    return kind_ == Kind::Event ? static_cast<Event*>(node_) : nullptr;
+}
+
+const LogTreeItem* LogTreeItem::previewScriptRow() const {
+    for (const LogTreeItem* row = this; row && row->isPreviewItem(); row = row->parent())
+        if (!row->scriptUuid_.isEmpty()) return row;
+    return nullptr;
+}
+
+QString LogTreeItem::previewScriptUuid() const {
+    const LogTreeItem* named = previewScriptRow();
+    return named ? named->scriptUuid_ : QString();
+}
+
+void LogTreeItem::setPreviewScriptUuid(const QString& uuid) {
+    scriptUuid_ = uuid;
+    script_ = nullptr;
+}
+
+bool LogTreeItem::isPreviewTreeTop() const {
+    // A batch's top row stands for its members, whose rows are the trees' tops.
+    return isPreviewItem() && !hasMenu_ && !batchTop_;
+}
+
+model::Script* LogTreeItem::runScript() const {
+    if (isPreviewItem()) {
+        // Found once for the tree, on its top row: every row and pop-up of the tree asks.
+        const LogTreeItem* named = previewScriptRow();
+        if (!named) return nullptr;
+        if (!named->script_)
+            named->script_ =
+                dynamic_cast<model::RunScript*>(context_->scriptWithUuid(named->scriptUuid_));
+        return named->script_;
+    }
+    if (RunLogReading* run = runLog()) return run->parentScript();
+    if (LogItem* item = logItem()) return item->runLog() ? item->runLog()->parentScript() : nullptr;
+    return nullptr;
+}
+
+bool LogTreeItem::isExpandable() const {
+    switch (kind_) {
+    case Kind::BatchRun:
+    case Kind::Run:
+        return true;
+    case Kind::Item: {
+        const QList<LogItem*> children = logItem()->children();
+        return std::any_of(children.cbegin(), children.cend(),
+                           [](const LogItem* child) { return child->matchesFiltering(); });
+    }
+    case Kind::Preview:
+        if (!hasMenu_ || summary_.action == kDirectoryAction) return true;
+        return !summary_.userDidSetAction && summary_.hasChildren;
+    case Kind::Event:
+    case Kind::HiddenItems:
+        return false;
+    }
+    return false;
+}
+
+QList<LogTreeNode*> LogTreeItem::wantedChildren() {
+    if (kind_ == Kind::Event || kind_ == Kind::HiddenItems || kind_ == Kind::Preview) return {};
+    QList<LogTreeNode*> wanted;
+    for (LogTreeNode* child : node_->treeChildren())
+        if (child->matchesFiltering()) wanted.append(child);
+    return wanted;
+}
+
+std::uint32_t LogTreeItem::wantedHiddenCount() const {
+    const RunLogReading* run = runLog();
+    return run ? run->hiddenItems() : 0;
+}
+
+int LogTreeItem::insertionIndex(const LogTreeItem& row) const {
+    if (row.kind_ != Kind::Item) {
+        int index = 0;
+        while (index < int(children_.size()) && children_[std::size_t(index)]->kind_ != Kind::Item)
+            ++index;
+        return index;
+    }
+    const QString key = row.sortString();
+    int index = int(children_.size());
+    while (index > 0 &&
+           compareSortStrings(children_[std::size_t(index - 1)]->sortString(), key) > 0)
+        --index;
+    return index;
+}
+
+void LogTreeItem::insertChild(int index, std::shared_ptr<LogTreeItem> row) {
+    children_.insert(children_.begin() + index, std::move(row));
+}
+
+void LogTreeItem::removeChild(int index) {
+    children_.erase(children_.begin() + index);
+}
+
+void LogTreeItem::dropChildren() {
+    children_.clear();
+    built_ = false;
+}
+
+int LogTreeItem::indexOfChild(const LogTreeItem* row) const {
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        if (children_[i].get() == row) return int(i);
+    return -1;
+}
+
+int LogTreeItem::compareSortStrings(const QString& a, const QString& b) {
+    return sortCollator().compare(a, b);
+}
+
+QString LogTreeItem::sortString() const {
+    return kind_ == Kind::Item ? logItem()->displayName() : QStringLiteral("....");
+}
+
+QList<Event*> LogTreeItem::events() const {
+    if (LogItem* item = logItem()) return item->events();
+    if (RunLogReading* run = runLog(); run && built_) return run->rootLogItem()->events();
+    return {};
+}
+
+int LogTreeItem::worstEventSeverity() const {
+    int worst = 0;
+    for (const Event* e : events())
+        worst = std::max(worst, e->severity());
+    return worst;
+}
+
+qreal LogTreeItem::rowHeight() const {
+    if (kind_ != Kind::Item || worstEventSeverity() == 0) return kStandardRowHeight;
+    const qreal small = widgets::smallSystemFont(QApplication::font()).pointSizeF();
+    return (small + 3.0) * qreal(events().size()) + kStandardRowHeight;
+}
+
+int LogTreeItem::eventLineCount() const {
+    return kind_ == Kind::Item && worstEventSeverity() != 0 ? int(events().size()) : 0;
+}
+
+QIcon LogTreeItem::icon() const {
+    LogItem* item = logItem();
+    if (!item) return {};
+    if (!cachedIcon_.isNull()) return cachedIcon_;
+    QPixmap pixmap = item->icon().pixmap(kIconSize, kIconSize);
+    const QPixmap action = app::imageForAction(item->action());
+    if (!action.isNull() && !pixmap.isNull())
+        pixmap = app::badgeImage(pixmap, action.scaled(kBadgeSize, kBadgeSize, Qt::KeepAspectRatio,
+                                                       Qt::SmoothTransformation));
+    cachedIcon_ = QIcon(pixmap);
+    return cachedIcon_;
+}
+
+std::optional<QColor> LogTreeItem::bgOvalColor() const {
+    int severity = 0;
+    if (kind_ == Kind::Item) severity = worstEventSeverity();
+    else if (Event* e = event()) severity = e->severity();
+    switch (severity) {
+    case 1:
+        return QColor::fromRgbF(1.0f, 1.0f, 0.0f, 0.25f);
+    case 2:
+        return QColor::fromRgbF(1.0f, 0.0f, 0.0f, 0.25f);
+    default:
+        return std::nullopt;
+    }
+}
+
+RowBackground LogTreeItem::bgRectColor() const {
+    const QPalette palette = context_->palette ? context_->palette() : QApplication::palette();
+    const bool key = context_->isKeyWindow();
+    const LogTreeItem* above = parent();
+    if ((kind_ == Kind::Preview && !isTopLevel()) ||
+        (kind_ == Kind::HiddenItems && above && above->isPreviewItem())) {
+        // A preview's rows are tinted with the highlight, lighter in a window in the back.
+        QColor tint = palette.color(QPalette::Active, QPalette::Highlight);
+        tint.setAlphaF(key ? 0.2f : 0.1f);
+        return {tint, {}};
+    }
+    if (!isTopLevel() || kind_ == Kind::Item || kind_ == Kind::Event) return {};
+    if (!key) return {palette.color(QPalette::Inactive, QPalette::Mid), {}};
+    const auto* run = dynamic_cast<const model::AbstractRunLog*>(node_);
+    QColor top = palette.color(QPalette::Active, QPalette::Highlight);
+    // A run under way is told apart from an ended one by a paler band of the same colour.
+    if (run && run->result() == model::kRunResultInProgress)
+        top = QColor::fromHsvF(top.hsvHueF(), top.hsvSaturationF() * 0.55f, top.valueF(),
+                               top.alphaF());
+    return {{}, widgets::GZGradient::gradientWithBeginningColor(top, top.lighter(112))};
+}
+
+} // namespace vorn::logs

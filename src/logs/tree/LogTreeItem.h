@@ -1,0 +1,186 @@
+#pragma once
+
+#include "app/base/AttributedText.h"
+#include "app/runs/RemoteItemCalls.h"
+#include "core/ipc/PreviewChildSummary.h"
+#include "logs/tree/LogTreeContext.h"
+#include "widgets/GZGradient.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vorn::model {
+class Script;
+}
+
+namespace vorn::logs {
+
+class BatchRunLogReading;
+class Event;
+class LogItem;
+class LogTreeNode;
+class RunLogReading;
+class TreeLock;
+
+// A row's background: a plain colour, a gradient from top to bottom, or none.
+struct RowBackground {
+    std::optional<QColor> color;
+    std::optional<widgets::GZGradient> gradient;
+    bool isNone() const { return !color && !gradient; }
+};
+
+// One row of the log outline: wraps a batch run, a run, a log item or an event (or stands for
+// the items the filter hides) and works out what the row shows and which rows lie under it.
+// Rows live on the main thread; the data items below them grow on a reader thread and are read
+// here through their own locks.
+class LogTreeItem : public std::enable_shared_from_this<LogTreeItem> {
+public:
+    enum class Kind { BatchRun, Run, Item, Event, HiddenItems, Preview };
+
+    // A row for a data item; it becomes the item's view item.
+    static std::shared_ptr<LogTreeItem> forNode(LogTreeNode* node, LogTreeItem* parent,
+                                                std::shared_ptr<const LogTreeContext> context);
+    // A row of an engine's preview tree, as its parent's one call for its children described
+    // it; the top row (no parent) stands for the whole preview and has no menu, every other row
+    // has one.
+    static std::shared_ptr<LogTreeItem> previewRow(app::RemoteItem item,
+                                                   ipc::PreviewChildSummary summary,
+                                                   LogTreeItem* parent,
+                                                   std::shared_ptr<const LogTreeContext> context);
+    // The top row of a batch's preview: it stands for the first member's tree, and its rows,
+    // made at once, are the members' trees from their top items in the members' order. None of
+    // these rows has a menu. An empty list makes a top row without rows.
+    static std::shared_ptr<LogTreeItem>
+    initBatchPreviewRootWithChildren(const QList<app::RemoteItem>& roots,
+                                     std::shared_ptr<const LogTreeContext> context);
+    // The hidden-items row under `parent`.
+    static std::shared_ptr<LogTreeItem> hiddenItemsRow(LogTreeItem* parent, std::uint32_t count);
+
+    Kind kind() const { return kind_; }
+    LogTreeNode* dataItem() const { return node_; }
+    // None for a top-level row, and once the parent row is gone.
+    LogTreeItem* parent() const { return parent_.lock().get(); }
+    RunLogReading* runLog() const;
+    // The lock over the run's tree that an item's or an event's row reads its parts from;
+    // none for other rows, which read little of a tree.
+    TreeLock* treeLock() const;
+    BatchRunLogReading* batchRunLog() const;
+    LogItem* logItem() const;
+    Event* event() const;
+    // The run script whose run the row belongs to; none for batch and hidden-items rows. A
+    // preview row's is the run script, among the application's, of the engine's script of its
+    // tree, once the engine has named it (see setPreviewScriptUuid).
+    model::Script* runScript() const;
+
+    bool isPreviewItem() const { return kind_ == Kind::Preview; }
+    // Whether the row offers the preview's action menu: every preview row but the tops of the
+    // trees.
+    bool hasMenu() const { return hasMenu_; }
+    void setHasMenu(bool hasMenu) { hasMenu_ = hasMenu; }
+    const app::RemoteItem& remoteItem() const { return remote_; }
+    // What the row shows of its engine item, as last told by the engine or by a choice made
+    // here.
+    const ipc::PreviewChildSummary& previewSummary() const { return summary_; }
+    void setPreviewSummary(ipc::PreviewChildSummary summary) { summary_ = std::move(summary); }
+    // The uuid of the engine's script of the preview tree the row belongs to, as asked of the
+    // top item of the tree; rows below read their tree top's. Empty until known.
+    QString previewScriptUuid() const;
+    void setPreviewScriptUuid(const QString& uuid);
+    // Finds the run script of the row's tree again on the next ask (the scripts changed).
+    void forgetPreviewScript() { script_ = nullptr; }
+    // Whether the row is the top of one script's preview tree: the top row of a run script's
+    // preview, or a member's row under a batch's top row.
+    bool isPreviewTreeTop() const;
+    bool isBatchPreviewTop() const { return batchTop_; }
+    // While the engine is asked for the rows below.
+    bool isLoading() const { return loading_; }
+    void setLoading(bool loading) { loading_ = loading; }
+
+    bool isSelectable() const { return kind_ != Kind::HiddenItems; }
+    bool isExpandable() const;
+    // The rows below as built so far (none until built).
+    const std::vector<std::shared_ptr<LogTreeItem>>& children() const { return children_; }
+    bool childrenBuilt() const { return built_; }
+    // The data children that should have rows now: those the filter lets show. Main thread.
+    QList<LogTreeNode*> wantedChildren();
+    // The hidden count a run row should show now; 0 for other rows.
+    std::uint32_t wantedHiddenCount() const;
+    // Where a new row goes among the children: a log item after the last child whose sort
+    // string is not greater; anything else after the leading rows that are no log items.
+    int insertionIndex(const LogTreeItem& row) const;
+    void insertChild(int index, std::shared_ptr<LogTreeItem> row);
+    void removeChild(int index);
+    void setChildrenBuilt() { built_ = true; }
+    // Drops the rows below; they are built again on the next request.
+    void dropChildren();
+    int indexOfChild(const LogTreeItem* row) const;
+    std::uint32_t hiddenItemsCount() const { return hiddenItemsCount_; }
+    void setHiddenItemsCount(std::uint32_t count) { hiddenItemsCount_ = count; }
+
+    // "...." for anything but a log item, else its name.
+    QString sortString() const;
+    // Sort strings in the order rows take: by the user's language, case ignored.
+    static int compareSortStrings(const QString& a, const QString& b);
+
+    // The row's events: a log item's; the root item's for a run row whose rows are built.
+    QList<Event*> events() const;
+    // The highest severity among the row's events, 0 without events.
+    int worstEventSeverity() const;
+    qreal rowHeight() const;
+
+    // The first line, then one line per event shown with it.
+    QString name() const;
+    // The short label of the root at the index among the roots of the run's script, as the
+    // preview's menu labels it; empty when the run has no such root. Never waits on a volume:
+    // until the roots' volumes have been looked at, the label is what their paths tell.
+    QString runRootLabel(int index) const;
+    // Whether the name is drawn in the colour of text on a highlight (top-level rows).
+    bool nameOnHighlight() const { return isTopLevel(); }
+    // How many of the name's lines after the first are event lines (drawn in the small font).
+    int eventLineCount() const;
+    std::optional<QString> tooltip() const;
+    // The success, warning and error counts of a run or batch; empty for every other row.
+    app::AttributedText resultAttrString() const;
+    QIcon icon() const;
+    RowBackground bgRectColor() const;
+    std::optional<QColor> bgOvalColor() const;
+
+private:
+    LogTreeItem(Kind kind, LogTreeNode* node, LogTreeItem* parent,
+                std::shared_ptr<const LogTreeContext> context);
+    bool isTopLevel() const { return topLevelParentless_; }
+    // The row that holds the uuid of the preview tree's script: the row or one above it.
+    const LogTreeItem* previewScriptRow() const;
+    QString startTimeText() const;
+    // The three counts of a run, or none when it has none to show.
+    std::optional<std::array<quint32, 3>> runCounts(RunLogReading* run) const;
+
+    Kind kind_;
+    LogTreeNode* node_;
+    // Rows outlive their parents while a data item keeps its view item.
+    std::weak_ptr<LogTreeItem> parent_;
+    bool topLevelParentless_;
+    std::shared_ptr<const LogTreeContext> context_;
+    bool built_ = false;
+    std::vector<std::shared_ptr<LogTreeItem>> children_;
+    std::uint32_t hiddenItemsCount_ = 0;
+    mutable QIcon cachedIcon_;
+    app::RemoteItem remote_;
+    ipc::PreviewChildSummary summary_;
+    QString scriptUuid_;
+    mutable model::Script* script_ = nullptr; // of scriptUuid_, once found
+    bool hasMenu_ = false;
+    bool batchTop_ = false;
+    bool loading_ = false;
+};
+
+} // namespace vorn::logs

@@ -1,0 +1,448 @@
+#include "logs/tree/LogTreeModel.h"
+
+#include "app/roots/RootLabelLooks.h"
+#include "core/ipc/PreviewItemProtocol.h"
+#include "core/model/AbstractRunLog.h"
+#include "core/store/ObjectContext.h"
+#include "logs/reader/BatchRunLogReading.h"
+#include "logs/reader/LogFilter.h"
+#include "logs/reader/LogItem.h"
+#include "logs/reader/RunLogReading.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QLinearGradient>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::logs {
+
+namespace {
+
+constexpr int kColumns = 2;
+
+QBrush brushFor(const RowBackground& background, qreal height) {
+    if (background.color) return QBrush(*background.color);
+    QLinearGradient gradient(0, 0, 0, height);
+    gradient.setStops(background.gradient->qtStops());
+    return QBrush(gradient);
+}
+
+std::shared_ptr<LogTreeItem> makeRow(LogTreeNode* node, LogTreeItem* parent,
+                                     const std::shared_ptr<const LogTreeContext>& context) {
+    return LogTreeItem::forNode(node, parent, context);
+}
+
+} // namespace
+
+LogTreeModel::LogTreeModel(LogTreeContext context, QObject* parent)
+    : QAbstractItemModel(parent),
+      context_(std::make_shared<const LogTreeContext>(std::move(context))) {
+    ipc::registerPreviewChildSummary();
+    follow_.setInterval(kFollowIntervalMs);
+    connect(&follow_, &QTimer::timeout, this, &LogTreeModel::followLiveRuns);
+    connect(&app::RootLabelLooks::shared(), &app::RootLabelLooks::labelsSeen, this,
+            &LogTreeModel::relabelRows);
+}
+
+LogTreeModel::~LogTreeModel() = default;
+
+void LogTreeModel::setTopNodes(const QList<LogTreeNode*>& nodes) {
+    beginResetModel();
+    tops_.clear();
+    filteredAt_.clear();
+    for (LogTreeNode* node : nodes) {
+        tops_.push_back(makeRow(node, nullptr, context_));
+        watch(node);
+        if (auto* batch = dynamic_cast<BatchRunLogReading*>(node))
+            for (LogTreeNode* member : batch->treeChildren())
+                watch(member);
+    }
+    endResetModel();
+}
+
+void LogTreeModel::setPreviewRoot(app::RemoteItem root) {
+    beginResetModel();
+    tops_.clear();
+    filteredAt_.clear();
+    ipc::PreviewChildSummary summary;
+    summary.handle = root.handle;
+    tops_.push_back(LogTreeItem::previewRow(std::move(root), summary, nullptr, context_));
+    endResetModel();
+    requestTreeTops(*tops_.front());
+}
+
+void LogTreeModel::insertPreviewRow(std::shared_ptr<LogTreeItem> row) {
+    if (!row || previewRow()) return;
+    beginInsertRows({}, 0, 0);
+    tops_.insert(tops_.begin(), row);
+    endInsertRows();
+    requestTreeTops(*row);
+}
+
+bool LogTreeModel::removePreviewRow() {
+    if (!previewRow()) return false;
+    beginRemoveRows({}, 0, 0);
+    tops_.erase(tops_.begin());
+    endRemoveRows();
+    return true;
+}
+
+LogTreeItem* LogTreeModel::previewRow() const {
+    return !tops_.empty() && tops_.front()->isPreviewItem() ? tops_.front().get() : nullptr;
+}
+
+void LogTreeModel::forgetPreviewScripts() {
+    LogTreeItem* top = previewRow();
+    if (!top) return;
+    top->forgetPreviewScript();
+    for (const auto& member : top->children())
+        if (member->isPreviewTreeTop()) member->forgetPreviewScript();
+}
+
+void LogTreeModel::requestTreeTops(LogTreeItem& row) {
+    QList<LogTreeItem*> tops;
+    if (row.isBatchPreviewTop())
+        for (const auto& member : row.children())
+            tops.append(member.get());
+    else tops.append(&row);
+    for (LogTreeItem* top : tops) {
+        std::weak_ptr<LogTreeItem> asked = top->weak_from_this();
+        if (top->previewScriptUuid().isEmpty())
+            top->remoteItem().callFor<QVariantMap>(
+                QStringLiteral("script"), {}, this, [asked](const QVariantMap& script) {
+                    if (const std::shared_ptr<LogTreeItem> row = asked.lock())
+                        row->setPreviewScriptUuid(
+                            script.value(ipc::kPreviewScriptUUIDKey).toString());
+                });
+        if (top->parent())
+            top->remoteItem().callFor<QString>(
+                QStringLiteral("displayName"), {}, this, [this, asked](const QString& name) {
+                    const std::shared_ptr<LogTreeItem> row = asked.lock();
+                    if (!row || name.isEmpty()) return;
+                    ipc::PreviewChildSummary summary = row->previewSummary();
+                    summary.displayName = name;
+                    row->setPreviewSummary(std::move(summary));
+                    rowChanged(*row);
+                });
+    }
+}
+
+bool LogTreeModel::rereadRun(const QString& runUuid) {
+    bool found = false;
+    for (const auto& top : tops_) {
+        auto* run = dynamic_cast<model::AbstractRunLog*>(top->dataItem());
+        if (!run || run->uuid() != runUuid || !run->context()) continue;
+        if (RunLogReading* reading = top->runLog()) reading->refreshFromStoreAndSetInProgress();
+        else run->context()->refresh(run, false);
+        rowChanged(*top);
+        found = true;
+    }
+    return found;
+}
+
+void LogTreeModel::takeUserChoice(LogTreeItem& row, qint32 action, quint8 masterCopyIdx) {
+    ipc::PreviewChildSummary summary = row.previewSummary();
+    summary.action = action;
+    summary.masterCopyIdx = masterCopyIdx;
+    summary.userDidSetAction = true;
+    if (!row.children().empty()) {
+        const QModelIndex parentIndex = indexFor(&row);
+        beginRemoveRows(parentIndex, 0, int(row.children().size()) - 1);
+        row.dropChildren();
+        endRemoveRows();
+    } else {
+        row.dropChildren();
+    }
+    row.setPreviewSummary(std::move(summary));
+    rowChanged(row);
+}
+
+void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
+    row.setLoading(true);
+    std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
+    auto* self = const_cast<LogTreeModel*>(this);
+    emit self->previewChildrenRequested(&row);
+    row.remoteItem().callFor<QList<ipc::PreviewChildSummary>>(
+        QStringLiteral("childrenSummaries"), {}, self,
+        [self, asked](const QList<ipc::PreviewChildSummary>& children) {
+            if (const std::shared_ptr<LogTreeItem> row = asked.lock())
+                self->takePreviewChildren(*row, children);
+        });
+    if (row.hasMenu()) return;
+    row.remoteItem().callFor<uint>(QStringLiteral("scriptNumPreviewItemsHidden"), {}, self,
+                                   [self, asked](uint hidden) {
+                                       if (const std::shared_ptr<LogTreeItem> row = asked.lock())
+                                           self->showHiddenCount(*row, hidden);
+                                   });
+}
+
+void LogTreeModel::takePreviewChildren(LogTreeItem& row,
+                                       const QList<ipc::PreviewChildSummary>& children) {
+    row.setLoading(false);
+    // A row whose rows were dropped meanwhile (the user set its action) takes none.
+    if (!row.childrenBuilt() || !row.isExpandable()) return rowChanged(row);
+    const QModelIndex parentIndex = indexFor(&row);
+    // Rows of an engine that didn't answer stay as they were: an empty answer is no news.
+    const bool none = std::none_of(row.children().begin(), row.children().end(), [](const auto& c) {
+        return c->isPreviewItem();
+    });
+    if (!children.isEmpty() && none && parentIndex.isValid()) {
+        const int first = int(row.children().size());
+        beginInsertRows(parentIndex, first, first + int(children.size()) - 1);
+        for (const ipc::PreviewChildSummary& child : children)
+            row.insertChild(int(row.children().size()),
+                            LogTreeItem::previewRow(app::RemoteItem{row.remoteItem().calls,
+                                                                    child.handle},
+                                                    child, &row, context_));
+        endInsertRows();
+    }
+    rowChanged(row);
+}
+
+void LogTreeModel::watch(LogTreeNode* node) {
+    auto* run = dynamic_cast<RunLogReading*>(node);
+    if (!run || watched_.contains(run)) return;
+    watched_.insert(run);
+    connect(run, &QObject::destroyed, this, [this, run] { watched_.remove(run); });
+    connect(run, &RunLogReading::rowReloadRequested, this, &LogTreeModel::followLiveRuns);
+    connect(run, &RunLogReading::viewResetRequested, this, &LogTreeModel::syncRows);
+    connect(run, &RunLogReading::itemIconChanged, this, [this](LogItem* item) {
+        if (const auto row = item->viewItem()) rowChanged(*row);
+    });
+}
+
+LogTreeItem* LogTreeModel::rowAt(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<LogTreeItem*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex LogTreeModel::indexFor(const LogTreeItem* row, int column) const {
+    if (!row) return {};
+    int position = -1;
+    if (const LogTreeItem* parent = row->parent()) {
+        position = parent->indexOfChild(row);
+    } else {
+        const auto found = std::find_if(tops_.begin(), tops_.end(),
+                                        [row](const auto& top) { return top.get() == row; });
+        if (found != tops_.end()) position = int(found - tops_.begin());
+    }
+    return position < 0 ? QModelIndex()
+                        : createIndex(position, column, const_cast<LogTreeItem*>(row));
+}
+
+void LogTreeModel::build(LogTreeItem& row) const {
+    if (row.childrenBuilt()) return;
+    row.setChildrenBuilt();
+    if (row.isPreviewItem()) {
+        requestPreviewChildren(row);
+        return;
+    }
+    std::vector<std::shared_ptr<LogTreeItem>> made;
+    for (LogTreeNode* node : row.wantedChildren())
+        made.push_back(makeRow(node, &row, context_));
+    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
+        return LogTreeItem::compareSortStrings(a->sortString(), b->sortString()) < 0;
+    });
+    for (auto& child : made)
+        row.insertChild(int(row.children().size()), std::move(child));
+    if (const std::uint32_t hidden = row.wantedHiddenCount())
+        row.insertChild(0, LogTreeItem::hiddenItemsRow(&row, hidden));
+    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) follow_.start();
+}
+
+void LogTreeModel::syncRows() {
+    for (const auto& top : tops_) {
+        rowChanged(*top);
+        sync(*top);
+    }
+}
+
+void LogTreeModel::relabelRows() {
+    if (tops_.empty()) return;
+    emit dataChanged(index(0, 0), index(int(tops_.size()) - 1, kColumns - 1));
+    for (const auto& top : tops_)
+        relabelRowsBelow(*top);
+}
+
+void LogTreeModel::relabelRowsBelow(const LogTreeItem& row) {
+    if (!row.childrenBuilt() || row.children().empty()) return;
+    const QModelIndex parentIndex = indexFor(&row);
+    if (!parentIndex.isValid()) return;
+    emit dataChanged(index(0, 0, parentIndex),
+                     index(int(row.children().size()) - 1, kColumns - 1, parentIndex));
+    for (const auto& child : row.children())
+        relabelRowsBelow(*child);
+}
+
+void LogTreeModel::followLiveRuns() {
+    for (const auto& top : tops_)
+        sync(*top);
+    if (!anyRunBeingRead()) follow_.stop();
+}
+
+bool LogTreeModel::anyRunBeingRead() const {
+    for (const auto& top : tops_) {
+        QList<LogTreeNode*> runs{top->dataItem()};
+        if (BatchRunLogReading* batch = top->batchRunLog()) runs = batch->treeChildren();
+        for (LogTreeNode* node : runs)
+            if (auto* run = dynamic_cast<RunLogReading*>(node); run && !run->loadComplete())
+                return true;
+    }
+    return false;
+}
+
+void LogTreeModel::sync(LogTreeItem& row) {
+    if (!row.childrenBuilt() || row.isPreviewItem()) return;
+    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) {
+        // What a live run brought since last time gets filtered as it comes; the reader
+        // filters the whole tree again when it ends.
+        const quint32 read = run->numEventsRead();
+        if (filteredAt_.value(run, quint32(-1)) != read) {
+            filteredAt_.insert(run, read);
+            run->filterItemAndChildren(currentLogFilter());
+        }
+        rowChanged(row);
+    }
+    const QList<LogTreeNode*> wanted = row.wantedChildren();
+    const QSet<LogTreeNode*> wantedSet(wanted.begin(), wanted.end());
+    const QModelIndex parentIndex = indexFor(&row);
+
+    for (int i = int(row.children().size()) - 1; i >= 0; --i) {
+        const LogTreeItem& child = *row.children()[std::size_t(i)];
+        if (child.kind() == LogTreeItem::Kind::HiddenItems || wantedSet.contains(child.dataItem()))
+            continue;
+        beginRemoveRows(parentIndex, i, i);
+        row.removeChild(i);
+        endRemoveRows();
+    }
+    QSet<LogTreeNode*> shown;
+    for (const auto& child : row.children())
+        shown.insert(child->dataItem());
+    for (LogTreeNode* node : wanted) {
+        if (shown.contains(node)) continue;
+        std::shared_ptr<LogTreeItem> made = makeRow(node, &row, context_);
+        const int at = row.insertionIndex(*made);
+        beginInsertRows(parentIndex, at, at);
+        row.insertChild(at, std::move(made));
+        endInsertRows();
+    }
+    syncHiddenRow(row);
+    for (const auto& child : row.children())
+        sync(*child);
+}
+
+void LogTreeModel::syncHiddenRow(LogTreeItem& row) {
+    showHiddenCount(row, row.wantedHiddenCount());
+}
+
+void LogTreeModel::showHiddenCount(LogTreeItem& row, std::uint32_t count) {
+    const bool present = !row.children().empty() &&
+                         row.children().front()->kind() == LogTreeItem::Kind::HiddenItems;
+    const QModelIndex parentIndex = indexFor(&row);
+    if (!parentIndex.isValid()) return;
+    if (present && count == 0) {
+        beginRemoveRows(parentIndex, 0, 0);
+        row.removeChild(0);
+        endRemoveRows();
+    } else if (present) {
+        LogTreeItem& hidden = *row.children().front();
+        if (hidden.hiddenItemsCount() != count) {
+            hidden.setHiddenItemsCount(count);
+            rowChanged(hidden);
+        }
+    } else if (count > 0) {
+        beginInsertRows(parentIndex, 0, 0);
+        row.insertChild(0, LogTreeItem::hiddenItemsRow(&row, count));
+        endInsertRows();
+    }
+    row.setHiddenItemsCount(count);
+}
+
+void LogTreeModel::rowChanged(const LogTreeItem& row) {
+    const QModelIndex first = indexFor(&row, 0);
+    if (first.isValid()) emit dataChanged(first, indexFor(&row, kColumns - 1));
+}
+
+QModelIndex LogTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= kColumns) return {};
+    if (!parent.isValid())
+        return row < int(tops_.size()) ? createIndex(row, column, tops_[std::size_t(row)].get())
+                                       : QModelIndex();
+    LogTreeItem* parentRow = rowAt(parent);
+    build(*parentRow);
+    if (row >= int(parentRow->children().size())) return {};
+    return createIndex(row, column, parentRow->children()[std::size_t(row)].get());
+}
+
+QModelIndex LogTreeModel::parent(const QModelIndex& child) const {
+    const LogTreeItem* row = rowAt(child);
+    return row ? indexFor(row->parent()) : QModelIndex();
+}
+
+int LogTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return int(tops_.size());
+    if (parent.column() != 0) return 0;
+    LogTreeItem* row = rowAt(parent);
+    if (!row->isExpandable()) return 0;
+    build(*row);
+    return int(row->children().size());
+}
+
+int LogTreeModel::columnCount(const QModelIndex&) const {
+    return kColumns;
+}
+
+bool LogTreeModel::hasChildren(const QModelIndex& parent) const {
+    if (!parent.isValid()) return !tops_.empty();
+    return parent.column() == 0 && rowAt(parent)->isExpandable();
+}
+
+Qt::ItemFlags LogTreeModel::flags(const QModelIndex& index) const {
+    const LogTreeItem* row = rowAt(index);
+    if (!row) return Qt::NoItemFlags;
+    return row->isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+}
+
+QVariant LogTreeModel::data(const QModelIndex& index, int role) const {
+    const LogTreeItem* row = rowAt(index);
+    if (!row) return {};
+    const bool nameColumn = index.column() == 0;
+    switch (role) {
+    case Qt::DisplayRole:
+        return nameColumn ? row->name() : row->resultAttrString().plainText();
+    case Qt::DecorationRole:
+        return nameColumn ? QVariant(row->icon()) : QVariant();
+    case Qt::ToolTipRole:
+        if (const auto tip = row->tooltip()) return *tip;
+        return {};
+    case Qt::SizeHintRole:
+        return QSize(-1, int(std::ceil(row->rowHeight())));
+    case Qt::TextAlignmentRole:
+        return nameColumn ? QVariant() : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    case Qt::BackgroundRole: {
+        const RowBackground background = row->bgRectColor();
+        if (!background.isNone()) return brushFor(background, row->rowHeight());
+        if (const auto oval = row->bgOvalColor(); oval && nameColumn) return QBrush(*oval);
+        return {};
+    }
+    case Qt::ForegroundRole:
+        if (!row->nameOnHighlight()) return {};
+        return QBrush((context_->palette ? context_->palette() : QApplication::palette())
+                          .color(QPalette::Active, QPalette::HighlightedText));
+    case RowRole:
+        return QVariant::fromValue(static_cast<void*>(const_cast<LogTreeItem*>(row)));
+    case CountsRole:
+        return QVariant::fromValue(row->resultAttrString());
+    case OvalColorRole:
+        if (const auto oval = row->bgOvalColor()) return *oval;
+        return {};
+    case EventLinesRole:
+        return row->eventLineCount();
+    default:
+        return {};
+    }
+}
+
+} // namespace vorn::logs

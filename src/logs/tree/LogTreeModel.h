@@ -1,0 +1,114 @@
+#pragma once
+
+#include "logs/tree/LogTreeContext.h"
+#include "logs/tree/LogTreeItem.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace vorn::logs {
+
+class LogTreeNode;
+class RunLogReading;
+
+// The log outline as a Qt item model: one LogTreeItem per row, the name in column 0 and the
+// counts in column 1. Rows below a row are built when a view first asks for them. While a run
+// is still being read its rows grow as the reader adds items: the model looks again whenever
+// the reader reports progress or ends, and every quarter second meanwhile, filters what came,
+// and tells the views of each new or vanished row by itself, never by a reset. Main thread.
+class LogTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role {
+        RowRole = Qt::UserRole + 1, // the LogTreeItem*, as a pointer value
+        CountsRole,                 // app::AttributedText of the counts column
+        OvalColorRole,              // QColor of the severity oval, when the row has one
+        EventLinesRole,             // int: the name's lines after the first that are events
+    };
+    static constexpr int kFollowIntervalMs = 250;
+
+    explicit LogTreeModel(LogTreeContext context, QObject* parent = nullptr);
+    ~LogTreeModel() override;
+
+    // The top-level rows: batch runs and runs, in the order given.
+    void setTopNodes(const QList<LogTreeNode*>& nodes);
+    // One top row, "Preview", over an engine's preview tree from its root item. The rows below
+    // a preview row come from one asynchronous call for all its children, made the first time
+    // a view asks; the row says it is loading until the answer comes. An engine that doesn't
+    // answer or is gone leaves the rows as they were. The top row also asks once how many
+    // items the engine's filter hides, and shows them in a hidden-items row.
+    void setPreviewRoot(app::RemoteItem root);
+    // Puts a preview's top row (LogTreeItem::previewRow without a parent, or a batch's
+    // initBatchPreviewRootWithChildren) first, above the runs; nothing when a preview row is
+    // already first. The engine is asked, once per script tree, which script the tree is, and
+    // for a batch each member's name, without waiting.
+    void insertPreviewRow(std::shared_ptr<LogTreeItem> row);
+    // Takes the first row out when it is a preview row; false when there was none.
+    bool removePreviewRow();
+    // The preview row, when one is first; null otherwise.
+    LogTreeItem* previewRow() const;
+    // The scripts changed: the preview's rows find their run script again when next asked.
+    void forgetPreviewScripts();
+    // Reads the record of a shown run (or batch run) with that uuid again from the store and
+    // redraws its row; false when no top row shows it. The log calls it when a run starts and
+    // when it completes: the record of a previewed run has been shown since the preview began,
+    // and would otherwise show what it said then.
+    bool rereadRun(const QString& runUuid);
+    // The user chose an action (and for a copy its root) for a preview row's item: the row
+    // shows it from now on, and a row whose action the user set no longer unfolds, so the rows
+    // below go; they are asked for again if it unfolds again (a folder set back to Directory).
+    void takeUserChoice(LogTreeItem& row, qint32 action, quint8 masterCopyIdx);
+    LogTreeItem* rowAt(const QModelIndex& index) const;
+    // What the rows read of the window around them, for rows made outside the model.
+    const std::shared_ptr<const LogTreeContext>& context() const { return context_; }
+    QModelIndex indexFor(const LogTreeItem* row, int column = 0) const;
+    // Brings every built row up to date with its data and the filter (after the filter changed,
+    // or while runs are read), inserting and removing single rows.
+    void syncRows();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The engine was asked for the children of a preview row.
+    void previewChildrenRequested(const vorn::logs::LogTreeItem* row);
+
+private:
+    void requestPreviewChildren(LogTreeItem& row) const;
+    void requestTreeTops(LogTreeItem& row);
+    void takePreviewChildren(LogTreeItem& row, const QList<ipc::PreviewChildSummary>& children);
+    // Puts the count in the row's hidden-items row: made, changed or removed.
+    void showHiddenCount(LogTreeItem& row, std::uint32_t count);
+    // The rows below `row`, made now when they were never made (before any view saw them).
+    void build(LogTreeItem& row) const;
+    void sync(LogTreeItem& row);
+    void syncHiddenRow(LogTreeItem& row);
+    void rowChanged(const LogTreeItem& row);
+    void watch(LogTreeNode* node);
+    void followLiveRuns();
+    // The roots' labels came from a look at their volumes: every built row reads its texts and
+    // pop-up again (one change per parent), as a "Copy from" row or pop-up may name a root.
+    void relabelRows();
+    void relabelRowsBelow(const LogTreeItem& row);
+    bool anyRunBeingRead() const;
+
+    std::shared_ptr<const LogTreeContext> context_;
+    // Keeps the top rows' parent pointer valid: top rows have none and are found here.
+    std::vector<std::shared_ptr<LogTreeItem>> tops_;
+    // How much of each live run had been read when its items were last filtered.
+    QHash<RunLogReading*, quint32> filteredAt_;
+    QSet<RunLogReading*> watched_;
+    mutable QTimer follow_;
+};
+
+} // namespace vorn::logs
