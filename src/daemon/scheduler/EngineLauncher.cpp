@@ -3,6 +3,7 @@
 #include "core/ipc/ExpectedStoreOwner.h"
 #include "core/util/RootOwnedPath.h"
 #include "core/util/UniqueFd.h"
+#include "core/util/WholeUserSwitch.h"
 
 #include <QFile>
 
@@ -94,17 +95,10 @@ std::vector<char*> pointers(std::vector<QByteArray>& strings) {
     if ((report > 3 && ::syscall(SYS_close_range, 3u, unsigned(report - 1), 0u) != 0) ||
         ::syscall(SYS_close_range, unsigned(report + 1), ~0u, 0u) != 0)
         reportAndExit(report);
-    if (!rights.asRoot) {
-        // Raw calls: they change this thread alone, the only one the child has.
-        if (::syscall(SYS_setgroups, rights.groups.size(), rights.groups.data()) != 0 ||
-            ::syscall(SYS_setresgid, rights.group, rights.group, rights.group) != 0 ||
-            ::syscall(SYS_setresuid, rights.storeOwner, rights.storeOwner, rights.storeOwner) != 0)
-            reportAndExit(report);
-        if (::syscall(SYS_setresuid, 0, 0, 0) == 0) {
-            errno = EPERM;
-            reportAndExit(report);
-        }
-    }
+    // A user's engine gets none of root's rights back: ids, groups and every capability set.
+    if (!rights.asRoot && !becomeUserWholly(rights.storeOwner, rights.group, rights.groups.data(),
+                                            rights.groups.size()))
+        reportAndExit(report);
     ::execve(path, argv, envp);
     reportAndExit(report);
 }

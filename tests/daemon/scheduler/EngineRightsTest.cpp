@@ -10,7 +10,10 @@
 
 #include <QFile>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace vorn;
@@ -50,6 +53,19 @@ protected:
             file.open(QIODevice::ReadWrite) ? QString::fromUtf8(file.readAll()) : QString();
         file.resize(0);
         return text.trimmed();
+    }
+
+    // Gives this thread (the one that starts engines here) one inheritable and ambient
+    // capability, as a service manager may start the daemon with, or takes it back.
+    static bool holdToPassOn(bool hold) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return false;
+        data[0].inheritable = hold ? CAP_TO_MASK(CAP_NET_BIND_SERVICE) : 0;
+        data[1].inheritable = 0;
+        if (::syscall(SYS_capset, &header, data) != 0) return false;
+        return !hold ||
+               ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0) == 0;
     }
 
     QString ids;
@@ -111,4 +127,15 @@ TEST_F(EngineRightsTest, AStoreThatIsNoLongerTheRegisteringUsersFileStartsNothin
     }
     runner->runScript(script, store, kNobody);
     EXPECT_EQ(takeIds(), QStringLiteral("65534 65534 65534 /nonexistent"));
+}
+
+TEST_F(EngineRightsTest, AUsersEngineKeepsNoCapabilityTheDaemonCouldHandOn) {
+    writeEngine(enginePath,
+                "grep -E '^Cap(Inh|Prm|Eff|Amb)' /proc/self/status | tr -s '\\t\\n' '  ' >> '" +
+                    nativePath(ids) + "'\n");
+    ASSERT_TRUE(holdToPassOn(true));
+    runner->runScript(script, store, kNobody);
+    ASSERT_TRUE(holdToPassOn(false));
+    EXPECT_EQ(takeIds(), QStringLiteral("CapInh: 0000000000000000 CapPrm: 0000000000000000 "
+                                        "CapEff: 0000000000000000 CapAmb: 0000000000000000"));
 }
