@@ -1,6 +1,6 @@
 #include "daemon/registry/KnownStores.h"
 
-#include "core/archive/BinaryPlistReader.h"
+#include "core/archive/PropertyListDecoding.h"
 #include "core/archive/PropertyListEncoding.h"
 #include "core/util/AtomicFile.h"
 #include "core/util/WholeFile.h"
@@ -29,17 +29,16 @@ Result<std::optional<QByteArray>> fileBytes(const QString& path) {
     return bytes.error();
 }
 
+// Both lists go through the decoder that counts what it makes, so a damaged file costs at most a
+// small multiple of its size.
 Result<QStringList> readPaths(const QByteArray& bytes, const QString& path) {
     const QString loc = QStringLiteral("6B1F0A7E-2D94-4C3B-9E58-A0C7F3D21B64");
-    Result<archive::BinaryPlistReader> reader = archive::BinaryPlistReader::open(bytes);
-    if (!reader.ok()) return notAList(path, loc);
-    Result<archive::PlistObject> top = reader->object(reader->topObject());
-    if (!top.ok() || top->type != archive::PlistType::Array) return notAList(path, loc);
+    Result<QVariant> top = archive::variantFromBinaryPlist(bytes);
+    if (!top.ok() || top->typeId() != QMetaType::QVariantList) return notAList(path, loc);
     QStringList paths;
-    for (std::uint64_t i = 0; i < top->count; ++i) {
-        Result<archive::PlistObject> entry = reader->object(top->member(i));
-        if (!entry.ok() || entry->type != archive::PlistType::String) return notAList(path, loc);
-        paths.append(entry->string());
+    for (const QVariant& entry : top->toList()) {
+        if (entry.typeId() != QMetaType::QString) return notAList(path, loc);
+        paths.append(entry.toString());
     }
     return paths;
 }
@@ -49,17 +48,15 @@ QHash<QString, uid_t> readOwners(const QString& path) {
     QHash<QString, uid_t> owners;
     Result<std::optional<QByteArray>> bytes = fileBytes(path);
     if (!bytes.ok() || !*bytes) return owners;
-    Result<archive::BinaryPlistReader> reader = archive::BinaryPlistReader::open(**bytes);
-    if (!reader.ok()) return owners;
-    Result<archive::PlistObject> top = reader->object(reader->topObject());
-    if (!top.ok() || top->type != archive::PlistType::Dictionary) return owners;
-    for (std::uint64_t i = 0; i < top->count; ++i) {
-        Result<archive::PlistObject> key = reader->object(top->key(i));
-        Result<archive::PlistObject> value = reader->object(top->value(i));
-        if (key.ok() && value.ok() && key->type == archive::PlistType::String &&
-            value->type == archive::PlistType::Integer && value->integer >= 0 &&
-            value->integer <= std::int64_t(UINT32_MAX))
-            owners.insert(key->string(), uid_t(value->integer));
+    Result<QVariant> top = archive::variantFromBinaryPlist(**bytes);
+    if (!top.ok() || top->typeId() != QMetaType::QVariantMap) return owners;
+    const QVariantMap entries = top->toMap();
+    for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+        bool integer = false;
+        const qlonglong owner = entry->toLongLong(&integer);
+        if (entry->typeId() == QMetaType::LongLong && integer && owner >= 0 &&
+            owner <= qlonglong(UINT32_MAX))
+            owners.insert(entry.key(), uid_t(owner));
     }
     return owners;
 }
