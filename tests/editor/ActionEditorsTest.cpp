@@ -472,6 +472,11 @@ TEST_F(ActionEditors, TheSimpleFormSwitchesAtMostOneActionOfEachKind) {
     click(ui.powerSleep);
     click(ui.powerShutDown);
     EXPECT_EQ(texts(kAfter), QStringList({"Request Attention", "Shut Down"}));
+    // Switched off and on again, an action goes last, numbered apart from the rest.
+    click(ui.bounceIcon);
+    click(ui.bounceIcon);
+    EXPECT_EQ(texts(kAfter), QStringList({"Shut Down", "Request Attention"}));
+    EXPECT_EQ(orders(kAfter), QList<int>({0, 1}));
     click(ui.bounceIcon);
     click(ui.powerNone);
     EXPECT_TRUE(texts(kAfter).isEmpty());

@@ -5,6 +5,7 @@
 #include "core/model/Script.h"
 #include "core/model/Settings.h"
 #include "core/store/ObjectContext.h"
+#include "core/store/OrderedMembers.h"
 #include "core/util/LocalizedString.h"
 #include "editor/actions/SoundActionSheet.h"
 #include "ui_BeforeAfterController.h"
@@ -26,6 +27,10 @@ const QString kPlaySound = QStringLiteral("PlaySoundAction");
 const QString kPower = QStringLiteral("PowerAction");
 // "None" has the id of no power action (a button group takes -1 for "give it an id").
 constexpr int kNoPower = model::PowerAction::kNone;
+
+QString listKey(bool after) {
+    return after ? kAfterActions : kBeforeActions;
+}
 
 // The last component of the path of an action's URL.
 QString itemName(const model::Action* action) {
@@ -64,17 +69,17 @@ BeforeAfterController::BeforeAfterController(store::ObjectContext& context, QWid
 BeforeAfterController::~BeforeAfterController() = default;
 
 model::Action* BeforeAfterController::findBeforeAction(const QString& entity) const {
-    const model::Settings* settings = currScript_ ? currScript_->settings() : nullptr;
-    if (!settings) return nullptr;
-    for (model::Action* action : settings->toManyAs<model::Action>(kBeforeActions))
-        if (action->entityName() == entity && !action->isDeleted()) return action;
-    return nullptr;
+    return findAction(entity, false);
 }
 
 model::Action* BeforeAfterController::findAfterAction(const QString& entity) const {
+    return findAction(entity, true);
+}
+
+model::Action* BeforeAfterController::findAction(const QString& entity, bool after) const {
     const model::Settings* settings = currScript_ ? currScript_->settings() : nullptr;
     if (!settings) return nullptr;
-    for (model::Action* action : settings->toManyAs<model::Action>(kAfterActions))
+    for (model::Action* action : settings->toManyAs<model::Action>(listKey(after)))
         if (action->entityName() == entity && !action->isDeleted()) return action;
     return nullptr;
 }
@@ -108,17 +113,15 @@ void BeforeAfterController::setUIforScript(model::Script* script) {
 }
 
 model::Action* BeforeAfterController::addAction(const QString& entity, bool after) {
-    model::Settings* settings = currScript_->settings();
-    const QString key = after ? kAfterActions : kBeforeActions;
     auto* action = context_.insertAs<model::Action>(entity);
     // Numbered last, so that the list editor shows it where the run performs it.
-    action->setValue(u"order", settings->toManyCount(key));
-    settings->addToMany(key, action);
+    store::ordered::append(currScript_->settings(), listKey(after), action);
     return action;
 }
 
-void BeforeAfterController::removeAction(model::Action* action) {
-    if (action) context_.deleteObject(action);
+void BeforeAfterController::removeAction(model::Action* action, bool after) {
+    // The rest closes up, so that an action added next is numbered apart from them.
+    if (action) store::ordered::deleteMember(currScript_->settings(), listKey(after), action);
 }
 
 void BeforeAfterController::toggleOpenAction(bool after) {
@@ -127,7 +130,7 @@ void BeforeAfterController::toggleOpenAction(bool after) {
     QPushButton* chooser = after ? ui_->afterScriptChooser : ui_->beforeScriptChooser;
     QLabel* name = after ? ui_->afterName : ui_->beforeName;
     if (existing) {
-        removeAction(existing);
+        removeAction(existing, after);
         chooser->setEnabled(false);
         name->setText(localizedString("none selected"));
     } else {
@@ -161,7 +164,7 @@ void BeforeAfterController::panelEnded(int result) {
 void BeforeAfterController::bounceIconAction() {
     if (!currScript_) return;
     if (model::Action* bounce = findAfterAction(kBounce))
-        removeAction(bounce);
+        removeAction(bounce, true);
     else
         addAction(kBounce, true);
     ui_->bounceIcon->setChecked(findAfterAction(kBounce));
@@ -170,7 +173,7 @@ void BeforeAfterController::bounceIconAction() {
 void BeforeAfterController::playSoundAction() {
     if (!currScript_) return;
     if (model::Action* sound = findAfterAction(kPlaySound)) {
-        removeAction(sound);
+        removeAction(sound, true);
         ui_->soundChoice->setEnabled(false);
     } else {
         addAction(kPlaySound, true)->setValue(u"soundName", ui_->soundChoice->currentText());
@@ -189,7 +192,7 @@ void BeforeAfterController::choosePlayedSound() {
 void BeforeAfterController::powerDownAction(int tag) {
     if (!currScript_) return;
     while (model::Action* power = findAfterAction(kPower))
-        removeAction(power);
+        removeAction(power, true);
     if (tag != kNoPower) addAction(kPower, true)->setValue(u"kind", tag);
 }
 

@@ -54,9 +54,11 @@ private:
     void playSoundAction();
     void choosePlayedSound();
     void powerDownAction(int tag);
+    model::Action* findAction(const QString& entity, bool after) const;
     // A new action of the entity, last in its list.
     model::Action* addAction(const QString& entity, bool after);
-    void removeAction(model::Action* action);
+    // Deletes the action of the before or after list; the list stays numbered 0..n-1.
+    void removeAction(model::Action* action, bool after);
 
     std::unique_ptr<Ui::BeforeAfterController> ui_;
     store::ObjectContext& context_;
