@@ -3,6 +3,7 @@
 #include "app/panes/PlaceholderPanes.h"
 #include "core/util/LocalizedString.h"
 #include "ui_NoDaemonPage.h"
+#include "widgets/FilledSplitPane.h"
 #include "widgets/KQSplitSubview.h"
 #include "widgets/KQSplitView.h"
 
@@ -42,11 +43,8 @@ QWidget* makeNoDaemonPage() {
 
 // A pane that its content fills, however it is resized.
 widgets::KQSplitSubview* filledPane(QWidget* content, const QString& identifier) {
-    auto* pane = new widgets::KQSplitSubview();
+    widgets::KQSplitSubview* pane = widgets::filledSplitPane(content);
     pane->setIdentifier(identifier);
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
     return pane;
 }
 

@@ -14,6 +14,7 @@
 #include "editor/roots/RootDropView2.h"
 #include "editor/settings/RunAsUsers.h"
 #include "ui_SettingsPro.h"
+#include "widgets/FilledSplitPane.h"
 #include "widgets/KQSplitSubview.h"
 #include "widgets/KQSplitView.h"
 
@@ -42,15 +43,6 @@ RootWell* makeRootDropView(app::AppShell& shell, QWidget* parent) {
 constexpr float kRootsMinWidth = 170;
 constexpr float kSourceMinWidth = 160;
 constexpr float kSourceMaxWidth = 280;
-
-// A pane of the split that its content fills, however it is resized.
-widgets::KQSplitSubview* filledPane(QWidget* content) {
-    auto* pane = new widgets::KQSplitSubview();
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    return pane;
-}
 
 } // namespace
 
@@ -162,8 +154,8 @@ void ProSettingsView::buildRootsArea() {
 
     rootOptionsSplit_ = new widgets::KQSplitView();
     rootOptionsSplit_->setVertical(true);
-    rootOptionsSplit_->addSubview(filledPane(rootsPane))->setMinDimension(kRootsMinWidth, 0);
-    widgets::KQSplitSubview* source = rootOptionsSplit_->addSubview(filledPane(sourcePane));
+    rootOptionsSplit_->addSubview(widgets::filledSplitPane(rootsPane))->setMinDimension(kRootsMinWidth, 0);
+    widgets::KQSplitSubview* source = rootOptionsSplit_->addSubview(widgets::filledSplitPane(sourcePane));
     // Wide enough for the buttons of the well's widest face.
     const float sourceMin = std::max(kSourceMinWidth, float(sourcePane->minimumSizeHint().width()));
     source->setMinDimension(sourceMin, std::max(kSourceMaxWidth, sourceMin));
