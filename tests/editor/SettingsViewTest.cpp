@@ -1,5 +1,6 @@
 #include "SettingsTestSupport.h"
 
+#include "app/base/LoginName.h"
 #include "core/auth/AuthFile.h"
 #include "core/model/Settings.h"
 #include "editor/roots/RootDropView2.h"
@@ -171,11 +172,16 @@ TEST_F(SettingsView, SwitchesDirectionAndRunningAsRootInTheScript) {
               QStringList{"You are not authorized to run scripts as other users"});
     EXPECT_FALSE(view().runAsRoot().isChecked());
     EXPECT_EQ(script->settings()->value(u"runAsUser").toLongLong(), 4242);
-    ASSERT_TRUE(auth::setAllUsersHaveAuth(true).ok());
+    // The leave is given to this user by name, or to every user.
+    ASSERT_TRUE(auth::setUserHasAuth(app::loginName(), true).ok());
     click(view().runAsRoot());
     EXPECT_EQ(script->settings()->value(u"runAsUser").toLongLong(), 0);
     click(view().runAsRoot());
     EXPECT_EQ(script->settings()->value(u"runAsUser").toLongLong(), qint64(::geteuid()));
+    ASSERT_TRUE(auth::setUserHasAuth(app::loginName(), false).ok());
+    ASSERT_TRUE(auth::setAllUsersHaveAuth(true).ok());
+    click(view().runAsRoot());
+    EXPECT_EQ(script->settings()->value(u"runAsUser").toLongLong(), 0);
     EXPECT_EQ(alerts.shown.size(), 1u);
 }
 

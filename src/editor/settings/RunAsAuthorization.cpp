@@ -1,20 +1,13 @@
 #include "editor/settings/RunAsAuthorization.h"
 
+#include "app/base/LoginName.h"
 #include "core/auth/AuthFile.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace vorn::editor {
 
-QString currentLoginName() {
-    const passwd* entry = ::getpwuid(::getuid());
-    return entry && entry->pw_name ? QString::fromUtf8(entry->pw_name) : QString();
-}
-
 bool userMayRunScriptsAsOthers() {
     if (auth::allUsersHaveAuth()) return true;
-    const QString name = currentLoginName();
+    const QString name = app::loginName();
     return !name.isEmpty() && auth::userHasAuth(name);
 }
 
