@@ -1,11 +1,16 @@
 #include "UpdateCheckFixture.h"
 
 #include "app/base/AppDefaults.h"
+#include "app/prefs/PrefsController.h"
 #include "app/updates/UpdateFeed.h"
 #include "core/store/ManagedObject.h"
 #include "core/util/UserDefaults.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace vorn;
@@ -109,7 +114,7 @@ TEST(UpdateCheckFeed, OnlyAnAddressThatCanBeFetchedIsAFeed) {
     TempDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")));
     app::registerDefaultUserSettings(defaults);
-    EXPECT_EQ(app::updateFeedAddress(defaults), std::nullopt) << "the built-in placeholder";
+    EXPECT_EQ(app::updateFeedAddress(defaults), std::nullopt) << "none is set out of the box";
     struct Case {
         const char* value;
         bool fetched;
@@ -210,8 +215,13 @@ TEST_F(UpdateCheckInTheApplication, AnUnreadableFeedOrAClosedConnectionIsLoggedA
 TEST_F(UpdateCheckInTheApplication, NothingIsFetchedWithoutAFeedAddressOrWhenChecksAreOff) {
     serve(feed(item("99.0")));
     UserDefaults::standard().removeValue(app::defaultsKey::kFeedURL);
-    launchWithSummary();
-    EXPECT_FALSE(delegate->updateCheckUnderWay()) << "the placeholder address is no feed";
+    {
+        LogCapture log;
+        launchWithSummary();
+        EXPECT_FALSE(delegate->updateCheckUnderWay()) << "none is set out of the box";
+        EXPECT_TRUE(log.text().contains(QStringLiteral("No update address is set")))
+            << log.text().toStdString();
+    }
     quitDelegate();
 
     UserDefaults::standard().setValue(app::defaultsKey::kFeedURL, QString());
@@ -267,4 +277,63 @@ TEST_F(UpdateCheckInTheApplication, TheUsersCheckAnswersInADialogAndItsLinkOpens
     delegate->handleInternalURL(QUrl(QStringLiteral("vornpro://updater")));
     waitForChecks();
     EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("You're up to date!")});
+}
+
+TEST_F(UpdateCheckInTheApplication, TheUpdatesPaneSetsTheAddressAndChecksThere) {
+    UserDefaults::standard().removeValue(app::defaultsKey::kFeedURL);
+    launchWithSummary();
+    app::PrefsController& prefs = delegate->prefs();
+    prefs.showUpdatesPrefsAction();
+    QWidget& pane = *prefs.paneWidget(app::PrefsController::Pane::Updates);
+    auto* address = pane.findChild<QLineEdit*>(QStringLiteral("feedAddress"));
+    auto* state = pane.findChild<QLabel*>(QStringLiteral("feedAddressState"));
+    auto* checkNow = pane.findChild<QPushButton*>(QStringLiteral("checkNow"));
+    ASSERT_TRUE(address && state && checkNow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs.prefsWindow()));
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    // Out of the box: the pane says so and offers no check.
+    EXPECT_TRUE(address->text().isEmpty());
+    EXPECT_TRUE(state->text().startsWith(QStringLiteral("No update address is set")))
+        << state->text().toStdString();
+    EXPECT_FALSE(checkNow->isEnabled());
+    EXPECT_TRUE(
+        prefs.prefsWindow()->grab().save(folder + QStringLiteral("/prefs-updates-no-address.png")));
+
+    // Typed: an address that can't be fetched is said to be so and isn't checked either.
+    const auto type = [&](const QString& text) {
+        address->setFocus();
+        address->selectAll();
+        QTest::keyClick(address, Qt::Key_Backspace);
+        QTest::keyClicks(address, text);
+        QTest::keyClick(address, Qt::Key_Return);
+    };
+    type(QStringLiteral("ftp://127.0.0.1/appcast.xml"));
+    EXPECT_TRUE(state->text().startsWith(QStringLiteral("Vorn can't check at this address")));
+    EXPECT_FALSE(checkNow->isEnabled());
+
+    // The local server's feed: kept in the defaults, and Check Now asks it.
+    dir.writeFile(QStringLiteral("web/appcast.xml"),
+                  feed(item("99.3", "99.3", "https://vorn.example/99.3")));
+    const QString served = server->address(QStringLiteral("appcast.xml"));
+    type(served);
+    EXPECT_EQ(UserDefaults::standard().stringValue(app::defaultsKey::kFeedURL), served);
+    EXPECT_EQ(state->text(), QStringLiteral("Vorn looks for new versions at this address."));
+    ASSERT_TRUE(checkNow->isEnabled());
+    EXPECT_TRUE(
+        prefs.prefsWindow()->grab().save(folder + QStringLiteral("/prefs-updates-address.png")));
+    alerts.answer({QStringLiteral("Later")});
+    QTest::mouseClick(checkNow, Qt::LeftButton);
+    waitForChecks();
+    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("A new version of Vorn is available!")});
+    EXPECT_EQ(server->requests(), QStringList{QStringLiteral("GET /appcast.xml HTTP/1.1")});
+
+    // Emptied, the address is gone from the defaults again, and shown so when the pane comes back.
+    type(QString());
+    EXPECT_FALSE(UserDefaults::standard().hasExplicitValue(app::defaultsKey::kFeedURL));
+    EXPECT_FALSE(checkNow->isEnabled());
+    prefs.prefsWindow()->close();
+    prefs.showUpdatesPrefsAction();
+    EXPECT_TRUE(address->text().isEmpty());
 }

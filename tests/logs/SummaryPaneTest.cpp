@@ -129,6 +129,13 @@ TEST_F(SummaryPane, AFirstLaunchWelcomesAndAsksAboutUpdatesOnceWithoutRunSummari
         UserDefaults::standard().removeValue(app::defaultsKey::kLastUiRun);
     });
     EXPECT_EQ(titles(), (QStringList{"Welcome to version 6.5.6", "Checking for Updates"}));
+    // No update address is set out of the box, and the notice claims no checks.
+    const QString updates =
+        notice(QStringLiteral("Checking for Updates"))->contentText().toPlainText();
+    EXPECT_TRUE(updates.startsWith(QStringLiteral("No update address is set, so Vorn doesn't "
+                                                  "check for new versions.")))
+        << updates.toStdString();
+    EXPECT_TRUE(updates.endsWith(QStringLiteral("Updates preferences.")));
     EXPECT_TRUE(UserDefaults::standard().boolValue(QStringLiteral("askedAboutUpdateChecking")));
     EXPECT_EQ(summary().mainCaption().text(), QStringLiteral("Vorn Professional\nVersion 6.5.6"));
 

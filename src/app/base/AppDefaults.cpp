@@ -22,12 +22,8 @@ void registerDefaultUserSettings(UserDefaults& defaults) {
         {defaultsKey::kShowError, yes},
         {defaultsKey::kShowSuccess, yes},
         {defaultsKey::kFilteredActions, quint64(kDefaultFilteredActions)},
-        {defaultsKey::kFeedURL, kUpdateFeedURL},
-        // Placeholders until the addresses are set.
-        {defaultsKey::kForumsURL, QStringLiteral("https://vorn.example/forums")},
-        {defaultsKey::kSupportURL, QStringLiteral("https://vorn.example/support")},
-        {defaultsKey::kFaqURL, QStringLiteral("https://vorn.example/faq")},
-        {defaultsKey::kReportBugURL, QStringLiteral("https://vorn.example/bugs")},
+        // No update feed, forum, support, FAQ or bug-report address is set out of the box: the
+        // user sets the ones there are, and a menu item or a check without one isn't offered.
         {defaultsKey::kNextVersionURL, QStringLiteral("https://vorn.example/vorn7")},
         {defaultsKey::kReleaseNotesURL, QStringLiteral("https://vorn.example/pro/releasenotes")},
     });

@@ -37,10 +37,6 @@ inline const QString kReleaseNotesURL = QStringLiteral("ReleaseNotesURL");
 // Every action shown but the three lowest bits, which the engines add themselves.
 inline constexpr quint32 kDefaultFilteredActions = 0xFFFFFFF8u;
 
-// Where update checks look for news of new versions: a placeholder that no check fetches
-// until the user or the administrator sets the address.
-inline const QString kUpdateFeedURL = QStringLiteral("https://updates.vorn.example/appcast.xml");
-
 // The defaults every key of the application falls back to.
 void registerDefaultUserSettings(UserDefaults& defaults);
 

@@ -2,8 +2,12 @@
 
 #include "ui_UpdatesPrefsPane.h"
 
+#include "app/base/AppDefaults.h"
 #include "app/base/AppShell.h"
+#include "app/updates/UpdateFeed.h"
 #include "core/store/ManagedObject.h"
+#include "core/util/LocalizedString.h"
+#include "core/util/UserDefaults.h"
 
 namespace vorn::app {
 
@@ -23,15 +27,49 @@ UpdatesPrefsPane::UpdatesPrefsPane(AppShell& shell, std::function<void()> checkF
         });
     connect(ui_->checkNow, &QPushButton::clicked, this,
             [check = std::move(checkForUpdatesNow)] { check(); });
+    connect(ui_->feedAddress, &QLineEdit::textChanged, this,
+            &UpdatesPrefsPane::showFeedAddressState);
+    connect(ui_->feedAddress, &QLineEdit::editingFinished, this,
+            &UpdatesPrefsPane::saveFeedAddress);
+    showFeedAddressState();
 }
 
 UpdatesPrefsPane::~UpdatesPrefsPane() = default;
 
 void UpdatesPrefsPane::loadPreferences() {
+    ui_->feedAddress->setText(
+        UserDefaults::standard().stringValue(defaultsKey::kFeedURL).trimmed());
+    showFeedAddressState();
     const store::ManagedObject* preferences = shell_.userPreferences();
     if (!preferences) return;
     ui_->checkForUpdates->setChecked(preferences->value(u"checkForUpdates").toBool());
     ui_->sendSystemProfile->setChecked(preferences->value(u"sendSystemProfile").toBool());
+}
+
+void UpdatesPrefsPane::saveFeedAddress() {
+    const QString address = ui_->feedAddress->text().trimmed();
+    UserDefaults& defaults = UserDefaults::standard();
+    if (address == defaults.stringValue(defaultsKey::kFeedURL)) return;
+    if (address.isEmpty())
+        defaults.removeValue(defaultsKey::kFeedURL);
+    else
+        defaults.setValue(defaultsKey::kFeedURL, address);
+}
+
+void UpdatesPrefsPane::showFeedAddressState() {
+    const QString address = ui_->feedAddress->text().trimmed();
+    const bool usable = feedAddressFromText(address).has_value();
+    if (address.isEmpty())
+        ui_->feedAddressState->setText(
+            localizedString("No update address is set, so Vorn doesn't check for new versions."));
+    else if (!usable)
+        ui_->feedAddressState->setText(
+            localizedString("Vorn can't check at this address: it takes an http or https address "
+                            "of a server that can be reached."));
+    else
+        ui_->feedAddressState->setText(
+            localizedString("Vorn looks for new versions at this address."));
+    ui_->checkNow->setEnabled(usable);
 }
 
 } // namespace vorn::app

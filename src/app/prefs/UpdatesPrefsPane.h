@@ -14,8 +14,10 @@ namespace vorn::app {
 class AppShell;
 
 // The Updates pane: whether the application looks for a new version at launch
-// ("checkForUpdates") and sends its anonymous profile with the check ("sendSystemProfile"),
-// and a button that checks at once.
+// ("checkForUpdates") and sends its anonymous profile with the check ("sendSystemProfile"), the
+// address of the feed it looks at (the "SUFeedURL" default, kept when the field is left or
+// Return is pressed), and a button that checks at once. Without a usable address the pane says
+// so and the button is off: no check is pretended.
 class UpdatesPrefsPane : public QWidget {
     Q_OBJECT
 public:
@@ -23,10 +25,14 @@ public:
                      QWidget* parent = nullptr);
     ~UpdatesPrefsPane() override;
 
-    // Sets the boxes from the preferences; without a preferences object they stay as they are.
+    // Sets the boxes from the preferences (without a preferences object they stay as they are)
+    // and the address from the defaults.
     void loadPreferences();
 
 private:
+    void saveFeedAddress();
+    void showFeedAddressState();
+
     AppShell& shell_;
     std::unique_ptr<Ui::UpdatesPrefsPane> ui_;
 };

@@ -52,10 +52,14 @@ bool VornAppDelegate::updateCheckUnderWay() const {
 void VornAppDelegate::checkForUpdates(bool interactive) {
     const std::optional<QUrl> feed = updateFeedAddress(UserDefaults::standard());
     if (!feed) {
+        // Said plainly rather than a check pretended: there is nowhere to look.
         if (interactive)
             alerts().present({localizedString("Update Error!"),
-                              localizedString("No address to look for updates at has been set."),
+                              localizedString("No update address is set. Enter the address of "
+                                              "the update feed in the Updates preferences."),
                               {localizedString("OK")}});
+        else
+            logMessage(QStringLiteral("No update address is set: no update check is made"));
         return;
     }
     std::unique_ptr<FeedFetch>& fetcher = interactive ? verboseUpdater_ : statusChecker_;

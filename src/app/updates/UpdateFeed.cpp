@@ -86,7 +86,11 @@ int compareVersions(const QString& left, const QString& right) {
 }
 
 std::optional<QUrl> updateFeedAddress(const UserDefaults& defaults) {
-    const QUrl url(defaults.stringValue(defaultsKey::kFeedURL).trimmed(), QUrl::StrictMode);
+    return feedAddressFromText(defaults.stringValue(defaultsKey::kFeedURL));
+}
+
+std::optional<QUrl> feedAddressFromText(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     const QString host = url.host().toLower();
     if (!url.isValid() || host.isEmpty() ||

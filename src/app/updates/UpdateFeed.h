@@ -40,9 +40,10 @@ Result<FeedVersion> newestFeedVersion(const QByteArray& feed);
 int compareVersions(const QString& left, const QString& right);
 
 // The feed address of the "SUFeedURL" default, when it is one to fetch: an http or https
-// address on a host that can exist. The built-in default lies under the reserved ".example"
-// domain, which never resolves, so until the user or the administrator sets an address no check
-// is made.
+// address on a host that can exist (none under the reserved ".example" and ".invalid", which
+// never resolve). None is set out of the box, so until the user sets one no check is made.
 std::optional<QUrl> updateFeedAddress(const UserDefaults& defaults);
+// The same test of an address as typed.
+std::optional<QUrl> feedAddressFromText(const QString& text);
 
 } // namespace vorn::app

@@ -6,6 +6,7 @@
 #include "app/base/ScriptsController.h"
 #include "app/daemon/DaemonInstallation.h"
 #include "app/daemon/VorndController.h"
+#include "app/updates/UpdateFeed.h"
 #include "core/model/Script.h"
 #include "core/model/Settings.h"
 #include "core/util/LocalizedString.h"
@@ -188,13 +189,20 @@ void SummaryController::populateItems() {
                       app::makeVornLink(localizedString("Click here to repair the authorization."),
                                         QStringLiteral("repairAuthorization")));
     if (!defaults.boolValue(kAskedAboutUpdateChecking)) {
-        addNotice(SummarySubItem::kInformation, localizedString("Checking for Updates"),
-                  localizedString("By default, Vorn checks for updates when launched.  You can "
+        // Out of the box no update address is set; the notice doesn't claim checks that can't
+        // happen.
+        const QString text =
+            app::updateFeedAddress(defaults)
+                ? localizedString("By default, Vorn checks for updates when launched.  You can "
                                   "optionally include an anonymous system profile as well, "
                                   "which we'd sure appreciate as it helps a lot in guiding "
-                                  "future development.  Visit the ") +
-                      app::makeVornLink(localizedString("Updates preferences."),
-                                        QStringLiteral("prefs/updates")));
+                                  "future development.  Visit the ")
+                : localizedString("No update address is set, so Vorn doesn't check for new "
+                                  "versions.  You can set one, and choose whether to include an "
+                                  "anonymous system profile with the checks, in the ");
+        addNotice(SummarySubItem::kInformation, localizedString("Checking for Updates"),
+                  text + app::makeVornLink(localizedString("Updates preferences."),
+                                           QStringLiteral("prefs/updates")));
         defaults.setValue(kAskedAboutUpdateChecking, QStringLiteral("YES"));
     }
     if (const std::optional<QDateTime> since =
