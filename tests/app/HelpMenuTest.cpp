@@ -1,11 +1,15 @@
+#include "FileOpenings.h"
 #include "MainWindowTestSupport.h"
 
 #include "app/base/AppDefaults.h"
+#include "app/base/HelpBook.h"
 #include "app/updates/HelpMenuController.h"
 #include "app/updates/TextDocumentWindow.h"
 #include "core/util/UserDefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -40,8 +44,45 @@ protected:
 
 } // namespace
 
-TEST_F(HelpMenu, TheLinksOpenTheConfiguredAddressesInTheBrowser) {
+TEST_F(HelpMenu, OutOfTheBoxTheMenuOffersTheBookAndNoSiteThatDoesNotExist) {
     EXPECT_TRUE(window().menuBar()->actions().contains(help().menu()->menuAction()));
+    // What a person sees opening the menu.
+    const auto shownTitles = [&] {
+        QMenu& menu = *help().menu();
+        menu.popup(window().mapToGlobal(QPoint(40, 40)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QStringList titles;
+        for (QAction* action : menu.actions())
+            if (action->isVisible() && !action->isSeparator()) titles << action->text();
+        return titles;
+    };
+    EXPECT_EQ(shownTitles(),
+              (QStringList{"Vorn Help", "License", "Acknowledgments", "Check for Updates..."}));
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(help().menu()->grab().save(folder + QStringLiteral("/help-menu.png")));
+
+    // The book opens from the menu by the keyboard, from its installed index.
+    FileOpenings desktop;
+    QTest::keyClick(help().menu(), Qt::Key_Down);
+    QTest::keyClick(help().menu(), Qt::Key_Return);
+    ASSERT_EQ(desktop.opened, QStringList{app::helpIndexPage()});
+    EXPECT_TRUE(QFileInfo(desktop.opened.first()).isFile());
+    EXPECT_EQ(item(QStringLiteral("Vorn Help"))->shortcut(),
+              QKeySequence(QKeySequence::HelpContents));
+
+    // A site set later shows its item the next time the menu opens; one that the browser
+    // wouldn't open stays hidden.
+    help().menu()->hide();
+    UserDefaults::standard().setValue(app::defaultsKey::kSupportURL,
+                                      QStringLiteral("https://help.vorn.example/contact"));
+    UserDefaults::standard().setValue(app::defaultsKey::kFaqURL, QStringLiteral("javascript:x"));
+    EXPECT_EQ(shownTitles(), (QStringList{"Vorn Help", "Vorn Support", "License", "Acknowledgments",
+                                          "Check for Updates..."}));
+    help().menu()->hide();
+}
+
+TEST_F(HelpMenu, TheLinksOpenTheConfiguredAddressesInTheBrowser) {
     tools.record(dir, QStringLiteral("xdg-open"));
     struct Case {
         QString item;
@@ -121,4 +162,7 @@ TEST_F(HelpMenu, CheckForUpdatesIsTheUsersOwnCheck) {
     UserDefaults::standard().setValue(app::defaultsKey::kFeedURL, QString());
     item(QStringLiteral("Check for Updates..."))->trigger();
     EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("Update Error!")});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown.front().text.startsWith(QStringLiteral("No update address is set.")))
+        << alerts.shown.front().text.toStdString();
 }

@@ -1,5 +1,7 @@
+#include "FileOpenings.h"
 #include "PrefsFixture.h"
 
+#include "app/base/HelpBook.h"
 #include "app/base/LoginName.h"
 #include "app/startup/InternalURL.h"
 #include "core/auth/AuthFile.h"
@@ -19,17 +21,6 @@ using namespace vorn::test;
 using Pane = app::PrefsController::Pane;
 
 namespace {
-
-// Stands in for the desktop where local files are opened: keeps what it was asked to open.
-class FileOpenings : public QObject {
-    Q_OBJECT
-public:
-    FileOpenings() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~FileOpenings() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toLocalFile(); }
-};
 
 class InternalURL : public PrefsFixture {
 protected:
@@ -57,8 +48,8 @@ protected:
         return {};
     }
     static QString helpPage(const QString& anchor) {
-        return QStringLiteral("help ") + app::VornAppDelegate::helpFolder() + QLatin1Char('/') +
-               anchor + QStringLiteral(".html");
+        return QStringLiteral("help ") + app::helpBookFolder() + QLatin1Char('/') + anchor +
+               QStringLiteral(".html");
     }
 
     FileOpenings files;
@@ -100,8 +91,7 @@ TEST_F(InternalURL, EachLinkOpensItsPaneOrHelpPageAndAnythingElseNothing) {
         SCOPED_TRACE(c.link);
         EXPECT_EQ(effectOf(QString::fromLatin1(c.link)), c.effect);
     }
-    EXPECT_TRUE(QFileInfo::exists(app::VornAppDelegate::helpFolder() +
-                                  QStringLiteral("/stillpassreqs.html")));
+    EXPECT_TRUE(QFileInfo::exists(app::helpBookFolder() + QStringLiteral("/stillpassreqs.html")));
 }
 
 TEST_F(InternalURL, TheApplicationsOwnLinksOpenWithoutLeavingTheProcess) {
@@ -239,5 +229,3 @@ TEST_F(InternalURL, ALinkGivenToASecondStartReachesTheFirstWhichOpensOnlyPanesAn
     first.kill();
     first.waitForFinished();
 }
-
-#include "InternalURLTest.moc"

@@ -1,6 +1,7 @@
 #include "support/Skip.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -58,6 +59,15 @@ TEST(Install, APrefixHoldsTheProgramsTheirSharedFilesAndTheDesktopEntry) {
           "share/icons/hicolor/scalable/apps/org.vorn.VornPro.svg",
           "share/mime/packages/org.vorn.VornPro.xml"})
         EXPECT_TRUE(QFileInfo(prefix.filePath(QLatin1String(file))).isFile()) << file;
+    // The whole help book, as the build tree holds it.
+    const QDir builtBook(qEnvironmentVariable("VORN_BUILD_DIR") +
+                         QStringLiteral("/share/vorn/help"));
+    const QStringList bookFiles = builtBook.entryList(QDir::Files);
+    EXPECT_TRUE(bookFiles.contains(QStringLiteral("index.html")));
+    for (const QString& name : bookFiles)
+        EXPECT_EQ(contents(prefix.filePath(QStringLiteral("share/vorn/help/") + name)),
+                  contents(builtBook.filePath(name)))
+            << name.toStdString();
 
     // pkexec runs the programs of this install, wherever the prefix was chosen.
     const QByteArray policy =

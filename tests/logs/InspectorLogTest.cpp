@@ -5,6 +5,8 @@
 #include "app/window/MainWindow.h"
 #include "core/archive/ErrorArchive.h"
 #include "core/codes/EventCodes.h"
+#include "core/codes/HelpAnchors.h"
+#include "core/util/Paths.h"
 #include "logs/inspector/AttributedLinesView.h"
 #include "logs/inspector/InspectorController.h"
 #include "logs/inspector/InspectorSubItem.h"
@@ -16,6 +18,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QToolButton>
 
@@ -56,8 +60,8 @@ protected:
         outline().expandRecursively(rows().index(topRow, 0));
     }
     void selectIndex(const QModelIndex& index) {
-        outline().selectionModel()->select(
-            QItemSelection(index, index.siblingAtColumn(1)), QItemSelectionModel::ClearAndSelect);
+        outline().selectionModel()->select(QItemSelection(index, index.siblingAtColumn(1)),
+                                           QItemSelectionModel::ClearAndSelect);
     }
     QStringList captions() {
         QStringList texts;
@@ -173,7 +177,8 @@ TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
         for (int i = 0; i < rows().rowCount(parent); ++i) {
             const QModelIndex index = rows().index(i, 0, parent);
             const logs::LogTreeItem* row = rows().rowAt(index);
-            if (row->logItem() && row->logItem()->name() == QStringLiteral("beach.jpg")) item = index;
+            if (row->logItem() && row->logItem()->name() == QStringLiteral("beach.jpg"))
+                item = index;
             if (row->event() && parent == top) runEvent = index;
             find(index);
         }
@@ -186,7 +191,8 @@ TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
     const QStringList lines = inspector().headerText().split(u'\n');
     EXPECT_EQ(lines.value(0), QStringLiteral("beach.jpg"));
     EXPECT_EQ(lines.value(1), QStringLiteral(" 1 error occurred"));
-    EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("Reason: "))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("Reason: ")))
+        << lines.join('|').toStdString();
     // The lines are painted: a screen reader hears them through the view's accessible name.
     auto* painted = inspector().widget()->findChild<logs::AttributedLinesView*>();
     ASSERT_NE(painted, nullptr);
@@ -196,15 +202,13 @@ TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
     EXPECT_EQ(vanished.summaryText(), QStringLiteral("Error:\nItem vanished"));
     EXPECT_EQ(vanished.detailRows().size(), 4) << "two paths with their dates";
     EXPECT_EQ(vanished.detailRows().value(0).value, QStringLiteral("/A/Album/beach.jpg"));
-    EXPECT_EQ(vanished.helpUrl().fragment(), QStringLiteral("itemvanished"));
+    EXPECT_TRUE(vanished.helpUrl().path().endsWith(QStringLiteral("/help/itemvanished.html")));
     {
         FileOpenings desktop;
         auto* help = vanished.findChild<QToolButton*>(QStringLiteral("helpButton"));
         ASSERT_NE(help, nullptr);
         QTest::mouseClick(help, Qt::LeftButton);
-        ASSERT_EQ(desktop.opened.size(), 1);
-        EXPECT_TRUE(desktop.opened.first().path().endsWith(QStringLiteral("/help/index.html")));
-        EXPECT_EQ(desktop.opened.first().fragment(), QStringLiteral("itemvanished"));
+        EXPECT_EQ(desktop.opened, QList<QUrl>{vanished.helpUrl()});
     }
     EXPECT_EQ(inspector().subItems().at(1)->summaryText(),
               QStringLiteral("Warning:\nCouldn't copy attributes"));
@@ -231,6 +235,81 @@ TEST_F(InspectorLog, ALoggedItemShowsOnePanelPerEventAndARunLevelEventItsOwn) {
     selectIndex(top);
     EXPECT_TRUE(inspector().headerShown());
     EXPECT_TRUE(inspector().subItems().empty());
+}
+
+TEST_F(InspectorLog, EveryEventsHelpButtonOpensItsPageOfTheInstalledBook) {
+    // One event of each code that names a help anchor, its own or its error's.
+    const Error fileNotFound(errorDomain::osStatus, -43,
+                             QStringLiteral("5E0C7B21-9A4D-4C36-B8F2-71D3A6E09C58"));
+    QList<std::uint16_t> codes;
+    for (std::uint32_t code = 0; code <= 0xFFFF; ++code)
+        if (const EventInfo* info = eventInfo(code);
+            info && (info->helpAnchor || info->anchorFromError))
+            codes << std::uint16_t(code);
+    model::Script& photos = firstScript();
+    engine::RunLogWriting* run = writeRun(photos, day(1), model::kRunResultInProgress);
+    run->beginLogEntry(QStringLiteral("Album/beach.jpg"), kCopy);
+    QList<QString> anchors;
+    for (const std::uint16_t code : codes) {
+        // Details make the panel with the table and the help button; the writer archives the
+        // error into them as a run does.
+        if (eventInfo(code)->anchorFromError) {
+            run->eventWithEventCode(code, fileNotFound);
+            anchors << helpAnchorForEvent(
+                           code, {{QStringLiteral("Error"), archive::archiveError(fileNotFound)}})
+                           .value_or(QString());
+        } else {
+            run->eventWithEventCode(code, std::nullopt, {{"Root", 0}});
+            anchors << helpAnchorForEvent(code, {}).value_or(QString());
+        }
+    }
+    run->endRun();
+    run->setResult(model::kRunResultCompleted);
+    saveWriter();
+    showScript(photos);
+    delegate->showScriptsPane();
+    window().inspectorPanel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    readWhole(0);
+    QModelIndex item;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int i = 0; i < rows().rowCount(parent); ++i) {
+            const QModelIndex index = rows().index(i, 0, parent);
+            if (const logs::LogItem* logItem = rows().rowAt(index)->logItem();
+                logItem && logItem->name() == QStringLiteral("beach.jpg"))
+                item = index;
+            find(index);
+        }
+    };
+    find(rows().index(0, 0));
+    ASSERT_TRUE(item.isValid());
+    selectIndex(item);
+    ASSERT_EQ(inspector().subItems().size(), codes.size());
+
+    FileOpenings desktop;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const logs::InspectorSubItem& panel = *inspector().subItems().at(i);
+        SCOPED_TRACE(descriptionForCode(codes.at(i)).toStdString());
+        EXPECT_FALSE(anchors.at(i).isEmpty());
+        auto* help = panel.findChild<QToolButton*>(QStringLiteral("helpButton"));
+        ASSERT_NE(help, nullptr);
+        desktop.opened.clear();
+        QTest::mouseClick(help, Qt::LeftButton);
+        ASSERT_EQ(desktop.opened.size(), 1) << "a page that isn't installed is not opened";
+        QFile page(desktop.opened.first().toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+        // The page is the anchor's, in the book the programs were installed with.
+        EXPECT_EQ(QFileInfo(page).dir().canonicalPath(),
+                  QDir(paths::resourcesFolder() + QStringLiteral("/help")).canonicalPath());
+        EXPECT_TRUE(
+            page.readAll().contains(QStringLiteral("<h1 id=\"%1\">").arg(anchors.at(i)).toUtf8()));
+    }
+    // A screenshot of the panels with their help buttons.
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTest::qWait(50);
+    EXPECT_TRUE(
+        inspector().widget()->grab().save(folder + QStringLiteral("/inspector-event-help.png")));
 }
 
 TEST_F(InspectorLog, ARunUnderWayWhoseScriptIsPreviewedSaysSo) {

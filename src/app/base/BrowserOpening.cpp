@@ -7,11 +7,15 @@
 
 namespace vorn::app {
 
-bool openInBrowser(const QUrl& url) {
+bool isOpenableInBrowser(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
                      !url.host().isEmpty();
-    if (!url.isValid() || (!web && !url.isLocalFile())) {
+    return url.isValid() && (web || url.isLocalFile());
+}
+
+bool openInBrowser(const QUrl& url) {
+    if (!isOpenableInBrowser(url)) {
         logMessage(QStringLiteral("Not opening \"%1\": not a web page or a local file")
                        .arg(url.toString()));
         return false;

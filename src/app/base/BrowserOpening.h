@@ -10,4 +10,7 @@ namespace vorn::app {
 // xdg-open couldn't be started.
 bool openInBrowser(const QUrl& url);
 
+// Whether openInBrowser opens the address: an http or https page with a host, or a local file.
+bool isOpenableInBrowser(const QUrl& url);
+
 } // namespace vorn::app

@@ -91,8 +91,6 @@ public:
     // any web page can make one, so only preference panes and help pages open; any other
     // command is logged and ignored.
     void handleURLFromOutside(const QUrl& url);
-    // Where the help pages are: "<anchor>.html" in the install tree's help folder.
-    static QString helpFolder();
 
     // The preferences window and the daemon's controller, made when first asked for.
     PrefsController& prefs();
@@ -149,7 +147,6 @@ private:
     void managedObjectContextDidSave(const store::ChangeSet& changes);
     void checkForUpdates(bool interactive);
     void presentUpdateCheckResult(const Result<FeedVersion>& found);
-    void openHelpAnchor(const QString& anchor);
     void repairAuthorization();
 
     ApplicationParts parts_;

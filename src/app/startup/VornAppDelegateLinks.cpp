@@ -2,6 +2,7 @@
 
 #include "app/base/AppDefaults.h"
 #include "app/base/BrowserOpening.h"
+#include "app/base/HelpBook.h"
 #include "app/base/LoginName.h"
 #include "app/daemon/VorndController.h"
 #include "app/prefs/PrefsController.h"
@@ -12,17 +13,7 @@
 #include "core/util/Paths.h"
 #include "core/util/UserDefaults.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
-
-#include <cerrno>
-
 namespace vorn::app {
-
-namespace {
-// The help's name in the messages about it.
-const QString kHelpBookName = QStringLiteral("Vorn Help");
-} // namespace
 
 PrefsController& VornAppDelegate::prefs() {
     if (!prefs_)
@@ -61,7 +52,7 @@ void VornAppDelegate::handleInternalURL(const QUrl& url) {
         prefs().showUpdatesPrefsAction();
         break;
     case InternalCommand::Help:
-        openHelpAnchor(link->anchor);
+        openHelpPage(link->anchor);
         break;
     case InternalCommand::ReinstallHelper:
         vorndController().installVornd();
@@ -88,23 +79,6 @@ void VornAppDelegate::handleURLFromOutside(const QUrl& url) {
         return;
     }
     handleInternalURL(url);
-}
-
-QString VornAppDelegate::helpFolder() {
-    return paths::resourcesFolder() + QStringLiteral("/help");
-}
-
-void VornAppDelegate::openHelpAnchor(const QString& anchor) {
-    const QString page = helpFolder() + QLatin1Char('/') + anchor + QStringLiteral(".html");
-    int status = 0;
-    if (!QFileInfo(page).isFile())
-        status = ENOENT;
-    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-        status = -1;
-    if (status != 0)
-        logMessage(QStringLiteral("Couldn't open help (%1:%2): %3")
-                       .arg(kHelpBookName, anchor)
-                       .arg(status));
 }
 
 // Applies again the authorization the auth file already records, so that the engine's rights

@@ -2,11 +2,14 @@
 
 #include "app/base/AppDefaults.h"
 #include "app/base/BrowserOpening.h"
+#include "app/base/HelpBook.h"
 #include "app/updates/TextDocumentWindow.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 
+#include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -18,14 +21,24 @@ HelpMenuController::HelpMenuController(QMenuBar& bar) : QObject(&bar) {
     const auto add = [this](const char* title, void (HelpMenuController::*action)()) {
         QAction* item = menu_->addAction(localizedString(title));
         connect(item, &QAction::triggered, this, action);
+        return item;
     };
-    add("Vorn Forums", &HelpMenuController::vornForumsLink);
-    add("Vorn Support", &HelpMenuController::vornSupportLink);
-    add("Frequently Asked Questions", &HelpMenuController::vornFaqLink);
-    add("Report a Bug...", &HelpMenuController::reportBugLink);
+    QAction* book = add("Vorn Help", &HelpMenuController::showHelpBook);
+    book->setShortcut(QKeySequence::HelpContents);
+    book->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+    menu_->addSeparator();
+    webItems_ = {
+        {add("Vorn Forums", &HelpMenuController::vornForumsLink), defaultsKey::kForumsURL},
+        {add("Vorn Support", &HelpMenuController::vornSupportLink), defaultsKey::kSupportURL},
+        {add("Frequently Asked Questions", &HelpMenuController::vornFaqLink), defaultsKey::kFaqURL},
+        {add("Report a Bug...", &HelpMenuController::reportBugLink), defaultsKey::kReportBugURL},
+    };
+    // A separator with nothing visible on one side of it is not drawn.
     menu_->addSeparator();
     add("License", &HelpMenuController::showLicenseAction);
     add("Acknowledgments", &HelpMenuController::showAcknowledgmentsAction);
+    showWebItemsWithAddresses();
+    connect(menu_, &QMenu::aboutToShow, this, &HelpMenuController::showWebItemsWithAddresses);
 }
 
 HelpMenuController::~HelpMenuController() = default;
@@ -35,6 +48,16 @@ QAction* HelpMenuController::addUpdateCheckItem(std::function<void()> check) {
     QAction* item = menu_->addAction(localizedString("Check for Updates..."));
     connect(item, &QAction::triggered, this, std::move(check));
     return item;
+}
+
+void HelpMenuController::showWebItemsWithAddresses() {
+    const UserDefaults& defaults = UserDefaults::standard();
+    for (const auto& [item, key] : std::as_const(webItems_))
+        item->setVisible(isOpenableInBrowser(QUrl(defaults.stringValue(key).trimmed())));
+}
+
+void HelpMenuController::showHelpBook() {
+    openHelpIndex();
 }
 
 void HelpMenuController::vornForumsLink() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -14,9 +16,10 @@ namespace vorn::app {
 
 class TextDocumentWindow;
 
-// The Help menu: the forum, support, frequently-asked-questions and bug-report pages, whose
-// addresses are user defaults, opened in the browser, and the licence and acknowledgments
-// shown in windows of their own.
+// The Help menu: the help book installed with the application; the forum, support,
+// frequently-asked-questions and bug-report pages, opened in the browser, each shown only while
+// its user default holds an address the browser may open (none is set out of the box); and the
+// licence and acknowledgments shown in windows of their own.
 class HelpMenuController : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +36,7 @@ public:
     // The update check's item, at the end of the menu.
     QAction* addUpdateCheckItem(std::function<void()> check);
 
+    void showHelpBook();
     void vornForumsLink();
     void vornSupportLink();
     void vornFaqLink();
@@ -44,12 +48,17 @@ public:
     TextDocumentWindow* licenseWindow() const { return licenseWindow_.get(); }
     TextDocumentWindow* acknowledgmentsWindow() const { return acknowledgmentsWindow_.get(); }
 
+    // Shows the web items whose addresses are set and hides the others; done each time the
+    // menu opens.
+    void showWebItemsWithAddresses();
+
 private:
     void openAddressOf(const QString& defaultsKey);
     void showDocument(std::unique_ptr<TextDocumentWindow>& window, const QString& title,
                       const QString& document);
 
     QMenu* menu_ = nullptr;
+    QList<std::pair<QAction*, QString>> webItems_; // with the defaults key of the address
     std::unique_ptr<TextDocumentWindow> licenseWindow_;
     std::unique_ptr<TextDocumentWindow> acknowledgmentsWindow_;
 };

@@ -165,6 +165,9 @@ void InspectorController::buildView() {
     subItemsLayout_->setContentsMargins(0, 5, 0, 0);
     subItemsLayout_->setSpacing(5);
     subItemsLayout_->addStretch();
+    // The list is at least as tall as its panels, which then scroll rather than squeeze into the
+    // area's height.
+    subItemsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     scroll_->setWidget(subItemsView_);
     mainTab_->addWidget(scroll_);
 

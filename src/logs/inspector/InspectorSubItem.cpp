@@ -1,19 +1,18 @@
 #include "logs/inspector/InspectorSubItem.h"
 
 #include "app/base/DetachedWork.h"
+#include "app/base/HelpBook.h"
 #include "app/roots/NamedImages.h"
 #include "core/codes/EventCodes.h"
 #include "core/codes/Formatting.h"
 #include "core/codes/HelpAnchors.h"
 #include "core/codes/Severity.h"
 #include "core/util/LocalizedString.h"
-#include "core/util/Paths.h"
 #include "core/volumes/MountedVolumes.h"
 #include "logs/inspector/FolderSize.h"
 #include "logs/inspector/InspectorEventRows.h"
 #include "logs/reader/Event.h"
 
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -44,12 +43,6 @@ QString codeText(quint32 code) {
     for (int shift = 24; shift >= 0; shift -= 8)
         text += QChar(char16_t((code >> shift) & 0xff));
     return text;
-}
-
-QUrl helpUrlForAnchor(const QString& anchor) {
-    QUrl url = QUrl::fromLocalFile(paths::resourcesFolder() + QStringLiteral("/help/index.html"));
-    url.setFragment(anchor);
-    return url;
 }
 
 } // namespace
@@ -122,13 +115,17 @@ InspectorSubItem::InspectorSubItem(const QString& caption, Event& event, QWidget
 
     if (const std::optional<QString> anchor =
             helpAnchorForEvent(std::uint32_t(event.code()), *details)) {
-        help_ = helpUrlForAnchor(*anchor);
+        if (const std::optional<QString> page = app::helpPageForAnchor(*anchor))
+            help_ = QUrl::fromLocalFile(*page);
         auto* help = new QToolButton(box_);
-        help->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+        // The application's own question mark where the theme has no help icon.
+        help->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
+                                       QIcon(QStringLiteral(":/images/question.svg"))));
         help->setToolTip(localizedString("Help"));
         help->setObjectName(QStringLiteral("helpButton"));
         top->addWidget(help, 0, Qt::AlignTop);
-        connect(help, &QToolButton::clicked, this, [this] { QDesktopServices::openUrl(help_); });
+        connect(help, &QToolButton::clicked, this,
+                [anchor = *anchor] { app::openHelpPage(anchor); });
     }
     rows_ = inspectorEventRows(*details);
     details_ = new QTableWidget(int(rows_.size()), 2, box_);
@@ -158,7 +155,8 @@ InspectorSubItem::~InspectorSubItem() {
 
 void InspectorSubItem::buildFrame(const QString& caption, bool revealable) {
     setFrameShape(QFrame::StyledPanel);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Preferred, not capped at the hint: a summary that wraps to more lines gets its height.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 6);
     layout->setSpacing(4);
