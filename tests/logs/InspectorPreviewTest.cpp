@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,67 @@ TEST_F(InspectorPreview, SeveralItemsPopUpTakesTheRootLabelsOnceTheyAreSeen) {
     EXPECT_TRUE(inspector->multipleValuesShown());
     QAction* lacking = entryWithTag(tag::forCopyFrom(1));
     EXPECT_TRUE(!lacking || !lacking->isEnabled());
+}
+
+TEST_F(InspectorPreview, ThePopUpOpensAtTheItemsChoiceAndNoKeyMovesItWhileClosed) {
+    const QModelIndex notesRow = rowNamed(top, QStringLiteral("notes.txt"));
+    logs::LogTreeItem& notes = rowOf(QStringLiteral("notes.txt"));
+    // Copied from the second root: an entry with choices above and below it.
+    ASSERT_TRUE(chooseAndWait(notesRow, tag::forCopyFrom(1)));
+    inspectAndWait(notes);
+    auto* button = inspector->widget()->findChild<QToolButton*>(QStringLiteral("itemAction"));
+    ASSERT_NE(button, nullptr);
+    inspector->widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector->widget()));
+    QSignalSpy taken(mode.get(), &logs::PreviewMode::choiceTaken);
+
+    button->setFocus();
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_End, Qt::Key_D})
+        QTest::keyClick(button, key);
+    EXPECT_FALSE(inspector->actionMenu().isVisible());
+
+    // Opened with Space, the menu stands at the choice and Up moves to the entry above it.
+    int opened = -1, afterUp = -1;
+    QTimer::singleShot(0, [&] {
+        QMenu& menu = inspector->actionMenu();
+        if (menu.activeAction()) opened = menu.activeAction()->data().toInt();
+        QTest::keyClick(&menu, Qt::Key_Up);
+        if (menu.activeAction()) afterUp = menu.activeAction()->data().toInt();
+        QTest::keyClick(&menu, Qt::Key_Escape);
+    });
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(opened, tag::forCopyFrom(1));
+    EXPECT_EQ(afterUp, tag::forCopyFrom(0));
+    QTest::qWait(100);
+    EXPECT_EQ(taken.size(), 0);
+    EXPECT_EQ(engineAction(notes), tag::kCopy);
+    EXPECT_EQ(engineRoot(notes), 1);
+    EXPECT_EQ(inspector->selectedActionTag(), tag::forCopyFrom(1));
+}
+
+TEST_F(InspectorPreview, ThePreviewsCountsFollowAChoiceMadeInTheOutline) {
+    logs::LogTreeItem& root = *model->rowAt(top);
+    inspector->inspectPreviewItem(root, true);
+    QStandardItemModel& actions = inspector->tables().actionsTable();
+    const auto shown = [&](int action) { return actions.item(action, 1)->text(); };
+    const auto engineCount = [&](int action) {
+        return QString::number(countForAction(root.remoteItem().handle, action));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(tag::kDelete) == engineCount(tag::kDelete); },
+                                kWaitMs));
+    const QString deletesBefore = shown(tag::kDelete);
+
+    ASSERT_TRUE(chooseAndWait(rowNamed(top, QStringLiteral("notes.txt")), tag::kDelete));
+    ASSERT_NE(engineCount(tag::kDelete), deletesBefore);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int action = 0; action < actions.rowCount(); ++action)
+                if (shown(action) != engineCount(action)) return false;
+            return true;
+        },
+        kWaitMs))
+        << shown(tag::kDelete).toStdString();
+    EXPECT_TRUE(inspector->showsStatistics());
 }
 
 TEST_F(InspectorPreview, RevealAsksTheFileManagerAndElseOpensTheFolder) {

@@ -86,7 +86,10 @@ void InspectorController::setPreviewMode(PreviewMode* mode) {
     previewMode_ = mode;
     if (!mode) return;
     choiceTaken_ = connect(mode, &PreviewMode::choiceTaken, this, [this](const LogTreeItem* row) {
-        if (displayItem_.lock().get() == row) refreshActionPopUp();
+        const std::shared_ptr<LogTreeItem> shown = displayItem_.lock();
+        if (shown.get() == row) refreshActionPopUp();
+        // The preview's counts take in a choice made in any of its rows.
+        if (shown && showsStatistics()) tables_->setPreviewRootItem(shown->remoteItem());
     });
 }
 
@@ -139,6 +142,11 @@ void InspectorController::buildView() {
     itemAction_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     actionMenu_ = std::make_unique<QMenu>();
     itemAction_->setMenu(actionMenu_.get());
+    // The menu opens at the item's choice, so that the keys move on from it and Return keeps it.
+    connect(actionMenu_.get(), &QMenu::aboutToShow, this, [this] {
+        for (QAction* entry : actionMenu_->actions())
+            if (entry->isChecked() && entry->isEnabled()) actionMenu_->setActiveAction(entry);
+    });
     connect(actionMenu_.get(), &QMenu::triggered, this, [this](QAction* entry) {
         // "Multiple Values" is where the items stand, not a choice.
         if (entry->objectName() == kMultipleValues) {

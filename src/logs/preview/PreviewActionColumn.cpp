@@ -7,7 +7,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +48,11 @@ PreviewActionColumn::PreviewActionColumn(PreviewMode& previewMode, QObject* pare
         if (const std::shared_ptr<LogTreeItem> row = menuRow_.lock())
             previewMode_.setObjectValue(chosen->data().toInt(), *row);
     });
+    // The keys reach the view, the menu key's context menu event its viewport.
+    if (auto* view = qobject_cast<QAbstractItemView*>(parent)) {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
 }
 
 PreviewActionColumn::~PreviewActionColumn() = default;
@@ -64,9 +71,54 @@ QMenu* PreviewActionColumn::popUp(const QModelIndex& index, const QPoint& at) {
     QAction* current = nullptr;
     for (QAction* action : menu_->actions())
         if (action->data().toInt() == selected) current = action;
-    // Never exec(): the window goes on while the menu is open.
+    // Never exec(): the window goes on while the menu is open. The current choice is
+    // highlighted, so that Up and Down move from it and Return keeps it.
     menu_->popup(at, current);
+    if (current && current->isEnabled()) menu_->setActiveAction(current);
     return menu_.get();
+}
+
+QMenu* PreviewActionColumn::popUpCurrentRow(const QAbstractItemView& view) {
+    const QModelIndex current = view.currentIndex();
+    if (!current.isValid()) return nullptr;
+    const QModelIndex cell = current.siblingAtColumn(1);
+    if (!hasPopUp(cell)) return nullptr;
+    const QRect rect = view.visualRect(cell);
+    return popUp(cell, view.viewport()->mapToGlobal(rect.isValid() ? rect.bottomLeft() : QPoint()));
+}
+
+bool PreviewActionColumn::opensMenu(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F4:
+    case Qt::Key_Menu:
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_Down:
+        return modifiers == Qt::AltModifier;
+    case Qt::Key_F10:
+        return modifiers == Qt::ShiftModifier;
+    default:
+        return false;
+    }
+}
+
+bool PreviewActionColumn::eventFilter(QObject* watched, QEvent* event) {
+    QAbstractItemView* view = qobject_cast<QAbstractItemView*>(parent());
+    if (!view || (watched != view && watched != view->viewport()))
+        return QStyledItemDelegate::eventFilter(watched, event);
+    bool fromKeys = false;
+    if (event->type() == QEvent::KeyPress)
+        fromKeys = opensMenu(*static_cast<QKeyEvent*>(event));
+    else if (event->type() == QEvent::ContextMenu)
+        fromKeys = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    // The view's other events are its own: the delegate's filter is for editors only.
+    if (!fromKeys) return false;
+    // The menu key may come as its press and then as a context menu event: one menu opens.
+    if (menu_->isVisible()) return true;
+    return popUpCurrentRow(*view) != nullptr;
 }
 
 PreviewActionColumn::PopUpButton

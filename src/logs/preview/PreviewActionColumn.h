@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QMenu;
 
 namespace vorn::logs {
@@ -16,7 +17,9 @@ class PreviewMode;
 // The cells of the log's second column: a row of a preview item with a menu shows its current
 // action as a pop-up button whose menu, opened by a click, chooses another; every other row
 // shows the column's own cell (by default, the model's text). The pop-up is drawn and its menu
-// built from what the row knows of its item, never by asking the engine.
+// built from what the row knows of its item, never by asking the engine. In the view the
+// column is made for (its parent), the current row's menu opens from the keyboard too: Space,
+// Return, Enter, F4, Alt+Down, the menu key and Shift+F10.
 class PreviewActionColumn : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -30,8 +33,14 @@ public:
     // The one menu of the column, rebuilt for the row whose pop-up is opened.
     QMenu& popUpMenu() const { return *menu_; }
     // Rebuilds the menu for the row and opens it at the point (global coordinates), its current
-    // choice checked; the entry chosen applies to the row. Null for a row without a menu.
+    // choice checked and highlighted, so that the keys move on from it; the entry chosen applies
+    // to the row. Null for a row without a menu.
     QMenu* popUp(const QModelIndex& index, const QPoint& at);
+    // Opens the menu of the view's current row below its cell in this column; null when the row
+    // has none.
+    QMenu* popUpCurrentRow(const QAbstractItemView& view);
+    // Whether the key press opens a row's menu.
+    static bool opensMenu(const QKeyEvent& event);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -42,6 +51,7 @@ public:
                    const QModelIndex& index) override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
