@@ -104,7 +104,8 @@ TEST_F(MainWindowItems, NoTwoCommandsShareAKeyAndTheRunCommandsTakeNoStandardOne
     }
     EXPECT_EQ(menuItem(app::Command::NewScript)->shortcut(), QKeySequence(QKeySequence::New));
     EXPECT_EQ(menuItem(app::Command::Undo)->shortcut(), QKeySequence(QKeySequence::Undo));
-    EXPECT_EQ(menuItem(app::Command::Quit)->shortcut(), QKeySequence(QKeySequence::Quit));
+    // Quitting keeps Ctrl+Q where the key scheme names no key for it (as the test platform's).
+    EXPECT_EQ(menuItem(app::Command::Quit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     const QKeySequence runKeys[] = {menuItem(app::Command::Run)->shortcut(),
                                     menuItem(app::Command::Preview)->shortcut(), kCancel};

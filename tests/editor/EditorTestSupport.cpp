@@ -1,8 +1,10 @@
 #include "EditorTestSupport.h"
 
 #include "core/store/ObjectContext.h"
+#include "widgets/WidgetPixels.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -21,24 +23,29 @@ bool dragRows(QAbstractItemView& from, const QList<int>& rows, QAbstractItemView
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     std::unique_ptr<QMimeData> data(
         from.model()->mimeData(from.selectionModel()->selectedIndexes()));
-    if (!data) return false;
+    return data && dropOn(*data, from.model()->supportedDragActions(), to, toRow, modifiers);
+}
 
+bool dropOn(const QMimeData& carried, Qt::DropActions possible, QAbstractItemView& to, int toRow,
+            Qt::KeyboardModifiers modifiers) {
+    const QMimeData* data = &carried;
     const int count = to.model()->rowCount();
     QPoint point;
-    if (toRow < count) {
+    if (count == 0) {
+        point = QPoint(4, 4);
+    } else if (toRow < count) {
         point = to.visualRect(to.model()->index(toRow, 0)).topLeft() + QPoint(4, 1);
     } else {
         const QRect last = to.visualRect(to.model()->index(count - 1, 0));
         point = QPoint(last.left() + 4, last.bottom() - 1);
     }
-    const Qt::DropActions possible = from.model()->supportedDragActions();
     const Qt::DropAction action = (modifiers & Qt::ControlModifier) && (possible & Qt::CopyAction)
                                       ? Qt::CopyAction
                                       : Qt::MoveAction;
-    QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, modifiers);
+    QDragEnterEvent enter(point, possible, data, Qt::LeftButton, modifiers);
     enter.setDropAction(action);
     QApplication::sendEvent(to.viewport(), &enter);
-    QDragMoveEvent move(point, possible, data.get(), Qt::LeftButton, modifiers);
+    QDragMoveEvent move(point, possible, data, Qt::LeftButton, modifiers);
     move.setDropAction(action);
     QApplication::sendEvent(to.viewport(), &move);
     if (!move.isAccepted()) {
@@ -46,7 +53,7 @@ bool dragRows(QAbstractItemView& from, const QList<int>& rows, QAbstractItemView
         QApplication::sendEvent(to.viewport(), &leave);
         return false;
     }
-    QDropEvent drop(point, possible, data.get(), Qt::LeftButton, modifiers);
+    QDropEvent drop(point, possible, data, Qt::LeftButton, modifiers);
     drop.setDropAction(action);
     QApplication::sendEvent(to.viewport(), &drop);
     return drop.isAccepted();
@@ -57,6 +64,26 @@ QStringList rowTexts(const QAbstractItemView& view) {
     for (int row = 0; row < view.model()->rowCount(); ++row)
         texts << view.model()->index(row, 0).data().toString();
     return texts;
+}
+
+void saveLightAndDarkPictures(QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& [look, palette] : {std::pair{"light", QApplication::palette()},
+                                        std::pair{"dark", widgets::test::darkPalette()}}) {
+        window.setPalette(palette);
+        QCoreApplication::processEvents();
+        const QString path = folder + QStringLiteral("/%1-%2.png").arg(name, QLatin1String(look));
+        EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+    }
+    window.setPalette(QPalette());
+}
+
+app::ApplicationParts scriptsAndSettingsParts() {
+    app::ApplicationParts parts;
+    parts.panes.scripts = &editor::makeScriptsPane;
+    parts.panes.settings = &editor::makeSettingsPane;
+    return parts;
 }
 
 void ScriptsListFixture::SetUp() {

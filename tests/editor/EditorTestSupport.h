@@ -21,8 +21,17 @@ namespace vorn::test {
 // taken; false too when the drag couldn't start.
 bool dragRows(QAbstractItemView& from, const QList<int>& rows, QAbstractItemView& to, int toRow,
               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The end of a drag that carries `data` and offers `possible`: the drag events a user's drag sends
+// `to` over the gap above row `toRow`. Whether the drop was taken.
+bool dropOn(const QMimeData& data, Qt::DropActions possible, QAbstractItemView& to, int toRow,
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // The texts of a view's rows (first column).
 QStringList rowTexts(const QAbstractItemView& view);
+// Writes the window as it shows in the application's palette and in a dark one, to
+// screenshots/<name>-light.png and <name>-dark.png in the build tree.
+void saveLightAndDarkPictures(QWidget& window, const QString& name);
+// The application's parts with the editor's scripts list and settings.
+app::ApplicationParts scriptsAndSettingsParts();
 
 // The main window with the editor's scripts list, over a store whose one first script the test
 // names and adds to.

@@ -58,6 +58,10 @@ void validateMenuItem(MenuItemState& item, const CommandState& state) {
             if (!(script && waitsOrRuns(status))) become(item, Command::Run, "Run", kRunKey);
         }
         return;
+    case Command::Close:
+        // The main window closes only by quitting (see Quit).
+        item.enabled = false;
+        return;
     case Command::ShowInspector:
         item.title = localizedString(state.inspectorOpen ? "Hide Inspector" : "Show Inspector");
         item.enabled = true;

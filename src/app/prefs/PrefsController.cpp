@@ -1,5 +1,6 @@
 #include "app/prefs/PrefsController.h"
 
+#include "app/base/StandardKeys.h"
 #include "app/base/WindowPlacement.h"
 #include "app/prefs/GeneralPrefsPane.h"
 #include "app/prefs/HelperPrefsPane.h"
@@ -30,6 +31,7 @@ PrefsController::PrefsController(AppShell& shell, std::function<VorndController&
     window_->setObjectName(QStringLiteral("prefsWindow"));
     window_->setWindowTitle(localizedString("Preferences"));
     window_->installEventFilter(this);
+    closeWithStandardKeys(*window_);
 
     auto* toolbar = window_->addToolBar(QStringLiteral("Vorn Prefs"));
     toolbar->setObjectName(QStringLiteral("Vorn Prefs"));

@@ -62,6 +62,9 @@ public:
     void reloadScriptsTable() override;
     void reloadSchedulePane() override;
     void showScriptsPane() override;
+    // View > Scripts: the scripts pane, at the first script when none is chosen, so that the
+    // editor never stands empty.
+    void showScriptsCommand();
     void showSummaryPane() override;
     void showSchedulerPane() override;
     void showInspectorPane() override;

@@ -40,13 +40,14 @@ void VornStdAppDelegate::perform(Command command) {
     case Command::Redo: redoAction(); break;
     case Command::ShowHideSettings: showHideSettingsAction(); break;
     case Command::ShowInspector: showInspectorPane(); break;
-    case Command::ShowScripts: showScriptsPane(); break;
+    case Command::ShowScripts: showScriptsCommand(); break;
     case Command::ShowSummary: showSummaryPane(); break;
     case Command::ShowSchedule: showSchedulerPane(); break;
     case Command::ShowMainWindow: showMainWindow(); break;
     case Command::Preferences: showPrefsWindow(); break;
     case Command::Close:
-        if (window()) window()->close();
+        // Closing the main window would end the application without its question: it closes
+        // only by quitting, and its Close does nothing.
         break;
     case Command::Quit:
         // The main window asks whether the application may end; once it has closed, another
@@ -61,6 +62,20 @@ void VornStdAppDelegate::perform(Command command) {
         break;
     }
     validateItems();
+}
+
+void VornStdAppDelegate::showScriptsCommand() {
+    if (!currentScript() && mainWindow_) {
+        ScriptsPane& list = mainWindow_->scriptsPane();
+        for (const model::Script* script : scripts().arrangedObjects())
+            if (const int row = list.rowForRunScript(*script); row >= 0) {
+                // The list's selection shows the pane for the script.
+                list.selectRow(row);
+                if (currentScript()) return;
+                break;
+            }
+    }
+    showScriptsPane();
 }
 
 void VornStdAppDelegate::newDecryptionDocument() {

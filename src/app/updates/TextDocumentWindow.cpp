@@ -3,6 +3,7 @@
 #include "ui_TextDocumentWindow.h"
 
 #include "app/base/BrowserOpening.h"
+#include "app/base/StandardKeys.h"
 #include "app/base/WindowPlacement.h"
 #include "core/util/Log.h"
 
@@ -13,6 +14,7 @@ namespace vorn::app {
 TextDocumentWindow::TextDocumentWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::TextDocumentWindow>()) {
     ui_->setupUi(this);
+    closeWithStandardKeys(*this);
     connect(ui_->textView, &QTextBrowser::anchorClicked, this,
             [](const QUrl& link) { openInBrowser(link); });
 }

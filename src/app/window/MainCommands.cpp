@@ -1,5 +1,6 @@
 #include "app/window/MainCommands.h"
 
+#include "app/base/StandardKeys.h"
 #include "core/util/LocalizedString.h"
 
 #include <QAction>
@@ -24,9 +25,9 @@ MainCommands::MainCommands(QMainWindow& window, Perform perform)
     addMenuItem(fileMenu_, Command::Preview, "Preview", kPreviewKey);
     addMenuItem(fileMenu_, Command::Run, "Run", kRunKey);
     fileMenu_->addSeparator();
-    addMenuItem(fileMenu_, Command::Close, "Close", QKeySequence::Close);
+    addMenuItem(fileMenu_, Command::Close, "Close", standardKeys(QKeySequence::Close).first());
     // Quitting is heard in every window of the application.
-    addMenuItem(fileMenu_, Command::Quit, "Quit", QKeySequence::Quit)
+    addMenuItem(fileMenu_, Command::Quit, "Quit", standardKeys(QKeySequence::Quit).first())
         ->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* edit = bar->addMenu(localizedString("&Edit"));

@@ -64,7 +64,7 @@ MainWindow::MainWindow(AppShell& shell, const PaneFactories& factories, QWidget*
     setMinimumSize(kMinimumSize);
     resize(1000, 640);
 
-    pages_ = new QStackedWidget(this);
+    pages_ = new QStackedWidget();
     const QList<QPair<QString, QWidget*>> pages = {
         {kContentTab, makeContentPage()},
         {kSummaryTab, summaryPane_->widget()},
@@ -77,7 +77,7 @@ MainWindow::MainWindow(AppShell& shell, const PaneFactories& factories, QWidget*
     QWidget* schedule = schedulePane_->widget();
     schedule->setObjectName(kScheduleTab);
     pages_->insertWidget(3, schedule);
-    setCentralWidget(pages_);
+    setCentralWidget(makeColumnAndPages());
 
     inspectorPanel_ = new QDockWidget(localizedString("Inspector"), this);
     inspectorPanel_->setObjectName(QStringLiteral("inspector"));
@@ -105,7 +105,8 @@ MainWindow::~MainWindow() {
     scriptsPane_.reset();
 }
 
-QWidget* MainWindow::makeContentPage() {
+QWidget* MainWindow::makeColumnAndPages() {
+    // The scripts column stands beside every page: it is how the user reaches the others.
     contentSplit_ = new widgets::KQSplitView();
     contentSplit_->setVertical(true);
     contentSplit_->setDividerThickness(kDividerThickness);
@@ -113,20 +114,24 @@ QWidget* MainWindow::makeContentPage() {
     widgets::KQSplitSubview* scripts =
         contentSplit_->addSubview(filledPane(makeScriptsColumn(), QStringLiteral("scripts")));
     scripts->setMinDimension(kScriptsMinWidth, kScriptsMaxWidth);
+    widgets::KQSplitSubview* pages =
+        contentSplit_->addSubview(filledPane(pages_, QStringLiteral("pages")));
+    pages->setMinDimension(kRightMinWidth, 0);
+    return contentSplit_;
+}
 
-    auto* right = new widgets::KQSplitView();
-    right->setVertical(false);
-    right->setDividerThickness(kDividerThickness);
+QWidget* MainWindow::makeContentPage() {
+    contentPage_ = new widgets::KQSplitView();
+    contentPage_->setVertical(false);
+    contentPage_->setDividerThickness(kDividerThickness);
     settingsSubview_ =
-        right->addSubview(filledPane(settingsPane_->widget(), QStringLiteral("settings")));
+        contentPage_->addSubview(filledPane(settingsPane_->widget(), QStringLiteral("settings")));
     settingsSubview_->setMinDimension(kSettingsMinHeight, 0);
     settingsSubview_->setCanCollapse(true);
     widgets::KQSplitSubview* log =
-        right->addSubview(filledPane(logPane_->widget(), QStringLiteral("log")));
+        contentPage_->addSubview(filledPane(logPane_->widget(), QStringLiteral("log")));
     log->setMinDimension(kLogMinHeight, 0);
-    contentSplit_->addSubview(right);
-    right->setMinDimension(kRightMinWidth, 0);
-    return contentSplit_;
+    return contentPage_;
 }
 
 QWidget* MainWindow::makeScriptsColumn() {
@@ -189,13 +194,16 @@ void MainWindow::showEvent(QShowEvent* event) {
     const float width = float(contentSplit_->width());
     contentSplit_->subviewAtPosition(0)->setDimension(kScriptsWidth);
     contentSplit_->subviewAtPosition(1)->setDimension(width - kScriptsWidth - kDividerThickness);
-    widgets::KQSplitView* right = contentSplit_->subviewAtPosition(1)->asSplitView();
-    const float height = float(right->height()) - kDividerThickness;
-    if (!settingsSubview_->isCollapsed()) settingsSubview_->setDimension(height * 0.45f);
-    right->subviewAtPosition(1)->setDimension(settingsSubview_->isCollapsed() ? height
-                                                                              : height * 0.55f);
     contentSplit_->adjustSubviews();
-    right->adjustSubviews();
+    // The settings and the log share the page's height; a page not shown yet has had no size of
+    // its own, so it takes the pages' now.
+    const QRect pagesRect = contentSplit_->subviewAtPosition(1)->rect();
+    contentPage_->setGeometry(pagesRect);
+    const float height = float(pagesRect.height()) - kDividerThickness;
+    if (!settingsSubview_->isCollapsed()) settingsSubview_->setDimension(height * 0.45f);
+    contentPage_->subviewAtPosition(1)->setDimension(
+        settingsSubview_->isCollapsed() ? height : height * 0.55f);
+    contentPage_->adjustSubviews();
     resizeDocks({inspectorPanel_}, {kInspectorWidth}, Qt::Horizontal);
 }
 

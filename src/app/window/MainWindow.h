@@ -21,9 +21,10 @@ class KQSplitView;
 
 namespace vorn::app {
 
-// The main window of "MainWindow-Pro": its pages ("Content" with the scripts beside the settings
-// over the log, "Summary", "NoVornd" when the daemon doesn't answer, "Schedule"), the inspector
-// in a side panel, and the lines where the run queue shows its progress. It owns the panes.
+// The main window of "MainWindow-Pro": the scripts column, always there, beside its pages
+// ("Content" with the settings over the log, "Summary", "NoVornd" when the daemon doesn't answer,
+// "Schedule"), the inspector in a side panel, and the lines where the run queue shows its
+// progress. It owns the panes.
 class MainWindow : public QMainWindow, public widgets::KQSplitViewDelegate {
     Q_OBJECT
 public:
@@ -50,6 +51,7 @@ public:
     SummaryPane& summaryPane() const { return *summaryPane_; }
     InspectorPane& inspectorPane() const { return *inspectorPane_; }
 
+    // The scripts column beside the pages.
     widgets::KQSplitView& contentSplitView() const { return *contentSplit_; }
     // The pane holding the settings, which collapses to give the log the room.
     widgets::KQSplitSubview& settingsSubview() const { return *settingsSubview_; }
@@ -71,6 +73,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* makeColumnAndPages();
     QWidget* makeContentPage();
     QWidget* makeScriptsColumn();
 
@@ -83,6 +86,7 @@ private:
 
     QStackedWidget* pages_ = nullptr;
     widgets::KQSplitView* contentSplit_ = nullptr;
+    widgets::KQSplitView* contentPage_ = nullptr;
     widgets::KQSplitSubview* settingsSubview_ = nullptr;
     QDockWidget* inspectorPanel_ = nullptr;
     QLabel* statusLine_ = nullptr;

@@ -115,7 +115,8 @@ Qt::ItemFlags ScriptsDataSource::flags(const QModelIndex& index) const {
     // Drops land between rows, never on one.
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
     const int row = index.row();
-    if (isHeaderRow(row) || row >= rowCount()) return Qt::ItemIsEnabled;
+    // A header is no row to stand on: the arrow keys pass over it.
+    if (isHeaderRow(row) || row >= rowCount()) return Qt::NoItemFlags;
     if (!scriptForTableIndex(row)) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
 }
