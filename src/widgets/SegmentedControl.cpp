@@ -2,9 +2,36 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace vorn::widgets {
+
+namespace {
+
+// A segment that is on is drawn in the highlight's colours: many styles draw a checked tool
+// button hardly apart from one that is off.
+class Segment : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (isChecked()) {
+            const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+            option.palette.setBrush(QPalette::Button, palette().brush(group, QPalette::Highlight));
+            option.palette.setBrush(QPalette::ButtonText,
+                                    palette().brush(group, QPalette::HighlightedText));
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+} // namespace
 
 SegmentedControl::SegmentedControl(int segmentCount, QWidget* parent)
     : QWidget(parent), group_(new QButtonGroup(this)) {
@@ -13,7 +40,7 @@ SegmentedControl::SegmentedControl(int segmentCount, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int i = 0; i < segmentCount; ++i) {
-        auto* button = new QToolButton(this);
+        auto* button = new Segment(this);
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

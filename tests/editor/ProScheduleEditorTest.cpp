@@ -21,8 +21,11 @@
 #include "ui_MonthlyRuleSheet.h"
 #include "ui_WeeklyRuleSheet.h"
 #include "widgets/SegmentedControl.h"
+#include "widgets/WidgetPixels.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QTimeEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -239,6 +242,77 @@ TEST_F(ProScheduleEditor, TheWeeklySheetKeepsItsTimesSortedOnceEachAndStoresExac
     EXPECT_EQ(rule->timesAscending(), QList<QTime>({QTime(7, 0), QTime(9, 0)}));
     ASSERT_TRUE(delegate->saveAction().ok());
     EXPECT_EQ(storedCount(QStringLiteral("ScheduleTime")), 2);
+}
+
+namespace {
+
+// The mean colour of a widget's pixels as drawn.
+QColor meanColour(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    qint64 red = 0, green = 0, blue = 0, count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.red();
+            green += pixel.green();
+            blue += pixel.blue();
+            ++count;
+        }
+    return count ? QColor(int(red / count), int(green / count), int(blue / count)) : QColor();
+}
+
+} // namespace
+
+TEST_F(ProScheduleEditor, TheWeeklySheetIsFilledFromTheKeyboardAndTakesOnlyARuleThatRuns) {
+    selectScript(firstScript());
+    chooseAdd(QStringLiteral("Weekly"));
+    editor::WeeklyRuleSheet& sheet = pane().weeklySheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QPushButton* ok = sheet.ui().buttons->button(QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+
+    // Neither a day nor a time: OK can't be pressed, and Return leaves the sheet open.
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+
+    // A time typed into the picker as the user tabs to it, and added with the keyboard.
+    QTimeEdit& picker = *sheet.ui().timePicker;
+    picker.setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(&picker, QStringLiteral("2130"));
+    EXPECT_EQ(picker.time(), QTime(21, 30)) << picker.text().toStdString();
+    QTest::keyClick(&picker, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet.ui().addTimeButton);
+    QTest::keyClick(sheet.ui().addTimeButton, Qt::Key_Space);
+    EXPECT_EQ(sheet.times(), QList<QTime>{QTime(21, 30)});
+    // A time but no day: still no rule.
+    EXPECT_FALSE(ok->isEnabled());
+
+    // Monday chosen with Space on its segment; the chosen segment looks chosen, in a light and
+    // a dark palette alike.
+    QToolButton* monday = sheet.daysControl().segment(1);
+    monday->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(monday, Qt::Key_Space);
+    EXPECT_TRUE(sheet.daysControl().isSelected(1));
+    for (const auto& [name, palette] : {std::pair{"light", QApplication::palette()},
+                                        std::pair{"dark", widgets::test::darkPalette()}}) {
+        SCOPED_TRACE(name);
+        sheet.setPalette(palette);
+        // The highlight is a colour where the buttons are greys: the chosen segment takes its hue.
+        QToolButton* tuesday = sheet.daysControl().segment(2);
+        EXPECT_GT(meanColour(*monday).hsvSaturationF(),
+                  meanColour(*tuesday).hsvSaturationF() + 0.15);
+        saveScreenshot(sheet, QStringLiteral("weekly-sheet-%1.png").arg(QLatin1String(name)));
+    }
+    sheet.setPalette(QPalette());
+
+    ASSERT_TRUE(ok->isEnabled());
+    QTest::keyClick(monday, Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+    auto* rule = dynamic_cast<model::ProWeeklySchedule*>(pane().rules().first());
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->days(), 1u << 1);
+    EXPECT_EQ(rule->timesAscending(), QList<QTime>{QTime(21, 30)});
 }
 
 TEST_F(ProScheduleEditor, TheButtonsFollowTheSelectionAndADeleteNumbersTheRestFromZero) {

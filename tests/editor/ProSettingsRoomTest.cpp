@@ -1,11 +1,13 @@
 #include "EditorTestSupport.h"
 
+#include "core/model/Root.h"
 #include "editor/roots/RootDropView2.h"
 #include "editor/settings/ProSettingsView.h"
 #include "widgets/KQSplitSubview.h"
 
 #include <QDir>
 #include <QDockWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QVariantAnimation>
@@ -23,10 +25,7 @@ class ProSettingsRoom : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        app::ApplicationParts parts;
-        parts.panes.scripts = &editor::makeScriptsPane;
-        parts.panes.settings = &editor::makeSettingsPane;
-        launchWindow(std::move(parts));
+        launchWindow(scriptsAndSettingsParts());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     }
 
@@ -109,4 +108,27 @@ TEST_F(ProSettingsRoom, TheSourceWellOfANewBackupHasItsRoomBesideTheInspector) {
     window().inspectorPanel().show();
     finishAnimations();
     EXPECT_GE(sourceWidthShown(), minimum);
+}
+
+TEST_F(ProSettingsRoom, TheDestinationRowStaysSelectedAfterItsFolderIsChosen) {
+    chooseFirstScript();
+    const QString backup = dir.makeFolder(QStringLiteral("Backup"));
+    pro().rootsTable().selectRow(0);
+    editor::RootDropView2& well = pro().destRootDrop();
+    well.setFolderChooser([&] { return backup; });
+    QPushButton* choose = nullptr;
+    for (QPushButton* button : well.findChildren<QPushButton*>())
+        if (button->isVisible() && button->text().startsWith(QStringLiteral("Choose Folder")))
+            choose = button;
+    ASSERT_NE(choose, nullptr);
+    QTest::mouseClick(choose, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    auto* script = dynamic_cast<model::RunScript*>(&firstScript());
+    ASSERT_NE(script, nullptr);
+    const QModelIndexList selected = pro().rootsTable().selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 0);
+    ASSERT_NE(well.representedRoot(), nullptr);
+    EXPECT_EQ(well.representedRoot()->value(u"path").toString(), backup);
 }

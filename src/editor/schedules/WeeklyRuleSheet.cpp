@@ -8,6 +8,7 @@
 #include "widgets/SegmentedControl.h"
 
 #include <QLocale>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -26,6 +27,8 @@ WeeklyRuleSheet::WeeklyRuleSheet(QWidget* parent)
             &WeeklyRuleSheet::removeSelectedTimes);
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(days_, &SegmentedControl::segmentClicked, this, &WeeklyRuleSheet::updateOkButton);
+    updateOkButton();
 }
 
 WeeklyRuleSheet::~WeeklyRuleSheet() = default;
@@ -81,6 +84,24 @@ void WeeklyRuleSheet::showTimes() {
     ui_->timesList->clear();
     for (const QTime& time : std::as_const(times_))
         ui_->timesList->addItem(WeeklyTimeTransformer::transformedValue(time));
+    updateOkButton();
+}
+
+bool WeeklyRuleSheet::ruleRuns() const {
+    bool anyDay = false;
+    for (int day = 0; day < days_->segmentCount(); ++day)
+        anyDay = anyDay || days_->isSelected(day);
+    return anyDay && !times_.isEmpty();
+}
+
+void WeeklyRuleSheet::updateOkButton() {
+    if (QPushButton* ok = ui_->buttons->button(QDialogButtonBox::Ok)) ok->setEnabled(ruleRuns());
+}
+
+void WeeklyRuleSheet::accept() {
+    // A rule without a day or a time would never run: the sheet stays until it has both.
+    if (!ruleRuns()) return;
+    QDialog::accept();
 }
 
 } // namespace vorn::editor

@@ -40,6 +40,9 @@ public:
 
     // Adds the picker's time in its place; nothing when it is listed.
     void addWeeklyTime();
+    // Whether the rule as shown would run: a day and a time at least. OK is enabled only then.
+    bool ruleRuns() const;
+    void accept() override;
     const QList<QTime>& times() const { return times_; }
 
     SegmentedControl& daysControl() const { return *days_; }
@@ -48,6 +51,7 @@ public:
 private:
     void showTimes();
     void removeSelectedTimes();
+    void updateOkButton();
 
     std::unique_ptr<Ui::WeeklyRuleSheet> ui_;
     SegmentedControl* days_;

@@ -333,7 +333,10 @@ void ProSettingsView::folderDropped(RootWell* well, model::Root* newRoot) {
     }
     const int row = selectedRow();
     allRoots_->refresh();
-    selectRow(row);
+    // The new root took the replaced one's place, whose row the replacement's own reload left
+    // unselected: that row is selected again.
+    const int replaced = allRoots_->rowForRoot(newRoot);
+    selectRow(replaced >= 0 ? replaced : row);
 }
 
 void ProSettingsView::populateSetUserMenu() {
