@@ -41,10 +41,15 @@ bool BatchScriptArrayController::acceptDrop(const QMimeData* data, int) {
     const std::optional<QList<int>> rows = movedRowsOf(data);
     if (!scriptsList || !rows || rows->isEmpty()) return false;
     model::Script* script = scriptsList->dataSource().scriptForTableIndex(rows->first());
-    if (!script || script->entityName() != QStringLiteral("RunScript") ||
-        arrangedObjects().contains(script))
+    return script && addMember(*script);
+}
+
+bool BatchScriptArrayController::addMember(model::Script& script) {
+    store::ManagedObject* batch = contentOwner();
+    if (!batch || script.entityName() != QStringLiteral("RunScript") ||
+        arrangedObjects().contains(&script))
         return false;
-    contentOwner()->addToMany(u"scripts", script);
+    batch->addToMany(u"scripts", &script);
     context().processPendingChanges();
     reload();
     return true;

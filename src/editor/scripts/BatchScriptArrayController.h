@@ -4,6 +4,7 @@
 
 namespace vorn::model {
 class BatchScript;
+class Script;
 }
 
 namespace vorn::editor {
@@ -17,6 +18,8 @@ public:
     explicit BatchScriptArrayController(store::ObjectContext& context, QObject* parent = nullptr);
 
     void setBatchScript(model::BatchScript* batch);
+    // Makes the run script a member; false for a batch script, a member already, or no batch.
+    bool addMember(model::Script& script);
     // Unlinks the members on the rows from the batch; no script is deleted or renumbered.
     void removeObjectsAtArrangedObjectIndexes(const QList<int>& rows) override;
 

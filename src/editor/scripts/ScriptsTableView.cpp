@@ -8,9 +8,13 @@
 #include "widgets/DeleteKeys.h"
 #include "widgets/ImageAndTextCell.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 
 #include <utility>
@@ -194,6 +198,51 @@ void ScriptsTableView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     DeletingTableView::keyPressEvent(event);
+}
+
+void ScriptsTableView::mousePressEvent(QMouseEvent* event) {
+    pressedRow_ = -1;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        index.isValid() && dataSource_.scriptForTableIndex(index.row()) &&
+        !selectionModel()->isRowSelected(index.row(), QModelIndex())) {
+        pressedRow_ = index.row();
+        pressedAt_ = event->position().toPoint();
+        event->accept();
+        return;
+    }
+    DeletingTableView::mousePressEvent(event);
+}
+
+void ScriptsTableView::mouseMoveEvent(QMouseEvent* event) {
+    if (pressedRow_ < 0) {
+        DeletingTableView::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if (!(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - pressedAt_).manhattanLength() <
+            QApplication::startDragDistance())
+        return;
+    const int row = std::exchange(pressedRow_, -1);
+    QMimeData* data = dataSource_.mimeData({model()->index(row, 0)});
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(viewport()->grab(visualRect(model()->index(row, 0))));
+    drag->setHotSpot(pressedAt_ - visualRect(model()->index(row, 0)).topLeft());
+    drag->exec(dataSource_.supportedDragActions(), Qt::MoveAction);
+}
+
+void ScriptsTableView::mouseReleaseEvent(QMouseEvent* event) {
+    const int row = std::exchange(pressedRow_, -1);
+    if (row < 0) {
+        DeletingTableView::mouseReleaseEvent(event);
+        return;
+    }
+    // A press that never became a drag is a click: the script is chosen.
+    event->accept();
+    selectRow(row);
 }
 
 void ScriptsTableView::contextMenuEvent(QContextMenuEvent* event) {

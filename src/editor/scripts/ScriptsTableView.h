@@ -21,7 +21,9 @@ class ScriptsDataSource;
 
 // The scripts list at the left of the main window: two-line rows drawn with their pictures, a
 // script renamed in place, deleted with Delete or Backspace, dragged to a new place or, with
-// Ctrl held, copied there, and a context menu of the script commands.
+// Ctrl held, copied there, and a context menu of the script commands. A press on a script that
+// isn't selected selects it only once released without dragging: dragging it (into a batch
+// script's members, say) leaves the pane shown as it is.
 class ScriptsTableView : public DeletingTableView {
     Q_OBJECT
 public:
@@ -53,6 +55,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
@@ -69,6 +74,10 @@ private:
     int cellHeight_ = 0;
     bool quiet_ = false;
     int fixedRowBeforeReset_ = 0;
+    // The unselected script row pressed, and where, until the press turns into a click or a
+    // drag; -1 when none is.
+    int pressedRow_ = -1;
+    QPoint pressedAt_;
 };
 
 } // namespace vorn::editor

@@ -16,7 +16,7 @@
 #include "core/util/Log.h"
 #include "editor/base/DeletingTableView.h"
 #include "editor/roots/RootWell.h"
-#include "editor/scripts/BatchScriptArrayController.h"
+#include "editor/scripts/BatchMembersView.h"
 #include "editor/settings/RunAsAuthorization.h"
 #include "editor/settings/SettingsBindings.h"
 #include "ui_SettingsPro.h"
@@ -425,17 +425,15 @@ void SettingsView::linkClicked(const QString& link) {
     shell_.handleInternalURL(QUrl(link));
 }
 
+BatchMembersView* SettingsView::batchMembers() const {
+    return members_;
+}
+
 void SettingsView::showScriptMembers(model::BatchScript* batch) {
-    if (!membersTable_) {
+    if (!members_) {
         if (!batch || !shell_.managedObjectContext()) return;
-        members_ = std::make_unique<BatchScriptArrayController>(*shell_.managedObjectContext());
-        membersTable_ = new DeletingTableView(ui_->scriptsTab);
-        membersTable_->setModel(members_.get());
-        membersTable_->setTableContentController(members_.get());
-        members_->setTableView(membersTable_);
-        membersTable_->horizontalHeader()->setStretchLastSection(true);
-        membersTable_->verticalHeader()->hide();
-        ui_->scriptsTab->layout()->addWidget(membersTable_);
+        members_ = new BatchMembersView(shell_, ui_->scriptsTab);
+        ui_->scriptsTab->layout()->addWidget(members_);
     }
     members_->setBatchScript(batch);
 }

@@ -35,7 +35,7 @@ class Script;
 
 namespace vorn::editor {
 
-class BatchScriptArrayController;
+class BatchMembersView;
 class SettingsBindings;
 
 // The settings pane of the main window: the selected script's settings in tabs that depend on
@@ -89,6 +89,8 @@ public:
 
     // --- What the pane shows ---
     QTabWidget& settingsTabs() const;
+    // The members of the batch script shown; null before a batch script was.
+    BatchMembersView* batchMembers() const;
     // The identifiers of the tabs shown, in order.
     QStringList shownTabs() const;
     QString currentTab() const;
@@ -151,8 +153,7 @@ private:
     QPointer<RootWell> dropA_;
     QPointer<RootWell> dropB_;
     QPointer<RootWell> dropArchive_;
-    std::unique_ptr<BatchScriptArrayController> members_;
-    QPointer<DeletingTableView> membersTable_;
+    QPointer<BatchMembersView> members_;
     std::function<void()> daemonPreferencesOpener_;
     model::RunScript* currRunScript_ = nullptr;
     model::BatchScript* currBatchScript_ = nullptr;
