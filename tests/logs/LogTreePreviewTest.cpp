@@ -141,7 +141,7 @@ TEST_F(LogTreePreview, TheItemsTheEnginesFilterHidesAreCountedInAFirstRow) {
     EXPECT_FALSE(model->rowAt(first)->bgRectColor().isNone()); // tinted as the preview's rows
 }
 
-TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRows) {
+TEST_F(LogTreePreview, ARowAStoppedEngineLeavesUnansweredShowsLoadingAndFillsInWhenItAnswers) {
     const QModelIndex top = model->index(0, 0);
     expand(top);
     const QStringList before = shownPaths();
@@ -155,18 +155,51 @@ TEST_F(LogTreePreview, AStoppedEngineNeverHoldsTheWindowAndAKilledOneLeavesTheRo
     view.expand(album);
     model->rowCount(album);
     EXPECT_TRUE(model->rowAt(album)->isLoading());
-    EXPECT_TRUE(album.data().toString().contains(QStringLiteral("Loading")));
+    // Past the call's time the rows are still not known: the row goes on saying so.
     QTest::qWait(2 * app::RemoteItemCalls::kCallTimeoutMs + 500);
-    gaps.stop();
-    EXPECT_LT(gaps.longestMs(), 500);
-    // No answer is no news: the rows are as they were.
-    EXPECT_FALSE(model->rowAt(album)->isLoading());
-    EXPECT_EQ(shownPaths(), before);
+    EXPECT_TRUE(model->rowAt(album)->isLoading());
+    EXPECT_EQ(album.data().toString(), QStringLiteral("Album (Loading...)"));
+    EXPECT_EQ(model->rowCount(album), 0);
+    view.resize(420, 200);
+    view.header()->resizeSection(0, 300);
+    const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(view.grab().save(folder + QStringLiteral("/log-tree-preview-loading.png")));
 
     ASSERT_TRUE(test::signalProcess(enginePid(), SIGCONT));
     stopped = false;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !model->rowAt(album)->isLoading(); }, kWaitMs));
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 500);
+    EXPECT_EQ(album.data().toString(), QStringLiteral("Album"));
+    const QStringList after = shownPaths();
+    EXPECT_TRUE(after.contains(QStringLiteral("Album/one.jpg")) &&
+                after.contains(QStringLiteral("Album/two.jpg")))
+        << after.join(u' ').toStdString();
+}
+
+TEST_F(LogTreePreview, AKilledEngineLeavesTheRowsAsTheyWereAndEndsTheirLoading) {
+    const QModelIndex top = model->index(0, 0);
+    expand(top);
+    const QStringList before = shownPaths();
+    ASSERT_FALSE(before.isEmpty());
+
+    // A row left unanswered by a stopped engine stops loading when the engine dies.
+    ASSERT_TRUE(test::stopProcess(enginePid()));
+    stopped = true;
+    const QModelIndex album = rowNamed(top, QStringLiteral("Album"));
+    view.expand(album);
+    model->rowCount(album);
+    QTest::qWait(app::RemoteItemCalls::kCallTimeoutMs + 500);
+    EXPECT_TRUE(model->rowAt(album)->isLoading());
     engine->kill();
     engine->waitForFinished(kWaitMs);
+    stopped = false;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !model->rowAt(album)->isLoading(); }, kWaitMs));
+    EXPECT_EQ(shownPaths(), before);
+
     expand(rowNamed(top, QStringLiteral("Later")));
     QTest::qWait(200);
     EXPECT_EQ(shownPaths(), before);

@@ -214,7 +214,8 @@ TEST_F(PreviewModeStoppedEngine, MenusChoicesAndFilteringNeverWaitForAStoppedEng
         column->popUpMenu().hide();
     }
     choose(notes, before == 0 ? logs::previewMenuTag::kDelete : logs::previewMenuTag::kNothing);
-    expand(album);
+    view.expand(album);
+    model->rowCount(album);
     mode->sendFilterToEngine();
     mode->removePreviewItems();
     mode->insertPreviewItems();

@@ -64,6 +64,7 @@ void RemoteItemCalls::call(const QString& method, const QVariantList& arguments,
         return;
     }
     QPointer<RemoteItemCalls> self(this);
+    ++callsSent_;
     service_.callAsync(
         method, arguments, context,
         [self, answer = std::move(answer)](ipc::Reply<QVariantList> reply) {
@@ -82,6 +83,7 @@ void RemoteItemCalls::call(const QString& method, const QVariantList& arguments,
 void RemoteItemCalls::sendProbe() {
     if (probing_ || state_ != EngineState::NotAnswering) return;
     probing_ = true;
+    ++callsSent_;
     QElapsedTimer sent;
     sent.start();
     service_.callAsync(kProbeMethod, {}, this, [this, sent](ipc::Reply<QVariantList> reply) {

@@ -35,6 +35,9 @@ public:
     RemoteItemCalls(ipc::BusKind bus, const QString& serviceName, QObject* parent = nullptr);
 
     EngineState engineState() const { return state_; }
+    // The calls sent to the engine so far, probes included; calls answered at once because the
+    // engine isn't answering never reach the bus and aren't counted.
+    quint64 callsSent() const { return callsSent_; }
     const QString& serviceName() const { return service_.address().service; }
 
     using Answer = std::function<void(std::optional<QVariantList>)>;
@@ -69,6 +72,7 @@ private:
     ipc::PeerWatcher watcher_;
     EngineState state_ = EngineState::Answering;
     bool probing_ = false;
+    quint64 callsSent_ = 0;
 };
 
 // One remote preview item: its engine's calls and its handle there. Two of them are the same

@@ -164,6 +164,9 @@ void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
     row.setLoading(true);
     std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
     auto* self = const_cast<LogTreeModel*>(this);
+    if (app::RemoteItemCalls* calls = row.remoteItem().calls)
+        connect(calls, &app::RemoteItemCalls::engineStateChanged, self,
+                &LogTreeModel::engineStateChanged, Qt::UniqueConnection);
     emit self->previewChildrenRequested(&row);
     row.remoteItem().callFor<QList<ipc::PreviewChildSummary>>(
         QStringLiteral("childrenSummaries"), {}, self,
@@ -181,6 +184,14 @@ void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
 
 void LogTreeModel::takePreviewChildren(LogTreeItem& row,
                                        const QList<ipc::PreviewChildSummary>& children) {
+    // An engine that answered, if only with an error, is answering; one that isn't left this
+    // call unanswered: the children are still to come.
+    const app::RemoteItemCalls* calls = row.remoteItem().calls;
+    if (children.isEmpty() && calls &&
+        calls->engineState() == app::RemoteItemCalls::EngineState::NotAnswering) {
+        unanswered_.push_back(row.weak_from_this());
+        return;
+    }
     row.setLoading(false);
     // A row whose rows were dropped meanwhile (the user set its action) takes none.
     if (!row.childrenBuilt() || !row.isExpandable()) return rowChanged(row);
@@ -200,6 +211,29 @@ void LogTreeModel::takePreviewChildren(LogTreeItem& row,
         endInsertRows();
     }
     rowChanged(row);
+}
+
+void LogTreeModel::engineStateChanged(app::RemoteItemCalls::EngineState state) {
+    if (state == app::RemoteItemCalls::EngineState::NotAnswering) return;
+    const auto* calls = qobject_cast<app::RemoteItemCalls*>(sender());
+    std::vector<std::shared_ptr<LogTreeItem>> again;
+    std::erase_if(unanswered_, [&](const std::weak_ptr<LogTreeItem>& weak) {
+        const std::shared_ptr<LogTreeItem> row = weak.lock();
+        if (!row) return true;
+        if (row->remoteItem().calls != calls) return false;
+        again.push_back(row);
+        return true;
+    });
+    for (const std::shared_ptr<LogTreeItem>& row : again) {
+        // A row whose rows were dropped meanwhile (the user set its action) asks nothing.
+        if (state == app::RemoteItemCalls::EngineState::Answering && row->childrenBuilt() &&
+            row->isExpandable()) {
+            requestPreviewChildren(*row);
+            continue;
+        }
+        row->setLoading(false);
+        rowChanged(*row);
+    }
 }
 
 void LogTreeModel::watch(LogTreeNode* node) {

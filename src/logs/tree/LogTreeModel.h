@@ -39,9 +39,11 @@ public:
     void setTopNodes(const QList<LogTreeNode*>& nodes);
     // One top row, "Preview", over an engine's preview tree from its root item. The rows below
     // a preview row come from one asynchronous call for all its children, made the first time
-    // a view asks; the row says it is loading until the answer comes. An engine that doesn't
-    // answer or is gone leaves the rows as they were. The top row also asks once how many
-    // items the engine's filter hides, and shows them in a hidden-items row.
+    // a view asks; the row says it is loading until the answer comes. A row the engine left
+    // unanswered (stopped, or too busy to answer in time) goes on loading and is asked again
+    // once the engine answers again; an engine that is gone leaves the rows as they were. The
+    // top row also asks once how many items the engine's filter hides, and shows them in a
+    // hidden-items row.
     void setPreviewRoot(app::RemoteItem root);
     // Puts a preview's top row (LogTreeItem::previewRow without a parent, or a batch's
     // initBatchPreviewRootWithChildren) first, above the runs; nothing when a preview row is
@@ -87,6 +89,9 @@ private:
     void requestPreviewChildren(LogTreeItem& row) const;
     void requestTreeTops(LogTreeItem& row);
     void takePreviewChildren(LogTreeItem& row, const QList<ipc::PreviewChildSummary>& children);
+    // The rows left unanswered by the engine that changed state are asked again once it
+    // answers, and stop loading once it is gone.
+    void engineStateChanged(app::RemoteItemCalls::EngineState state);
     // Puts the count in the row's hidden-items row: made, changed or removed.
     void showHiddenCount(LogTreeItem& row, std::uint32_t count);
     // The rows below `row`, made now when they were never made (before any view saw them).
@@ -108,6 +113,8 @@ private:
     // How much of each live run had been read when its items were last filtered.
     QHash<RunLogReading*, quint32> filteredAt_;
     QSet<RunLogReading*> watched_;
+    // Preview rows whose children an engine left unanswered, to be asked again.
+    std::vector<std::weak_ptr<LogTreeItem>> unanswered_;
     mutable QTimer follow_;
 };
 
