@@ -7,6 +7,7 @@
 #include "editor/roots/RootDropView2.h"
 #include "editor/roots/RootEditor.h"
 #include "support/LogCapture.h"
+#include "support/ScopedDarkPalette.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 #include "ui_PasswordPanel.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -307,6 +309,17 @@ protected:
         return true;
     }
     QVariant stored() { return script->settings()->value(u"encryptionPWData"); }
+    // Answers the sheet that asks before a switch with its button of that title.
+    void answerSwitch(const QString& button) {
+        QMessageBox* sheet = controller->switchSheet();
+        ASSERT_NE(sheet, nullptr);
+        for (QAbstractButton* b : sheet->buttons())
+            if (b->text() == button) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << button.toStdString();
+    }
 
     editor::EncryptionController* controller = nullptr;
 };
@@ -317,6 +330,15 @@ TEST_F(EncryptionSheet, EncryptsOnlyAfterANonEmptyConfirmedPasswordStoredScrambl
     LogCapture log;
     QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
     ASSERT_TRUE(controller->panel().isVisible());
+    // The sheet says what the next run does with the plain copies already there.
+    EXPECT_FALSE(controller->ui().nextRunNote->isHidden());
+    EXPECT_TRUE(controller->ui().nextRunNote->text().contains(
+        QStringLiteral("replaces every unencrypted copy")));
+    screenshot(controller->panel(), QStringLiteral("password-sheet-encrypting.png"));
+    {
+        const ScopedDarkPalette dark;
+        screenshot(controller->panel(), QStringLiteral("password-sheet-encrypting-dark.png"));
+    }
     EXPECT_EQ(controller->ui().passwordText->echoMode(), QLineEdit::Password);
     EXPECT_EQ(controller->ui().passwordConfirm->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(controller->ui().mismatchWarning->isHidden());
@@ -349,18 +371,62 @@ TEST_F(EncryptionSheet, EncryptsOnlyAfterANonEmptyConfirmedPasswordStoredScrambl
     EXPECT_TRUE(well->rootEncrypted());
     EXPECT_EQ(well->ui().encryptionButton->text(), "Encrypted");
 
-    // Off and on again: the password is there, no sheet.
+    // Off and on again: the password is there, no password sheet; each switch is confirmed.
     QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+    answerSwitch(QStringLiteral("Stop Encrypting"));
     EXPECT_TRUE(chainEncrypted(false));
     QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
     EXPECT_FALSE(controller->panel().isVisible());
+    answerSwitch(QStringLiteral("Encrypt"));
     EXPECT_TRUE(chainEncrypted(true));
 
-    // Reopened, the sheet shows the stored password.
+    // Reopened, the sheet shows the stored password (no well waits: no note).
     controller->setPasswordAction(nullptr);
+    EXPECT_TRUE(controller->ui().nextRunNote->isHidden());
     EXPECT_EQ(controller->ui().passwordText->text(), secret);
     EXPECT_EQ(controller->ui().passwordConfirm->text(), secret);
     screenshot(controller->panel(), QStringLiteral("password-sheet.png"));
     press(QDialogButtonBox::Cancel);
     EXPECT_FALSE(log.text().contains(secret));
+}
+
+TEST_F(EncryptionSheet, ASwitchWaitsForTheSheetThatSaysWhatTheNextRunDoes) {
+    script->settings()->setValue(u"encryptionPWData", auth::obfuscateString(QStringLiteral("pw")));
+    struct Case {
+        bool encrypted;      // before the click
+        const char* confirm; // the sheet's button that switches
+        const char* says;    // part of what the sheet says the next run does
+        const char* picture;
+    };
+    const Case cases[] = {
+        {false, "Encrypt", "replaces every unencrypted copy in this folder with its encrypted copy",
+         "encryption-switch-on"},
+        {true, "Stop Encrypting", "copies every file into this folder unencrypted",
+         "encryption-switch-off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.confirm);
+        well->setRootEncrypted(c.encrypted);
+        ASSERT_TRUE(chainEncrypted(c.encrypted));
+        // Cancel, by the keyboard, leaves the root as it was.
+        QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+        ASSERT_NE(controller->switchSheet(), nullptr);
+        EXPECT_TRUE(controller->switchSheet()->isVisible());
+        EXPECT_TRUE(controller->switchSheet()->informativeText().contains(QLatin1String(c.says)));
+        EXPECT_TRUE(chainEncrypted(c.encrypted));
+        QTest::keyClick(controller->switchSheet(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->switchSheet() == nullptr; }));
+        EXPECT_TRUE(chainEncrypted(c.encrypted));
+
+        QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+        ASSERT_NE(controller->switchSheet(), nullptr);
+        screenshot(*controller->switchSheet(), QString::fromLatin1(c.picture) + ".png");
+        {
+            const ScopedDarkPalette dark;
+            screenshot(*controller->switchSheet(), QString::fromLatin1(c.picture) + "-dark.png");
+        }
+        answerSwitch(QString::fromLatin1(c.confirm));
+        EXPECT_TRUE(chainEncrypted(!c.encrypted));
+        EXPECT_EQ(well->ui().encryptionButton->text(), c.encrypted ? "Not Encrypted" : "Encrypted");
+    }
 }

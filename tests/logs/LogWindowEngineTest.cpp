@@ -1,9 +1,8 @@
-#include "LogWindowFixture.h"
+#include "LogWindowEngineFixture.h"
 #include "PreviewRows.h"
 
 #include "logs/preview/PreviewActionColumn.h"
 
-#include "engine/scan/PreviewProgramFixture.h"
 #include "support/EventLoopGaps.h"
 #include "support/ProcessSignal.h"
 #include "support/StoppedProcess.h"
@@ -22,92 +21,15 @@ using namespace vorn::test;
 
 namespace {
 
-// The real engine with a ready preview of "Photos" over two folders, on a store of its own.
-class PreviewingEngine : public PreviewProgramFixture {
-public:
-    using PreviewProgramFixture::answer;
-    using PreviewProgramFixture::client;
-    using PreviewProgramFixture::context;
-    using PreviewProgramFixture::dir;
-    using PreviewProgramFixture::enginePid;
-    using PreviewProgramFixture::kWaitMs;
-    using PreviewProgramFixture::model;
-    using PreviewProgramFixture::objectStore;
-    using PreviewProgramFixture::previewReady;
-    using PreviewProgramFixture::scriptOverFolders;
-    using PreviewProgramFixture::SetUp;
-    using PreviewProgramFixture::storePath;
-    using PreviewProgramFixture::TearDown;
-    using PreviewProgramFixture::top;
-    void TestBody() override {}
-
-    // How many items the engine's filter hides now.
-    uint hidden() const {
-        return answer<uint>(QStringLiteral("scriptNumPreviewItemsHidden"),
-                            {QVariant::fromValue<qulonglong>(top())});
-    }
-};
-
-// The application's log showing its script's preview through that engine.
-class LogWindowEngine : public LogWindowFixture {
+// The preview of "Photos" over A (one.jpg, two.txt, Album/three.jpg) and an empty B.
+class LogWindowEngine : public LogWindowEngineFixture {
 protected:
-    void SetUp() override {
-        LogWindowFixture::SetUp();
-        engine.SetUp();
-        // The engine previews a script of the application's own store, as it does for the
-        // application.
-        ASSERT_TRUE(delegate->saveAction().ok());
-        engine.storePath = storePath();
-        engine.objectStore =
-            store::ObjectStore::open(storePath(), engine.model, store::OpenMode::ReadWrite).value();
-        engine.context = std::move(store::ObjectContext::create(engine.objectStore)).value();
-        const QString a = engine.dir.makeFolder(QStringLiteral("A"));
-        engine.dir.writeFile(QStringLiteral("A/one.jpg"), "1");
-        engine.dir.writeFile(QStringLiteral("A/two.txt"), "2");
-        engine.dir.makeFolder(QStringLiteral("A/Album"));
-        engine.dir.writeFile(QStringLiteral("A/Album/three.jpg"), "3");
-        const QString b = engine.dir.makeFolder(QStringLiteral("B"));
-        const QString uuid = engine.scriptOverFolders({a, b})->value(u"uuid").toString();
-        ASSERT_TRUE(engine.previewReady());
-        // How many items there are to hide: all of them with no action shown.
-        ASSERT_TRUE(engine.client->setFilterWithString(QString(), 0x07).ok());
-        items = int(engine.hidden());
-        ASSERT_GT(items, 2);
-        delegate->reloadScripts();
-        for (model::Script* script : scripts().arrangedObjects())
-            if (script->uuid() == uuid) photos = script;
-        ASSERT_NE(photos, nullptr);
-        select(*photos);
-        log().enablePreviewModeForScript(*photos,
-                                         std::make_shared<ipc::EngineClient>(*engine.client));
+    void fillFolders(TempDir& dir) override {
+        dir.writeFile(QStringLiteral("A/one.jpg"), "1");
+        dir.writeFile(QStringLiteral("A/two.txt"), "2");
+        dir.makeFolder(QStringLiteral("A/Album"));
+        dir.writeFile(QStringLiteral("A/Album/three.jpg"), "3");
     }
-    void TearDown() override {
-        if (stopped) signalProcess(engine.enginePid(), SIGCONT);
-        engine.TearDown();
-        LogWindowFixture::TearDown();
-    }
-
-    logs::PreviewActionColumn& actionColumn() {
-        return *dynamic_cast<logs::PreviewActionColumn*>(outline().itemDelegateForColumn(1));
-    }
-    // Waits for the preview row to stand first; its index.
-    QModelIndex previewRow() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rows().previewRow() != nullptr; },
-                                    PreviewingEngine::kWaitMs));
-        return rows().index(0, 0);
-    }
-    void expand(const QModelIndex& index) {
-        expandPreviewRow(outline(), rows(), index, PreviewingEngine::kWaitMs);
-    }
-
-    bool hiddenBecomes(uint count) {
-        return QTest::qWaitFor([&] { return engine.hidden() == count; }, PreviewingEngine::kWaitMs);
-    }
-
-    PreviewingEngine engine;
-    model::Script* photos = nullptr;
-    int items = 0;
-    bool stopped = false;
 };
 
 } // namespace

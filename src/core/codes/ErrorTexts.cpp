@@ -46,6 +46,8 @@ QString ownErrorText(std::int32_t code) {
     case ownError::kNameNotAscii:
         return localizedString(
             TEXT("Name holds characters beyond ASCII, which the volume's driver refuses"));
+    case ownError::kNameTooLongEncrypted:
+        return localizedString(TEXT("Name too long for the destination once encrypted"));
     case 42:
         return localizedString(TEXT("Internal error (42)"));
     case 128:

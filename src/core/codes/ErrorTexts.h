@@ -17,6 +17,7 @@ inline constexpr std::int32_t kNameControlCharacter = 10;
 inline constexpr std::int32_t kNameNotUtf8 = 11;
 inline constexpr std::int32_t kNameTrailingDotOrSpace = 12;
 inline constexpr std::int32_t kNameNotAscii = 13;
+inline constexpr std::int32_t kNameTooLongEncrypted = 14;
 } // namespace ownError
 
 // The text of an error code in a domain class (errorDomainCode): the system's own codes,

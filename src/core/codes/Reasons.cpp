@@ -48,6 +48,10 @@ const char* reasonText(std::int32_t reason) {
         return TEXT("Couldn't scan all copies (see log)");
     case 18:
         return TEXT("Name can't be used on every root (see log)");
+    case 19:
+        return TEXT("Changed on both sides within the date tolerance");
+    case 20:
+        return TEXT("Stored unencrypted in an encrypted folder");
     case 50:
         return TEXT("Excluded by rule");
     case 100:

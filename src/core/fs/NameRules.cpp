@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,13 @@ UnholdableName NameRules::whyCantHold(std::string_view name) const {
     if (!ascii && asciiOnly) return UnholdableName::NotAscii;
     if (fatNames && !name.empty() && (name.back() == '.' || name.back() == ' '))
         return UnholdableName::TrailingDotOrSpace;
+    return UnholdableName::None;
+}
+
+UnholdableName NameRules::whyCantHoldFile(std::string_view name) const {
+    if (const UnholdableName why = whyCantHold(name); why != UnholdableName::None) return why;
+    if (fileNameSuffix > 0 && name.size() + fileNameSuffix > NAME_MAX)
+        return UnholdableName::TooLongWithSuffix;
     return UnholdableName::None;
 }
 

@@ -20,6 +20,8 @@ enum class UnholdableName : std::uint8_t {
     TrailingDotOrSpace,
     // A character beyond ASCII, which the file system's driver refuses.
     NotAscii,
+    // A file's name that outgrows the longest name once the root's suffix is added.
+    TooLongWithSuffix,
 };
 
 // What names the file system of a root holds and which of them it takes for one name: a file
@@ -35,8 +37,14 @@ struct NameRules {
     // Only ASCII names are taken.
     bool asciiOnly = false;
 
+    // Bytes the root adds to the name of every file it stores (an encrypted root's suffix);
+    // folders keep their names.
+    std::uint8_t fileNameSuffix = 0;
+
     bool restrictsNames() const { return fatNames || asciiOnly; }
     UnholdableName whyCantHold(std::string_view name) const;
+    // The same for a file, whose stored name takes the suffix.
+    UnholdableName whyCantHoldFile(std::string_view name) const;
 
     bool operator==(const NameRules&) const = default;
 };

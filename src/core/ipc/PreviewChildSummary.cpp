@@ -7,7 +7,8 @@ namespace vorn::ipc {
 QDBusArgument& operator<<(QDBusArgument& argument, const PreviewChildSummary& summary) {
     argument.beginStructure();
     argument << summary.handle << summary.displayName << summary.action << summary.userDidSetAction
-             << summary.masterCopyIdx << summary.existence << summary.hasChildren;
+             << summary.masterCopyIdx << summary.existence << summary.hasChildren
+             << summary.reasonCode;
     argument.endStructure();
     return argument;
 }
@@ -16,7 +17,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PreviewChildSumma
     argument.beginStructure();
     argument >> summary.handle >> summary.displayName >> summary.action >>
         summary.userDidSetAction >> summary.masterCopyIdx >> summary.existence >>
-        summary.hasChildren;
+        summary.hasChildren >> summary.reasonCode;
     argument.endStructure();
     return argument;
 }

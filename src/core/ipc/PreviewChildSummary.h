@@ -19,6 +19,8 @@ struct PreviewChildSummary {
     quint8 masterCopyIdx = 0;
     QList<bool> existence; // one per root
     bool hasChildren = false;
+    // Why the engine planned the action (a reason code; 1 once the user chose it).
+    qint32 reasonCode = 0;
 
     bool operator==(const PreviewChildSummary&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "editor/roots/EncryptionController.h"
 
+#include "app/base/Alerts.h"
 #include "app/base/AppShell.h"
 #include "core/auth/Obfuscation.h"
 #include "core/model/Script.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace vorn::editor {
@@ -19,6 +21,51 @@ EncryptionController::EncryptionController(app::AppShell& shell, QObject* parent
 
 EncryptionController::~EncryptionController() {
     delete panel_.data();
+}
+
+QString EncryptionController::nextRunNote(bool encrypt) {
+    return encrypt ? localizedString(
+                         "The next run replaces every unencrypted copy in this folder with its "
+                         "encrypted copy; each unencrypted copy is removed only once its encrypted "
+                         "copy is safely written. Files archived from this folder are archived "
+                         "encrypted.")
+                   : localizedString(
+                         "The next run copies every file into this folder unencrypted. The "
+                         "encrypted copies already there are left as extra files, which the "
+                         "script's handling of extra files keeps or removes; only the password "
+                         "reads them.");
+}
+
+void EncryptionController::askToSwitch(RootDropView2* well, bool encrypt) {
+    if (!well) return;
+    const model::Script* script = shell_.currentScript();
+    const bool hasPassword =
+        script && script->settings() &&
+        !script->settings()->value(u"encryptionPWData").toByteArray().isEmpty();
+    if (encrypt && !hasPassword) {
+        setPasswordAction(well);
+        return;
+    }
+    if (switchSheet_) return;
+    const app::Alert alert{
+        localizedString(encrypt ? "Encrypt the copies in this folder?"
+                                : "Stop encrypting the copies in this folder?"),
+        nextRunNote(encrypt),
+        {localizedString(encrypt ? "Encrypt" : "Stop Encrypting"), localizedString("Cancel")},
+        QMessageBox::Information};
+    QMessageBox* box = app::makeAlertBox(alert, shell_.window()).release();
+    box->setObjectName(QStringLiteral("encryptionSwitchSheet"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    switchSheet_ = box;
+    QPointer<QWidget> waiting(well);
+    connect(box, &QMessageBox::buttonClicked, this, [waiting, encrypt](QAbstractButton* button) {
+        if (!waiting || button->property("alertIndex").toInt() != 0) return;
+        static_cast<RootDropView2*>(waiting.data())->setRootEncrypted(encrypt);
+    });
+    // Answered, the sheet is gone for the next question though it is deleted later.
+    connect(box, &QDialog::finished, this, [this] { switchSheet_.clear(); });
+    box->open();
 }
 
 void EncryptionController::setPasswordAction(RootDropView2* waiting) {
@@ -42,6 +89,8 @@ void EncryptionController::setPasswordAction(RootDropView2* waiting) {
     ui_->passwordText->setText(stored);
     ui_->passwordConfirm->setText(stored);
     ui_->mismatchWarning->hide();
+    ui_->nextRunNote->setText(nextRunNote(true));
+    ui_->nextRunNote->setVisible(waiting != nullptr);
     panel_->open();
 }
 
@@ -72,7 +121,7 @@ void EncryptionController::passwordSheetDidEnd(int result) {
     if (!script || !script->settings()) return;
     script->settings()->setValue(u"encryptionPWData",
                                  auth::obfuscateString(ui_->passwordText->text()));
-    if (waiting) waiting->toggleEncryption();
+    if (waiting) waiting->setRootEncrypted(true);
 }
 
 } // namespace vorn::editor

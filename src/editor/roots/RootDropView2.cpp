@@ -249,6 +249,12 @@ void RootDropView2::editorEnded(model::Root* newRoot) {
 }
 
 void RootDropView2::toggleEncryption() {
+    // Where a controller asks, nothing switches before the user has read what the next run
+    // does with the copies already there.
+    if (auto* controller = qobject_cast<EncryptionController*>(encryption_)) {
+        controller->askToSwitch(this, !rootEncrypted());
+        return;
+    }
     setRootEncrypted(!rootEncrypted());
 }
 

@@ -59,7 +59,10 @@ public:
     void chooseNewFolder();
     void editNewList();
     void openEditPanel();
+    // The encryption button: with a controller, switches only once the user confirmed what the
+    // next run does (see EncryptionController::askToSwitch).
     void toggleEncryption();
+    // Switches at once (asking only for a missing password).
     void setRootEncrypted(bool encrypted);
     // A dropped root: through the root editor when its chain needs it, else straight in place.
     void userReplaceRoot(model::Root* newRoot);

@@ -391,9 +391,16 @@ Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
     UniqueFd opened;
     if (fd < 0) {
         Result<UniqueFd> folder = ConcreteItemAccess::openAsFolder(*this);
-        if (!folder)
+        if (!folder) {
+            // A folder that is there but can't be read says why (permission denied, say):
+            // only one that is gone or replaced vanished.
+            const Error& why = folder.error();
+            if (why.domain() == errorDomain::posix && why.code() != ENOENT &&
+                why.code() != ESTALE && why.code() != ENOTDIR)
+                return withPath(Error::posix(why.code(), kListLoc), nativePath());
             return withPath(Error::vorn(kItemVanishedCode, kVanishedLoc), nativePath())
-                .with(QStringLiteral("underlying"), folder.error().toString());
+                .with(QStringLiteral("underlying"), why.toString());
+        }
         opened = std::move(*folder);
         fd = opened.get();
     }
@@ -458,9 +465,26 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     };
     struct stat st;
     // In an encrypted root a file is stored under its name plus the suffix; folders are not.
+    // A file stored there under its plain name (copied before the root was encrypted) is the
+    // item's object until the run replaces it with its encrypted copy.
+    bool plainInEncrypted = false;
     if (encrypted() && name != kPlainInEncryptedRoot) {
-        const bool folderHere = look(wanted, st) == 0 && S_ISDIR(st.st_mode);
-        if (!folderHere) wanted += kEncryptedSuffix;
+        const bool plainHere = look(wanted, st) == 0;
+        if (!plainHere || !S_ISDIR(st.st_mode)) {
+            std::string suffixed = wanted + std::string(kEncryptedSuffix);
+            struct stat suffixedStat;
+            const bool encryptedHere = look(suffixed, suffixedStat) == 0;
+            // A name too long to take the suffix has no encrypted copy here.
+            if (encryptedHere || !plainHere) {
+                if (!encryptedHere && errno != ENOENT && errno != ENAMETOOLONG)
+                    return withPath(Error::posix(errno, kLookupLoc),
+                                    joinRelative(nativePath(), suffixed));
+                if (!encryptedHere) return std::unique_ptr<ConcreteItem>();
+                wanted = std::move(suffixed);
+            } else {
+                plainInEncrypted = true;
+            }
+        }
     }
     if (look(wanted, st) != 0) {
         if (errno == ENOENT) return std::unique_ptr<ConcreteItem>();
@@ -490,7 +514,9 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
         if (!attributes) return attributes.error();
         return item;
     }
-    return ConcreteItemAccess::child(*this, folder, wanted);
+    Result<std::unique_ptr<ConcreteItem>> child = ConcreteItemAccess::child(*this, folder, wanted);
+    if (child && *child && plainInEncrypted) (*child)->plainInEncryptedRoot_ = 1;
+    return child;
 }
 
 bool ConcreteItem::probeChild(const std::string& name, fs::ItemAttributes::Probed& probed) const {
@@ -567,12 +593,16 @@ copier::CopyDestination& ConcreteItem::heldDestination() {
     return *work.destination;
 }
 
-std::string ConcreteItem::uniqueNameForName(std::string_view name) const {
+std::string ConcreteItem::uniqueNameForName(std::string_view name,
+                                            std::string_view storedSuffix) const {
     Result<std::vector<std::string>> listed = childrenNames();
     const std::vector<std::string> names =
         listed ? std::move(listed).value() : std::vector<std::string>();
     auto taken = [&](const std::string& candidate) {
-        return std::find(names.begin(), names.end(), candidate) != names.end();
+        if (std::find(names.begin(), names.end(), candidate) != names.end()) return true;
+        return !storedSuffix.empty() &&
+               std::find(names.begin(), names.end(), candidate + std::string(storedSuffix)) !=
+                   names.end();
     };
     std::string candidate(name);
     if (!taken(candidate)) return candidate;
@@ -597,11 +627,26 @@ bool ConcreteItem::encrypted() const {
     return root_ && root_->encrypted;
 }
 
+bool ConcreteItem::isPlainInEncryptedRoot() const {
+    return plainInEncryptedRoot_;
+}
+
+bool ConcreteItem::contentEncrypted() const {
+    return encrypted() && !plainInEncryptedRoot_;
+}
+
 EncryptAction ConcreteItem::encryptActionForCopyFrom(const ConcreteItem& source) const {
     const bool to = encrypted();
-    const bool from = source.encrypted();
+    const bool from = source.contentEncrypted();
     if (to == from) return EncryptAction::None;
     return to ? EncryptAction::Encrypt : EncryptAction::Decrypt;
+}
+
+EncryptAction ConcreteItem::encryptActionForArchiving(const ConcreteItem& source) const {
+    // What comes from an encrypted root stays encrypted, whatever the archive's own setting:
+    // archiving never decrypts.
+    if (source.contentEncrypted()) return EncryptAction::None;
+    return encrypted() || source.encrypted() ? EncryptAction::Encrypt : EncryptAction::None;
 }
 
 // --- descriptor access -------------------------------------------------------------------

@@ -128,7 +128,8 @@ public:
     bool isHeldOpen() const;
 
     // A name not used in this folder: the name itself, else "name-1.ext", "name-2.ext"...
-    std::string uniqueNameForName(std::string_view name) const;
+    // With `storedSuffix`, a name is also taken by an object stored under it plus the suffix.
+    std::string uniqueNameForName(std::string_view name, std::string_view storedSuffix = {}) const;
 
     // Deletes the object (and all it holds, never crossing into another file system).
     virtual Status deleteObject();
@@ -149,6 +150,9 @@ public:
         std::unique_ptr<ConcreteItem> replaced;
     };
     virtual Result<Placed> createCItem(std::string_view name, ConcreteItem& source, bool isMove);
+    // Moves `source` into this archive folder under `name` (plus the encryption suffix where
+    // it is, or becomes, encrypted: see encryptActionForArchiving).
+    Result<Placed> archiveCItem(std::string_view name, ConcreteItem& source);
 
     // A plain copy of the regular file `source` (a child of `sourceFolder`) under `name`, a name
     // that was free here at the scan, made through the descriptors that both folders hold open:
@@ -182,7 +186,18 @@ public:
     Status mergeInCItem(ConcreteItem& object, std::string_view originalName);
 
     virtual bool encrypted() const;
+    // A file of an encrypted root stored under its plain name, unencrypted: copied there before
+    // the root was encrypted. Its content is plain, and the run replaces it with its encrypted
+    // copy.
+    bool isPlainInEncryptedRoot() const;
+    // Whether the object's content is encrypted: in an encrypted root, unless stored plain.
+    bool contentEncrypted() const;
+    // What a copy of `source` into this folder does to the content: the folder's root decides
+    // the form, the source's stored form what has to change.
     EncryptAction encryptActionForCopyFrom(const ConcreteItem& source) const;
+    // The same for an object archived into this folder: encrypted when it is, when it comes
+    // from an encrypted root or when the archive is encrypted; never decrypted.
+    EncryptAction encryptActionForArchiving(const ConcreteItem& source) const;
 
     // An object made here and its path are one block of item memory, freed whole; objects of
     // the subclasses come from the ordinary heap.
@@ -198,6 +213,9 @@ protected:
 private:
     friend class ConcreteItemAccess;
     struct Working;
+    // createCItem's work once the stored name and the change of form are known.
+    Result<Placed> placeCItem(std::string name, std::string_view listedName, ConcreteItem& source,
+                              bool isMove, EncryptAction action);
     // The folder the object is looked at in (never followed through a link): `fd`, which is
     // `opened` when it had to be opened for this.
     struct LookedInFolder {
@@ -257,6 +275,8 @@ private:
     // Made by create(), in item memory.
     uint32_t inItemMemory_ : 1 = 0;
     mutable uint32_t seenChangedNanoseconds_ : 30 = 0;
+    // See isPlainInEncryptedRoot.
+    uint32_t plainInEncryptedRoot_ : 1 = 0;
     static constexpr int kPathLengthBits = 28;
     uint32_t pathLength_ : kPathLengthBits = 0;
     // The file-type bits (S_IFMT, the four from kTypeShift): a freed inode number can come back

@@ -44,6 +44,8 @@ public:
     static Result<fs::ItemAttributes> folderSnapshot(int fd, const std::string& absolute);
     // The path a copy source is read from: its folder's descriptor and its name.
     static std::string readPath(const ConcreteItem& item, int parentFd);
+    // Takes a file of an encrypted root found under its plain name for what it is.
+    static void markPlainInEncryptedRoot(ConcreteItem& item) { item.plainInEncryptedRoot_ = 1; }
 
 private:
     // The item `name` of the folder, its snapshot read as `lookName` in `lookFd`.

@@ -137,14 +137,9 @@ Result<ConcreteItem::NewFolder> ConcreteItem::createSubdirectory(std::string_vie
 
 Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requestedName,
                                                        ConcreteItem& source, bool isMove) {
-    if (Status writable = Access::requireWritable(*this); !writable) return writable.error();
-    if (isMove)
-        if (Status writable = Access::requireWritable(source); !writable) return writable.error();
-
     // 1. The stored name follows the destination root's encryption.
     EncryptAction action = encryptActionForCopyFrom(source);
     std::string name(requestedName);
-    const std::string listedName = name;
     if (name == kPlainInEncryptedRoot)
         action = EncryptAction::None;
     else if (encrypted())
@@ -152,6 +147,26 @@ Result<ConcreteItem::Placed> ConcreteItem::createCItem(std::string_view requeste
     else if (action == EncryptAction::Decrypt && name.size() > kEncryptedSuffix.size() &&
              name.ends_with(kEncryptedSuffix))
         name.resize(name.size() - kEncryptedSuffix.size());
+    return placeCItem(std::move(name), requestedName, source, isMove, action);
+}
+
+Result<ConcreteItem::Placed> ConcreteItem::archiveCItem(std::string_view requestedName,
+                                                        ConcreteItem& source) {
+    EncryptAction action = encryptActionForArchiving(source);
+    std::string name(requestedName);
+    if (name == kPlainInEncryptedRoot)
+        action = EncryptAction::None;
+    else if (action == EncryptAction::Encrypt || source.contentEncrypted())
+        name += kEncryptedSuffix;
+    return placeCItem(std::move(name), requestedName, source, true, action);
+}
+
+Result<ConcreteItem::Placed> ConcreteItem::placeCItem(std::string name, std::string_view listedName,
+                                                      ConcreteItem& source, bool isMove,
+                                                      EncryptAction action) {
+    if (Status writable = Access::requireWritable(*this); !writable) return writable.error();
+    if (isMove)
+        if (Status writable = Access::requireWritable(source); !writable) return writable.error();
 
     // 2.-4. Names, snapshots and opening up.
     Access::noteNewName(*this, listedName);

@@ -78,7 +78,14 @@ Status ConcreteItem::mergeInCItem(ConcreteItem& object, std::string_view origina
                 .with(QStringLiteral("path"), (*existing)->path());
         }
     } else {
-        Result<Placed> placed = createCItem(uniqueNameForName(originalName), object, true);
+        // A name is taken here by a plain object of that name or by an encrypted one.
+        const bool storedEncrypted = originalName != kPlainInEncryptedRoot &&
+                                     (object.contentEncrypted() ||
+                                      encryptActionForArchiving(object) == EncryptAction::Encrypt);
+        Result<Placed> placed =
+            archiveCItem(uniqueNameForName(originalName,
+                                           storedEncrypted ? kEncryptedSuffix : std::string_view()),
+                         object);
         if (!placed) return placed.error();
     }
     if (!merged) return merged;

@@ -12,6 +12,7 @@
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ItemMonitorUpkeep.h"
 #include "engine/items/LinksEqual.h"
+#include "engine/items/PlainTwins.h"
 #include "engine/items/UnknownDescendants.h"
 #include "engine/roots/ConcreteRoot.h"
 
@@ -113,6 +114,8 @@ private:
     bool holdsUnseenDescendant(const CopyFacts& folder, bool changesCount);
     bool chooseForFolder();
     void chooseByComparingCopies();
+    bool storedUnencryptedSomewhere() const;
+    bool changedOnSeveralSidesWithinTolerance() const;
 
     const QDateTime& catalogDateAsRead() const { return item_.catalogNode().modDate(); }
     // The catalog remembers the winner's date; one it holds already stays as it is.
@@ -381,7 +384,36 @@ void DefaultChoice::chooseByComparingCopies() {
             set(ItemAction::Copy, reason::kFileUpdated);
         }
     }
-    if (item_.action() == int32_t(ItemAction::Nothing)) rememberWinnerDate();
+    if (item_.action() != int32_t(ItemAction::Nothing)) return;
+    rememberWinnerDate();
+    if (storedUnencryptedSomewhere())
+        set(ItemAction::Copy, reason::kStoredUnencrypted);
+    else if (changedOnSeveralSidesWithinTolerance())
+        set(ItemAction::Nothing, reason::kChangedWithinTolerance);
+}
+
+// A copy in an encrypted root still stored plain, or left plain beside its encrypted copy, is
+// replaced by (or gives way to) its encrypted copy, even where the item is in step.
+bool DefaultChoice::storedUnencryptedSomewhere() const {
+    for (int i = 0; i < std::min(numRoots(), item_.numRoots()); ++i)
+        if (const ConcreteItem* copy = item_.concreteItem(i);
+            copy && (copy->isPlainInEncryptedRoot() || hasPlainTwin(*copy)))
+            return true;
+    return false;
+}
+
+// Copies changed since the last run whose dates differ by no more than the tolerance are taken
+// as in step; the reason says so, since their contents may well differ.
+bool DefaultChoice::changedOnSeveralSidesWithinTolerance() const {
+    if (!catalogDate_.isValid() || !winner().hasComparableDate() || folderViewFile_) return false;
+    int changed = 0;
+    bool datesDiffer = false;
+    for (const CopyFacts& copy : copies_) {
+        if (!copy.exists || compare(copy.modDate, catalogDate_) <= 0) continue;
+        ++changed;
+        datesDiffer = datesDiffer || !(copy.modDate == winnerDate_);
+    }
+    return changed > 1 && datesDiffer;
 }
 
 } // namespace

@@ -24,6 +24,10 @@ bool actionMatchesFilter(qint32 action, quint16 flags) {
         return has(kShowCopyableKinds | kShowCopy);
     case ItemAction::Conflict:
         return has(kShowConflictKind | kShowConflict);
+    case ItemAction::Error:
+        // An error is counted wherever the preview's counts are shown: it is always listed, so
+        // that every count leads to its items.
+        return true;
     default:
         return false;
     }
@@ -73,8 +77,7 @@ bool filterWithString(Item& top, const std::optional<QString>& searchText, quint
             if (!done.kept->empty()) done.visible = true;
             done.item->setFilteredChildren(std::move(done.kept));
         }
-        if (!done.visible && done.item->action() != static_cast<qint32>(ItemAction::Error))
-            ++numHidden;
+        if (!done.visible) ++numHidden;
         if (stack.empty())
             topVisible = done.visible;
         else if (done.visible)

@@ -160,7 +160,12 @@ bool ItemRunning::stopsTheRun(const std::optional<Error>& error) {
     if (!error) return false;
     const std::optional<int> code = runStoppingEventFor(*error);
     if (!code) return false;
-    if (log_) log_->logGlobalEvent(*code);
+    // The run's own entry says why it stopped and where: a full disk names the object being
+    // written (on the destination), not only the item's entry with its source first.
+    if (log_) {
+        const QString where = error->userInfo().value(QStringLiteral("path")).toString();
+        log_->logGlobalEvent(*code, error, where.isEmpty() ? QVariantMap() : pathsDetails(where));
+    }
     context_.fatalError();
     return true;
 }

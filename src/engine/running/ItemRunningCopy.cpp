@@ -7,10 +7,12 @@
 #include "core/model/Root.h"
 #include "core/model/RunStatus.h"
 #include "core/model/Script.h"
+#include "engine/copier/CopyFlush.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ConcreteItemAccess.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemMonitorUpkeep.h"
+#include "engine/items/PlainTwins.h"
 #include "engine/running/ItemRunContext.h"
 #include "engine/running/ScanComparison.h"
 
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vorn::engine {
@@ -25,6 +28,7 @@ namespace vorn::engine {
 namespace {
 const QString kNoMasterLoc = QStringLiteral("E8E65F54-1943-4040-81B2-727577EB00E5");
 const QString kNoFolderLoc = QStringLiteral("CB8DEBAE-CA72-4269-BA25-82A1DDBC86C9");
+const QString kDurableLoc = QStringLiteral("5B0E7C3A-91D4-4F2B-A6E8-3C7D14F09B52");
 
 // The folder a copy goes into on a root; an error when the parent is missing there.
 Result<ConcreteItem*> folderOnRoot(const Item& item, int root) {
@@ -71,6 +75,20 @@ std::optional<FreshCopyTarget> freshCopyTarget(const Item& item) {
     if (!master || !folder || !sourceFolder || !folder->canCopyInFresh(*master, *sourceFolder))
         return std::nullopt;
     return FreshCopyTarget{destination, folder, master, sourceFolder};
+}
+
+// A copy made under a new name, on its disk with its name, before the plain copy it stands in
+// for goes: a crash never leaves neither.
+Status madeDurable(const ConcreteItem& copy) {
+    Result<UniqueFd> folder = ConcreteItemAccess::openParent(copy);
+    if (!folder) return folder.error();
+    const std::string name(copy.name());
+    const fs::ItemAttributes* attributes = copy.attributes();
+    if (!copier::flushCopy(folder->get(), name.c_str(),
+                           attributes ? attributes->mode() : S_IFREG) ||
+        ::fsync(folder->get()) != 0)
+        return Error::fromErrno(kDurableLoc).with(QStringLiteral("path"), copy.path());
+    return {};
 }
 
 QDateTime modDateOf(const ConcreteItem& object) {
@@ -200,11 +218,24 @@ bool ItemRunning::copyFileAction(Item& item) {
     if (std::optional<bool> done = copyFileToFreeName(item)) return *done;
     const int source = item.masterCopyIdx();
     if (!stillAsScanned(item, source, true, true)) return true;
+    if (item.concreteItem(source)->isPlainInEncryptedRoot()) {
+        std::optional<Error> failure = encryptInPlace(item, source);
+        if (failure) {
+            event(event::kCopyFailed, failure, pathsDetails(pathOnRoot(item, source)));
+            if (!item.trustMonitorData()) insertIntoMonitorData(item);
+            return !stopsTheRun(failure);
+        }
+    }
     ConcreteItem& master = *item.concreteItem(source);
+    // Where only the form of some copies was wrong, the copies in step stay as they are.
+    const bool formOnly = item.reasonCode() == reason::kStoredUnencrypted;
     bool allCopied = true;
     for (int root = 0; root < item.numRoots(); ++root) {
         if (root == source) continue;
         if (shouldCancel()) return false;
+        const ConcreteItem* old = item.concreteItem(root);
+        const bool oldPlain = old && old->isPlainInEncryptedRoot();
+        if (formOnly && old && !oldPlain) continue;
         std::optional<Error> failure;
         Result<ConcreteItem*> folder = folderOnRoot(item, root);
         if (!folder) failure = folder.error();
@@ -218,6 +249,16 @@ bool ItemRunning::copyFileAction(Item& item) {
                 if (const std::optional<Error> warning = setIdBitsWarning(master, *placed->item))
                     event(event::kCouldntCopyAttributes, warning,
                           pathsDetails(master.path(), placed->item->path()));
+                // The plain copy the encrypted one stands in for goes once that is safe; it is
+                // archived (encrypted) like any replaced copy, unless it only had the wrong form.
+                if (oldPlain) {
+                    Status disposed = madeDurable(*placed->item);
+                    if (disposed)
+                        disposed = formOnly
+                                       ? item.concreteItem(root)->deleteObject()
+                                       : disposeOfReplaced(item, root, *item.concreteItem(root));
+                    if (!disposed) failure = disposed.error();
+                }
                 item.setConcreteItem(root, std::move(placed->item));
                 warnOfAttributesNotKept(item, root, master);
                 // The old object stays under its temporary name when this fails: never lost.
@@ -232,8 +273,38 @@ bool ItemRunning::copyFileAction(Item& item) {
         }
         if (stopsTheRun(failure)) return false;
     }
+    if (!removePlainTwins(item)) allCopied = false;
     noteFileCopied(item, master, allCopied);
     return true;
+}
+
+bool ItemRunning::removePlainTwins(Item& item) {
+    bool allRemoved = true;
+    for (int root = 0; root < item.numRoots(); ++root) {
+        const ConcreteItem* copy = item.concreteItem(root);
+        if (!copy || !hasPlainTwin(*copy)) continue;
+        Result<std::unique_ptr<ConcreteItem>> twin = plainTwinOf(*copy);
+        Status removed = twin ? Status() : Status(twin.error());
+        if (twin && *twin) removed = disposeOfReplaced(item, root, **twin);
+        if (!removed) {
+            event(event::kDeletionFailed, removed.error(), pathsDetails(pathOnRoot(item, root)));
+            allRemoved = false;
+        }
+    }
+    return allRemoved;
+}
+
+std::optional<Error> ItemRunning::encryptInPlace(Item& item, int root) {
+    ConcreteItem& plain = *item.concreteItem(root);
+    Result<ConcreteItem*> folder = folderOnRoot(item, root);
+    if (!folder) return folder.error();
+    Result<ConcreteItem::Placed> placed = (*folder)->createCItem(item.nativeName(), plain, false);
+    if (!placed) return placed.error();
+    // Nothing stood under the encrypted name (the lookup would have found it): no replaced.
+    if (Status durable = madeDurable(*placed->item); !durable) return durable.error();
+    if (Status deleted = plain.deleteObject(); !deleted) return deleted.error();
+    item.setConcreteItem(root, std::move(placed->item));
+    return std::nullopt;
 }
 
 std::optional<bool> ItemRunning::copyFileToFreeName(Item& item) {

@@ -28,10 +28,21 @@ std::int32_t errorCodeOf(fs::UnholdableName why) {
         return ownError::kNameTrailingDotOrSpace;
     case fs::UnholdableName::NotAscii:
         return ownError::kNameNotAscii;
+    case fs::UnholdableName::TooLongWithSuffix:
+        return ownError::kNameTooLongEncrypted;
     case fs::UnholdableName::None:
         break;
     }
     return 0;
+}
+
+// Whether some root holds the item as something other than a folder.
+bool isFileSomewhere(const Item& item) {
+    for (int root = 0; root < item.numRoots(); ++root)
+        if (const fs::ItemAttributes* attributes = item.attrsOfConcreteItem(root);
+            attributes && attributes->kind() != fs::ItemKind::Folder)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -47,9 +58,10 @@ void ItemScanning::learnNameRules(const Item& item) {
         const ConcreteItem* object = top->concreteItem(root);
         const ConcreteRoot* concrete = object ? object->concreteRoot() : nullptr;
         if (!concrete) continue;
-        const fs::NameRules& rules = nameRules_[std::size_t(root)] = concrete->names;
+        fs::NameRules& rules = nameRules_[std::size_t(root)] = concrete->names;
+        if (concrete->encrypted) rules.fileNameSuffix = std::uint8_t(kEncryptedSuffix.size());
         namesFold_ = namesFold_ || rules.foldsCase;
-        namesRestricted_ = namesRestricted_ || rules.restrictsNames();
+        namesRestricted_ = namesRestricted_ || rules.restrictsNames() || rules.fileNameSuffix > 0;
     }
 }
 
@@ -70,11 +82,17 @@ bool ItemScanning::refuseUnusableName(Item& item, bool nameClash) {
             if (nameRules_[r].foldsCase) root = int(r);
         code = ownError::kNameClash;
     } else {
-        // A root that holds the item holds its name, whatever its rules say.
-        for (std::size_t r = 0; r < nameRules_.size() && !code; ++r)
-            if (nameRules_[r].restrictsNames() && !item.concreteItem(int(r)) &&
-                (code = errorCodeOf(nameRules_[r].whyCantHold(item.nativeName()))))
-                root = int(r);
+        // A root that holds the item holds its name, whatever its rules say. A file's stored
+        // name may be longer than its own.
+        const bool file = isFileSomewhere(item);
+        for (std::size_t r = 0; r < nameRules_.size() && !code; ++r) {
+            const fs::NameRules& rules = nameRules_[r];
+            if (item.concreteItem(int(r))) continue;
+            if (rules.restrictsNames()) code = errorCodeOf(rules.whyCantHold(item.nativeName()));
+            if (!code && file && item.nativeName() != kPlainInEncryptedRoot)
+                code = errorCodeOf(rules.whyCantHoldFile(item.nativeName()));
+            if (code) root = int(r);
+        }
         eventCode = event::kCopyFailed;
     }
     if (!code || root < 0) return false;

@@ -241,6 +241,7 @@ QList<ipc::PreviewChildSummary> PreviewItemServer::childrenSummaries(qulonglong 
         row.masterCopyIdx = child->masterCopyIdx();
         row.existence = child->cItemExistenceArray();
         row.hasChildren = !child->filteredChildren().empty();
+        row.reasonCode = child->reasonCode();
         rows.append(std::move(row));
     }
     return rows;

@@ -3,6 +3,7 @@
 #include "app/roots/CodeImages.h"
 #include "app/roots/NamedImages.h"
 #include "app/roots/RootLabelLooks.h"
+#include "core/codes/Reasons.h"
 #include "core/ipc/PreviewItemAttributes.h"
 #include "core/util/LocalizedString.h"
 #include "logs/inspector/AttributedLinesView.h"
@@ -98,6 +99,12 @@ void InspectorController::refreshActionPopUp() {
     if (!previewMode_ || multipleSelection_ || !shown || !shown->hasMenu()) return;
     showActionPopUp(previewMode_->setUpMenu(*actionMenu_, shown->remoteItem(),
                                             shown->previewSummary(), shown->runScript(), 0));
+    showReason(shown->previewSummary().reasonCode);
+}
+
+void InspectorController::showReason(int reasonCode) {
+    itemReason_->setText(localizedString("Reason: ") + stringForReason(reasonCode));
+    itemReason_->show();
 }
 
 void InspectorController::relabelRootPanels() {
@@ -158,6 +165,12 @@ void InspectorController::buildView() {
     texts->addWidget(itemName_);
     texts->addWidget(itemName2_);
     texts->addWidget(itemAction_);
+    // Why the engine planned what the pop-up shows.
+    itemReason_ = new QLabel(header_);
+    itemReason_->setObjectName(QStringLiteral("itemReason"));
+    itemReason_->setWordWrap(true);
+    itemReason_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(itemReason_);
     texts->addStretch();
     headerLayout->addLayout(texts, 1);
     layout->addWidget(header_);
@@ -213,6 +226,8 @@ void InspectorController::reset() {
     itemName2_->clear();
     itemName2_->setEnabled(true);
     itemAction_->hide();
+    itemReason_->clear();
+    itemReason_->hide();
     icon_->clear();
     icon_->show();
     displayItem_.reset();
@@ -308,6 +323,7 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
         showActionPopUp(previewMode_->setUpMenu(*actionMenu_, row.remoteItem(), summary,
                                                 row.runScript(), 0));
     }
+    showReason(summary.reasonCode);
     itemName_->hide();
     itemName2_->setText(summary.displayName);
 }
@@ -447,6 +463,10 @@ QString InspectorController::headerText() const {
 
 QString InspectorController::secondHeaderText() const {
     return itemName2_->text();
+}
+
+QString InspectorController::reasonText() const {
+    return itemReason_->isHidden() ? QString() : itemReason_->text();
 }
 
 bool InspectorController::showsStatistics() const {

@@ -32,11 +32,11 @@ class LogTreeItem;
 class PreviewMode;
 
 // The inspector: the side panel that shows what the log selects. A preview item shows one
-// attributes panel per root and the action pop-up; the preview's top row its overall
-// statistics; a run its status, start, end and elapsed time; a logged item its status, reason
-// and one panel per event; a run-level event its panel; several preview items one action pop-up
-// for them all. What the engine knows (attributes, paths, statistics) is asked without waiting
-// and fills in as it comes. Main thread.
+// attributes panel per root, the action pop-up and the reason the engine gave for the action; the
+// preview's top row its overall statistics; a run its status, start, end and elapsed time; a logged
+// item its status, reason and one panel per event; a run-level event its panel; several preview
+// items one action pop-up for them all. What the engine knows (attributes, paths, statistics) is
+// asked without waiting and fills in as it comes. Main thread.
 class InspectorController : public QObject, public app::InspectorPane, public LogInspector {
     Q_OBJECT
 public:
@@ -72,6 +72,8 @@ public:
     const std::vector<QPointer<InspectorSubItem>>& subItems() const { return subItems_; }
     QString headerText() const;
     QString secondHeaderText() const;
+    // "Reason: ..." of the preview item inspected; empty when none is shown.
+    QString reasonText() const;
     bool showsStatistics() const;
     bool headerShown() const;
     bool actionPopUpShown() const;
@@ -103,6 +105,8 @@ private:
     // the roots' labels as they now read.
     void relabelRootPanels();
     void noteAnswer();
+    // Says why the engine planned the item's action.
+    void showReason(int reasonCode);
     void setNothingSelected(bool nothing);
 
     std::function<int(const QString&)> scriptStatus_;
@@ -114,6 +118,7 @@ private:
     AttributedLinesView* itemName_ = nullptr;
     QLabel* itemName2_ = nullptr;
     QToolButton* itemAction_ = nullptr;
+    QLabel* itemReason_ = nullptr;
     std::unique_ptr<QMenu> actionMenu_;
     QStackedWidget* mainTab_ = nullptr;
     widgets::OverlayScrollView* scroll_ = nullptr;

@@ -1,6 +1,7 @@
 #include "logs/tree/LogTreeModel.h"
 
 #include "app/roots/RootLabelLooks.h"
+#include "core/codes/Reasons.h"
 #include "core/ipc/PreviewItemProtocol.h"
 #include "core/model/AbstractRunLog.h"
 #include "core/store/ObjectContext.h"
@@ -148,6 +149,7 @@ void LogTreeModel::takeUserChoice(LogTreeItem& row, qint32 action, quint8 master
     summary.action = action;
     summary.masterCopyIdx = masterCopyIdx;
     summary.userDidSetAction = true;
+    summary.reasonCode = reason::kChosenByUser;
     if (!row.children().empty()) {
         const QModelIndex parentIndex = indexFor(&row);
         beginRemoveRows(parentIndex, 0, int(row.children().size()) - 1);

@@ -14,7 +14,11 @@ TEST(Reasons, KnownAndUnknownCodes) {
     EXPECT_EQ(stringForReason(-1), QStringLiteral("Unknown reason code (-1)"));
     EXPECT_EQ(stringForReason(reason::kNameUnusable),
               QStringLiteral("Name can't be used on every root (see log)"));
-    EXPECT_EQ(stringForReason(19), QStringLiteral("Unknown reason code (19)"));
+    EXPECT_EQ(stringForReason(reason::kChangedWithinTolerance),
+              QStringLiteral("Changed on both sides within the date tolerance"));
+    EXPECT_EQ(stringForReason(reason::kStoredUnencrypted),
+              QStringLiteral("Stored unencrypted in an encrypted folder"));
+    EXPECT_EQ(stringForReason(21), QStringLiteral("Unknown reason code (21)"));
 }
 
 TEST(ActionTexts, CopiesByRootIndexReadAsCopy) {

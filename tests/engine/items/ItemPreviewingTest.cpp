@@ -57,42 +57,57 @@ struct FilterCase {
 };
 
 const FilterCase kCases[] = {
-    {"copies only: a folder stays with its one copied child; an error only as an ancestor",
+    {"copies only: a folder stays with its one copied child; an error always",
      0x41,
      std::nullopt,
      true,
      {"Photos", "Photos/annual report.txt", "broken", "broken/x.txt"},
      4},
-    {"unchanged items and folders", 0x09, std::nullopt, true, {"Photos", "Photos/b.jpg"}, 5},
-    {"excluded and deleted", 0x31, std::nullopt, true, {"Photos", "Photos/c.tmp", "gone.txt"}, 4},
-    {"conflicts need 0x02, not 0x01", 0x82, std::nullopt, true, {"clash.txt"}, 6},
-    {"a conflict bit without 0x02 shows nothing; the top is counted too",
+    {"unchanged items and folders",
+     0x09,
+     std::nullopt,
+     true,
+     {"Photos", "Photos/b.jpg", "broken"},
+     5},
+    {"excluded and deleted",
+     0x31,
+     std::nullopt,
+     true,
+     {"Photos", "Photos/c.tmp", "gone.txt", "broken"},
+     4},
+    {"conflicts need 0x02, not 0x01", 0x82, std::nullopt, true, {"clash.txt", "broken"}, 6},
+    {"a conflict bit without 0x02 shows only the error, and the top that holds it",
      0x81,
      std::nullopt,
-     false,
-     {},
-     8},
-    {"a kind's bit without 0x01 shows nothing", 0x78, std::nullopt, false, {}, 8},
+     true,
+     {"broken"},
+     7},
+    {"a kind's bit without 0x01 shows only the error", 0x78, std::nullopt, true, {"broken"}, 7},
     {"0x04 is the application's and changes nothing",
      0x45,
      std::nullopt,
      true,
      {"Photos", "Photos/annual report.txt", "broken", "broken/x.txt"},
      4},
-    {"search ignores case and matches inside the name",
+    {"search ignores case and matches inside the name; an error it hides is counted",
      0xFB,
      QStringLiteral("Rep"),
      true,
      {"Photos", "Photos/annual report.txt"},
-     5},
+     6},
     {"search found in the top's \".\" name keeps the top on its own",
      0x09,
      QStringLiteral("."),
      true,
      {"Photos", "Photos/b.jpg"},
-     5},
-    {"search that nothing matches hides all but errors", 0xFB, QStringLiteral("zzz"), false, {}, 8},
-    {"empty search is no search", 0x21, QString(), true, {"gone.txt"}, 6},
+     6},
+    {"search that nothing matches hides everything, errors too",
+     0xFB,
+     QStringLiteral("zzz"),
+     false,
+     {},
+     9},
+    {"empty search is no search", 0x21, QString(), true, {"gone.txt", "broken"}, 6},
 };
 
 } // namespace
@@ -119,14 +134,15 @@ TEST_F(ItemPreviewingTest, RefilteringStartsFromTheFullChildrenEveryTime) {
     }
 }
 
-TEST_F(ItemPreviewingTest, AnErrorIsNeverCountedEvenWhenHidden) {
+TEST_F(ItemPreviewingTest, AnErrorIsListedWhateverActionsAreShown) {
+    // The preview counts errors whatever the filter: each must lead to its item.
     Item& lone = top->addChild(QStringLiteral("lone error"));
     lone.setAction(5, 0);
-    quint32 hidden = 0;
-    engine::filterWithString(*top, std::nullopt, 0xFF, hidden);
-    EXPECT_FALSE(visibleBelow(*top).contains(QStringLiteral("lone error")));
-    // Everything else is shown: nothing hidden counts.
-    EXPECT_EQ(hidden, 0u);
+    for (const quint16 flags : {quint16(0xFF), quint16(0x41), quint16(0x07), quint16(0)}) {
+        quint32 hidden = 0;
+        engine::filterWithString(*top, std::nullopt, flags, hidden);
+        EXPECT_TRUE(visibleBelow(*top).contains(QStringLiteral("lone error"))) << flags;
+    }
 }
 
 TEST_F(ItemPreviewingTest, AnUnfilteredTreeShowsEveryChild) {

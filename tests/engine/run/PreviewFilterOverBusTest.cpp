@@ -143,7 +143,11 @@ TEST_F(PreviewFilterOverBusTest, TheWindowSeesWhatTheEngineFilterKeepsAndTheHidd
          0xFF,
          {"Photos", "Photos/Annual Report.txt", "broken", "broken/report draft"},
          2},
-        {"refiltering starts from the full tree", QString(), 0x0F, {"Photos", "Photos/b.jpg"}, 3},
+        {"refiltering starts from the full tree; the error is listed whatever is shown",
+         QString(),
+         0x0F,
+         {"Photos", "Photos/b.jpg", "broken"},
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

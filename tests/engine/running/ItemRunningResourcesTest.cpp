@@ -32,6 +32,18 @@ TEST_F(ItemRunningResources, AFullDiskOnTheSecondOfThreeRootsKeepsTheFirstCopyAn
     EXPECT_TRUE(RunLogFixture::script->hadFatalError());
     EXPECT_EQ(eventsByItem().value(QStringLiteral("big.bin")), QList<int>{event::kCopyFailed});
     EXPECT_EQ(eventsByItem().value(QStringLiteral("<run>")), QList<int>{event::kDiskFull});
+    // The run's own entry says why (no space) and where: on the full destination, not the
+    // source.
+    for (const test::LoggedEntry& entry : entries()) {
+        if (entry.item) continue;
+        ASSERT_EQ(entry.events.size(), 1u);
+        EXPECT_EQ(entry.events[0].domain, 3); // POSIX
+        EXPECT_EQ(entry.events[0].errorCode, ENOSPC);
+        test::PlistPtr record = details(entry.events[0].details);
+        ASSERT_TRUE(record);
+        const QString where = test::stringOf(plist_dict_get_item(record.get(), "Paths"));
+        EXPECT_TRUE(where.startsWith(dir.filePath(rootName(2)) + u'/')) << where.toStdString();
+    }
     EXPECT_FALSE(entryActionOf(QStringLiteral("later.txt")).has_value());
     EXPECT_FALSE(catalogDate(QStringLiteral("big.bin")).isValid());
     roots.clear();
