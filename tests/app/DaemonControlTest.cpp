@@ -136,18 +136,29 @@ TEST_F(DaemonControl, InstallFromTheHelperPaneShowsTheRunningDaemonAndRemoveTake
 }
 
 TEST_F(DaemonControl, ARefusedPromptReportsTheFailureAtOnceAndInstallsNothing) {
+    const QString terminal = QStringLiteral("sudo %1 --install").arg(paths::daemonExecutable());
     const struct {
         int status;
+        QByteArray complaint; // what pkexec says on its standard error
         const char* reason;
-    } refusals[] = {{126, "The administrator prompt was dismissed"},
-                    {127, "Not authorized to run"}};
+        bool toTerminal;
+    } refusals[] = {
+        {126, {}, "The administrator prompt was dismissed", false},
+        {127, "Error executing command as another user: Not authorized", "Not authorized to run",
+         false},
+        // Nobody could ask for the password: the user is given the command for a terminal.
+        {127, "Error executing command as another user: No authentication agent found.",
+         "No authentication agent is running to ask for the administrator's password", true},
+    };
     for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.status);
-        standInPkexec({}, refusal.status);
+        SCOPED_TRACE(refusal.reason);
+        standInPkexec("echo '" + refusal.complaint + "' >&2", refusal.status);
         clickAndAwaitAlert(firstButton());
         ASSERT_EQ(alerts.titles().constLast(), QStringLiteral("Helper installation failed"));
         // The prompt's own reason: not the generic text that ends ten seconds of checks.
         EXPECT_TRUE(alerts.shown.back().text.startsWith(QLatin1String(refusal.reason)))
+            << alerts.shown.back().text.toStdString();
+        EXPECT_EQ(alerts.shown.back().text.endsWith(terminal), refusal.toTerminal)
             << alerts.shown.back().text.toStdString();
         EXPECT_FALSE(app::VorndController::vorndIsInstalled());
         EXPECT_TRUE(firstButton().isEnabled());

@@ -2,13 +2,17 @@
 #include "StandInStatusService.h"
 
 #include "app/panes/ScriptsPane.h"
+#include "app/prefs/PrefsController.h"
 #include "core/ipc/BusNames.h"
 #include "support/ProcessSignal.h"
 #include "support/StoppedProcess.h"
+#include "support/Screenshots.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +70,26 @@ TEST_F(MainWindowSchedule, TheSchedulePageFollowsTheDaemonWithoutWaitingOnIt) {
     delegate->reloadSchedulePane();
     QTest::qWait(50);
     EXPECT_EQ(window().selectedTab(), QStringLiteral("Content"));
+}
+
+TEST_F(MainWindowSchedule, WithoutTheHelperTheSchedulePageOpensTheHelperPreferences) {
+    launchWindow();
+    window().scriptsPane().selectRow(app::ScriptsPane::kScheduleRow);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window().selectedTab() == QStringLiteral("NoVornd"); }, 30000));
+    auto* open = window().findChild<QPushButton*>(QStringLiteral("openHelperPrefs"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("main-window-no-helper")));
+
+    // From the keyboard: the button takes the focus and the space bar presses it.
+    open->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(open->hasFocus());
+    QTest::keyClick(open, Qt::Key_Space);
+    app::PrefsController& prefs = delegate->prefs();
+    ASSERT_NE(prefs.prefsWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(prefs.prefsWindow()));
+    EXPECT_EQ(prefs.currentPane(), app::PrefsController::Pane::Helper);
 }
 
 // The bus itself stops answering: the page is asked for again without the window waiting on

@@ -5,10 +5,12 @@
 #include "core/auth/AuthFile.h"
 #include "core/store/ManagedObject.h"
 #include "core/util/Paths.h"
+#include "support/Screenshots.h"
 #include "support/Skip.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSignalSpy>
@@ -221,6 +223,46 @@ TEST_F(PrefsWindow, TheSecurityBoxesShowTheAuthFileAfterEveryChangeRefusedOrNot)
     clickAndAwaitAuthFile(prefs(), thisUser);
     EXPECT_FALSE(auth::userHasAuth(me));
     EXPECT_FALSE(thisUser.isChecked());
+}
+
+TEST_F(PrefsWindow, AChangeOfTheSecurityBoxesThatWasntMadeSaysWhyBelowThem) {
+    prefs().showSecurityPrefsAction();
+    QCheckBox& thisUser = box(Pane::Security, "thisUserAuthButton");
+    QLabel& refusal = paneChild<QLabel>(Pane::Security, "refusal");
+    EXPECT_FALSE(refusal.isVisible());
+    const QString me = app::loginName();
+    const QString terminal =
+        QStringLiteral("sudo %1 --setUserHasAuth %2 1").arg(paths::engineExecutable(), me);
+    const struct {
+        const char* what;
+        QByteArray pkexec; // the stand-in's body before it exits
+        int status;
+        QString says;
+    } cases[] = {
+        {"dismissed", {}, 126, QStringLiteral("The administrator prompt was dismissed")},
+        {"refused", {}, 127, QStringLiteral("Not authorized to run")},
+        {"no agent",
+         "echo 'Error executing command as another user: No authentication agent found.' >&2", 127,
+         QStringLiteral("No authentication agent is running")},
+        {"the engine failed", "exit 3", 0, QStringLiteral("The engine couldn't change the file")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        standInPkexec(c.pkexec, c.status);
+        clickAndAwaitAuthFile(prefs(), thisUser);
+        EXPECT_FALSE(thisUser.isChecked());
+        EXPECT_TRUE(refusal.isVisible());
+        EXPECT_TRUE(refusal.text().startsWith(QStringLiteral("The change wasn't made: ") + c.says))
+            << refusal.text().toStdString();
+        EXPECT_EQ(refusal.text().endsWith(terminal), QByteArray(c.what) == "no agent")
+            << refusal.text().toStdString();
+        // The whole text fits the pane, the command included.
+        EXPECT_GE(refusal.height(), refusal.heightForWidth(refusal.width()));
+        if (QByteArray(c.what) == "no agent") {
+            EXPECT_TRUE(saveLightAndDarkScreenshots(*prefs().prefsWindow(),
+                                                    QStringLiteral("prefs-security-no-agent")));
+        }
+    }
 }
 
 TEST_F(PrefsWindow, PicturesOfTheGeneralAndSecurityPanes) {

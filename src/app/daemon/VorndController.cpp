@@ -144,14 +144,18 @@ void VorndController::askMonitorPresent(std::function<void(bool)> then) {
 }
 
 void VorndController::setWakeOnSchedule(bool wake) {
-    statusService().callAsync(QStringLiteral("setWakeOnSchedule"), {wake}, this,
-                              [this](ipc::Reply<QVariantList> set) {
-                                  if (!set.ok())
-                                      logMessage(QStringLiteral("Couldn't set the helper's wake "
-                                                                "switch: %1")
-                                                     .arg(set.error().toString()));
-                                  refresh();
-                              });
+    statusService().callAsync(
+        QStringLiteral("setWakeOnSchedule"), {wake}, this, [this](ipc::Reply<QVariantList> set) {
+            if (!set.ok()) {
+                logMessage(QStringLiteral("Couldn't set the helper's wake "
+                                          "switch: %1")
+                               .arg(set.error().toString()));
+                // The box goes back; the user hears why.
+                shell_.alerts().present(changeAlert("The wake switch couldn't be changed",
+                                                    set.error().description(), false));
+            }
+            refresh();
+        });
 }
 
 void VorndController::installVornd() {
@@ -176,7 +180,9 @@ void VorndController::startChange(Change change) {
             if (!ran.ok()) {
                 logMessage(
                     QStringLiteral("vornd %1 didn't run: %2").arg(flag, ran.error().toString()));
-                finishChange(change, false, ran.error().description());
+                finishChange(
+                    change, false,
+                    administratorRefusalText(ran.error(), paths::daemonExecutable(), {flag}));
                 return;
             }
             if (*ran != 0) {

@@ -8,6 +8,7 @@
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
 #include "core/util/Paths.h"
+#include "widgets/WindowFit.h"
 
 namespace vorn::app {
 
@@ -42,17 +43,30 @@ void SecurityPrefsPane::change(const QStringList& engineArguments) {
     changing_ = true;
     ui_->thisUserAuthButton->setEnabled(false);
     ui_->allUsersAuthButton->setEnabled(false);
+    ui_->refusal->hide();
+    const QString engine = paths::engineExecutable();
     runAsAdministratorAsync(
-        paths::engineExecutable(), engineArguments, this, [this, engineArguments](Result<int> ran) {
-            if (!ran.ok())
+        engine, engineArguments, this, [this, engine, engineArguments](Result<int> ran) {
+            QString refusal;
+            if (!ran.ok()) {
                 logMessage(QStringLiteral("%1 didn't run: %2")
                                .arg(engineArguments.constFirst(), ran.error().toString()));
-            else if (*ran != 0)
+                refusal = administratorRefusalText(ran.error(), engine, engineArguments);
+            } else if (*ran != 0) {
                 logMessage(QStringLiteral("%1 exited with status %2")
                                .arg(engineArguments.constFirst())
                                .arg(*ran));
+                refusal = localizedObjectFormat("The engine couldn't change the file (status %@).",
+                                                {QString::number(*ran)});
+            }
             changing_ = false;
             readAuthFile();
+            if (!refusal.isEmpty()) {
+                ui_->refusal->setText(
+                    localizedObjectFormat("The change wasn't made: %@", {refusal}));
+                ui_->refusal->show();
+                widgets::growToFitContents(*window());
+            }
             ui_->thisUserAuthButton->setEnabled(true);
             ui_->allUsersAuthButton->setEnabled(true);
             emit changeFinished();

@@ -13,7 +13,7 @@ namespace vorn::app {
 // The Security pane: whether this user, or every user, may run scripts as any user (root
 // included). The boxes show what the auth file holds; a click asks the engine, as root through
 // the administrator's prompt, to change the file, and once it has ended the boxes show the file
-// again, whatever the prompt's answer was.
+// again, whatever the prompt's answer was; a change that didn't happen says why below them.
 class SecurityPrefsPane : public QWidget {
     Q_OBJECT
 public:

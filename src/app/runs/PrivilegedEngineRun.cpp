@@ -1,17 +1,42 @@
 #include "app/runs/PrivilegedEngineRun.h"
 
 #include "core/auth/RunAsRoot.h"
+#include "core/util/LocalizedString.h"
 #include "core/util/Paths.h"
 #include "core/util/ToolRunner.h"
 
 #include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <memory>
 #include <optional>
 
 namespace vorn::app {
+
+namespace {
+// Quoted for a POSIX shell where it needs to be.
+QString shellWord(const QString& word) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./=:+@%,-]+$"));
+    if (plain.match(word).hasMatch()) return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+} // namespace
+
+QString administratorRefusalText(const Error& error, const QString& executable,
+                                 const QStringList& arguments) {
+    if (!auth::isNoAuthenticationAgent(error)) return error.description();
+    QStringList command{QStringLiteral("sudo"), shellWord(executable)};
+    for (const QString& argument : arguments)
+        command << shellWord(argument);
+    return localizedObjectFormat("No authentication agent is running to ask for the "
+                                 "administrator's password, so no prompt could be shown. Run "
+                                 "this in a terminal instead:\n\n%@",
+                                 {command.join(QLatin1Char(' '))});
+}
 
 void runAsAdministratorAsync(const QString& executable, const QStringList& arguments,
                              QObject* context, AdministratorAnswer answer) {

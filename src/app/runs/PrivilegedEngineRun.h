@@ -21,6 +21,11 @@ using AdministratorAnswer = std::function<void(Result<int>)>;
 void runAsAdministratorAsync(const QString& executable, const QStringList& arguments,
                              QObject* context, AdministratorAnswer answer);
 
+// Why a program run that way didn't run, in words for the user: the error's own, and when no
+// authentication agent could ask for the password, the command that runs it from a terminal.
+QString administratorRefusalText(const Error& error, const QString& executable,
+                                 const QStringList& arguments);
+
 // Runs the install tree's engine as root that way and waits for it to exit with the event loop
 // running, so the windows stay drawn while the administrator answers the prompt. Answers the
 // engine's exit status; an error when the prompt was dismissed or refused or the engine

@@ -150,6 +150,8 @@ void VornStdAppDelegate::awakeMainWindow(MainWindow& window) {
                 if (notification.name == ipc::kRunCompletedNotification) runComplete(notification);
             });
 
+    connect(&window, &MainWindow::helperPreferencesRequested, this,
+            [this] { prefs().showVorndPrefsAction(); });
     connect(this, &VornAppDelegate::repairedAuthorization, &window,
             [&window] { window.summaryPane().appDidRepairAuth(); });
     window.summaryPane().populateItems();

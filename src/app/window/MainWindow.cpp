@@ -10,8 +10,11 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace vorn::app {
 
@@ -26,7 +29,7 @@ constexpr float kDividerThickness = 6;
 constexpr float kScriptsWidth = 240;
 constexpr int kInspectorWidth = 260;
 
-QWidget* makeNoDaemonPage() {
+QWidget* makeNoDaemonPage(const std::function<void()>& openHelperPrefs) {
     auto* page = new QWidget();
     Ui::NoDaemonPage ui;
     ui.setupUi(page);
@@ -38,6 +41,8 @@ QWidget* makeNoDaemonPage() {
     ui.explanation->setText(
         localizedString("Schedules are kept and run by the Vorn Helper. Install or start it in "
                         "the Helper pane of the preferences to see and change them here."));
+    ui.openHelperPrefs->setText(localizedString("Open Helper Preferences…"));
+    QObject::connect(ui.openHelperPrefs, &QPushButton::clicked, page, openHelperPrefs);
     return page;
 }
 
@@ -68,7 +73,7 @@ MainWindow::MainWindow(AppShell& shell, const PaneFactories& factories, QWidget*
     const QList<QPair<QString, QWidget*>> pages = {
         {kContentTab, makeContentPage()},
         {kSummaryTab, summaryPane_->widget()},
-        {kNoVorndTab, makeNoDaemonPage()},
+        {kNoVorndTab, makeNoDaemonPage([this] { emit helperPreferencesRequested(); })},
     };
     for (const auto& [identifier, page] : pages) {
         page->setObjectName(identifier);

@@ -68,6 +68,8 @@ public:
 
 signals:
     void inspectorPanelShown(bool shown);
+    // The page shown while the helper doesn't run asks for the Helper preferences.
+    void helperPreferencesRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -11,7 +11,12 @@ namespace {
 // pkexec's own answers, outside the range the programs we start ever exit with.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
+const QString kNoAgentLoc = QStringLiteral("0B9C3E52-7D14-4F0A-9A61-3C5E8D2B7F40");
 } // namespace
+
+bool isNoAuthenticationAgent(const Error& error) {
+    return error.errorLoc() == kNoAgentLoc;
+}
 
 Result<int> runAsAdministrator(const QString& executable, const QStringList& arguments) {
     ToolOptions options;
@@ -30,6 +35,12 @@ Result<int> administratorRunOutcome(const QString& executable, const ToolResult&
     if (result.exitCode == kPkexecDismissed)
         return Error::posix(ECANCELED, QStringLiteral("65AD5C41-DFDB-4AD1-B95A-88D5747E7A3B"),
                             QStringLiteral("The administrator prompt was dismissed"));
+    // pkexec says so on its standard error, with the same status as a refusal.
+    if (result.exitCode == kPkexecNotAuthorized &&
+        result.standardError.contains("No authentication agent found"))
+        return Error::posix(EACCES, kNoAgentLoc,
+                            QStringLiteral("No authentication agent is running to ask for the "
+                                           "administrator's password"));
     if (result.exitCode == kPkexecNotAuthorized)
         return Error::posix(EACCES, QStringLiteral("179735C7-0625-45E6-BF61-19C05F9A29B7"),
                             QStringLiteral("Not authorized to run \"%1\" as root").arg(executable))

@@ -13,6 +13,11 @@ namespace vorn::auth {
 // prompt was dismissed (ECANCELED), consent was refused (EACCES) or the program couldn't run.
 Result<int> runAsAdministrator(const QString& executable, const QStringList& arguments);
 
+// The error pkexec's refusal is when no authentication agent runs in the session to ask for the
+// password (a desktop without one, a remote login): no prompt was ever shown, and only a
+// terminal can ask.
+bool isNoAuthenticationAgent(const Error& error);
+
 // What a finished pkexec tells of the program it ran: the program's exit status, or the same
 // errors as runAsAdministrator. For callers that start pkexec themselves and wait with their
 // event loop running.

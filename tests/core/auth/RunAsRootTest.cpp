@@ -16,10 +16,11 @@ namespace {
 // Stands in for pkexec: records its arguments and exits with the status it is told.
 class RecordingPkexec {
 public:
-    explicit RecordingPkexec(int exitStatus) {
-        const QString script = dir_.writeFile(
-            QStringLiteral("pkexec"), "#!/bin/sh\necho \"$@\" > '" + log().toLocal8Bit() +
-                                          "'\nexit " + QByteArray::number(exitStatus) + "\n");
+    explicit RecordingPkexec(int exitStatus, const QByteArray& complaint = {}) {
+        const QString script =
+            dir_.writeFile(QStringLiteral("pkexec"),
+                           "#!/bin/sh\necho \"$@\" > '" + log().toLocal8Bit() + "'\necho '" +
+                               complaint + "' >&2\nexit " + QByteArray::number(exitStatus) + "\n");
         QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
         ToolRunner::setProgramPath(QStringLiteral("pkexec"), script);
     }
@@ -52,13 +53,23 @@ TEST(RunAsRoot, RunsTheEngineThroughPkexecAndAnswersItsExitStatus) {
 TEST(RunAsRoot, DismissedOrRefusedPromptIsAnError) {
     const struct {
         int pkexecStatus;
+        QByteArray complaint;
         int code;
-    } cases[] = {{126, ECANCELED}, {127, EACCES}};
+        bool noAgent;
+    } cases[] = {
+        {126, {}, ECANCELED, false},
+        {127, "Error executing command as another user: Not authorized", EACCES, false},
+        // No prompt could be shown at all: told apart, so the user can be sent to a terminal.
+        {127, "Error executing command as another user: No authentication agent found.", EACCES,
+         true},
+    };
     for (const auto& c : cases) {
-        RecordingPkexec pkexec(c.pkexecStatus);
+        SCOPED_TRACE(c.complaint.toStdString());
+        RecordingPkexec pkexec(c.pkexecStatus, c.complaint);
         const Result<int> result = auth::runAsAdministrator(QStringLiteral("/usr/bin/true"), {});
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().code(), c.code);
         EXPECT_FALSE(result.error().errorLoc().isEmpty());
+        EXPECT_EQ(auth::isNoAuthenticationAgent(result.error()), c.noAgent);
     }
 }
