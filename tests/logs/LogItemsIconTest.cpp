@@ -1,11 +1,14 @@
 #include "ReaderFixture.h"
 
+#include "app/roots/FileTypeIconTheme.h"
+#include "app/roots/NamedImages.h"
 #include "support/ProcessSignal.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QTest>
 
 #include <csignal>
@@ -19,7 +22,55 @@ using LogItemsIcon = test::ReaderFixture;
 
 constexpr quint8 kCopy = 3;
 
+QImage pixels(const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 } // namespace
+
+TEST_F(LogItemsIcon, UnderAThemeWithoutFileTypesRowsShowTheirTypesIconsFromAnInstalledTheme) {
+    // A bare window manager's session: the theme that holds no icons of file types.
+    const QString theme = QIcon::themeName(), fallback = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+
+    const QString source = dir.filePath("source");
+    ASSERT_TRUE(QDir().mkpath(source + "/folder"));
+    for (const char* file : {"notes.txt", "picture.png", "README"})
+        QFile(source + u'/' + QLatin1String(file)).open(QIODevice::WriteOnly);
+    addRoot(source, true);
+    const QStringList names = {"folder", "notes.txt", "picture.png", "README"};
+    for (const QString& name : names)
+        run->beginLogEntry(name, kCopy);
+    endRun();
+    logs::RunLogReading* log = readRun();
+    int looked = 0;
+    QObject::connect(log, &logs::RunLogReading::itemIconChanged, [&](logs::LogItem*) { ++looked; });
+    for (const QString& name : names)
+        itemAt(log->rootLogItem(), name)->icon();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked == names.size(); }, 60000));
+
+    EXPECT_FALSE(app::ensureFileTypeIcons().isEmpty()) << "an installed theme stands in";
+    const QImage unknown = pixels(app::namedIcon(QStringLiteral("Unknown64")));
+    const struct {
+        const char* name;
+        const char*
+            icon; // the type's icon as the shared MIME database names it, or its generic one
+    } cases[] = {{"folder", "folder"},
+                 {"notes.txt", "text-x-generic"},
+                 {"picture.png", "image-x-generic"},
+                 {"README", "text-x-generic"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage shown =
+            pixels(itemAt(log->rootLogItem(), QString::fromLatin1(c.name))->icon());
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_NE(shown, unknown);
+        EXPECT_EQ(shown, pixels(QIcon::fromTheme(QString::fromLatin1(c.icon))));
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
+}
 
 TEST_F(LogItemsIcon, RowsOnAHungMountGetTheirIconsWithoutHoldingUpTheWindow) {
     VORN_SKIP_UNLESS_ROOT();

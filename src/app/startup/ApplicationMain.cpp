@@ -1,6 +1,8 @@
 #include "app/startup/ApplicationMain.h"
 
 #include "app/base/ApplicationIdentity.h"
+#include "app/roots/FileTypeIconTheme.h"
+#include "app/startup/CommandLine.h"
 #include "app/startup/CrashReports.h"
 #include "app/startup/SingleInstance.h"
 #include "app/startup/VornProAppDelegate.h"
@@ -10,10 +12,17 @@
 
 #include <QApplication>
 
+#include <optional>
+
 namespace vorn::app {
 
 int applicationMain(int argc, char** argv, ApplicationParts parts) {
+    // Help, the version and a missing display are answered before anything is made.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv)) return *answered;
+    std::optional<DisplayFailureGuard> displayGuard(std::in_place);
     QApplication app(argc, argv);
+    displayGuard.reset();
+    ensureFileTypeIcons();
     QApplication::setApplicationName(kApplicationName);
     QApplication::setApplicationVersion(kApplicationVersion);
     QApplication::setOrganizationName(QStringLiteral("Vorn"));

@@ -1,5 +1,6 @@
 #include "logs/reader/LogItem.h"
 
+#include "app/roots/FileTypeIconTheme.h"
 #include "app/roots/NamedImages.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
@@ -13,6 +14,7 @@ namespace {
 
 QIcon iconFromNames(const QStringList& names) {
     if (names.isEmpty()) return {};
+    app::ensureFileTypeIcons();
     return QIcon::fromTheme(names.first(),
                             names.size() > 1 ? QIcon::fromTheme(names.at(1)) : QIcon());
 }
