@@ -21,7 +21,14 @@ constexpr qreal kCornerRadius = 5.0;
 constexpr qreal kBandWidth = 13.0;
 constexpr qreal kSmallestLabelSize = 6.0;
 
-// The accent keeps its own blue whatever the theme; the label on it reads in BrightText.
+// The accent keeps its own blue whatever the theme, so its label must read on that blue, not on
+// the theme's background: the palette's BrightText where it is light (as it mostly is), else
+// white, since dark schemes make it a grey as dark as the accent.
+QColor labelColor(const QPalette& palette) {
+    const QColor bright = palette.color(QPalette::BrightText);
+    return bright.lightnessF() >= 0.8f ? bright : QColor(Qt::white);
+}
+
 QColor accentTop() {
     return QColor::fromHsvF(0.6003f, 0.5565f, 0.9373f);
 }
@@ -127,7 +134,7 @@ void CornerHighlightView::drawLabel(QPainter& painter) const {
         text.translate(0, height());
         text.rotate(-90);
         text.setFont(font);
-        text.setPen(palette().color(QPalette::BrightText));
+        text.setPen(labelColor(palette()));
         text.drawText(
             QRectF(5, (kBandWidth - labelHeight) / 2, boxRect().height() - 4, labelHeight),
             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name_);

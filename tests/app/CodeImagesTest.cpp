@@ -3,6 +3,7 @@
 #include "app/roots/RootDisplay.h"
 #include "app/roots/RootIconArchive.h"
 #include "app/roots/RootsFromPaths.h"
+#include "app/window/ToolbarItemTable.h"
 #include "core/codes/EventCodes.h"
 #include "core/model/DiskImageRoot.h"
 #include "core/model/NetworkVolumeRoot.h"
@@ -84,6 +85,25 @@ TEST(CodeImages, CodesAndActionsShowTheirNamedPicturesAt16Pixels) {
                 warningSeen = true;
             }
         EXPECT_TRUE(warningSeen);
+    }
+}
+
+TEST(CodeImages, EveryToolbarItemHasAPictureOfItsOwnWithOrWithoutAnIconTheme) {
+    for (const char* theme : kThemes) {
+        SCOPED_TRACE(theme);
+        IconTheme icons(QString::fromLatin1(theme));
+        QList<QPair<QString, QImage>> seen;
+        for (const QString& identifier : app::allowedToolbarItemIdentifiers()) {
+            const app::ToolbarItemDefinition* item = app::toolbarItemDefinition(identifier);
+            if (!item || item->isControl()) continue;
+            const QString name = QString::fromLatin1(item->image);
+            const QImage image = pixels(app::namedImage(name));
+            ASSERT_FALSE(image.isNull()) << name.toStdString();
+            for (const auto& [other, otherImage] : seen)
+                EXPECT_NE(image, otherImage)
+                    << name.toStdString() << " looks like " << other.toStdString();
+            seen.append({name, image});
+        }
     }
 }
 

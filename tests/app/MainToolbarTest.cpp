@@ -3,6 +3,7 @@
 #include "app/window/ToolbarItemTable.h"
 #include "core/model/BatchScript.h"
 #include "core/util/UserDefaults.h"
+#include "support/Screenshots.h"
 #include "widgets/KQSplitSubview.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,7 +64,7 @@ TEST_F(MainToolbar, TheFirstArrangementIsTheDefaultSetWithItsLabelsTipsAndImages
     validate();
     EXPECT_EQ(toolbar().itemIdentifiers(), app::defaultToolbarItemIdentifiers());
     EXPECT_EQ(bar().objectName(), QStringLiteral("Vorn Toolbar Identifier"));
-    EXPECT_EQ(bar().toolButtonStyle(), Qt::ToolButtonFollowStyle);
+    EXPECT_EQ(bar().toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
 
     const struct {
         const QString& identifier;
@@ -97,6 +100,36 @@ TEST_F(MainToolbar, TheFirstArrangementIsTheDefaultSetWithItsLabelsTipsAndImages
     EXPECT_EQ(toolbar().searchField()->width(), app::StandardToolbar::kSearchWidth);
     EXPECT_EQ(toolbar().actionButton()->width(), app::StandardToolbar::kActionWidth);
     EXPECT_EQ(toolbar().actionButton()->text(), QStringLiteral("Action Filter"));
+}
+
+TEST_F(MainToolbar, EveryButtonShowsItsWholeNameUnderItsPictureUnderEachStyle) {
+    launchWindow();
+    const QString previous = QApplication::style()->name();
+    const QSize defaultSize = window().size();
+    for (const QString& style : {QStringLiteral("Fusion"), QStringLiteral("Windows")}) {
+        SCOPED_TRACE(style.toStdString());
+        if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive)) continue;
+        QApplication::setStyle(style);
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        QTest::qWait(50);
+        EXPECT_EQ(window().size(), defaultSize);
+        for (const QString& identifier : toolbar().itemIdentifiers()) {
+            auto* shown = qobject_cast<QToolButton*>(button(identifier));
+            if (!shown || app::toolbarItemDefinition(identifier)->isControl()) continue;
+            SCOPED_TRACE(identifier.toStdString());
+            EXPECT_EQ(shown->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            EXPECT_TRUE(shown->isVisible());
+            EXPECT_GE(shown->width(), shown->sizeHint().width());
+        }
+        // Nothing was put away behind the toolbar's extension arrow.
+        for (const QToolButton* extension :
+             bar().findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+            EXPECT_FALSE(extension->isVisible());
+        EXPECT_TRUE(saveLightAndDarkScreenshots(window(),
+                                                QStringLiteral("main-window-") + style.toLower()));
+    }
+    QApplication::setStyle(previous);
 }
 
 TEST_F(MainToolbar, TheContextMenuShowsAndHidesAllowedItemsAndTheChoiceOutlivesTheWindow) {

@@ -20,14 +20,17 @@
 #include "engine/mail/SmtpTestServer.h"
 #include "support/LogCapture.h"
 #include "support/Programs.h"
+#include "support/Screenshots.h"
 #include "ui_ApplicationChooser.h"
 #include "ui_BeforeAfterController.h"
 #include "ui_MailActionSheet.h"
 #include "ui_SoundActionSheet.h"
 #include "widgets/FileOrFolderPanel.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QMenu>
 #include <QPushButton>
@@ -236,6 +239,23 @@ TEST_F(ActionEditors, TheSoundMenuListsTheSoundsTheEngineFindsByTheNamesItPlays)
     sheet.ui().soundMenu->setCurrentText(QStringLiteral("bell"));
     press(*sheet.ui().buttons, QDialogButtonBox::Cancel);
     EXPECT_EQ(texts(kAfter), QStringList{"Play Sound: Front_Center"});
+}
+
+TEST_F(ActionEditors, WithNoSoundsInstalledTheSoundMenusSayNoneWereFound) {
+    // The test's own system root, with no sounds in it.
+    ASSERT_TRUE(QDir(sounds::systemSoundsRoot()).removeRecursively());
+    editor::SoundActionSheet& sheet = after().soundSheet();
+    sheet.populateSoundsMenu();
+    chooseAdd(pane->afterAddButton(), editor::BeforeAfterArrayController::kAddPlaySound);
+    ASSERT_EQ(after().openSheet(), &sheet);
+    QComboBox& menu = *sheet.ui().soundMenu;
+    EXPECT_EQ(menu.count(), 0);
+    EXPECT_EQ(menu.currentIndex(), -1);
+    EXPECT_EQ(menu.placeholderText(), QStringLiteral("No sounds were found"));
+    EXPECT_TRUE(menu.toolTip().contains(sounds::systemSoundsRoot()));
+    EXPECT_FALSE(sheet.ui().playButton->isEnabled());
+    EXPECT_TRUE(saveLightAndDarkScreenshots(sheet, QStringLiteral("sound-sheet-no-sounds")));
+    press(*sheet.ui().buttons, QDialogButtonBox::Cancel);
 }
 
 TEST_F(ActionEditors, AQuitActionStoresTheProgramNameOfTheChosenDesktopEntry) {

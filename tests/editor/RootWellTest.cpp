@@ -8,6 +8,7 @@
 #include "editor/roots/RootEditor.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDarkPalette.h"
+#include "support/Screenshots.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
 #include "ui_PasswordPanel.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -325,6 +327,29 @@ protected:
 };
 
 } // namespace
+
+TEST_F(EncryptionSheet, TheWarningThatAppearsIsShownWholeAndTheFieldsKeepTheirRoom) {
+    QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+    QDialog& panel = controller->panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const int fieldHeight = controller->ui().passwordText->height();
+    for (const auto& [password, confirmation] :
+         {std::pair{QStringLiteral("one"), QStringLiteral("two")},
+          std::pair{QString(), QString()}}) {
+        type(password, confirmation);
+        press(QDialogButtonBox::Ok);
+        QTest::qWait(50);
+        QLabel& warning = *controller->ui().mismatchWarning;
+        ASSERT_TRUE(warning.isVisible());
+        // Before, the sheet kept its size and the warning's lines were cut off.
+        EXPECT_GE(warning.height(), warning.heightForWidth(warning.width()))
+            << warning.text().toStdString();
+        EXPECT_EQ(controller->ui().passwordText->height(), fieldHeight);
+        EXPECT_GE(panel.height(), panel.layout()->totalHeightForWidth(panel.width()));
+    }
+    EXPECT_TRUE(saveLightAndDarkScreenshots(panel, QStringLiteral("password-sheet-warning")));
+    press(QDialogButtonBox::Cancel);
+}
 
 TEST_F(EncryptionSheet, EncryptsOnlyAfterANonEmptyConfirmedPasswordStoredScrambled) {
     LogCapture log;

@@ -1,15 +1,20 @@
 #include "EditorTestSupport.h"
 
+#include "app/base/Alerts.h"
 #include "app/base/ScriptQueue.h"
 #include "core/model/BatchRunLog.h"
 #include "core/model/RunLog.h"
 #include "core/store/ObjectContext.h"
+#include "support/Screenshots.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +274,35 @@ TEST_F(ScriptsList, DeleteOrBackspaceAsksThenRemovesTheScriptWithItsFiles) {
         EXPECT_TRUE(ordersDense());
         alerts.shown.clear();
     }
+}
+
+TEST_F(ScriptsList, TheDeleteQuestionShowsALongNameWhole) {
+    const QString name = QStringLiteral(
+        "PhotosAndVideosOfEveryFamilyHolidaySince2009KeptOnTheBackupDiskInTheHall");
+    model::RunScript* script = addRunScript(name);
+    alerts.answer({QStringLiteral("Cancel")});
+    view().selectRow(source().rowForRunScript(*script));
+    pressKey(Qt::Key_Delete);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown.front().title.contains(name));
+
+    // The question as its box shows it: the name may break anywhere, but nothing is cut off.
+    const std::unique_ptr<QMessageBox> box = app::makeAlertBox(alerts.shown.front());
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const int room = label->contentsRect().width();
+    QTextDocument laidOut;
+    laidOut.setDocumentMargin(0);
+    laidOut.setDefaultFont(label->font());
+    laidOut.setHtml(label->text());
+    laidOut.setTextWidth(room);
+    EXPECT_LE(laidOut.idealWidth(), room);
+    EXPECT_LE(laidOut.size().height(), label->contentsRect().height());
+    EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
+    EXPECT_TRUE(saveLightAndDarkScreenshots(*box, QStringLiteral("delete-question-long-name")));
+    box->hide();
 }
 
 TEST_F(ScriptsList, DeletingTheFirstRunScriptComesBackToTheSummary) {

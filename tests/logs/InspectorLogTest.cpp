@@ -12,6 +12,7 @@
 #include "logs/inspector/InspectorSubItem.h"
 #include "logs/reader/LogItem.h"
 #include "logs/tree/LogTreeItem.h"
+#include "support/Screenshots.h"
 #include "widgets/CenteredTextField.h"
 #include "widgets/OverlayScrollView.h"
 
@@ -310,6 +311,57 @@ TEST_F(InspectorLog, EveryEventsHelpButtonOpensItsPageOfTheInstalledBook) {
     QTest::qWait(50);
     EXPECT_TRUE(
         inspector().widget()->grab().save(folder + QStringLiteral("/inspector-event-help.png")));
+}
+
+TEST_F(InspectorLog, AHeaderLineTooWideForThePanelWrapsAndIsShownWhole) {
+    model::Script& photos = firstScript();
+    engine::RunLogWriting* run = writeRun(photos, day(1), model::kRunResultInProgress);
+    // "Configured to remove extra files from destination": wider than the panel.
+    run->beginLogEntry(QStringLiteral("Album/beach.jpg"), kCopy, {{"DetailsReason", 7}});
+    run->eventWithEventCode(event::kCouldntCopyAttributes);
+    run->endRun();
+    run->setResult(model::kRunResultCompleted);
+    saveWriter();
+    showScript(photos);
+    delegate->showScriptsPane();
+    window().inspectorPanel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    readWhole(0);
+    QModelIndex item;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int i = 0; i < rows().rowCount(parent); ++i) {
+            const QModelIndex index = rows().index(i, 0, parent);
+            if (const logs::LogItem* logItem = rows().rowAt(index)->logItem();
+                logItem && logItem->name() == QStringLiteral("beach.jpg"))
+                item = index;
+            find(index);
+        }
+    };
+    find(rows().index(0, 0));
+    ASSERT_TRUE(item.isValid());
+
+    for (const QModelIndex& shown : {item, rows().index(0, 0)}) {
+        selectIndex(shown);
+        QTest::qWait(50);
+        auto* painted = inspector().widget()->findChild<logs::AttributedLinesView*>();
+        ASSERT_NE(painted, nullptr);
+        // The height each line needs at the panel's width, wrapped at its words.
+        const QFontMetrics metrics(painted->font());
+        int needed = 0;
+        bool wraps = false;
+        for (const QString& line : painted->plainText().split(u'\n')) {
+            const QRect wrapped = metrics.boundingRect(QRect(0, 0, painted->width(), 100000),
+                                                       Qt::TextWordWrap, line);
+            needed += std::max(wrapped.height(), metrics.height()) + 2;
+            wraps = wraps || metrics.horizontalAdvance(line) > painted->width();
+        }
+        if (shown == item) {
+            EXPECT_TRUE(wraps) << "the reason is wider than the panel";
+        }
+        EXPECT_GE(painted->height(), needed) << painted->plainText().toStdString();
+    }
+    selectIndex(item);
+    EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("inspector-long-reason")));
 }
 
 TEST_F(InspectorLog, ARunUnderWayWhoseScriptIsPreviewedSaysSo) {

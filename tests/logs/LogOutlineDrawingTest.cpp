@@ -4,6 +4,8 @@
 #include "logs/tree/LogTreeItem.h"
 #include "logs/tree/MonitorDataSource.h"
 
+#include "support/Screenshots.h"
+
 #include <QDir>
 #include <QTest>
 
@@ -144,6 +146,45 @@ TEST_F(LogOutlineDrawing, APictureShowsTheLogPaneWithFinishedRuns) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/log-window-runs.png");
     EXPECT_TRUE(window().grab().save(path)) << path.toStdString();
+}
+
+TEST_F(LogOutlineDrawing, TheSelectedRunStandsOutFromTheOthersInLightAndDarkSchemes) {
+    const int width = outline().viewport()->width();
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    const struct {
+        const char* scheme;
+        QPalette palette;
+    } schemes[] = {{"light", QApplication::palette()}, {"dark", darkSchemePalette()}};
+    for (const auto& scheme : schemes) {
+        SCOPED_TRACE(scheme.scheme);
+        ScopedApplicationPalette colours(scheme.palette);
+        outline().selectionModel()->select(
+            rows().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        outline().setFocus();
+        QTest::qWait(50);
+        const QImage image = picture();
+        const QRect selected = outline().visualRect(rows().index(1, 0));
+        const QRect other = outline().visualRect(rows().index(0, 0));
+        const QColor selectedColor = image.pixelColor(width - 3, selected.center().y());
+        const QColor otherColor = image.pixelColor(width - 3, other.center().y());
+        // Before, both were the highlight: the selection could not be told from a band.
+        EXPECT_GT(distance(selectedColor, otherColor), 90)
+            << colorText(selectedColor) << " " << colorText(otherColor);
+        EXPECT_TRUE(near(selectedColor, scheme.palette.color(QPalette::Active, QPalette::Highlight)))
+            << colorText(selectedColor);
+        // The other run's name is drawn in the text colour on its band.
+        const QColor text = scheme.palette.color(QPalette::Active, QPalette::Text);
+        int textPixels = 0;
+        for (int x = other.left(); x < other.left() + 150; ++x)
+            for (int y = other.top(); y <= other.bottom(); ++y)
+                if (distance(image.pixelColor(x, y), text) < 150) ++textPixels;
+        EXPECT_GT(textPixels, 10);
+        EXPECT_TRUE(saveScreenshot(window(), QStringLiteral("log-window-selected-run-") +
+                                                 QLatin1String(scheme.scheme)));
+    }
 }
 
 TEST(LogOutlineMonitor, TheMonitorOutlineListsNothingAndNamesEachEventCode) {

@@ -20,7 +20,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/util/NameBytes.h"
+
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vorn;
 
@@ -81,6 +85,33 @@ protected:
     QTreeView view;
     bool stopped = false;
 };
+
+// A source whose one file's name is no UTF-8: its stray byte is shown escaped, as the log shows
+// it, not as a box.
+class OddNamePreview : public test::PreviewProgramFixture {};
+
+TEST_F(OddNamePreview, ANameThatIsNoUtf8ShowsItsStrayByteEscapedAsTheLogDoes) {
+    const QString a = dir.makeFolder(QStringLiteral("A"));
+    const QByteArray odd = "caf\xFF.txt";
+    const int fd = ::open((a.toUtf8() + '/' + odd).constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    scriptOverFolders({a, dir.makeFolder(QStringLiteral("B"))});
+    ASSERT_TRUE(previewReady());
+    app::RemoteItemCalls calls(ipc::BusKind::Session, client->serviceName());
+    logs::LogTreeModel model{logs::LogTreeContext()};
+    model.setPreviewRoot(app::RemoteItem{&calls, top()});
+    QTreeView view;
+    view.setModel(&model);
+    view.show();
+    const QModelIndex top = model.index(0, 0);
+    test::expandPreviewRow(view, model, top, kWaitMs);
+    const QModelIndex row = test::previewRowNamed(model, top, nameBytesToText(odd));
+    ASSERT_TRUE(row.isValid());
+    const QString shown = row.data().toString().section(u'\n', 0, 0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("caf\\xFF.txt"))) << shown.toStdString();
+    EXPECT_EQ(nameTextForDisplay(nameBytesToText(odd)), QStringLiteral("caf\\xFF.txt"));
+}
 
 TEST_F(LogTreePreview, ExpandedRowsGetTheirChildrenFromOneCallEachAndShowTheEnginesTree) {
     QSignalSpy asked(model.get(), &logs::LogTreeModel::previewChildrenRequested);

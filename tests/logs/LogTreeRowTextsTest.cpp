@@ -71,8 +71,9 @@ TEST_F(LogTreeRowTexts, ARunsRowSaysHowItEndedOrStandsWithItsCountsTooltipAndBac
         EXPECT_EQ(name, time + QString::fromUtf8(c.suffix));
         EXPECT_EQ(model->index(0, 1).data().toString(), QString::fromUtf8(c.counts));
         EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QString::fromUtf8(c.tooltip));
-        EXPECT_EQ(row.data(Qt::ForegroundRole).value<QBrush>().color(),
-                  palette.color(QPalette::Active, QPalette::HighlightedText));
+        // On its band the name reads in the text colour; the selection alone takes the
+        // highlight and the text drawn on it.
+        EXPECT_FALSE(row.data(Qt::ForegroundRole).isValid());
         EXPECT_DOUBLE_EQ(item.rowHeight(), 17.0);
 
         const logs::RowBackground background = item.bgRectColor();
@@ -81,10 +82,14 @@ TEST_F(LogTreeRowTexts, ARunsRowSaysHowItEndedOrStandsWithItsCountsTooltipAndBac
         case Background::Grey:
             EXPECT_EQ(background.color, palette.color(QPalette::Inactive, QPalette::Mid));
             break;
-        case Background::Highlight:
+        case Background::Highlight: {
+            // A tint of the highlight, so that the selected run's own highlight stands out.
             ASSERT_TRUE(background.gradient);
-            EXPECT_EQ(background.gradient->colorStopAtIndex(0)->rgba(), highlight.rgba());
+            const QColor top = *background.gradient->colorStopAtIndex(0);
+            EXPECT_NE(top.rgba(), highlight.rgba());
+            EXPECT_NEAR(top.hsvHueF(), highlight.hsvHueF(), 0.02);
             break;
+        }
         case Background::PaleHighlight: {
             ASSERT_TRUE(background.gradient);
             const QColor top = *background.gradient->colorStopAtIndex(0);

@@ -162,3 +162,31 @@ TEST(CornerHighlight, TheLabelShrinksAPointAtATimeButNotBelowSix) {
     }
     EXPECT_EQ(sizes, (QSet<qreal>{11, 10, 9, 8, 7, 6}));
 }
+
+TEST(CornerHighlight, TheLabelReadsLightOnTheAccentWhateverTheScheme) {
+    // Dark schemes may make BrightText a grey as dark as the blue under the label.
+    const struct {
+        const char* scheme;
+        QColor brightText;
+        QColor label;
+    } cases[] = {
+        {"light", QColor(Qt::white), QColor(Qt::white)},
+        {"dark, a light BrightText", QColor(0xf0, 0xf0, 0xf0), QColor(0xf0, 0xf0, 0xf0)},
+        {"dark, a grey BrightText", QColor(0x4b, 0x4b, 0x4b), QColor(Qt::white)},
+        {"dark, a black BrightText", QColor(Qt::black), QColor(Qt::white)},
+    };
+    for (const auto& c : cases) {
+        QWidget well;
+        QPalette palette = darkPalette();
+        palette.setColor(QPalette::BrightText, c.brightText);
+        well.setPalette(palette);
+        CornerHighlightView view(&well);
+        view.resize(200, 100);
+        view.setName(QStringLiteral("Source"));
+        const QImage image = renderWidget(view);
+        EXPECT_GT(countPixels(image, QRect(0, 0, 16, 100), c.label), 0) << c.scheme;
+        if (c.label != c.brightText) {
+            EXPECT_EQ(countPixels(image, QRect(0, 0, 16, 100), c.brightText), 0) << c.scheme;
+        }
+    }
+}

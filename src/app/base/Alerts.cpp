@@ -5,15 +5,39 @@
 
 namespace vorn::app {
 
+namespace {
+
+constexpr int kLongestUnbrokenRun = 24;
+
+// The text with a zero-width space after every so many characters of a long run without a
+// space: a long name then wraps at the box's edge, where the box's size would be reckoned for
+// a run it can't break and the name cut off.
+QString breakable(const QString& text) {
+    QString shown;
+    shown.reserve(text.size() + text.size() / kLongestUnbrokenRun);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        shown += c;
+        if (run == kLongestUnbrokenRun) {
+            shown += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
 std::unique_ptr<QMessageBox> makeAlertBox(const Alert& alert, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(alert.icon);
     box->setWindowTitle(QCoreApplication::applicationName());
     if (alert.title.isEmpty()) {
-        box->setText(alert.text);
+        box->setText(breakable(alert.text));
     } else {
-        box->setText(QStringLiteral("<b>%1</b>").arg(alert.title.toHtmlEscaped()));
-        box->setInformativeText(alert.text);
+        box->setText(QStringLiteral("<b>%1</b>").arg(breakable(alert.title).toHtmlEscaped()));
+        box->setInformativeText(breakable(alert.text));
     }
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         // Every button answers with its index, so the order of the list is the meaning.

@@ -45,7 +45,9 @@ StandardToolbar::StandardToolbar(QMainWindow& window, AppShell& shell, LogPane& 
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
     toolbar_->setIconSize(QSize(32, 32));
-    toolbar_->setToolButtonStyle(Qt::ToolButtonFollowStyle);
+    // Every item is named under its picture, whatever the platform theme would choose: some
+    // show pictures alone, some put the names beside them and run out of room.
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(toolbar_, &QToolBar::customContextMenuRequested, this,
             &StandardToolbar::showContextMenu);

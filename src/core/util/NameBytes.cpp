@@ -139,4 +139,18 @@ QByteArray textToNameBytes(QStringView text) {
     return bytes;
 }
 
+QString nameTextForDisplay(QStringView text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code >= 0xF780 && code <= 0xF7FF)
+            shown += QStringLiteral("\\x") +
+                     QString::number(code - 0xF700, 16).toUpper().rightJustified(2, u'0');
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace vorn

@@ -24,6 +24,11 @@ void nameBytesToText(QByteArrayView bytes, QString& out);
 // only bytes that are not valid UTF-8 become escape characters, so nothing is lost either.
 void utf8TextToText(QByteArrayView bytes, QString& out);
 
+// The text a person is shown for a name in its text form: each byte that is not valid UTF-8 as
+// "\xFF" (upper-case hex), every other character as it is. For display only: it can't be turned
+// back into the name's bytes.
+QString nameTextForDisplay(QStringView text);
+
 // The inverse: characters U+F780..U+F7FF become their single byte, every other character its
 // UTF-8. For any bytes b, textToNameBytes(nameBytesToText(b)) == b.
 QByteArray textToNameBytes(QStringView text);

@@ -1,6 +1,7 @@
 #include "editor/actions/SoundActionSheet.h"
 
 #include "core/store/ManagedObject.h"
+#include "core/util/LocalizedString.h"
 #include "core/util/SoundFiles.h"
 #include "ui_SoundActionSheet.h"
 
@@ -11,7 +12,14 @@ namespace vorn::editor {
 
 void populateSoundsMenu(QComboBox& menu) {
     menu.clear();
-    menu.addItems(sounds::soundNames(sounds::soundFolders(sounds::systemSoundsRoot())));
+    const QStringList names = sounds::soundNames(sounds::soundFolders(sounds::systemSoundsRoot()));
+    menu.addItems(names);
+    // An empty menu would look broken: it says why it has nothing to offer.
+    menu.setPlaceholderText(localizedString("No sounds were found"));
+    menu.setToolTip(names.isEmpty() ? localizedObjectFormat("No sound files are installed in %@.",
+                                                            {sounds::systemSoundsRoot()})
+                                    : QString());
+    if (names.isEmpty()) menu.setCurrentIndex(-1);
 }
 
 void playSoundNamed(const QString& name) {
@@ -39,6 +47,7 @@ SoundActionSheet::~SoundActionSheet() = default;
 
 void SoundActionSheet::populateSoundsMenu() {
     editor::populateSoundsMenu(*ui_->soundMenu);
+    ui_->playButton->setEnabled(ui_->soundMenu->count() > 0);
 }
 
 QString SoundActionSheet::firstSound() const {

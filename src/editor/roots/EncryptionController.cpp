@@ -8,6 +8,7 @@
 #include "core/util/LocalizedString.h"
 #include "editor/roots/RootDropView2.h"
 #include "ui_PasswordPanel.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -107,6 +108,7 @@ void EncryptionController::closePasswordSheet(bool ok) {
             QApplication::beep();
             ui_->mismatchWarning->setText(localizedString(problem));
             ui_->mismatchWarning->show();
+            widgets::growToFitContents(*panel_);
             return;
         }
     }

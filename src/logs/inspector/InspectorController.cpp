@@ -6,6 +6,7 @@
 #include "core/codes/Reasons.h"
 #include "core/ipc/PreviewItemAttributes.h"
 #include "core/util/LocalizedString.h"
+#include "core/util/NameBytes.h"
 #include "logs/inspector/AttributedLinesView.h"
 #include "logs/inspector/FileReveal.h"
 #include "logs/inspector/InspectorHeaderTexts.h"
@@ -325,7 +326,7 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
     }
     showReason(summary.reasonCode);
     itemName_->hide();
-    itemName2_->setText(summary.displayName);
+    itemName2_->setText(nameTextForDisplay(summary.displayName));
 }
 
 void InspectorController::showActionPopUp(int selectedTag) {

@@ -5,6 +5,7 @@
 #include "app/roots/RootLabelLooks.h"
 #include "core/codes/ActionTexts.h"
 #include "core/model/Script.h"
+#include "core/util/NameBytes.h"
 #include "logs/preview/PreviewActionMenu.h"
 #include "logs/reader/BatchRunLogReading.h"
 #include "logs/reader/Event.h"
@@ -121,7 +122,7 @@ QString LogTreeItem::name() const {
     case Kind::Event:
         return event()->summaryString();
     case Kind::Preview: {
-        QString text = isTopLevel() ? tr("Preview") : summary_.displayName;
+        QString text = isTopLevel() ? tr("Preview") : nameTextForDisplay(summary_.displayName);
         if (loading_) text += tr(" (Loading...)");
         return text;
     }

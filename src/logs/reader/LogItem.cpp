@@ -1,5 +1,6 @@
 #include "logs/reader/LogItem.h"
 
+#include "core/util/NameBytes.h"
 #include "logs/reader/Event.h"
 #include "logs/reader/LogFilter.h"
 #include "logs/reader/RunLogLoad.h"
@@ -55,16 +56,7 @@ std::uint64_t LogItem::detailsOffset() const {
 }
 
 QString LogItem::displayName() const {
-    QString shown;
-    shown.reserve(name().size());
-    for (const QChar c : name()) {
-        if (c.unicode() >= 0xF780 && c.unicode() <= 0xF7FF)
-            shown += QStringLiteral("\\x") +
-                     QString::number(c.unicode() - 0xF700, 16).toUpper().rightJustified(2, u'0');
-        else
-            shown += c;
-    }
-    return shown;
+    return nameTextForDisplay(name());
 }
 
 std::optional<QString> LogItem::subpath() const {

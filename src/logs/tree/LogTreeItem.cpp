@@ -19,6 +19,13 @@ namespace vorn::logs {
 
 namespace {
 
+// `over` laid over `under` with the given share of it.
+QColor mixed(const QColor& under, const QColor& over, float share) {
+    return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * share,
+                            under.greenF() + (over.greenF() - under.greenF()) * share,
+                            under.blueF() + (over.blueF() - under.blueF()) * share);
+}
+
 constexpr qreal kStandardRowHeight = 17.0;
 constexpr int kIconSize = 16, kBadgeSize = 12;
 constexpr int kDirectoryAction = 6;
@@ -288,12 +295,15 @@ RowBackground LogTreeItem::bgRectColor() const {
     if (!isTopLevel() || kind_ == Kind::Item || kind_ == Kind::Event) return {};
     if (!key) return {palette.color(QPalette::Inactive, QPalette::Mid), {}};
     const auto* run = dynamic_cast<const model::AbstractRunLog*>(node_);
-    QColor top = palette.color(QPalette::Active, QPalette::Highlight);
+    // The band is the highlight mixed into the list's background, never the highlight itself:
+    // the selected run must stand out from the others, and its name reads in the text colour.
     // A run under way is told apart from an ended one by a paler band of the same colour.
-    if (run && run->result() == model::kRunResultInProgress)
-        top = QColor::fromHsvF(top.hsvHueF(), top.hsvSaturationF() * 0.55f, top.valueF(),
-                               top.alphaF());
-    return {{}, widgets::GZGradient::gradientWithBeginningColor(top, top.lighter(112))};
+    const float share = run && run->result() == model::kRunResultInProgress ? 0.22f : 0.4f;
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    return {{},
+            widgets::GZGradient::gradientWithBeginningColor(mixed(base, highlight, share),
+                                                            mixed(base, highlight, share * 0.7f))};
 }
 
 } // namespace vorn::logs

@@ -143,8 +143,6 @@ public:
     // preview's menu labels it; empty when the run has no such root. Never waits on a volume:
     // until the roots' volumes have been looked at, the label is what their paths tell.
     QString runRootLabel(int index) const;
-    // Whether the name is drawn in the colour of text on a highlight (top-level rows).
-    bool nameOnHighlight() const { return isTopLevel(); }
     // How many of the name's lines after the first are event lines (drawn in the small font).
     int eventLineCount() const;
     std::optional<QString> tooltip() const;

@@ -463,10 +463,6 @@ QVariant LogTreeModel::data(const QModelIndex& index, int role) const {
         if (const auto oval = row->bgOvalColor(); oval && nameColumn) return QBrush(*oval);
         return {};
     }
-    case Qt::ForegroundRole:
-        if (!row->nameOnHighlight()) return {};
-        return QBrush((context_->palette ? context_->palette() : QApplication::palette())
-                          .color(QPalette::Active, QPalette::HighlightedText));
     case RowRole:
         return QVariant::fromValue(static_cast<void*>(const_cast<LogTreeItem*>(row)));
     case CountsRole:
