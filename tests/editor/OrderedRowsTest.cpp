@@ -228,7 +228,7 @@ protected:
         c = addRunScript(QStringLiteral("C"));
         batch = addBatchScript(QStringLiteral("Nightly"), {&firstScript(), c});
         other = addBatchScript(QStringLiteral("Weekly"), {});
-        members = std::make_unique<editor::BatchScriptArrayController>(context());
+        members = std::make_unique<editor::BatchScriptArrayController>(*delegate);
         members->setBatchScript(batch);
         table.setTableContentController(members.get());
         table.resize(300, 200);

@@ -1,14 +1,18 @@
 #include "SettingsTestSupport.h"
 
 #include "app/base/LoginName.h"
+#include "app/roots/NamedImages.h"
 #include "core/auth/AuthFile.h"
 #include "core/model/Settings.h"
 #include "editor/roots/RootDropView2.h"
+#include "editor/scripts/BatchMembersView.h"
 #include "support/LogCapture.h"
 #include "support/StoppedProcess.h"
 #include "support/TestEnvironment.h"
 
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -275,6 +279,51 @@ TEST_F(SettingsView, ARootPutIntoTheArchiveWellBecomesTheScriptsArchive) {
     EXPECT_EQ(archive->order(), 0);
     EXPECT_EQ(archive->toOne(u"rootsOwner"), nullptr);
     EXPECT_EQ(script->rootsArray().size(), 2);
+}
+
+TEST_F(SettingsView, ABatchListsItsScriptsWithTheirPlaceInTheRunQueue) {
+    model::RunScript* photos = addRunScript(QStringLiteral("Photos"), {"PathRoot", "PathRoot"});
+    model::RunScript* mail = addRunScript(QStringLiteral("Mail"), {"PathRoot", "PathRoot"});
+    model::BatchScript* batch = addBatchScript(QStringLiteral("Nightly"));
+    batch->addToMany(u"scripts", photos);
+    batch->addToMany(u"scripts", mail);
+    queue.statuses[photos->uuid()] = app::kRunning;
+    queue.actions[photos->uuid()] = 1;
+    show(*batch);
+    QTest::qWait(20);
+    ASSERT_NE(view().batchMembers(), nullptr);
+    QTableView* table = &view().batchMembers()->table();
+    EXPECT_TRUE(table->isVisible());
+    const auto rowFor = [&](const model::Script& script) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString() == script.name()) return row;
+        return -1;
+    };
+    const auto status = [&](const model::Script& script) {
+        return table->model()->index(rowFor(script), 1).data().toString();
+    };
+    const auto showsIcon = [&](const model::Script& script, const char* image) {
+        const QIcon shown = table->model()->index(rowFor(script), 0).data(Qt::DecorationRole)
+                                .value<QIcon>();
+        return shown.pixmap(16).toImage() ==
+               app::namedIcon(QString::fromLatin1(image)).pixmap(16).toImage();
+    };
+    EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    EXPECT_EQ(status(*photos), QStringLiteral("Copying"));
+    EXPECT_TRUE(showsIcon(*photos, "statRunning"));
+    EXPECT_EQ(status(*mail), QStringLiteral("Idle"));
+    EXPECT_TRUE(showsIcon(*mail, "Script16")) << "not queued: its kind's icon";
+
+    // The queue moves on and tells the window: the rows follow.
+    queue.statuses[photos->uuid()] = app::kPreviewShown;
+    queue.statuses[mail->uuid()] = app::kRunQueued;
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
+    delegate->reloadScriptsTable();
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(status(*photos), QStringLiteral("Preview ready"));
+    EXPECT_TRUE(showsIcon(*photos, "statPreview"));
+    EXPECT_EQ(status(*mail), QStringLiteral("Queued"));
+    EXPECT_TRUE(showsIcon(*mail, "statQueued"));
 }
 
 TEST_F(SettingsView, Screenshots) {

@@ -12,6 +12,8 @@ public:
     // Asks the daemon to forget what it recorded under the shown script's roots, after a change
     // that makes the record useless (a rule switched on or off, say).
     virtual void resetStillpassData() {}
+    // The run queue moved on: what the pane shows of scripts' places in it is read again.
+    virtual void queueStatusChanged() {}
 };
 
 } // namespace vorn::app

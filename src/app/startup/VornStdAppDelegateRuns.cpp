@@ -8,6 +8,7 @@
 #include "app/panes/LogPane.h"
 #include "app/panes/SchedulePane.h"
 #include "app/panes/ScriptsPane.h"
+#include "app/panes/SettingsPane.h"
 #include "app/window/MainWindow.h"
 #include "core/ipc/BusNames.h"
 #include "core/ipc/DaemonConnection.h"
@@ -38,7 +39,9 @@ void VornStdAppDelegate::reloadScripts() {
 }
 
 void VornStdAppDelegate::reloadScriptsTable() {
-    if (mainWindow_) mainWindow_->scriptsPane().reloadData();
+    if (!mainWindow_) return;
+    mainWindow_->scriptsPane().reloadData();
+    mainWindow_->settingsPane().queueStatusChanged();
 }
 
 void VornStdAppDelegate::reloadLog() {

@@ -19,7 +19,7 @@ namespace vorn::editor {
 
 BatchMembersView::BatchMembersView(app::AppShell& shell, QWidget* parent)
     : QWidget(parent), shell_(shell),
-      members_(std::make_unique<BatchScriptArrayController>(*shell.managedObjectContext())) {
+      members_(std::make_unique<BatchScriptArrayController>(shell)) {
     setObjectName(QStringLiteral("batchMembers"));
     table_ = new DeletingTableView(this);
     table_->setObjectName(QStringLiteral("membersTable"));

@@ -1,5 +1,7 @@
 #include "editor/scripts/BatchScriptArrayController.h"
 
+#include "app/base/AppShell.h"
+#include "app/window/StatusTransformers.h"
 #include "core/model/BatchScript.h"
 #include "core/store/ObjectContext.h"
 #include "core/util/LocalizedString.h"
@@ -9,9 +11,29 @@
 
 namespace vorn::editor {
 
-BatchScriptArrayController::BatchScriptArrayController(store::ObjectContext& context,
-                                                       QObject* parent)
-    : DNDArrayController(context, {{localizedString("Name"), QStringLiteral("name")}}, parent) {}
+BatchScriptArrayController::BatchScriptArrayController(app::AppShell& shell, QObject* parent)
+    : DNDArrayController(*shell.managedObjectContext(),
+                         {{localizedString("Name"), QStringLiteral("name")},
+                          {localizedString("Status"), QStringLiteral("uuid")}},
+                         parent),
+      shell_(shell) {}
+
+QVariant BatchScriptArrayController::data(const QModelIndex& index, int role) const {
+    const QList<store::ManagedObject*>& members = arrangedObjects();
+    if (!index.isValid() || index.row() >= members.size()) return {};
+    const QString uuid = members[index.row()]->value(u"uuid").toString();
+    if (index.column() == kStatusColumn && role == Qt::DisplayRole)
+        return app::statusMessage(shell_.runQueue(), uuid);
+    if (index.column() == kNameColumn && role == Qt::DecorationRole)
+        return app::queueStatusIcon(shell_.runQueue(), shell_.scripts(), uuid);
+    if (index.column() == kStatusColumn) return {};
+    return DNDArrayController::data(index, role);
+}
+
+void BatchScriptArrayController::queueStatusChanged() {
+    const int rows = rowCount();
+    if (rows > 0) emit dataChanged(index(0, kNameColumn), index(rows - 1, kStatusColumn));
+}
 
 void BatchScriptArrayController::setBatchScript(model::BatchScript* batch) {
     setContent(batch, QStringLiteral("scripts"));

@@ -17,6 +17,7 @@
 #include "editor/base/DeletingTableView.h"
 #include "editor/roots/RootWell.h"
 #include "editor/scripts/BatchMembersView.h"
+#include "editor/scripts/BatchScriptArrayController.h"
 #include "editor/settings/RunAsAuthorization.h"
 #include "editor/settings/SettingsBindings.h"
 #include "ui_SettingsPro.h"
@@ -427,6 +428,10 @@ void SettingsView::linkClicked(const QString& link) {
 
 BatchMembersView* SettingsView::batchMembers() const {
     return members_;
+}
+
+void SettingsView::queueStatusChanged() {
+    if (members_) members_->members().queueStatusChanged();
 }
 
 void SettingsView::showScriptMembers(model::BatchScript* batch) {

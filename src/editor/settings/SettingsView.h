@@ -70,6 +70,7 @@ public:
     QWidget* widget() override { return this; }
     void updateSettingsForNewSelection() override;
     void resetStillpassData() override;
+    void queueStatusChanged() override;
 
     // --- Places other parts of the editor fill ---
     // The page of a tab by its identifier (every tab, shown or not); nullptr for an unknown one.
