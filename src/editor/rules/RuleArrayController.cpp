@@ -28,8 +28,8 @@ namespace {
 
 const QString kUriList = QStringLiteral("text/uri-list");
 // The largest item action code a rule may force: Nothing, Excluded, Delete, Copy, Conflict,
-// Error.
-constexpr int kLastRuleAction = 5;
+// Error, Directory.
+constexpr int kLastRuleAction = 6;
 constexpr int kStopEvaluatingRules = 3;
 
 QList<QString> droppedPaths(const QMimeData* data) {

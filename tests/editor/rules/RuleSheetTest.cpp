@@ -214,6 +214,34 @@ TEST_F(RuleSheetLists, DroppedFilesOpenTheSheetOnANewRuleOfTheirPaths) {
     EXPECT_TRUE(rules->arrangedObjects().isEmpty());
 }
 
+TEST_F(RuleSheetLists, TheRuleSheetOffersEveryItemActionDirectoryIncluded) {
+    rules->add();
+    QComboBox* actions = sheetOf(*rules).actionPopup();
+    const QStringList titles = {"Nothing",  "Excluded", "Delete",   "Copy",
+                                "Conflict", "Error",    "Directory"};
+    ASSERT_EQ(actions->count(), titles.size());
+    for (int code = 0; code < titles.size(); ++code) {
+        EXPECT_EQ(actions->itemText(code), titles[code]);
+        EXPECT_EQ(actions->itemData(code).toInt(), code);
+    }
+
+    // Chosen with the keyboard, the last item is stored and shown again when the rule reopens.
+    sheetOf(*rules).ruleNameTextField()->setText(QStringLiteral("Packages"));
+    CriterionView* row = criteriaOf(*rules).newBasicCriterion();
+    row->goToAttribute(kAttrExtension);
+    row->textField()->setText(QStringLiteral("app"));
+    actions->setFocus();
+    QTest::keyClick(actions, Qt::Key_End);
+    EXPECT_EQ(actions->currentText(), QStringLiteral("Directory"));
+    clickOK(*rules);
+    ASSERT_EQ(ruleNames(*rules), QStringList({"Packages"}));
+    EXPECT_EQ(rules->ruleAt(0)->action(), 6);
+    rulesTable.selectRow(0);
+    rules->edit();
+    EXPECT_EQ(sheetOf(*rules).actionPopup()->currentText(), QStringLiteral("Directory"));
+    rules->closeEditRuleSheet(false);
+}
+
 TEST_F(RuleSheetLists, TheArchiveSheetOffersItsTwoActionsAndOKWaitsForAcceptableInput) {
     archiveRules->add();
     QComboBox* actions = sheetOf(*archiveRules).actionPopup();
