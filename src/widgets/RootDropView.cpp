@@ -1,23 +1,60 @@
 #include "widgets/RootDropView.h"
 
 #include "ui_DropView.h"
+#include "ui_NetworkCredentials.h"
 #include "widgets/FileOrFolderPanel.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTimer>
+
+#include <utility>
 
 namespace vorn::widgets {
 
 namespace {
+
 constexpr int kIconSize = 32;
+
+// Volumes mounted from these servers can be mounted again by a run with a user name and
+// password; "smb" is how this system names a cifs server.
+bool takesCredentials(const QUrl& server) {
+    const QString scheme = server.scheme();
+    return scheme == QLatin1String("afp") || scheme == QLatin1String("cifs") ||
+           scheme == QLatin1String("smb");
+}
+
+// The path of a location inside a volume, for a server that knows the volume as the share:
+// "share/inner/folder". None when the server's address names no single share or the location
+// lies outside the volume: neither can happen for a volume the system reported, so each is an
+// internal inconsistency with a place of its own.
+struct SharePath {
+    QString path;
+    const char* failure = nullptr;
+};
+
+SharePath sharePath(const QUrl& server, const QString& mountPath, const QString& localPath) {
+    const QStringList share = server.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    if (share.size() != 1) return {{}, "391A03C8-A6D3-4C77-B416-FAEA160099EE"};
+    const QString canonical = QFileInfo(localPath).canonicalFilePath();
+    const QString relative =
+        QDir(mountPath).relativeFilePath(canonical.isEmpty() ? localPath : canonical);
+    if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) ||
+        QDir::isAbsolutePath(relative))
+        return {{}, "DAFC2048-9C6F-4B0E-A210-40810B9752FB"};
+    return {relative == QLatin1String(".") ? share.front() : share.front() + u'/' + relative};
+}
+
 } // namespace
 
 RootDropView::RootDropView(QWidget* parent) : QWidget(parent), ui_(new Ui::DropView) {
@@ -232,17 +269,99 @@ void RootDropView::panelEnded(QFileDialog* panel, int result) {
 }
 
 void RootDropView::parseURL(const QUrl& url) {
+    if (checks_ && !acceptsFiles_ && url.isLocalFile() &&
+        QDir::cleanPath(url.toLocalFile()) == QLatin1String("/") && !checks_->mayRunAsRoot())
+        showAlert(tr("Synchronization must run as root"),
+                  tr("In order to successfully operate on the entire boot volume, Vorn must be "
+                     "run as root. You can enable this option in the Security Preferences."),
+                  Qt::ApplicationModal);
+    baseURL_ = checks_ && url.isLocalFile() ? checks_->networkVolumeFor(url.toLocalFile())
+                                            : std::nullopt;
     setPath(url);
+    if (baseURL_ && takesCredentials(baseURL_->serverURL)) {
+        beginNetworkPanel();
+        return;
+    }
     emit folderDropped();
 }
 
-void RootDropView::showAlert(const QString& message, const QString& informative) {
+void RootDropView::beginNetworkPanel() {
+    if (!networkPanel_) {
+        networkPanel_ = new QDialog(window());
+        network_ = std::make_unique<Ui::NetworkCredentials>();
+        network_->setupUi(networkPanel_);
+        networkPanel_->setWindowModality(Qt::WindowModal);
+        connect(network_->store, &QRadioButton::toggled, this,
+                &RootDropView::changeNetworkSaveType);
+        connect(network_->buttons, &QDialogButtonBox::accepted, this,
+                &RootDropView::closeNetworkEditSheet);
+        // Closed by the window manager or Escape, the sheet keeps the plain location.
+        connect(networkPanel_, &QDialog::rejected, this, [this] {
+            network_->dontStore->setChecked(true);
+            networkSheetDidEnd();
+        });
+    }
+    network_->dontStore->setChecked(true);
+    changeNetworkSaveType();
+    networkPanel_->open();
+}
+
+bool RootDropView::storesCredentials() const {
+    return network_ && network_->store->isChecked();
+}
+
+void RootDropView::changeNetworkSaveType() {
+    const bool stores = storesCredentials();
+    for (QLineEdit* field : {network_->username, network_->password}) {
+        if (!stores) field->clear();
+        field->setEnabled(stores);
+    }
+}
+
+void RootDropView::closeNetworkEditSheet() {
+    if (storesCredentials() &&
+        (network_->username->text().isEmpty() || network_->password->text().isEmpty())) {
+        showAlert(tr("Invalid parameters"), tr("Both username and password are required."),
+                  Qt::ApplicationModal);
+        return;
+    }
+    networkPanel_->hide();
+    networkSheetDidEnd();
+}
+
+void RootDropView::networkSheetDidEnd() {
+    if (!baseURL_ || !path_.isLocalFile()) return;
+    const LocationChecks::NetworkVolume volume = *std::exchange(baseURL_, std::nullopt);
+    if (!storesCredentials()) {
+        emit folderDropped();
+        return;
+    }
+    const SharePath share = sharePath(volume.serverURL, volume.mountPath, path_.toLocalFile());
+    if (share.failure) {
+        // The location stays the local one and nothing is announced.
+        qCritical("Assertion failed: %s", share.failure);
+        return;
+    }
+    const QUrl& server = volume.serverURL;
+    if (checks_)
+        setPath(checks_->serverLocationURL(server.scheme(), network_->username->text(),
+                                           network_->password->text(),
+                                           server.host(QUrl::FullyDecoded), share.path));
+    emit folderDropped();
+}
+
+void RootDropView::showAlert(const QString& message, const QString& informative,
+                             Qt::WindowModality modality) {
     auto* alert = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, window());
     alert->setObjectName(QStringLiteral("RootDropViewAlert"));
     alert->setInformativeText(informative);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+    alert->setWindowModality(modality);
+    // open() would make any alert a sheet on the window.
+    if (modality == Qt::WindowModal)
+        alert->open();
+    else
+        alert->show();
 }
 
 } // namespace vorn::widgets

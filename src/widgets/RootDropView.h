@@ -1,16 +1,24 @@
 #pragma once
 
+#include "widgets/LocationChecks.h"
+
 #include <QUrl>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
 
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
 class QMimeData;
 
+class QDialog;
+
 namespace Ui {
 class DropView;
-}
+class NetworkCredentials;
+} // namespace Ui
 
 namespace vorn::widgets {
 
@@ -19,6 +27,12 @@ namespace vorn::widgets {
 // something it would take is dragged over it. Folders are always taken, plain files only when
 // acceptsFiles is set. A location taken by a drop or the panel is announced by folderDropped;
 // setting it in code announces nothing.
+//
+// With location checks, a location the user gives is looked at first: the whole file system
+// ("/") as a folder to synchronise brings a warning when scripts may not run as root, and a
+// location on a volume mounted from an afp or cifs server opens a sheet that asks whether to
+// keep the volume's server address with a user name and password, so that a run can mount it
+// again; the location is announced once the sheet is done.
 class RootDropView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QUrl path READ path WRITE setPath NOTIFY pathChanged)
@@ -51,6 +65,12 @@ public:
     // when files are accepted.
     bool takesPath(const QString& localPath) const;
 
+    // Not owned; it must outlive the view or be unset first. Without checks a location is taken
+    // as it is.
+    void setLocationChecks(const LocationChecks* checks) { checks_ = checks; }
+    // The sheet that asks for a network volume's credentials; null until first needed.
+    QDialog* networkPanel() const { return networkPanel_; }
+
 public slots:
     // Opens the panel to choose the location, as a sheet on the view's window.
     void chooseFolder();
@@ -78,12 +98,24 @@ private:
     void setHighlighted(bool highlighted);
     void setIconFromPath(const QString& localPath);
     void panelEnded(QFileDialog* panel, int result);
-    void showAlert(const QString& message, const QString& informative);
+    void showAlert(const QString& message, const QString& informative,
+                   Qt::WindowModality modality = Qt::WindowModal);
+    // The credentials sheet for the location just taken, on the volume mounted from baseURL_.
+    void beginNetworkPanel();
+    void changeNetworkSaveType();
+    // OK: the sheet ends, unless credentials are to be kept and one of them is missing.
+    void closeNetworkEditSheet();
+    void networkSheetDidEnd();
+    bool storesCredentials() const;
     // Shows the path in the room its field has, shortened in the middle.
     void showPathText(const QString& text);
     void elidePathText();
 
     std::unique_ptr<Ui::DropView> ui_;
+    const LocationChecks* checks_ = nullptr;
+    QDialog* networkPanel_ = nullptr;
+    std::unique_ptr<Ui::NetworkCredentials> network_;
+    std::optional<LocationChecks::NetworkVolume> baseURL_;
     QUrl path_;
     QString pathText_;
     bool acceptsFiles_ = false;

@@ -1,15 +1,19 @@
 #include "widgets/RootDropView.h"
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QDialogButtonBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -250,4 +254,170 @@ TEST_F(LocationDropViewTest, TheOpenPanelIsASheetWhoseChoiceIsTakenOrReportedAsA
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->fileMode(), QFileDialog::Directory) << "only folders where files aren't taken";
     panel->reject();
+}
+
+namespace {
+
+// The system as the well sees it: who may run as root, and one volume mounted from a server.
+struct StandInChecks : widgets::LocationChecks {
+    bool rootAllowed = false;
+    std::optional<NetworkVolume> volume;
+
+    bool mayRunAsRoot() const override { return rootAllowed; }
+    std::optional<NetworkVolume> networkVolumeFor(const QString& path) const override {
+        if (volume && (path == volume->mountPath || path.startsWith(volume->mountPath + u'/')))
+            return volume;
+        return std::nullopt;
+    }
+    QUrl serverLocationURL(const QString& scheme, const QString& user, const QString& password,
+                           const QString& host, const QString& path) const override {
+        QUrl url;
+        url.setScheme(scheme);
+        url.setUserName(user);
+        url.setPassword(password);
+        url.setHost(host);
+        url.setPath(u'/' + path);
+        return url;
+    }
+};
+
+struct LocationChecksTest : LocationDropViewTest {
+    StandInChecks checks;
+    void SetUp() override {
+        LocationDropViewTest::SetUp();
+        view->setLocationChecks(&checks);
+    }
+    void TearDown() override { view->setLocationChecks(nullptr); }
+    QRadioButton* choice(const char* name) const {
+        return view->networkPanel()->findChild<QRadioButton*>(QString::fromLatin1(name));
+    }
+    QLineEdit* field(const char* name) const {
+        return view->networkPanel()->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    QPushButton* ok() const {
+        return view->networkPanel()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    }
+};
+
+} // namespace
+
+TEST_F(LocationChecksTest, TheWholeFileSystemToSynchronizeWarnsWhenScriptsMayNotRunAsRoot) {
+    const struct {
+        const char* what;
+        bool acceptsFiles;
+        bool rootAllowed;
+        bool whole;
+        bool warns;
+    } cases[] = {
+        {"the whole file system, root not allowed", false, false, true, true},
+        {"the whole file system, root allowed", false, true, true, false},
+        {"the whole file system where files are taken", true, false, true, false},
+        {"a folder, root not allowed", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setAcceptsFiles(c.acceptsFiles);
+        checks.rootAllowed = c.rootAllowed;
+        QSignalSpy dropped(view, &RootDropView::folderDropped);
+        const QString path = c.whole ? QStringLiteral("/") : folder;
+        EXPECT_TRUE(drag({path}, Qt::LinkAction).dropped);
+        EXPECT_EQ(dropped.size(), 1) << "the warning goes on to take the location";
+        EXPECT_EQ(view->path(), QUrl::fromLocalFile(path));
+        QMessageBox* box = alert();
+        ASSERT_EQ(box != nullptr, c.warns);
+        if (!box) continue;
+        EXPECT_EQ(box->text(), QStringLiteral("Synchronization must run as root"));
+        EXPECT_EQ(box->informativeText(),
+                  QStringLiteral("In order to successfully operate on the entire boot volume, "
+                                 "Vorn must be run as root. You can enable this option in the "
+                                 "Security Preferences."));
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(LocationChecksTest, AFolderOnAServerVolumeAsksWhetherToKeepItsCredentials) {
+    const QString inner = dir.makeFolder(QStringLiteral("Photos/2024"));
+    checks.volume = {QUrl(QStringLiteral("smb://nas.local/data")), dir.path()};
+    const struct {
+        const char* what;
+        bool keep;
+        bool escape;
+        QUrl taken;
+    } cases[] = {
+        {"credentials not kept", false, false, QUrl::fromLocalFile(inner)},
+        {"the sheet closed with Escape", false, true, QUrl::fromLocalFile(inner)},
+        {"credentials kept", true, false,
+         QUrl(QStringLiteral("smb://me:se%20cret@nas.local/data/Photos/2024"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->reset();
+        QSignalSpy dropped(view, &RootDropView::folderDropped);
+        EXPECT_TRUE(drag({inner}, Qt::LinkAction).dropped);
+        ASSERT_NE(view->networkPanel(), nullptr);
+        ASSERT_TRUE(view->networkPanel()->isVisible());
+        EXPECT_EQ(view->networkPanel()->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(dropped.size(), 0) << "announced once the sheet is done";
+        EXPECT_TRUE(choice("dontStore")->isChecked());
+        EXPECT_FALSE(field("username")->isEnabled());
+        EXPECT_TRUE(field("username")->text().isEmpty());
+        EXPECT_FALSE(field("password")->isEnabled());
+
+        if (c.keep) {
+            QTest::mouseClick(choice("store"), Qt::LeftButton);
+            EXPECT_TRUE(field("username")->isEnabled());
+            QTest::keyClicks(field("username"), QStringLiteral("me"));
+            // Without a password nothing is kept.
+            QTest::mouseClick(ok(), Qt::LeftButton);
+            QMessageBox* box = alert();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), QStringLiteral("Invalid parameters"));
+            EXPECT_EQ(box->informativeText(),
+                      QStringLiteral("Both username and password are required."));
+            box->accept();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(view->networkPanel()->isVisible());
+            EXPECT_EQ(dropped.size(), 0);
+            QTest::keyClicks(field("password"), QStringLiteral("se cret"));
+            const QString shots = qEnvironmentVariable("VORN_BUILD_DIR") + "/screenshots";
+            ASSERT_TRUE(QDir().mkpath(shots));
+            EXPECT_TRUE(view->networkPanel()->grab().save(shots + "/location-network-sheet.png"));
+        }
+        if (c.escape)
+            QTest::keyClick(view->networkPanel(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(ok(), Qt::LeftButton);
+        EXPECT_FALSE(view->networkPanel()->isVisible());
+        EXPECT_EQ(dropped.size(), 1);
+        EXPECT_EQ(view->path(), c.taken);
+    }
+
+    // Elsewhere, and on a server this can't reconnect to, a location is taken at once.
+    for (const QUrl& server : {QUrl(), QUrl(QStringLiteral("nfs://nas.local/export"))}) {
+        checks.volume = server.isEmpty() ? std::nullopt
+                                         : std::optional(widgets::LocationChecks::NetworkVolume{
+                                               server, dir.path()});
+        QSignalSpy dropped(view, &RootDropView::folderDropped);
+        EXPECT_TRUE(drag({inner}, Qt::LinkAction).dropped);
+        EXPECT_FALSE(view->networkPanel()->isVisible());
+        EXPECT_EQ(dropped.size(), 1);
+    }
+}
+
+TEST_F(LocationChecksTest, AServerAddressWithoutOneShareIsAnInconsistencyThatKeepsTheFolder) {
+    checks.volume = {QUrl(QStringLiteral("smb://nas.local")), dir.path()};
+    QSignalSpy dropped(view, &RootDropView::folderDropped);
+    test::LogCapture log;
+    EXPECT_TRUE(drag({folder}, Qt::LinkAction).dropped);
+    QTest::mouseClick(choice("store"), Qt::LeftButton);
+    QTest::keyClicks(field("username"), QStringLiteral("me"));
+    QTest::keyClicks(field("password"), QStringLiteral("pw"));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EXPECT_EQ(dropped.size(), 0);
+    EXPECT_EQ(view->path(), QUrl::fromLocalFile(folder));
+    EXPECT_TRUE(log.text().contains(
+        QStringLiteral("Assertion failed: 391A03C8-A6D3-4C77-B416-FAEA160099EE")))
+        << log.text().toStdString();
 }

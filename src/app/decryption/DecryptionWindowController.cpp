@@ -27,6 +27,7 @@ DecryptionWindowController::DecryptionWindowController(const QString& path, QWid
     setAttribute(Qt::WA_DeleteOnClose);
     ui_->dropView->setCaptionText(localizedString("Encrypted File/Folder"));
     ui_->dropView->setAcceptsFiles(true);
+    ui_->dropView->setLocationChecks(&locationChecks_);
     if (!path.isEmpty()) ui_->dropView->setPath(QUrl::fromLocalFile(path));
     decryptAs_ =
         ui_->buttons->addButton(localizedString("Decrypt As..."), QDialogButtonBox::ActionRole);

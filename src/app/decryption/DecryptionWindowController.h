@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/SystemLocationChecks.h"
 #include "core/util/Result.h"
 
 #include <QString>
@@ -66,6 +67,7 @@ private:
     void showDecryptionFailedSheet(const Error& error);
     void updateButtons();
 
+    SystemLocationChecks locationChecks_;
     std::unique_ptr<Ui::DecryptionWindow> ui_;
     QPushButton* decrypt_ = nullptr;
     QPushButton* decryptAs_ = nullptr;
