@@ -1,5 +1,7 @@
 #include "widgets/GZGradient.h"
 
+#include "widgets/GradientCoder.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -81,29 +83,96 @@ GZGradient GZGradient::gradientWithAlphaComponent(float alpha) const {
 
 GZGradient GZGradient::addColorStop(const QColor& color, float position) const {
     GZGradient copy = *this;
-    const auto after =
-        std::upper_bound(copy.stops_.begin(), copy.stops_.end(), position,
-                         [](float wanted, const Stop& stop) { return wanted < stop.position; });
-    copy.stops_.insert(after, stopFor(color, position));
+    copy.addStop(stopFor(color, position));
     return copy;
 }
 
-std::optional<GZGradient> GZGradient::removeColorStopAtIndex(int index) const {
-    if (index < 0 || index >= stops_.size()) return std::nullopt;
+void GZGradient::addStop(const Stop& stop) {
+    const auto after =
+        std::upper_bound(stops_.begin(), stops_.end(), stop.position,
+                         [](float wanted, const Stop& s) { return wanted < s.position; });
+    stops_.insert(after, stop);
+}
+
+namespace {
+
+const QString kRangeException = QStringLiteral("NSRangeException");
+const QString kArchiveException = QStringLiteral("NSInvalidArchiveOperationException");
+const QString kUnarchiveException = QStringLiteral("NSInvalidUnarchiveOperationException");
+const QString kElementCountKey = QStringLiteral("GZGradientElementCount");
+const QString kClassName = QStringLiteral("GZGradient");
+
+} // namespace
+
+GradientAnswer<GZGradient> GZGradient::removeColorStopAtIndex(int index) const {
+    if (index < 0 || index >= stops_.size())
+        return GradientRefusal{kRangeException,
+                               QStringLiteral("-[%1 removeColorStopAtIndex:]: index (%2) beyond bounds")
+                                   .arg(kClassName)
+                                   .arg(index)};
     GZGradient copy = *this;
     copy.stops_.removeAt(index);
     return copy;
 }
 
-std::optional<GZGradient> GZGradient::removeColorStopAtPosition(float position) const {
+GradientAnswer<GZGradient> GZGradient::removeColorStopAtPosition(float position) const {
     for (qsizetype i = 0; i < stops_.size(); ++i)
         if (stops_[i].position == position) return removeColorStopAtIndex(int(i));
-    return std::nullopt;
+    return GradientRefusal{
+        kRangeException,
+        QStringLiteral("-[%1 removeColorStopAtPosition:]: no such colorStop at position (%2)")
+            .arg(kClassName, QString::number(double(position), 'f', 6))};
 }
 
-std::optional<QColor> GZGradient::colorStopAtIndex(int index) const {
-    if (index < 0 || index >= stops_.size()) return std::nullopt;
+GradientAnswer<QColor> GZGradient::colorStopAtIndex(int index) const {
+    if (index < 0 || index >= stops_.size())
+        return GradientRefusal{kRangeException,
+                               QStringLiteral("-[%1 colorStopAtIndex:]: index (%2) beyond bounds")
+                                   .arg(kClassName)
+                                   .arg(index)};
     return colorOf(stops_[index]);
+}
+
+GradientAnswer<bool> GZGradient::encodeWithCoder(GradientCoder& coder) const {
+    if (!coder.allowsKeyedCoding())
+        return GradientRefusal{kArchiveException,
+                               QStringLiteral("Only supports NSKeyedArchiver coders")};
+    for (const Stop& stop : stops_)
+        for (float value : {stop.red, stop.green, stop.blue, stop.alpha, stop.position})
+            coder.encodeFloat(value);
+    coder.encodeInt(int(stops_.size()), kElementCountKey);
+    return true;
+}
+
+GradientAnswer<GZGradient> GZGradient::initWithCoder(GradientCoder& coder) {
+    if (!coder.allowsKeyedCoding())
+        return GradientRefusal{kArchiveException,
+                               QStringLiteral("Only supports NSKeyedArchiver coders")};
+    const std::optional<int> count = coder.decodeInt(kElementCountKey);
+    if (!count || *count < 0)
+        return GradientRefusal{kUnarchiveException,
+                               QStringLiteral("-[%1 initWithCoder:]: no %2").arg(kClassName, kElementCountKey)};
+    GZGradient gradient;
+    // Each stop is read before it is kept, so a count larger than the archive costs nothing.
+    for (int i = 0; i < *count; ++i) {
+        Stop stop;
+        for (float* field : {&stop.red, &stop.green, &stop.blue, &stop.alpha, &stop.position}) {
+            const std::optional<float> value = coder.decodeFloat();
+            if (!value)
+                return GradientRefusal{
+                    kUnarchiveException,
+                    QStringLiteral("-[%1 initWithCoder:]: %2 (%3) beyond the archived stops (%4)")
+                        .arg(kClassName, kElementCountKey)
+                        .arg(*count)
+                        .arg(i)};
+            *field = *value;
+        }
+        // A colour component outside 0 to 1 is no colour: damage, kept within bounds.
+        for (float* component : {&stop.red, &stop.green, &stop.blue, &stop.alpha})
+            *component = std::clamp(*component, 0.0f, 1.0f);
+        gradient.addStop(stop);
+    }
+    return gradient;
 }
 
 QColor GZGradient::colorAtPosition(float t) const {

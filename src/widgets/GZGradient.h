@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/GradientAnswer.h"
+
 #include <QColor>
 #include <QGradientStops>
 #include <QLineF>
@@ -11,6 +13,8 @@
 class QPainter;
 
 namespace vorn::widgets {
+
+class GradientCoder;
 
 // A colour gradient made of stops (a colour at a place from 0 to 1), interpolated linearly
 // between neighbouring stops. An immutable value: adding or removing a stop answers a new
@@ -34,12 +38,12 @@ public:
     GZGradient gradientWithAlphaComponent(float alpha) const;
     // A copy with the colour placed after every stop at the same or a lower position.
     GZGradient addColorStop(const QColor& color, float position) const;
-    // None when there is no stop at that index.
-    std::optional<GZGradient> removeColorStopAtIndex(int index) const;
-    // Without the first stop at exactly that position; none when no stop is there.
-    std::optional<GZGradient> removeColorStopAtPosition(float position) const;
-    // None when there is no stop at that index.
-    std::optional<QColor> colorStopAtIndex(int index) const;
+    // A range refusal when there is no stop at that index.
+    GradientAnswer<GZGradient> removeColorStopAtIndex(int index) const;
+    // Without the first stop at exactly that position; a range refusal when no stop is there.
+    GradientAnswer<GZGradient> removeColorStopAtPosition(float position) const;
+    // A range refusal when there is no stop at that index.
+    GradientAnswer<QColor> colorStopAtIndex(int index) const;
     int colorStopCount() const { return int(stops_.size()); }
     QColor colorAtPosition(float position) const;
 
@@ -51,6 +55,14 @@ public:
     // Fills the rectangle from its centre out to half its longer side, extended both ways.
     void radialFillRect(QPainter& painter, const QRectF& rect) const;
     void drawSwatchInRect(QPainter& painter, const QRectF& rect) const;
+
+    // Keyed archives only: each stop's red, green, blue, alpha and position as five values
+    // without a key, in order, then the number of stops under "GZGradientElementCount". A coder
+    // that is not keyed is refused and given nothing.
+    GradientAnswer<bool> encodeWithCoder(GradientCoder& coder) const;
+    // The count first, then that many groups of five values, each group added as a stop. An
+    // archive holding fewer stops than its count says, or a negative count, is refused.
+    static GradientAnswer<GZGradient> initWithCoder(GradientCoder& coder);
 
     // The axis fillRect uses, from the first stop to the last.
     static QLineF axisForRect(const QRectF& rect, qreal angle);
@@ -64,6 +76,8 @@ private:
         float position = 0;
     };
     static Stop stopFor(const QColor& color, float position);
+    // Places the stop after every stop at the same or a lower position.
+    void addStop(const Stop& stop);
     static QColor colorOf(const Stop& stop);
     static GZGradient grey(float first, float last);
 

@@ -1,8 +1,10 @@
 #include "widgets/GZGradient.h"
+#include "widgets/GradientCoder.h"
 #include "widgets/GradientPathFill.h"
 
 #include "WidgetPixels.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -88,6 +90,96 @@ TEST(Gradient, StopsAreAddedInOrderAndNeverChangeAGradient) {
     ASSERT_TRUE(withoutLast);
     EXPECT_EQ(withoutLast->colorStopCount(), 3);
     EXPECT_EQ(*withoutLast->colorStopAtIndex(2), QColor(Qt::yellow).toRgb());
+}
+
+TEST(Gradient, WhatIsOutOfRangeIsRefusedWithItsReason) {
+    const GZGradient two = GZGradient::gradientWithBeginningColor(Qt::red, Qt::blue);
+    const struct {
+        const char* what;
+        GradientRefusal refusal;
+        const char* reason;
+    } cases[] = {
+        {"an index past the last stop", two.removeColorStopAtIndex(2).refusal(),
+         "-[GZGradient removeColorStopAtIndex:]: index (2) beyond bounds"},
+        {"a negative index", two.removeColorStopAtIndex(-1).refusal(),
+         "-[GZGradient removeColorStopAtIndex:]: index (-1) beyond bounds"},
+        {"a position no stop holds", two.removeColorStopAtPosition(0.25f).refusal(),
+         "-[GZGradient removeColorStopAtPosition:]: no such colorStop at position (0.250000)"},
+        {"the colour past the last stop", two.colorStopAtIndex(2).refusal(),
+         "-[GZGradient colorStopAtIndex:]: index (2) beyond bounds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.refusal.name, QStringLiteral("NSRangeException"));
+        EXPECT_EQ(c.refusal.reason, QString::fromUtf8(c.reason));
+    }
+    EXPECT_TRUE(two.removeColorStopAtIndex(1).refusal().name.isEmpty()) << "no refusal: a value";
+}
+
+TEST(Gradient, AKeyedArchiveKeepsEveryStopInOrderAndASequentialCoderIsRefused) {
+    const GZGradient aqua = GZGradient::aquaSelectedGradient();
+    KeyedGradientCoder archive;
+    ASSERT_TRUE(aqua.encodeWithCoder(archive));
+    const QVariantMap& members = archive.members();
+    EXPECT_EQ(members.value(QStringLiteral("GZGradientElementCount")).toInt(), 4);
+    EXPECT_EQ(members.size(), 4 * 5 + 1) << "five values without a key per stop, then the count";
+    // The second stop: (0.42, 0.68, 0.90) at 0.5, after the first stop's five values.
+    EXPECT_NEAR(members.value(QStringLiteral("$5")).toDouble(), 0.42, 0.002);
+    EXPECT_NEAR(members.value(QStringLiteral("$9")).toDouble(), 0.5, 1e-6);
+
+    KeyedGradientCoder reading(members);
+    const GradientAnswer<GZGradient> read = GZGradient::initWithCoder(reading);
+    ASSERT_TRUE(read) << read.refusal().reason.toStdString();
+    ASSERT_EQ(read->colorStopCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(*read->colorStopAtIndex(i), *aqua.colorStopAtIndex(i)) << "stop " << i;
+    EXPECT_TRUE(near(read->colorAtPosition(0.5f), aqua.colorAtPosition(0.5f), 0))
+        << "two stops at one place keep their order";
+
+    // A coder that is not keyed gets nothing written, and gives nothing back.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    QDataStream stream(&buffer);
+    SequentialGradientCoder sequential(stream);
+    const GradientAnswer<bool> refused = aqua.encodeWithCoder(sequential);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.refusal().name, QStringLiteral("NSInvalidArchiveOperationException"));
+    EXPECT_EQ(refused.refusal().reason, QStringLiteral("Only supports NSKeyedArchiver coders"));
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_EQ(GZGradient::initWithCoder(sequential).refusal().reason,
+              QStringLiteral("Only supports NSKeyedArchiver coders"));
+}
+
+TEST(Gradient, ADamagedArchiveIsRefusedRatherThanReadPastItsStops) {
+    KeyedGradientCoder two;
+    ASSERT_TRUE(GZGradient::gradientWithBeginningColor(Qt::white, Qt::black).encodeWithCoder(two));
+    const auto with = [&](const QString& key, const QVariant& value) {
+        QVariantMap members = two.members();
+        if (value.isValid())
+            members.insert(key, value);
+        else
+            members.remove(key);
+        return members;
+    };
+    const struct {
+        const char* what;
+        QVariantMap members;
+    } cases[] = {
+        {"a count above the stops archived", with(QStringLiteral("GZGradientElementCount"), 3)},
+        {"a huge count", with(QStringLiteral("GZGradientElementCount"), 2'000'000'000)},
+        {"a negative count", with(QStringLiteral("GZGradientElementCount"), -1)},
+        {"no count", with(QStringLiteral("GZGradientElementCount"), QVariant())},
+        {"a value that is no number", with(QStringLiteral("$7"), QStringLiteral("grey"))},
+        {"a value missing", with(QStringLiteral("$9"), QVariant())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyedGradientCoder reading(c.members);
+        const GradientAnswer<GZGradient> read = GZGradient::initWithCoder(reading);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(read.refusal().name, QStringLiteral("NSInvalidUnarchiveOperationException"));
+    }
 }
 
 TEST(Gradient, AFillRunsAlongItsAngleFromEdgeToEdge) {
