@@ -76,9 +76,11 @@ TEST_F(HelpMenu, OutOfTheBoxTheMenuOffersTheBookAndNoSiteThatDoesNotExist) {
     help().menu()->hide();
     UserDefaults::standard().setValue(app::defaultsKey::kSupportURL,
                                       QStringLiteral("https://help.vorn.example/contact"));
+    UserDefaults::standard().setValue(app::defaultsKey::kReleaseNotesURL,
+                                      QStringLiteral("https://vorn.example/notes"));
     UserDefaults::standard().setValue(app::defaultsKey::kFaqURL, QStringLiteral("javascript:x"));
-    EXPECT_EQ(shownTitles(), (QStringList{"Vorn Help", "Vorn Support", "License", "Acknowledgments",
-                                          "Check for Updates..."}));
+    EXPECT_EQ(shownTitles(), (QStringList{"Vorn Help", "Release Notes", "Vorn Support", "License",
+                                          "Acknowledgments", "Check for Updates..."}));
     help().menu()->hide();
 }
 
@@ -90,6 +92,8 @@ TEST_F(HelpMenu, TheLinksOpenTheConfiguredAddressesInTheBrowser) {
         QString address;
     };
     const QList<Case> cases = {
+        {QStringLiteral("Release Notes"), app::defaultsKey::kReleaseNotesURL,
+         QStringLiteral("https://vorn.example/notes/7.0")},
         {QStringLiteral("Vorn Forums"), app::defaultsKey::kForumsURL,
          QStringLiteral("https://forums.vorn.example/board")},
         {QStringLiteral("Vorn Support"), app::defaultsKey::kSupportURL,
@@ -116,7 +120,7 @@ TEST_F(HelpMenu, TheLinksOpenTheConfiguredAddressesInTheBrowser) {
     UserDefaults::standard().setValue(app::defaultsKey::kForumsURL, QString());
     help().vornForumsLink();
     help().vornSupportLink();
-    expected << QStringList{cases[1].address};
+    expected << QStringList{cases[2].address};
     EXPECT_EQ(openedAddresses(expected.size()), expected);
 }
 

@@ -1,11 +1,13 @@
 #include "FileOpenings.h"
 #include "PrefsFixture.h"
 
+#include "app/base/AppDefaults.h"
 #include "app/base/HelpBook.h"
 #include "app/base/LoginName.h"
 #include "app/startup/InternalURL.h"
 #include "core/auth/AuthFile.h"
 #include "core/util/Paths.h"
+#include "core/util/UserDefaults.h"
 #include "support/Programs.h"
 #include "support/Skip.h"
 
@@ -177,6 +179,8 @@ TEST_F(InternalURL, ReinstallingTheHelperIsTheHelperPanesInstall) {
 
 TEST_F(InternalURL, TheReleaseNotesOpenInTheBrowser) {
     tools.record(toolDir, QStringLiteral("xdg-open"));
+    UserDefaults::standard().setValue(app::defaultsKey::kReleaseNotesURL,
+                                      QStringLiteral("https://vorn.example/pro/releasenotes"));
     delegate->handleInternalURL(QUrl(QStringLiteral("vornpro://releaseNotes")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !tools.recordedCalls(toolDir, QStringLiteral("xdg-open")).isEmpty(); },

@@ -195,7 +195,18 @@ TEST_F(NextVersionNotice,
     EXPECT_TRUE(notice.window()->grab().save(folder + QStringLiteral("/next-version-notice.png")));
 }
 
-TEST_F(NextVersionNotice, TheCheckBoxTurnsItOffAndLearnMoreOpensThePageAndCloses) {
+TEST_F(NextVersionNotice, LearnMoreIsOfferedOnlyWithAPageAndOpensItAndTheCheckBoxTurnsItOff) {
+    const auto learnMoreOf = [](app::Vorn7PitchWindowController& shown) {
+        return shown.window()->findChild<QPushButton*>(QStringLiteral("learnMoreButton"));
+    };
+    for (const QString& address : {QString(), QStringLiteral("javascript:alert(1)")}) {
+        UserDefaults::standard().setValue(app::defaultsKey::kNextVersionURL, address);
+        app::Vorn7PitchWindowController bare(store);
+        bare.showWindowIfAppropriate();
+        ASSERT_NE(bare.window(), nullptr);
+        EXPECT_TRUE(learnMoreOf(bare)->isHidden()) << address.toStdString();
+    }
+
     ToolStandIns tools;
     tools.record(dir, QStringLiteral("xdg-open"));
     UserDefaults::standard().setValue(app::defaultsKey::kNextVersionURL,
@@ -208,8 +219,9 @@ TEST_F(NextVersionNotice, TheCheckBoxTurnsItOffAndLearnMoreOpensThePageAndCloses
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
     EXPECT_TRUE(UserDefaults::standard().boolValue(app::defaultsKey::kDontShowVorn7Notice));
 
-    auto* learnMore = notice.window()->findChild<QPushButton*>(QStringLiteral("learnMoreButton"));
+    QPushButton* learnMore = learnMoreOf(notice);
     ASSERT_NE(learnMore, nullptr);
+    EXPECT_FALSE(learnMore->isHidden());
     QTest::mouseClick(learnMore, Qt::LeftButton);
     EXPECT_FALSE(notice.window()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor(

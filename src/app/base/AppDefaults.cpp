@@ -22,11 +22,10 @@ void registerDefaultUserSettings(UserDefaults& defaults) {
         {defaultsKey::kShowError, yes},
         {defaultsKey::kShowSuccess, yes},
         {defaultsKey::kFilteredActions, quint64(kDefaultFilteredActions)},
-        // No update feed, forum, support, FAQ or bug-report address is set out of the box: the
-        // user sets the ones there are, and a menu item or a check without one isn't offered.
-        {defaultsKey::kNextVersionURL, QStringLiteral("https://vorn.example/vorn7")},
-        {defaultsKey::kReleaseNotesURL, QStringLiteral("https://vorn.example/pro/releasenotes")},
     });
+    // No web address (update feed, forum, support, FAQ, bug report, release notes, next version)
+    // is set out of the box: the user sets the ones there are, and an item, a button or a check
+    // without one isn't offered.
     // The engine registers these from the script it runs; the application never changes them.
     fs::registerAttributeDefaults(defaults);
 }

@@ -28,6 +28,8 @@ HelpMenuController::HelpMenuController(QMenuBar& bar) : QObject(&bar) {
     book->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
     menu_->addSeparator();
     webItems_ = {
+        {add("Release Notes", &HelpMenuController::releaseNotesLink),
+         defaultsKey::kReleaseNotesURL},
         {add("Vorn Forums", &HelpMenuController::vornForumsLink), defaultsKey::kForumsURL},
         {add("Vorn Support", &HelpMenuController::vornSupportLink), defaultsKey::kSupportURL},
         {add("Frequently Asked Questions", &HelpMenuController::vornFaqLink), defaultsKey::kFaqURL},
@@ -58,6 +60,10 @@ void HelpMenuController::showWebItemsWithAddresses() {
 
 void HelpMenuController::showHelpBook() {
     openHelpIndex();
+}
+
+void HelpMenuController::releaseNotesLink() {
+    openAddressOf(defaultsKey::kReleaseNotesURL);
 }
 
 void HelpMenuController::vornForumsLink() {

@@ -16,10 +16,10 @@ namespace vorn::app {
 
 class TextDocumentWindow;
 
-// The Help menu: the help book installed with the application; the forum, support,
-// frequently-asked-questions and bug-report pages, opened in the browser, each shown only while
-// its user default holds an address the browser may open (none is set out of the box); and the
-// licence and acknowledgments shown in windows of their own.
+// The Help menu: the help book installed with the application; the release notes, forum,
+// support, frequently-asked-questions and bug-report pages, opened in the browser, each shown
+// only while its user default holds an address the browser may open (none is set out of the
+// box); and the licence and acknowledgments shown in windows of their own.
 class HelpMenuController : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +37,7 @@ public:
     QAction* addUpdateCheckItem(std::function<void()> check);
 
     void showHelpBook();
+    void releaseNotesLink();
     void vornForumsLink();
     void vornSupportLink();
     void vornFaqLink();

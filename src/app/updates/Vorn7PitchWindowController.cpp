@@ -12,6 +12,9 @@
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 
+#include <QUrl>
+
+#include <optional>
 
 namespace vorn::app {
 
@@ -33,6 +36,14 @@ std::optional<QString> analyse(const std::shared_ptr<store::ObjectStore>& store)
         return std::nullopt;
     }
     return edition.value();
+}
+
+// The product page "Learn More" opens; none when no address the browser may open is set.
+std::optional<QUrl> productPage() {
+    const QUrl address(
+        UserDefaults::standard().stringValue(defaultsKey::kNextVersionURL).trimmed());
+    if (!isOpenableInBrowser(address)) return std::nullopt;
+    return address;
 }
 
 } // namespace
@@ -61,6 +72,7 @@ void Vorn7PitchWindowController::showWindowIfAppropriate() {
     });
 
     loadWindow();
+    ui_->learnMoreButton->setVisible(productPage().has_value());
     centerOnScreen(*window_);
     bringToFront(*window_);
 }
@@ -73,9 +85,7 @@ void Vorn7PitchWindowController::setSuggestedVersion(const QString& version) {
 }
 
 void Vorn7PitchWindowController::learnMore() {
-    const QString address =
-        UserDefaults::standard().stringValue(defaultsKey::kNextVersionURL).trimmed();
-    if (!address.isEmpty()) openInBrowser(QUrl(address));
+    if (const std::optional<QUrl> page = productPage()) openInBrowser(*page);
     cancel();
 }
 

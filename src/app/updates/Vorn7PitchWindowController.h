@@ -40,7 +40,8 @@ public:
     QString suggestedVersion() const { return suggestedVersion_; }
     void setSuggestedVersion(const QString& version);
 
-    // Opens the next version's page (the "Vorn7InfoURL" default) and closes the window.
+    // Opens the next version's page (the "Vorn7InfoURL" default), offered only while it is set,
+    // and closes the window.
     void learnMore();
     void cancel();
 
