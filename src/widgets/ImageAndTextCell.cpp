@@ -42,6 +42,15 @@ QStringList linesOf(QString text) {
     return text.replace(QChar::LineSeparator, QLatin1Char('\n')).split(QLatin1Char('\n'));
 }
 
+// The text colour the row's model names, from the view's palette in every group.
+void useTextColorOf(QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QVariant role = index.data(ImageAndTextCell::kTextColorRole);
+    if (!role.isValid()) return;
+    const auto colorRole = QPalette::ColorRole(role.toInt());
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        option.palette.setBrush(group, QPalette::Text, option.palette.brush(group, colorRole));
+}
+
 QPalette::ColorGroup colorGroupOf(const QStyleOptionViewItem& option) {
     if (!(option.state & QStyle::State_Enabled)) return QPalette::Disabled;
     return (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
@@ -63,6 +72,7 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    useTextColorOf(opt, index);
     QStyle* style = styleOf(opt);
     const bool image = hasImage(opt);
 

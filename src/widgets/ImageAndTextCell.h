@@ -8,11 +8,15 @@ namespace vorn::widgets {
 // and then moved down by the image offset. In two-line mode the text, a name and a status line
 // joined by "\n", is drawn in the small font centred in the row; in the selected row of the view
 // that has the focus it is drawn in HighlightedText with long lines shortened in the middle.
-// Editing takes only the name, in the top half of the text area.
+// Editing takes only the name, in the top half of the text area. A row whose model gives
+// kTextColorRole a QPalette::ColorRole is drawn in that role of the view's own palette (a
+// header's dimmed text, say): the model names the role, the view's palette the colour.
 class ImageAndTextCell : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
+    static constexpr int kTextColorRole = Qt::UserRole + 0x100;
+
     explicit ImageAndTextCell(QObject* parent = nullptr);
 
     void setTwoLineMode(bool twoLineMode);

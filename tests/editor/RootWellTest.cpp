@@ -7,7 +7,6 @@
 #include "editor/roots/RootDropView2.h"
 #include "editor/roots/RootEditor.h"
 #include "support/LogCapture.h"
-#include "support/ScopedDarkPalette.h"
 #include "support/Screenshots.h"
 #include "support/Skip.h"
 #include "support/VolumeFixtures.h"
@@ -361,7 +360,7 @@ TEST_F(EncryptionSheet, EncryptsOnlyAfterANonEmptyConfirmedPasswordStoredScrambl
         QStringLiteral("replaces every unencrypted copy")));
     screenshot(controller->panel(), QStringLiteral("password-sheet-encrypting.png"));
     {
-        const ScopedDarkPalette dark;
+        const ScopedApplicationPalette dark(darkSchemePalette());
         screenshot(controller->panel(), QStringLiteral("password-sheet-encrypting-dark.png"));
     }
     EXPECT_EQ(controller->ui().passwordText->echoMode(), QLineEdit::Password);
@@ -447,7 +446,7 @@ TEST_F(EncryptionSheet, ASwitchWaitsForTheSheetThatSaysWhatTheNextRunDoes) {
         ASSERT_NE(controller->switchSheet(), nullptr);
         screenshot(*controller->switchSheet(), QString::fromLatin1(c.picture) + ".png");
         {
-            const ScopedDarkPalette dark;
+            const ScopedApplicationPalette dark(darkSchemePalette());
             screenshot(*controller->switchSheet(), QString::fromLatin1(c.picture) + "-dark.png");
         }
         answerSwitch(QString::fromLatin1(c.confirm));

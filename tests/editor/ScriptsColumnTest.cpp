@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
 
 #include "app/window/MainWindow.h"
+#include "support/Screenshots.h"
+#include "widgets/WidgetPixels.h"
 
 #include <QApplication>
 #include <QTest>
@@ -77,4 +79,27 @@ TEST_F(ScriptsColumn, ViewScriptsFromTheSummaryShowsTheFirstScriptsEditor) {
     clickRow(source().rowForRunScript(*photos));
     scriptsItem->trigger();
     EXPECT_EQ(delegate->currentScript(), photos);
+}
+
+// The "Scripts" header is dimmed in the colours of the palette the window has, not the
+// application's: under a dark palette set on the window it still stands out from its row.
+TEST_F(ScriptsColumn, TheScriptsHeaderReadsInTheWindowsOwnPalette) {
+    const struct {
+        const char* look;
+        QPalette palette;
+    } looks[] = {{"light", QApplication::palette()}, {"dark", darkSchemePalette()}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.look);
+        window().setPalette(look.palette);
+        QCoreApplication::processEvents();
+        const QImage image = view().viewport()->grab().toImage();
+        const QRect header =
+            view().visualRect(source().index(editor::ScriptsDataSource::kScriptsHeaderRow, 0));
+        const QColor background = image.pixelColor(header.left() + 1, header.top() + 1);
+        EXPECT_TRUE(widgets::test::near(background, look.palette.color(QPalette::Base), 8))
+            << background.name().toStdString();
+        // Before, the dark window drew it in the light palette's grey: hardly there at all.
+        EXPECT_GE(widgets::test::strongestContrast(image, header, background), 3.0);
+    }
+    window().setPalette(QPalette());
 }

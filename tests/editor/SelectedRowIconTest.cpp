@@ -8,6 +8,7 @@
 #include "editor/schedules/SchedulerTableModel.h"
 #include "editor/scripts/ScriptsDataSource.h"
 #include "editor/scripts/ScriptsTableView.h"
+#include "widgets/WidgetPixels.h"
 
 #include <QImage>
 #include <QTableView>
@@ -16,25 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace vorn;
 using namespace vorn::test;
 
 namespace {
-
-double luminance(const QColor& color) {
-    const auto channel = [](float value) {
-        return value <= 0.03928f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // How far the icon's inkiest pixel stands out from the highlight drawn around it: the left end
 // of a selected cell, as wide as the icon and its margin, holds the icon and the highlight only.
@@ -42,12 +29,8 @@ double iconContrastInSelectedCell(QAbstractItemView& view, const QModelIndex& in
     const QImage image = view.viewport()->grab().toImage();
     const QRect cell = view.visualRect(index);
     const QColor highlight = image.pixelColor(cell.left() + 1, cell.top() + 1);
-    double best = 1.0;
-    const int width = std::min(cell.width(), 3 + iconSize);
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x < cell.left() + width; ++x)
-            best = std::max(best, contrast(image.pixelColor(x, y), highlight));
-    return best;
+    const QRect iconEnd(cell.topLeft(), QSize(std::min(cell.width(), 3 + iconSize), cell.height()));
+    return widgets::test::strongestContrast(image, iconEnd, highlight);
 }
 
 // Three to one is what large glyphs need to be told from what lies under them.

@@ -5,7 +5,7 @@
 #include "logs/inspector/InspectorController.h"
 #include "logs/tree/LogTreeItem.h"
 #include "support/Programs.h"
-#include "support/ScopedDarkPalette.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -108,7 +108,7 @@ TEST_F(PreviewReasons, TheInspectorSaysWhyEachItemGotItsAction) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return inspector().answersTaken() >= 2; }, 5000));
     saveScreenshot(QStringLiteral("preview-reason.png"));
     {
-        const ScopedDarkPalette dark;
+        const ScopedApplicationPalette dark(darkSchemePalette());
         saveScreenshot(QStringLiteral("preview-reason-dark.png"));
     }
 

@@ -40,10 +40,20 @@ QPalette darkSchemePalette() {
 ScopedApplicationPalette::ScopedApplicationPalette(const QPalette& palette)
     : previous_(QApplication::palette()) {
     QApplication::setPalette(palette);
+    // Windows and sheets with a palette of their own take it too.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->testAttribute(Qt::WA_SetPalette)) {
+            own_.append({window, window->palette()});
+            window->setPalette(palette);
+        }
+    QApplication::processEvents();
 }
 
 ScopedApplicationPalette::~ScopedApplicationPalette() {
     QApplication::setPalette(previous_);
+    for (const auto& [window, palette] : own_)
+        if (window) window->setPalette(palette);
+    QApplication::processEvents();
 }
 
 bool saveScreenshot(QWidget& window, const QString& name) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
-class QWidget;
+#include <utility>
 
 namespace vorn::test {
 
@@ -11,7 +14,8 @@ namespace vorn::test {
 // a grey as dark as the highlight (as Qt's own dark Fusion scheme has it).
 QPalette darkSchemePalette();
 
-// Sets the application's palette for as long as it lives, then the one before it again.
+// Sets the application's palette, and that of every window with a palette of its own, for as long
+// as it lives, then the ones before it again.
 class ScopedApplicationPalette {
 public:
     explicit ScopedApplicationPalette(const QPalette& palette);
@@ -21,6 +25,7 @@ public:
 
 private:
     QPalette previous_;
+    QList<std::pair<QPointer<QWidget>, QPalette>> own_;
 };
 
 // Writes the window as it is drawn now to screenshots/<name>.png in the build tree; false when

@@ -157,3 +157,28 @@ TEST_F(ImageAndTextCellTest, DrawsTheSelectedRowOfTheFocusedViewInHighlightedTex
         EXPECT_EQ(countPixels(image, otherRow, selectedText), 0) << focused;
     }
 }
+
+// A row whose model names a palette role reads in that role of the view's own palette, whatever
+// the application's palette is; the others in Text.
+TEST_F(ImageAndTextCellTest, DrawsARowInThePaletteRoleItsModelNames) {
+    const QPalette dark = darkPalette();
+    view.setPalette(dark);
+    QStandardItem* header = add(QStringLiteral("Scripts"));
+    header->setData(int(QPalette::PlaceholderText), ImageAndTextCell::kTextColorRole);
+    add(QStringLiteral("Photos"));
+    view.resize(300, 200);
+    for (bool twoLines : {false, true}) {
+        SCOPED_TRACE(twoLines);
+        cell.setTwoLineMode(twoLines);
+        const QRect headerRect = view.visualRect(model.index(0, 0));
+        const QRect otherRect = view.visualRect(model.index(1, 0));
+        const QImage image = renderWidget(*view.viewport());
+        const QImage headerRow = image.copy(headerRect);
+        const QImage otherRow = image.copy(otherRect);
+        const QColor dimmed = dark.color(QPalette::Active, QPalette::PlaceholderText);
+        const QColor text = dark.color(QPalette::Active, QPalette::Text);
+        EXPECT_FALSE(boundsOf(headerRow, dimmed, 30).isEmpty());
+        EXPECT_TRUE(boundsOf(headerRow, text, 60).isEmpty());
+        EXPECT_FALSE(boundsOf(otherRow, text, 30).isEmpty());
+    }
+}

@@ -1,30 +1,16 @@
 #include "widgets/NegativeText.h"
 
+#include "WidgetPixels.h"
+
 #include <QApplication>
 #include <QStyle>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-
 using vorn::widgets::negativeTextColor;
+using vorn::widgets::test::contrastRatio;
 
 namespace {
-
-// The contrast ratio of two colours as the accessibility guidelines reckon it (1 to 21).
-double contrast(const QColor& one, const QColor& other) {
-    const auto luminance = [](const QColor& color) {
-        const auto channel = [](double value) {
-            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-               0.0722 * channel(color.blueF());
-    };
-    const double a = luminance(one) + 0.05;
-    const double b = luminance(other) + 0.05;
-    return std::max(a, b) / std::min(a, b);
-}
 
 QPalette withTextOnBase(const QColor& text, const QColor& base) {
     QPalette palette = QApplication::style()->standardPalette();
@@ -55,6 +41,6 @@ TEST(NegativeText, IsARedThatReadsOnTheBaseOfLightAndDarkPalettes) {
         const QColor red = negativeTextColor(c.palette);
         EXPECT_EQ(red.hslHue(), 0);
         EXPECT_GT(red.hslSaturationF(), 0.5f);
-        EXPECT_GE(contrast(red, c.palette.color(QPalette::Base)), 4.5);
+        EXPECT_GE(contrastRatio(red, c.palette.color(QPalette::Base)), 4.5);
     }
 }

@@ -23,6 +23,12 @@ QPalette darkPalette();
 // Whether two colours agree to within `tolerance` in each of red, green, blue and alpha (0-255).
 bool near(const QColor& a, const QColor& b, int tolerance = 4);
 
+// The contrast ratio of two colours as the accessibility guidelines reckon it (1 to 21).
+double contrastRatio(const QColor& one, const QColor& other);
+// How far the area's inkiest pixel stands out from the background: the highest contrast ratio
+// any of its pixels has with it.
+double strongestContrast(const QImage& image, const QRect& area, const QColor& background);
+
 // How many pixels of the area are exactly the colour.
 int countPixels(const QImage& image, const QRect& area, const QColor& color);
 // The smallest rectangle holding every pixel of that colour, to within `tolerance`; empty when

@@ -8,8 +8,8 @@
 #include "core/util/LocalizedString.h"
 #include "editor/scripts/ScriptStatusLine.h"
 #include "editor/scripts/ScriptsTableView.h"
+#include "widgets/ImageAndTextCell.h"
 
-#include <QGuiApplication>
 #include <QPalette>
 
 namespace vorn::editor {
@@ -94,8 +94,9 @@ QVariant ScriptsDataSource::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter | (header ? Qt::AlignHCenter : Qt::AlignLeft));
-    case Qt::ForegroundRole:
-        if (header) return QGuiApplication::palette().brush(QPalette::PlaceholderText);
+    case widgets::ImageAndTextCell::kTextColorRole:
+        // Dimmed in the colour the view's own palette gives it, dark schemes included.
+        if (header) return int(QPalette::PlaceholderText);
         return {};
     default:
         return {};
