@@ -45,12 +45,18 @@ qint64 rowsBelow(const logs::LogTreeItem& row) {
     return rows;
 }
 
-// Unfolds the row and waits until its rows are in and drawn.
-bool unfold(LogOutlineWindow& shown, const QModelIndex& index) {
+// Unfolds the row and waits until its first rows are drawn, or with `whole` until all its rows
+// are in and drawn.
+bool unfold(LogOutlineWindow& shown, const QModelIndex& index, bool whole = true) {
     logs::LogTreeModel& model = *shown.model;
     shown.view->expand(index);
     model.rowCount(index);
-    const bool answered = waitUntil([&] { return !model.rowAt(index)->isLoading(); }, 120'000);
+    const bool answered = waitUntil(
+        [&] {
+            const logs::LogTreeItem& row = *model.rowAt(index);
+            return whole ? !row.isLoading() : !row.children().empty() || !row.isLoading();
+        },
+        120'000);
     shown.draw();
     const logs::LogTreeItem& row = *model.rowAt(index);
     if (!answered || model.rowCount(index) == 0)
@@ -101,7 +107,7 @@ bool refilter(LogOutlineWindow& shown, const logs::LogFilter& filter) {
     shown.mode->removePreviewItems();
     shown.mode->insertPreviewItems();
     if (!waitUntil([&] { return shown.model->previewRow() != nullptr; })) return false;
-    return unfold(shown, shown.model->index(0, 0));
+    return unfold(shown, shown.model->index(0, 0), false);
 }
 
 } // namespace
@@ -139,10 +145,13 @@ static void BM_WindowPreview(benchmark::State& state) {
         StepClock first("first rows after the preview is ready", kFirstRowsGoalS, calls);
         shown.mode->enablePreviewModeForScript(*script, engine.client());
         if (!waitUntil([&] { return shown.model->previewRow() != nullptr; }) ||
-            !unfold(shown, shown.model->index(0, 0)))
+            !unfold(shown, shown.model->index(0, 0), false))
             return state.SkipWithError("the preview's rows never came");
         steps.push_back(first.end());
         const QModelIndex top = shown.model->index(0, 0);
+        StepClock rest("all rows of the top folder", 0, calls);
+        if (!unfold(shown, top)) return state.SkipWithError("the preview's rows never all came");
+        steps.push_back(rest.end());
 
         const QModelIndex big = rowNamed(*shown.model, top, QStringLiteral("big"));
         if (!big.isValid()) return state.SkipWithError("no folder \"big\" in the preview");

@@ -2,6 +2,7 @@
 #include "PreviewRows.h"
 
 #include "core/codes/EventCodes.h"
+#include "core/ipc/PreviewItemProtocol.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/ObjectStore.h"
 #include "engine/runlog/RunLogWriting.h"
@@ -13,6 +14,7 @@
 #include "support/ProcessSignal.h"
 #include "support/StoppedProcess.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -36,18 +38,7 @@ class LogTreePreview : public test::PreviewProgramFixture {
 protected:
     void SetUp() override {
         PreviewProgramFixture::SetUp();
-        const QString a = dir.makeFolder(QStringLiteral("A"));
-        dir.makeFolder(QStringLiteral("A/Album"));
-        dir.writeFile(QStringLiteral("A/Album/one.jpg"), "1");
-        dir.writeFile(QStringLiteral("A/Album/two.jpg"), "2");
-        dir.makeFolder(QStringLiteral("A/Later"));
-        dir.writeFile(QStringLiteral("A/Later/three.jpg"), "3");
-        dir.writeFile(QStringLiteral("A/notes.txt"), "notes");
-        const QString b = dir.makeFolder(QStringLiteral("B"));
-        // Folders on both sides: the rows below them are the engine's to list.
-        dir.makeFolder(QStringLiteral("B/Album"));
-        dir.makeFolder(QStringLiteral("B/Later"));
-        scriptOverFolders({a, b});
+        scriptOverFolders(makeRoots());
         ASSERT_TRUE(previewReady());
         calls =
             std::make_unique<app::RemoteItemCalls>(ipc::BusKind::Session, client->serviceName());
@@ -59,6 +50,21 @@ protected:
     void TearDown() override {
         if (stopped) test::signalProcess(enginePid(), SIGCONT);
         PreviewProgramFixture::TearDown();
+    }
+    // The script's two roots, with what they hold.
+    virtual QStringList makeRoots() {
+        const QString a = dir.makeFolder(QStringLiteral("A"));
+        dir.makeFolder(QStringLiteral("A/Album"));
+        dir.writeFile(QStringLiteral("A/Album/one.jpg"), "1");
+        dir.writeFile(QStringLiteral("A/Album/two.jpg"), "2");
+        dir.makeFolder(QStringLiteral("A/Later"));
+        dir.writeFile(QStringLiteral("A/Later/three.jpg"), "3");
+        dir.writeFile(QStringLiteral("A/notes.txt"), "notes");
+        const QString b = dir.makeFolder(QStringLiteral("B"));
+        // Folders on both sides: the rows below them are the engine's to list.
+        dir.makeFolder(QStringLiteral("B/Album"));
+        dir.makeFolder(QStringLiteral("B/Later"));
+        return {a, b};
     }
 
     void expand(const QModelIndex& index) { test::expandPreviewRow(view, *model, index, kWaitMs); }
@@ -236,6 +242,66 @@ TEST_F(LogTreePreview, AKilledEngineLeavesTheRowsAsTheyWereAndEndsTheirLoading) 
     EXPECT_EQ(shownPaths(), before);
     EXPECT_EQ(rowNamed(top, QStringLiteral("notes.txt")).data().toString(),
               QStringLiteral("notes.txt"));
+}
+
+// A folder of more children than one call answers: its rows come a page at a time.
+class PagedPreview : public LogTreePreview {
+protected:
+    static constexpr int kFiles = int(ipc::kPreviewChildrenPageRows) + 300;
+
+    QStringList makeRoots() override {
+        const QString a = dir.makeFolder(QStringLiteral("A"));
+        dir.makeFolder(QStringLiteral("A/Many"));
+        for (int i = 0; i < kFiles; ++i)
+            dir.writeFile(QStringLiteral("A/Many/file-%1").arg(i, 5, 10, QChar(u'0')), "x");
+        const QString b = dir.makeFolder(QStringLiteral("B"));
+        dir.makeFolder(QStringLiteral("B/Many"));
+        return {a, b};
+    }
+};
+
+TEST_F(PagedPreview, AFolderFillsInPageByPageAndAPageLeftUnansweredGoesOnFromTheRowsIn) {
+    QAbstractItemModelTester tester(model.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QModelIndex top = model->index(0, 0);
+    expand(top);
+    const QModelIndex many = rowNamed(top, QStringLiteral("Many"));
+    ASSERT_TRUE(many.isValid());
+    QStringList expected;
+    for (const ipc::PreviewChildSummary& row : answer<QList<ipc::PreviewChildSummary>>(
+             QStringLiteral("childrenSummaries"),
+             {QVariant::fromValue<qulonglong>(model->rowAt(many)->remoteItem().handle)}))
+        expected << row.displayName;
+    ASSERT_EQ(expected.size(), kFiles);
+
+    // The engine stops as soon as the first page is in, before the next is asked for.
+    int firstPage = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex& parent, int, int last) {
+                         if (parent != many || stopped) return;
+                         firstPage = last + 1;
+                         stopped = test::stopProcess(enginePid());
+                     });
+    test::EventLoopGaps gaps;
+    view.expand(many);
+    model->rowCount(many);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, kWaitMs));
+    EXPECT_EQ(firstPage, int(ipc::kPreviewChildrenPageRows));
+    QTest::qWait(2 * app::RemoteItemCalls::kCallTimeoutMs + 500);
+    // The rows in are shown, and the folder says the rest are still to come.
+    EXPECT_EQ(model->rowCount(many), firstPage);
+    EXPECT_EQ(many.data().toString(), QStringLiteral("Many (Loading...)"));
+
+    ASSERT_TRUE(test::signalProcess(enginePid(), SIGCONT));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->rowAt(many)->isLoading(); }, kWaitMs));
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 500);
+    EXPECT_EQ(many.data().toString(), QStringLiteral("Many"));
+    QStringList shown;
+    for (int i = 0; i < model->rowCount(many); ++i)
+        shown << model->rowAt(model->index(i, 0, many))->previewSummary().displayName;
+    // Each row once, in the engine's order: the rest came from the rows in on, not again.
+    EXPECT_EQ(shown, expected);
 }
 
 // Two runs of "Photos" written by the engine's writer into the store: a clean one, and a

@@ -226,6 +226,39 @@ TEST_F(PreviewModeStoppedEngine, MenusChoicesAndFilteringNeverWaitForAStoppedEng
     EXPECT_NE(model->previewRow(), nullptr);
 }
 
+TEST_F(PreviewModeStoppedEngine, APreviewWhoseEngineDoesntNameItsTreeShowsLoadingUntilItDoes) {
+    ASSERT_TRUE(test::stopProcess(enginePid()));
+    stopped = true;
+    test::EventLoopGaps gaps;
+    current = photos;
+    mode->enablePreviewModeForScript(*photos, engineClient);
+    // Past the call's time the tree's top is still not known: the preview says it is loading.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->previewRow() != nullptr; },
+                                2 * app::RemoteItemCalls::kCallTimeoutMs + 500));
+    QTest::qWait(app::RemoteItemCalls::kCallTimeoutMs);
+    const QModelIndex loading = model->index(0, 0);
+    EXPECT_EQ(loading.data().toString(), QStringLiteral("Preview (Loading...)"));
+    EXPECT_EQ(model->rowCount(loading), 0);
+    EXPECT_FALSE(logEmpty);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(0, {}));
+
+    ASSERT_TRUE(test::signalProcess(enginePid(), SIGCONT));
+    stopped = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model->previewRow() && model->index(0, 0).data().toString() ==
+                                              QStringLiteral("Preview");
+        },
+        kWaitMs));
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 500);
+    const QModelIndex top = model->index(0, 0);
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(0, {}));
+    expand(top);
+    EXPECT_TRUE(rowNamed(top, QStringLiteral("notes.txt")).isValid());
+}
+
 TEST_F(PreviewModeChoice, APictureShowsThePreviewWithTheActionsOfItsRowsAndAnItemsMenuOpen) {
     const QModelIndex top = showPreview();
     expand(top);

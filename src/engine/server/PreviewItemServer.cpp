@@ -8,6 +8,8 @@
 
 #include <QDBusError>
 
+#include <algorithm>
+
 namespace vorn::engine {
 
 PreviewItemServer::PreviewItemServer(Source source, engine::CallerAdmission admission,
@@ -231,9 +233,32 @@ QList<bool> PreviewItemServer::getCItemExistenceArray(qulonglong handle) {
 
 QList<ipc::PreviewChildSummary> PreviewItemServer::childrenSummaries(qulonglong handle) {
     Item* item = itemFor(handle);
+    if (!item) return {};
+    const std::vector<Item*> children = item->filteredChildren();
+    return summariesOf(children, 0, children.size());
+}
+
+QList<ipc::PreviewChildSummary> PreviewItemServer::childrenSummariesFrom(qulonglong handle,
+                                                                         uint first, uint count,
+                                                                         uint& total) {
+    total = 0;
+    Item* item = itemFor(handle);
+    if (!item) return {};
+    const std::vector<Item*> children = item->filteredChildren();
+    total = uint(children.size());
+    const std::size_t from = std::min<std::size_t>(first, children.size());
+    const std::size_t rows = std::min<std::size_t>(
+        {std::size_t(count), std::size_t(ipc::kPreviewChildrenPageRows), children.size() - from});
+    return summariesOf(children, from, rows);
+}
+
+QList<ipc::PreviewChildSummary> PreviewItemServer::summariesOf(const std::vector<Item*>& children,
+                                                               std::size_t first,
+                                                               std::size_t count) {
     QList<ipc::PreviewChildSummary> rows;
-    if (!item) return rows;
-    for (Item* child : item->filteredChildren()) {
+    rows.reserve(qsizetype(count));
+    for (std::size_t i = first; i < first + count; ++i) {
+        Item* child = children[i];
         ipc::PreviewChildSummary row;
         row.handle = handleFor(child);
         row.displayName = child->displayName();

@@ -71,6 +71,11 @@ public slots:
     QList<bool> getCItemExistenceArray(qulonglong item);
     // The rows of an item's filtered children, in order.
     QList<ipc::PreviewChildSummary> childrenSummaries(qulonglong item);
+    // A page of them: the rows from `first`, at most `count` and never more than
+    // ipc::kPreviewChildrenPageRows, with how many filtered children the item has in all. A
+    // folder of any size is read in pages, each answered within the call's time.
+    QList<ipc::PreviewChildSummary> childrenSummariesFrom(qulonglong item, uint first, uint count,
+                                                          uint& total);
 
 private:
     // The item of a handle while the preview is ready; otherwise null after an error reply.
@@ -80,6 +85,8 @@ private:
     std::optional<QList<Item*>> currentRoots();
     bool rootInRange(const Item& item, uchar root);
     qulonglong handleFor(Item* item);
+    QList<ipc::PreviewChildSummary> summariesOf(const std::vector<Item*>& children,
+                                                std::size_t first, std::size_t count);
     void refuse(const QString& name, const QString& message);
 
     Source source_;

@@ -105,7 +105,7 @@ void PreviewMode::sendFilterToEngine() {
 void PreviewMode::insertPreviewItems() {
     model::Script* current = hooks_.currentScript();
     Previewing* previewing = previewingOf(current);
-    if (!previewing || model_.previewRow()) return;
+    if (!previewing || (model_.previewRow() && !showsLoadingRow())) return;
     const QString uuid = current->uuid();
     const bool batch = dynamic_cast<model::BatchScript*>(current) != nullptr;
     const quint64 insertion = ++insertion_;
@@ -113,9 +113,15 @@ void PreviewMode::insertPreviewItems() {
     const auto take = [this, uuid, batch, insertion](const QList<quint64>& roots) {
         Previewing* now = previewingOf(hooks_.currentScript());
         // An answer for a preview no longer shown, or after the row was taken out again, is
-        // no longer wanted; one without a tree is no news.
+        // no longer wanted.
         if (!now || insertion != insertion_ || hooks_.currentScript()->uuid() != uuid) return;
-        if (roots.isEmpty() || roots.contains(0)) return;
+        if (roots.isEmpty() || roots.contains(0)) {
+            // An engine that doesn't answer yet will: the preview shows it is loading and asks
+            // again then. One that answered without a tree has none to show.
+            if (now->calls->engineState() == app::RemoteItemCalls::EngineState::NotAnswering)
+                putLoadingRow(*now);
+            return;
+        }
         now->roots = roots;
         putPreviewRow(uuid, batch, roots);
     };
@@ -128,7 +134,36 @@ void PreviewMode::insertPreviewItems() {
                                                [take](qulonglong root) { take({root}); });
 }
 
+bool PreviewMode::showsLoadingRow() const {
+    const std::shared_ptr<LogTreeItem> loading = loadingRow_.lock();
+    return loading && model_.previewRow() == loading.get();
+}
+
+void PreviewMode::putLoadingRow(Previewing& previewing) {
+    connect(previewing.calls.get(), &app::RemoteItemCalls::engineStateChanged, this,
+            &PreviewMode::engineStateChanged, Qt::UniqueConnection);
+    if (model_.previewRow()) return;
+    ipc::PreviewChildSummary none;
+    std::shared_ptr<LogTreeItem> row = LogTreeItem::previewRow(
+        app::RemoteItem{previewing.calls.get(), 0}, none, nullptr, model_.context());
+    row->setHasMenu(false);
+    row->setLoading(true);
+    // Its rows are the real tree's, once the engine names its top.
+    row->setChildrenBuilt();
+    loadingRow_ = row;
+    showRow(row);
+}
+
+void PreviewMode::engineStateChanged(app::RemoteItemCalls::EngineState state) {
+    const Previewing* previewing = previewingOf(hooks_.currentScript());
+    if (!showsLoadingRow() || !previewing || previewing->calls.get() != sender()) return;
+    if (state == app::RemoteItemCalls::EngineState::Answering) insertPreviewItems();
+    // A preview whose engine is gone has nothing to show.
+    else if (state == app::RemoteItemCalls::EngineState::Gone) removePreviewItems();
+}
+
 void PreviewMode::putPreviewRow(const QString& uuid, bool batch, const QList<quint64>& roots) {
+    if (showsLoadingRow()) model_.removePreviewRow();
     if (model_.previewRow()) return;
     app::RemoteItemCalls* calls = previewing_.at(uuid)->calls.get();
     std::shared_ptr<LogTreeItem> row;
@@ -145,6 +180,10 @@ void PreviewMode::putPreviewRow(const QString& uuid, bool batch, const QList<qui
         row->setPreviewScriptUuid(uuid);
     }
     row->setHasMenu(false);
+    showRow(row);
+}
+
+void PreviewMode::showRow(const std::shared_ptr<LogTreeItem>& row) {
     QItemSelectionModel* selection = view_ ? view_->selectionModel() : nullptr;
     const bool hadSelection = selection && selection->hasSelection();
     model_.insertPreviewRow(row);

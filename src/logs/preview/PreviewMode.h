@@ -71,6 +71,8 @@ public:
     // Puts the shown script's preview row first, once its engine has named the top of the
     // tree (asked once per preview); nothing when not in preview mode or a preview row is
     // there. The selection moves down with the rows; with none, the preview row is selected.
+    // While an engine doesn't answer, the row says it is loading, and the engine is asked
+    // again once it answers; an engine that is gone takes the row out.
     void insertPreviewItems();
     // Takes the preview row out, the selection moving up with the rows.
     void removePreviewItems();
@@ -100,6 +102,11 @@ private:
     Previewing* previewingOf(const model::Script* script);
     const Previewing* previewingFor(const app::RemoteItem& item) const;
     void putPreviewRow(const QString& uuid, bool batch, const QList<quint64>& roots);
+    // A preview row without a tree, loading until the engine names the tree's top.
+    void putLoadingRow(Previewing& previewing);
+    bool showsLoadingRow() const;
+    void showRow(const std::shared_ptr<LogTreeItem>& row);
+    void engineStateChanged(app::RemoteItemCalls::EngineState state);
     void sendAction(app::RemoteItem item, std::weak_ptr<LogTreeItem> row, qint32 action,
                     quint8 root);
 
@@ -109,6 +116,7 @@ private:
     std::map<QString, std::unique_ptr<Previewing>> previewing_;
     // Each insertion asked of an engine; an answer to an older one is stale.
     quint64 insertion_ = 0;
+    std::weak_ptr<LogTreeItem> loadingRow_;
 };
 
 } // namespace vorn::logs

@@ -164,19 +164,17 @@ void LogTreeModel::takeUserChoice(LogTreeItem& row, qint32 action, quint8 master
 
 void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
     row.setLoading(true);
-    std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
     auto* self = const_cast<LogTreeModel*>(this);
     if (app::RemoteItemCalls* calls = row.remoteItem().calls)
         connect(calls, &app::RemoteItemCalls::engineStateChanged, self,
                 &LogTreeModel::engineStateChanged, Qt::UniqueConnection);
     emit self->previewChildrenRequested(&row);
-    row.remoteItem().callFor<QList<ipc::PreviewChildSummary>>(
-        QStringLiteral("childrenSummaries"), {}, self,
-        [self, asked](const QList<ipc::PreviewChildSummary>& children) {
-            if (const std::shared_ptr<LogTreeItem> row = asked.lock())
-                self->takePreviewChildren(*row, children);
-        });
-    if (row.hasMenu()) return;
+    // Asked again after the engine left a page unanswered, the rows go on from those in.
+    const int first = previewChildCount(row);
+    self->pageAsks_[&row] = ++self->pageAsk_;
+    self->askPreviewPage(row, first, self->pageAsk_);
+    if (row.hasMenu() || first > 0) return;
+    std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
     row.remoteItem().callFor<uint>(QStringLiteral("scriptNumPreviewItemsHidden"), {}, self,
                                    [self, asked](uint hidden) {
                                        if (const std::shared_ptr<LogTreeItem> row = asked.lock())
@@ -184,33 +182,82 @@ void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
                                    });
 }
 
-void LogTreeModel::takePreviewChildren(LogTreeItem& row,
-                                       const QList<ipc::PreviewChildSummary>& children) {
+int LogTreeModel::previewChildCount(const LogTreeItem& row) {
+    return int(std::count_if(row.children().begin(), row.children().end(),
+                             [](const auto& child) { return child->isPreviewItem(); }));
+}
+
+void LogTreeModel::askPreviewPage(LogTreeItem& row, int first, quint64 ask) {
+    const app::RemoteItem& item = row.remoteItem();
+    std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
+    const auto take = [this, asked, first, ask](std::optional<QVariantList> values) {
+        const std::shared_ptr<LogTreeItem> row = asked.lock();
+        // Pages of an earlier asking (the row's rows were dropped and asked for again since)
+        // are not wanted.
+        if (!row) return;
+        const auto current = pageAsks_.find(row.get());
+        if (current == pageAsks_.end() || current->second != ask) return;
+        takePreviewPage(*row, first, ask, std::move(values));
+    };
+    if (!item.calls) {
+        QMetaObject::invokeMethod(this, [take] { take(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    item.calls->call(QStringLiteral("childrenSummariesFrom"),
+                     {QVariant::fromValue(qulonglong(item.handle)), QVariant::fromValue(uint(first)),
+                      QVariant::fromValue(uint(ipc::kPreviewChildrenPageRows))},
+                     this, take);
+}
+
+void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
+                                   std::optional<QVariantList> values) {
     // An engine that answered, if only with an error, is answering; one that isn't left this
-    // call unanswered: the children are still to come.
+    // page unanswered: the rows from it on are still to come.
     const app::RemoteItemCalls* calls = row.remoteItem().calls;
-    if (children.isEmpty() && calls &&
+    if (!values && calls &&
         calls->engineState() == app::RemoteItemCalls::EngineState::NotAnswering) {
         unanswered_.push_back(row.weak_from_this());
         return;
     }
-    row.setLoading(false);
-    // A row whose rows were dropped meanwhile (the user set its action) takes none.
-    if (!row.childrenBuilt() || !row.isExpandable()) return rowChanged(row);
+    // A row whose rows were dropped meanwhile (the user set its action) takes none, nor does a
+    // page that no longer follows the rows in.
+    if (!row.childrenBuilt() || !row.isExpandable() || previewChildCount(row) != first) {
+        pageAsks_.erase(&row);
+        row.setLoading(false);
+        return rowChanged(row);
+    }
+    std::optional<QList<ipc::PreviewChildSummary>> page;
+    std::optional<uint> total;
+    if (values && values->size() == 2) {
+        page = ipc::RemoteService::fromDBusValue<QList<ipc::PreviewChildSummary>>(values->at(0));
+        total = ipc::RemoteService::fromDBusValue<uint>(values->at(1));
+    }
+    // Rows of an engine that failed to answer stay as they were; so does a folder whose rows
+    // are all in.
+    const qsizetype count = page && total ? page->size() : 0;
+    const bool more = count > 0 && qint64(first) + count < qint64(*total);
     const QModelIndex parentIndex = indexFor(&row);
-    // Rows of an engine that didn't answer stay as they were: an empty answer is no news.
-    const bool none = std::none_of(row.children().begin(), row.children().end(), [](const auto& c) {
-        return c->isPreviewItem();
-    });
-    if (!children.isEmpty() && none && parentIndex.isValid()) {
-        const int first = int(row.children().size());
-        beginInsertRows(parentIndex, first, first + int(children.size()) - 1);
-        for (const ipc::PreviewChildSummary& child : children)
+    if (count > 0 && parentIndex.isValid()) {
+        const int at = int(row.children().size());
+        beginInsertRows(parentIndex, at, at + int(count) - 1);
+        // Rows hold one shared copy of each way of existing on the roots, not one apiece.
+        std::vector<QList<bool>> existences;
+        for (ipc::PreviewChildSummary& child : *page) {
+            const auto same = std::find(existences.begin(), existences.end(), child.existence);
+            if (same == existences.end()) existences.push_back(child.existence);
+            else child.existence = *same;
             row.insertChild(int(row.children().size()),
                             LogTreeItem::previewRow(app::RemoteItem{row.remoteItem().calls,
                                                                     child.handle},
-                                                    child, &row, context_));
+                                                    std::move(child), &row, context_));
+        }
         endInsertRows();
+    }
+    if (more) {
+        askPreviewPage(row, first + int(count), ask);
+    } else {
+        pageAsks_.erase(&row);
+        row.setLoading(false);
     }
     rowChanged(row);
 }
@@ -233,6 +280,7 @@ void LogTreeModel::engineStateChanged(app::RemoteItemCalls::EngineState state) {
             requestPreviewChildren(*row);
             continue;
         }
+        pageAsks_.erase(row.get());
         row->setLoading(false);
         rowChanged(*row);
     }

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace vorn::logs {
@@ -38,10 +40,11 @@ public:
     // The top-level rows: batch runs and runs, in the order given.
     void setTopNodes(const QList<LogTreeNode*>& nodes);
     // One top row, "Preview", over an engine's preview tree from its root item. The rows below
-    // a preview row come from one asynchronous call for all its children, made the first time
-    // a view asks; the row says it is loading until the answer comes. A row the engine left
-    // unanswered (stopped, or too busy to answer in time) goes on loading and is asked again
-    // once the engine answers again; an engine that is gone leaves the rows as they were. The
+    // a preview row come from asynchronous calls for a page of its children each, made the
+    // first time a view asks; each page goes in as it comes, and the row says it is loading
+    // until the last is in. A page the engine left unanswered (stopped, or too busy to answer
+    // in time) leaves the row loading, and it is asked again, from the rows already in, once the
+    // engine answers again; an engine that is gone leaves the rows as they were. The
     // top row also asks once how many items the engine's filter hides, and shows them in a
     // hidden-items row.
     void setPreviewRoot(app::RemoteItem root);
@@ -86,9 +89,14 @@ signals:
     void previewChildrenRequested(const vorn::logs::LogTreeItem* row);
 
 private:
+    // Asks the engine for a preview row's children from those already in, a page at a time.
     void requestPreviewChildren(LogTreeItem& row) const;
+    static int previewChildCount(const LogTreeItem& row);
+    void askPreviewPage(LogTreeItem& row, int first, quint64 ask);
+    // Puts a page of rows in at the end and asks for the next; the row loads until the last.
+    void takePreviewPage(LogTreeItem& row, int first, quint64 ask,
+                         std::optional<QVariantList> values);
     void requestTreeTops(LogTreeItem& row);
-    void takePreviewChildren(LogTreeItem& row, const QList<ipc::PreviewChildSummary>& children);
     // The rows left unanswered by the engine that changed state are asked again once it
     // answers, and stop loading once it is gone.
     void engineStateChanged(app::RemoteItemCalls::EngineState state);
@@ -113,6 +121,9 @@ private:
     // How much of each live run had been read when its items were last filtered.
     QHash<RunLogReading*, quint32> filteredAt_;
     QSet<RunLogReading*> watched_;
+    // The preview rows whose pages of children are being asked for, each with its asking.
+    std::unordered_map<const LogTreeItem*, quint64> pageAsks_;
+    quint64 pageAsk_ = 0;
     // Preview rows whose children an engine left unanswered, to be asked again.
     std::vector<std::weak_ptr<LogTreeItem>> unanswered_;
     mutable QTimer follow_;

@@ -116,6 +116,41 @@ TEST_F(PreviewItemServerTest, ClientWalksTheTreeWithChildrenSummaries) {
     EXPECT_FALSE(both.arguments()[1].toBool());
 }
 
+TEST_F(PreviewItemServerTest, APageOfChildrenIsTheRowsFromItsFirstWithTheChildrensTotal) {
+    const auto root = answer<qulonglong>(QStringLiteral("previewRoot"));
+    const QList<ipc::PreviewChildSummary> whole = rowsOf(root);
+    ASSERT_EQ(whole.size(), 2);
+    const struct {
+        uint first;
+        uint count;
+        QStringList names;
+    } cases[] = {
+        {0, 1, {QStringLiteral("A")}},
+        {1, 5, {QStringLiteral("g")}},
+        {0, 0, {}},
+        {2, 1, {}},                                               // just past the last
+        {9, 1, {}},                                               // far past it
+        {1, 0xFFFFFFFFu, {QStringLiteral("g")}},                  // no overflow
+        {0xFFFFFFFFu, 0xFFFFFFFFu, {}},
+    };
+    for (const auto& c : cases) {
+        const QDBusMessage reply = call(QStringLiteral("childrenSummariesFrom"),
+                                        {root, c.first, c.count});
+        ASSERT_EQ(reply.arguments().size(), 2) << reply.errorMessage().toStdString();
+        const auto rows = qdbus_cast<QList<ipc::PreviewChildSummary>>(reply.arguments()[0]);
+        QStringList names;
+        for (const ipc::PreviewChildSummary& row : rows) {
+            names << row.displayName;
+            // A page's row is the one the whole list gives, handle included.
+            EXPECT_TRUE(whole.contains(row)) << row.displayName.toStdString();
+        }
+        EXPECT_EQ(names, c.names) << c.first << " " << c.count;
+        EXPECT_EQ(reply.arguments()[1].toUInt(), 2u);
+    }
+    EXPECT_EQ(call(QStringLiteral("childrenSummariesFrom"), {qulonglong(9999), 0u, 1u}).errorName(),
+              ipc::kPreviewNoSuchItemError);
+}
+
 TEST_F(PreviewItemServerTest, UserChoicesReachTheItem) {
     const auto root = answer<qulonglong>(QStringLiteral("previewRoot"));
     const qulonglong f = rowsOf(rowsOf(root)[0].handle)[0].handle;
