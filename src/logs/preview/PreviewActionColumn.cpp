@@ -134,12 +134,18 @@ PreviewActionColumn::popUpButton(const QStyleOptionViewItem& option, const LogTr
     const PreviewMenu menu = previewMode_.menuForRow(row);
     if (const PreviewMenuEntry* entry = menu.entryWithTag(menu.selectedTag)) {
         button.title = entry->title;
-        if (!entry->imageName.isEmpty()) combo.currentIcon = app::namedIcon(entry->imageName);
+        if (!entry->imageName.isEmpty()) combo.currentIcon = iconNamed(entry->imageName);
     }
     const int room = labelRoom(styleOf(option), combo, option.widget);
     combo.currentText =
         combo.fontMetrics.elidedText(button.title, Qt::ElideRight, std::max(room, 0));
     return button;
+}
+
+const QIcon& PreviewActionColumn::iconNamed(const QString& imageName) const {
+    auto found = icons_.find(imageName);
+    if (found == icons_.end()) found = icons_.insert(imageName, app::namedIcon(imageName));
+    return *found;
 }
 
 void PreviewActionColumn::paint(QPainter* painter, const QStyleOptionViewItem& option,

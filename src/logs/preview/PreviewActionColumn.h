@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
@@ -63,12 +65,16 @@ private:
         QString title;
     };
     PopUpButton popUpButton(const QStyleOptionViewItem& option, const LogTreeItem& row) const;
+    // One icon per image name for every row: a new icon per drawn row would leave its own
+    // drawn pixmaps cached for each row scrolled past.
+    const QIcon& iconNamed(const QString& imageName) const;
 
     PreviewMode& previewMode_;
     QPointer<QAbstractItemDelegate> dataCell_;
     std::unique_ptr<QMenu> menu_;
     // The row the open menu was built for.
     std::weak_ptr<LogTreeItem> menuRow_;
+    mutable QHash<QString, QIcon> icons_;
 };
 
 } // namespace vorn::logs
