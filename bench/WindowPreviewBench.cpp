@@ -67,38 +67,6 @@ bool unfold(LogOutlineWindow& shown, const QModelIndex& index, bool whole = true
     return answered && model.rowCount(index) > 0;
 }
 
-// One step of the preview, timed, with the window's longest stall and the bus calls it made.
-struct Step {
-    std::string name;
-    double seconds = 0;
-    double goalSeconds = 0;
-    double stallMs = 0;
-    quint64 calls = 0;
-};
-
-class StepClock {
-public:
-    StepClock(std::string name, double goal, const std::function<quint64()>& calls)
-        : calls_(calls), startCalls_(calls()) {
-        step_.name = std::move(name);
-        step_.goalSeconds = goal;
-        clock_.start();
-    }
-    Step end() {
-        step_.seconds = secondsOf(clock_);
-        step_.stallMs = stall_.longestMs();
-        step_.calls = calls_() - startCalls_;
-        return step_;
-    }
-
-private:
-    std::function<quint64()> calls_;
-    quint64 startCalls_;
-    QElapsedTimer clock_;
-    StallWatch stall_;
-    Step step_;
-};
-
 // Sends the filter to the engine and makes the preview row again over the engine's new tree,
 // as the log does when the toolbar's filter changes, and waits for its first rows.
 bool refilter(LogOutlineWindow& shown, const logs::LogFilter& filter) {

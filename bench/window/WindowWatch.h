@@ -98,6 +98,40 @@ inline void printFigure(const std::string& name, double value, const char* unit,
     std::fflush(stdout);
 }
 
+// One step of a benchmark of the window, timed, with the window's longest stall and the bus
+// calls it made.
+struct Step {
+    std::string name;
+    double seconds = 0;
+    double goalSeconds = 0;
+    double stallMs = 0;
+    quint64 calls = 0;
+};
+
+// Times a step from its making to end(); `calls` counts the bus calls made so far.
+class StepClock {
+public:
+    StepClock(std::string name, double goal, const std::function<quint64()>& calls)
+        : calls_(calls), startCalls_(calls()) {
+        step_.name = std::move(name);
+        step_.goalSeconds = goal;
+        clock_.start();
+    }
+    Step end() {
+        step_.seconds = secondsOf(clock_);
+        step_.stallMs = stall_.longestMs();
+        step_.calls = calls_() - startCalls_;
+        return step_;
+    }
+
+private:
+    std::function<quint64()> calls_;
+    quint64 startCalls_;
+    QElapsedTimer clock_;
+    StallWatch stall_;
+    Step step_;
+};
+
 // The machine's load over the last minute, as /proc/loadavg says.
 inline double machineLoad() {
     QFile load(QStringLiteral("/proc/loadavg"));

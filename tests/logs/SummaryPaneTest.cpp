@@ -62,6 +62,8 @@ protected:
         app::ApplicationParts parts = logWindowParts();
         parts.panes.summary = &logs::makeSummaryPane;
         launchWindow(std::move(parts));
+        // The runs are summed up on the event loop once the window shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !summary().summingUpRuns(); }, 30'000));
     }
     logs::SummaryController& summary() {
         return dynamic_cast<logs::SummaryController&>(window().summaryPane());

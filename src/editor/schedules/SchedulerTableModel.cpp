@@ -30,6 +30,7 @@ void SchedulerTableModel::setRows(QList<Row> arranged) {
 }
 
 void SchedulerTableModel::refresh() {
+    shown_ = QList<Shown>(sorted_.size());
     if (!sorted_.isEmpty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
 }
 
@@ -51,6 +52,17 @@ void SchedulerTableModel::sortRows() {
     sorted_.clear();
     for (int i : sortedScheduleRows(keys, sortingColumn_, sortAscending_))
         sorted_.append(arranged_[i]);
+    shown_ = QList<Shown>(sorted_.size());
+}
+
+const SchedulerTableModel::Shown& SchedulerTableModel::shown(int row) const {
+    Shown& shown = shown_[row];
+    if (!shown.known) {
+        const Row& at = sorted_[row];
+        const model::Script& script = *at.script;
+        shown = Shown{true, scheduleDateText(script.lastRun()), scheduleDateText(nextRun_(at))};
+    }
+    return shown;
 }
 
 int SchedulerTableModel::rowCount(const QModelIndex& parent) const {
@@ -78,9 +90,9 @@ QVariant SchedulerTableModel::data(const QModelIndex& index, int role) const {
     case kNameColumn:
         return script->name();
     case kLastRunColumn:
-        return scheduleDateText(script->lastRun());
+        return shown(index.row()).lastRun;
     case kNextRunColumn:
-        return scheduleDateText(nextRun_(row));
+        return shown(index.row()).nextRun;
     case kVolumesColumn:
         return batch ? QString() : runOnMountVolumesText(*script);
     default:

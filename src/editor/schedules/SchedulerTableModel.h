@@ -65,11 +65,21 @@ signals:
     void schedulingSwitched();
 
 private:
+    // A row's last and next run, worked out once until refresh(): a script's last run goes
+    // through all its runs, and the table asks for every row's text whenever it fits its
+    // columns.
+    struct Shown {
+        bool known = false;
+        QString lastRun;
+        QString nextRun;
+    };
     void sortRows();
+    const Shown& shown(int row) const;
 
     NextRun nextRun_;
     QList<Row> arranged_;
     QList<Row> sorted_;
+    mutable QList<Shown> shown_; // by sorted row
     int sortingColumn_ = -1;
     bool sortAscending_ = true;
 };

@@ -18,6 +18,7 @@
 #include "widgets/OverlayScrollView.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,6 +32,8 @@ constexpr const char* kNotRunningTitle = "The Vorn Helper is not running";
 constexpr const char* kOutdatedTitle = "The Vorn Helper needs to be updated";
 constexpr const char* kReauthTitle = "Vorn needs to be reauthorized";
 constexpr int kSpacing = 5;
+// How long summing up runs may hold the event loop at a time: well below a noticeable stall.
+constexpr qint64 kSummingSliceMs = 15;
 
 // The first script, in the list's order, that has Stillpass on.
 const model::Script* firstStillpassScript(const app::AppShell& shell) {
@@ -105,7 +108,7 @@ void SummaryController::removeItem(SummarySubItem* item) {
 }
 
 void SummaryController::layoutItems() {
-    scrollView_->setOverlay(subItems_.isEmpty()
+    scrollView_->setOverlay(subItems_.isEmpty() && !summingUpRuns()
                                 ? std::optional<QString>(localizedString("Nothing new to report"))
                                 : std::nullopt);
 }
@@ -211,10 +214,32 @@ void SummaryController::populateItems() {
 }
 
 void SummaryController::addRunSummaries(const QDateTime& since) {
+    // A script's runs are all read to be summed up: with many scripts of many runs that takes
+    // seconds, so the window shows and answers while the notices come in a few at a time.
+    const bool started = summingUpRuns();
+    runsSince_ = since;
     for (const model::Script* script : shell_.scripts().arrangedObjects())
-        if (const std::optional<RunSummary> summary =
-                runSummary(script->name(), countRunsSince(*script, since)))
-            addNotice(summary->severity, summary->title, summary->text);
+        unsummedScripts_.append(script->uuid());
+    if (!started && summingUpRuns()) QTimer::singleShot(0, this, &SummaryController::sumUpNextScripts);
+}
+
+void SummaryController::sumUpNextScripts() {
+    QElapsedTimer slice;
+    slice.start();
+    while (!unsummedScripts_.isEmpty() && slice.elapsed() < kSummingSliceMs) {
+        const QString uuid = unsummedScripts_.takeFirst();
+        for (const model::Script* script : shell_.scripts().arrangedObjects()) {
+            if (script->uuid() != uuid) continue;
+            if (const std::optional<RunSummary> summary =
+                    runSummary(script->name(), countRunsSince(*script, runsSince_)))
+                addNotice(summary->severity, summary->title, summary->text);
+            break;
+        }
+    }
+    if (summingUpRuns())
+        QTimer::singleShot(0, this, &SummaryController::sumUpNextScripts);
+    else
+        layoutItems();
 }
 
 } // namespace vorn::logs

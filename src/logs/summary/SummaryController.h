@@ -51,6 +51,9 @@ public:
 
     // A link of a notice: the application handles its own.
     void linkClicked(const QUrl& link);
+    // The runs of some scripts are still being summed up: their notices come on later turns
+    // of the event loop.
+    bool summingUpRuns() const { return !unsummedScripts_.isEmpty(); }
 
 private:
     void layoutItems();
@@ -58,6 +61,8 @@ private:
     void checkHelper();
     void addHelperNotice(const char* title, const QString& text);
     void addRunSummaries(const QDateTime& since);
+    // Sums up the runs of the next scripts, for a slice of the event loop's time at most.
+    void sumUpNextScripts();
 
     app::AppShell& shell_;
     QList<SummarySubItem*> subItems_;
@@ -68,6 +73,9 @@ private:
     QPointer<QWidget> subItemsView_;
     QVBoxLayout* stack_ = nullptr;
     QPointer<SummarySubItem> welcome_;
+    // By uuid, in the list's order: a script deleted meanwhile is passed over.
+    QStringList unsummedScripts_;
+    QDateTime runsSince_;
 };
 
 } // namespace vorn::logs
