@@ -56,7 +56,7 @@ protected:
         // Chosen in the scripts list, the script's settings are what the window shows.
         window().scriptsPane().selectRow(window().scriptsPane().rowForRunScript(firstScript()));
         show(firstScript());
-        view().settingsTabs().setCurrentWidget(view().beforeAndAfterTab());
+        view().selectTab(editor::SettingsView::kBeforeAndAfterTab);
         pane = view().findChild<editor::BeforeAfterPane*>();
         ASSERT_NE(pane, nullptr);
         ASSERT_EQ(before().settings(), firstScript().settings());

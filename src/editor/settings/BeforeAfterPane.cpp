@@ -49,6 +49,8 @@ QWidget* BeforeAfterPane::makeList(BeforeAfterArrayController& list, DeletingTab
     addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
     addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addButton->setPopupMode(QToolButton::InstantPopup);
+    // As wide as its text and arrow, like the push buttons beside it.
+    addButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto* menu = new QMenu(addButton);
     list.fillAddMenu(*menu);
     addButton->setMenu(menu);

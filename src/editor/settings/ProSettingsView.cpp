@@ -27,6 +27,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -162,6 +163,9 @@ void ProSettingsView::buildRootsArea() {
     // Only the direction hides the source: a narrow pane squeezes the table instead.
     source->setCanCollapse(false);
     rootOptionsSplit_->setMinimumHeight(130);
+    // Narrower than both panes at their least, the tab scrolls instead of squeezing them.
+    rootOptionsSplit_->setMinimumWidth(
+        int(std::ceil(kRootsMinWidth + sourceMin + rootOptionsSplit_->dividerThickness())));
     ui().rootsAreaLayout->addWidget(rootOptionsSplit_, 1);
     // The roots take the height the direction and the run-as rows leave.
     ui().foldersTabLayout->setStretchFactor(ui().rootsArea, 1);

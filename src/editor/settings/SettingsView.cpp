@@ -24,6 +24,7 @@
 
 #include <QButtonGroup>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include <unistd.h>
@@ -64,15 +65,32 @@ void SettingsView::loadContents() {
         {kBeforeAndAfterTab, ui_->beforeAfterTab}, {kRulesTab, ui_->rulesTab},
         {kSafeguardsTab, ui_->safeguardsTab}, {kScriptsTab, ui_->scriptsTab},
     };
+    QTabWidget& tabs = *ui_->settingsTabs;
+    // A tab's title is never shortened: where the row is too narrow for them all, it scrolls.
+    tabs.setElideMode(Qt::ElideNone);
+    tabs.setUsesScrollButtons(true);
     for (const auto& [identifier, page] : pages) {
         tabItems_.insert(identifier, page);
+        // A page narrower or lower than its content scrolls rather than squeezing its buttons
+        // below the size they ask for.
+        const int index = tabs.indexOf(page);
+        const QString title = tabs.tabText(index);
+        tabs.removeTab(index);
+        auto* holder = new QScrollArea();
+        holder->setObjectName(page->objectName() + QStringLiteral("Holder"));
+        holder->setFrameShape(QFrame::NoFrame);
+        holder->setWidgetResizable(true);
+        holder->setWidget(page);
+        holder->viewport()->setAutoFillBackground(false);
+        page->setAutoFillBackground(false);
+        tabs.insertTab(index, holder, title);
+        tabHolders_.insert(page, holder);
         // A tab's title would take "&" for a shortcut's mark.
         tabTitles_.insert(identifier, localizedString(identifier.toUtf8().constData())
                                           .replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
-    for (int index = 0; index < ui_->settingsTabs->count(); ++index)
-        ui_->settingsTabs->setTabText(
-            index, tabTitles_.value(tabItems_.key(ui_->settingsTabs->widget(index))));
+    for (int index = 0; index < tabs.count(); ++index)
+        tabs.setTabText(index, tabTitles_.value(tabIdentifier(tabs.widget(index))));
     connect(ui_->settingsTabs, &QTabWidget::currentChanged, this, &SettingsView::tabChanged);
 
     backupDirection_ = new QButtonGroup(this);
@@ -150,15 +168,24 @@ QTabWidget& SettingsView::settingsTabs() const {
     return *ui_->settingsTabs;
 }
 
+QString SettingsView::tabIdentifier(QWidget* holder) const {
+    return tabItems_.key(tabHolders_.key(qobject_cast<QScrollArea*>(holder)));
+}
+
 QStringList SettingsView::shownTabs() const {
     QStringList shown;
     for (int index = 0; index < ui_->settingsTabs->count(); ++index)
-        shown << tabItems_.key(ui_->settingsTabs->widget(index));
+        shown << tabIdentifier(ui_->settingsTabs->widget(index));
     return shown;
 }
 
 QString SettingsView::currentTab() const {
-    return tabItems_.key(ui_->settingsTabs->currentWidget());
+    return tabIdentifier(ui_->settingsTabs->currentWidget());
+}
+
+void SettingsView::selectTab(const QString& identifier) {
+    if (QScrollArea* holder = tabHolders_.value(tabItems_.value(identifier)))
+        if (ui_->settingsTabs->indexOf(holder) >= 0) ui_->settingsTabs->setCurrentWidget(holder);
 }
 
 QAbstractButton& SettingsView::backupCell() const {
@@ -194,10 +221,10 @@ void SettingsView::updateSettingsForNewSelection() {
     // Taking tabs away moves the current index: that is no choice of the user's.
     rebuildingTabs_ = true;
     QTabWidget& tabs = *ui_->settingsTabs;
+    QScrollArea* beforeAndAfter = tabHolders_.value(tabItems_.value(kBeforeAndAfterTab));
     for (int index = tabs.count() - 1; index >= 0; --index)
-        if (tabs.widget(index) != tabItems_.value(kBeforeAndAfterTab)) tabs.removeTab(index);
-    if (tabs.count() == 0) tabs.addTab(tabItems_.value(kBeforeAndAfterTab),
-                                       tabTitles_.value(kBeforeAndAfterTab));
+        if (tabs.widget(index) != beforeAndAfter) tabs.removeTab(index);
+    if (tabs.count() == 0) tabs.addTab(beforeAndAfter, tabTitles_.value(kBeforeAndAfterTab));
     rebuildingTabs_ = false;
 
     bindings_->setSettings(script ? script->settings() : nullptr);
@@ -253,11 +280,11 @@ void SettingsView::setupTabsForBatchScript(model::BatchScript& script) {
 }
 
 void SettingsView::insertTab(const QString& identifier, int index) {
-    QWidget* page = tabItems_.value(identifier);
+    QScrollArea* holder = tabHolders_.value(tabItems_.value(identifier));
     QTabWidget& tabs = *ui_->settingsTabs;
-    if (!page || tabs.indexOf(page) >= 0) return;
+    if (!holder || tabs.indexOf(holder) >= 0) return;
     rebuildingTabs_ = true;
-    tabs.insertTab(index, page, tabTitles_.value(identifier));
+    tabs.insertTab(index, holder, tabTitles_.value(identifier));
     rebuildingTabs_ = false;
 }
 

@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QScrollArea;
 class QTabWidget;
 
 namespace Ui {
@@ -95,6 +96,8 @@ public:
     // The identifiers of the tabs shown, in order.
     QStringList shownTabs() const;
     QString currentTab() const;
+    // Brings the tab to the front, when it is shown.
+    void selectTab(const QString& identifier);
     RootWell& dropA() const { return *dropA_; }
     RootWell& dropB() const { return *dropB_; }
     RootWell& dropArchive() const { return *dropArchive_; }
@@ -141,6 +144,8 @@ private:
     void linkClicked(const QString& link);
     void nameWellsForDirection(bool backup);
     void showScriptMembers(model::BatchScript* batch);
+    // The identifier of the tab that a widget of the tab widget holds.
+    QString tabIdentifier(QWidget* holder) const;
 
     app::AppShell& shell_;
     WellMaker wellMaker_;
@@ -148,6 +153,8 @@ private:
     std::unique_ptr<SettingsBindings> bindings_;
     QButtonGroup* backupDirection_ = nullptr;
     QHash<QString, QWidget*> tabItems_;
+    // Each page in the tab widget, inside the scroll area that holds it.
+    QHash<QWidget*, QScrollArea*> tabHolders_;
     QHash<QString, QString> tabTitles_;
     QHash<QString, int> selectedTabForScript_;
     bool rebuildingTabs_ = false;

@@ -56,7 +56,7 @@ TEST_F(RuleSheetTabs, TheSettingsTabsListTheShownScriptsRulesAndTheirCommandsEdi
     EXPECT_EQ(rules.table->model()->rowCount(), 0);
     show(*photos);
     ASSERT_EQ(rules.table->model()->rowCount(), 1);
-    view().settingsTabs().setCurrentWidget(view().rulesTab());
+    view().selectTab(editor::SettingsView::kRulesTab);
     screenshot(view(), QStringLiteral("settings-rules-tab.png"));
 
     // Delete in the table removes the rule with its criteria and resets the monitor data.
