@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kFingerprintKey = "VornRootsFingerprint";
 constexpr const char* kVolumesKey = "VornVolumeIdentities";
+constexpr const char* kEncryptedRootsKey = "VornEncryptedRoots";
 
 constexpr const char* kLocMemory = "FF1AC652-209E-4145-A579-4E884A24D0E1";
 constexpr const char* kLocStamp = "5D1F0C53-8C0B-4E55-A7E1-2B7F3E0A9C41";
@@ -64,11 +65,24 @@ QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp) {
         if (current.uid == rootUid && stamp.rootsFingerprint) {
             const Uid fingerprint = archiver.encodeString(*stamp.rootsFingerprint);
             const Uid volumes = archiver.encodeValue(stamp.volumeIdentities);
+            if (stamp.encryptedRoots.isEmpty()) {
+                archiver.defineObject(current.uid, nodeClass,
+                                      {KeyedField::object(kModDateKey, date),
+                                       KeyedField::object(kChildrenKey, children),
+                                       KeyedField::object(kFingerprintKey, fingerprint),
+                                       KeyedField::object(kVolumesKey, volumes)});
+                continue;
+            }
+            QVariantList encryptedRoots;
+            for (const QString& uuid : stamp.encryptedRoots)
+                encryptedRoots.append(uuid);
+            const Uid encrypted = archiver.encodeValue(encryptedRoots);
             archiver.defineObject(current.uid, nodeClass,
                                   {KeyedField::object(kModDateKey, date),
                                    KeyedField::object(kChildrenKey, children),
                                    KeyedField::object(kFingerprintKey, fingerprint),
-                                   KeyedField::object(kVolumesKey, volumes)});
+                                   KeyedField::object(kVolumesKey, volumes),
+                                   KeyedField::object(kEncryptedRootsKey, encrypted)});
             continue;
         }
         archiver.defineObject(
@@ -99,6 +113,19 @@ Result<CatalogStamp> readStamp(archive::KeyedUnarchiver& unarchiver) {
         return archive::corruptArchive(kLocStamp,
                                        QStringLiteral("volume identities are not a dictionary"));
     stamp.volumeIdentities = map->toMap();
+    Result<Uid> encrypted = top->objectMember(kEncryptedRootsKey);
+    if (!encrypted) return encrypted.error();
+    if (*encrypted == kNullUid) return stamp;
+    Result<QVariant> list = unarchiver.decodeValue(*encrypted);
+    if (!list) return list.error();
+    if (list->typeId() != QMetaType::QVariantList)
+        return archive::corruptArchive(kLocStamp, QStringLiteral("encrypted roots are not a list"));
+    for (const QVariant& uuid : list->toList()) {
+        if (uuid.typeId() != QMetaType::QString)
+            return archive::corruptArchive(kLocStamp,
+                                           QStringLiteral("an encrypted root is not a string"));
+        stamp.encryptedRoots.append(uuid.toString());
+    }
     return stamp;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -19,12 +20,16 @@ namespace vorn {
 QByteArray archiveCatalog(const CatalogNode& root);
 
 // What a catalog was made with, kept on the top node beside the tree: a fingerprint of the
-// roots' definitions ("VornRootsFingerprint") and the identity of the volume each leaf root was
-// on, by the root's uuid ("VornVolumeIdentities"). Catalogs written before these keys existed
-// have neither.
+// roots' definitions ("VornRootsFingerprint"), the identity of the volume each leaf root was
+// on, by the root's uuid ("VornVolumeIdentities"), and the uuids of the leaf roots whose folders
+// hold encrypted copies, or may still hold some ("VornEncryptedRoots", left out when there are
+// none). Catalogs written before these keys existed have none of them.
 struct CatalogStamp {
     std::optional<QString> rootsFingerprint;
     QVariantMap volumeIdentities;
+    QStringList encryptedRoots;
+
+    bool operator==(const CatalogStamp&) const = default;
 };
 struct UnarchivedCatalog {
     std::unique_ptr<CatalogNode> root;

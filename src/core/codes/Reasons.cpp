@@ -52,6 +52,8 @@ const char* reasonText(std::int32_t reason) {
         return TEXT("Changed on both sides within the date tolerance");
     case 20:
         return TEXT("Stored unencrypted in an encrypted folder");
+    case 21:
+        return TEXT("Stored encrypted in a folder no longer encrypted");
     case 50:
         return TEXT("Excluded by rule");
     case 100:

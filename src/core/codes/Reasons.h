@@ -29,6 +29,7 @@ inline constexpr std::int32_t kCouldntScanAllCopies = 17;
 inline constexpr std::int32_t kNameUnusable = 18;
 inline constexpr std::int32_t kChangedWithinTolerance = 19;
 inline constexpr std::int32_t kStoredUnencrypted = 20;
+inline constexpr std::int32_t kStoredEncrypted = 21;
 inline constexpr std::int32_t kExcludedByRule = 50;
 inline constexpr std::int32_t kDestinationModified = 100;
 inline constexpr std::int32_t kMultipleModified = 101;

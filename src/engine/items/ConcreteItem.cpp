@@ -407,8 +407,7 @@ Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
     std::vector<std::string> names;
     if (const int failed = readFolderNames(fd, names); failed != 0)
         return withPath(Error::posix(failed, kListLoc), nativePath());
-    const bool isEncrypted = encrypted();
-    if (isEncrypted) {
+    if (namesCarrySuffix()) {
         for (std::string& name : names)
             if (endsWith(name, kEncryptedSuffix))
                 name.resize(name.size() - kEncryptedSuffix.size());
@@ -450,7 +449,7 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     }
     const int folder = heldFd() >= 0 ? heldFd() : opened.get();
     // The snapshot's own statx tells a missing child: no lookup before it.
-    if (!viaLink && !resolvingLinks && !encrypted()) {
+    if (!viaLink && !resolvingLinks && !namesCarrySuffix()) {
         Result<std::unique_ptr<ConcreteItem>> child =
             ConcreteItemAccess::child(*this, folder, wanted);
         if (!child && child.error().domain() == errorDomain::posix &&
@@ -465,26 +464,33 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
     };
     struct stat st;
     // In an encrypted root a file is stored under its name plus the suffix; folders are not.
-    // A file stored there under its plain name (copied before the root was encrypted) is the
-    // item's object until the run replaces it with its encrypted copy.
-    bool plainInEncrypted = false;
-    if (encrypted() && name != kPlainInEncryptedRoot) {
+    // A file stored in the root's former form (see isInFormerForm) is the item's object until
+    // the run replaces it: under its plain name in an encrypted root, under its name plus the
+    // suffix in a formerly encrypted one. The root's own form wins where both are there.
+    bool inFormerForm = false;
+    if (namesCarrySuffix() && name != kPlainInEncryptedRoot) {
         const bool plainHere = look(wanted, st) == 0;
-        if (!plainHere || !S_ISDIR(st.st_mode)) {
+        if (!plainHere || (encrypted() && !S_ISDIR(st.st_mode))) {
             std::string suffixed = wanted + std::string(kEncryptedSuffix);
             struct stat suffixedStat;
-            const bool encryptedHere = look(suffixed, suffixedStat) == 0;
+            const int suffixedErrno = look(suffixed, suffixedStat) == 0 ? 0 : errno;
+            // Only a file takes the suffix in a plain root.
+            const bool suffixedHere =
+                suffixedErrno == 0 && (encrypted() || !S_ISDIR(suffixedStat.st_mode));
             // A name too long to take the suffix has no encrypted copy here.
-            if (encryptedHere || !plainHere) {
-                if (!encryptedHere && errno != ENOENT && errno != ENAMETOOLONG)
-                    return withPath(Error::posix(errno, kLookupLoc),
+            if (suffixedHere || !plainHere) {
+                if (!suffixedHere && suffixedErrno != 0 && suffixedErrno != ENOENT &&
+                    suffixedErrno != ENAMETOOLONG)
+                    return withPath(Error::posix(suffixedErrno, kLookupLoc),
                                     joinRelative(nativePath(), suffixed));
-                if (!encryptedHere) return std::unique_ptr<ConcreteItem>();
+                if (!suffixedHere) return std::unique_ptr<ConcreteItem>();
                 wanted = std::move(suffixed);
+                inFormerForm = !encrypted();
             } else {
-                plainInEncrypted = true;
+                inFormerForm = true;
             }
         }
+        if (inFormerForm && !encrypted()) root_->encryptedCopiesFound = true;
     }
     if (look(wanted, st) != 0) {
         if (errno == ENOENT) return std::unique_ptr<ConcreteItem>();
@@ -515,12 +521,12 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
         return item;
     }
     Result<std::unique_ptr<ConcreteItem>> child = ConcreteItemAccess::child(*this, folder, wanted);
-    if (child && *child && plainInEncrypted) (*child)->plainInEncryptedRoot_ = 1;
+    if (child && *child && inFormerForm) (*child)->inFormerForm_ = 1;
     return child;
 }
 
 bool ConcreteItem::probeChild(const std::string& name, fs::ItemAttributes::Probed& probed) const {
-    if (!root_ || resolved_ || encrypted() || heldFd() < 0 || name.empty() || name == "." ||
+    if (!root_ || resolved_ || namesCarrySuffix() || heldFd() < 0 || name.empty() || name == "." ||
         name == ".." || name.find('/') != std::string::npos)
         return false;
     (void)fs::ItemAttributes::probeAt(heldFd(), name.c_str(), probed);
@@ -627,12 +633,16 @@ bool ConcreteItem::encrypted() const {
     return root_ && root_->encrypted;
 }
 
-bool ConcreteItem::isPlainInEncryptedRoot() const {
-    return plainInEncryptedRoot_;
+bool ConcreteItem::namesCarrySuffix() const {
+    return root_ && root_->namesCarrySuffix();
+}
+
+bool ConcreteItem::isInFormerForm() const {
+    return inFormerForm_;
 }
 
 bool ConcreteItem::contentEncrypted() const {
-    return encrypted() && !plainInEncryptedRoot_;
+    return encrypted() != bool(inFormerForm_);
 }
 
 EncryptAction ConcreteItem::encryptActionForCopyFrom(const ConcreteItem& source) const {

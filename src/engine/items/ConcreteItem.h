@@ -186,11 +186,16 @@ public:
     Status mergeInCItem(ConcreteItem& object, std::string_view originalName);
 
     virtual bool encrypted() const;
-    // A file of an encrypted root stored under its plain name, unencrypted: copied there before
-    // the root was encrypted. Its content is plain, and the run replaces it with its encrypted
-    // copy.
-    bool isPlainInEncryptedRoot() const;
-    // Whether the object's content is encrypted: in an encrypted root, unless stored plain.
+    // Whether a file's stored name here may carry the encryption suffix: the root is encrypted,
+    // or was until lately (see ConcreteRoot::formerlyEncrypted).
+    bool namesCarrySuffix() const;
+    // A file stored in the form its root no longer uses, copied there before the root's
+    // encryption was switched: plain under its plain name in an encrypted root, or encrypted
+    // under its name plus the suffix in a formerly encrypted one. The run replaces it with its
+    // copy in the root's form.
+    bool isInFormerForm() const;
+    // Whether the object's content is encrypted: in an encrypted root, unless stored plain; in
+    // a plain one, when stored in its former, encrypted form.
     bool contentEncrypted() const;
     // What a copy of `source` into this folder does to the content: the folder's root decides
     // the form, the source's stored form what has to change.
@@ -275,8 +280,8 @@ private:
     // Made by create(), in item memory.
     uint32_t inItemMemory_ : 1 = 0;
     mutable uint32_t seenChangedNanoseconds_ : 30 = 0;
-    // See isPlainInEncryptedRoot.
-    uint32_t plainInEncryptedRoot_ : 1 = 0;
+    // See isInFormerForm.
+    uint32_t inFormerForm_ : 1 = 0;
     static constexpr int kPathLengthBits = 28;
     uint32_t pathLength_ : kPathLengthBits = 0;
     // The file-type bits (S_IFMT, the four from kTypeShift): a freed inode number can come back

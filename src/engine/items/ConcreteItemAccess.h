@@ -35,8 +35,8 @@ public:
                 const fs::ItemAttributes::Probed& probed);
     // A new item for the folder `name` in this folder, open as `childFd`, whose snapshot is
     // read through that descriptor.
-    static Result<std::unique_ptr<ConcreteItem>>
-    openedChild(const ConcreteItem& folder, int childFd, std::string_view name);
+    static Result<std::unique_ptr<ConcreteItem>> openedChild(const ConcreteItem& folder,
+                                                             int childFd, std::string_view name);
     static void noteNewName(ConcreteItem& folder, std::string_view name);
     // The descriptor of a folder held open, else -1.
     static int heldFd(const ConcreteItem& folder) { return folder.heldFd(); }
@@ -44,8 +44,8 @@ public:
     static Result<fs::ItemAttributes> folderSnapshot(int fd, const std::string& absolute);
     // The path a copy source is read from: its folder's descriptor and its name.
     static std::string readPath(const ConcreteItem& item, int parentFd);
-    // Takes a file of an encrypted root found under its plain name for what it is.
-    static void markPlainInEncryptedRoot(ConcreteItem& item) { item.plainInEncryptedRoot_ = 1; }
+    // Takes a file found stored in its root's former form for what it is.
+    static void markInFormerForm(ConcreteItem& item) { item.inFormerForm_ = 1; }
 
 private:
     // The item `name` of the folder, its snapshot read as `lookName` in `lookFd`.

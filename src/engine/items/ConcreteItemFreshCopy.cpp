@@ -29,8 +29,8 @@ bool replacedOrGone(int code) {
 
 bool ConcreteItem::canCopyInFresh(const ConcreteItem& source,
                                   const ConcreteItem& sourceFolder) const {
-    const bool heldHere = root_ && !resolved_ && isHeldOpen() && !encrypted();
-    const bool heldThere = source.root_ && !source.resolved_ && !source.encrypted() &&
+    const bool heldHere = root_ && !resolved_ && isHeldOpen() && !namesCarrySuffix();
+    const bool heldThere = source.root_ && !source.resolved_ && !source.namesCarrySuffix() &&
                            sourceFolder.root_ == source.root_ && sourceFolder.isHeldOpen() &&
                            !sourceFolder.resolved_;
     if (!heldHere || !heldThere || !S_ISREG(source.type())) return false;

@@ -11,8 +11,8 @@
 #include "core/util/PathComponents.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/ItemMonitorUpkeep.h"
+#include "engine/items/LeftoverTwins.h"
 #include "engine/items/LinksEqual.h"
-#include "engine/items/PlainTwins.h"
 #include "engine/items/UnknownDescendants.h"
 #include "engine/roots/ConcreteRoot.h"
 
@@ -114,7 +114,7 @@ private:
     bool holdsUnseenDescendant(const CopyFacts& folder, bool changesCount);
     bool chooseForFolder();
     void chooseByComparingCopies();
-    bool storedUnencryptedSomewhere() const;
+    std::int32_t reasonToChangeForm() const;
     bool changedOnSeveralSidesWithinTolerance() const;
 
     const QDateTime& catalogDateAsRead() const { return item_.catalogNode().modDate(); }
@@ -386,20 +386,21 @@ void DefaultChoice::chooseByComparingCopies() {
     }
     if (item_.action() != int32_t(ItemAction::Nothing)) return;
     rememberWinnerDate();
-    if (storedUnencryptedSomewhere())
-        set(ItemAction::Copy, reason::kStoredUnencrypted);
+    if (const std::int32_t why = reasonToChangeForm())
+        set(ItemAction::Copy, why);
     else if (changedOnSeveralSidesWithinTolerance())
         set(ItemAction::Nothing, reason::kChangedWithinTolerance);
 }
 
-// A copy in an encrypted root still stored plain, or left plain beside its encrypted copy, is
-// replaced by (or gives way to) its encrypted copy, even where the item is in step.
-bool DefaultChoice::storedUnencryptedSomewhere() const {
+// A copy in its root's former form, or in its root's form with a leftover twin in the former
+// form beside it, is replaced by (or gives way to) its copy in the root's form, even where the
+// item is in step: the reason says which form the root no longer holds; none when all are right.
+std::int32_t DefaultChoice::reasonToChangeForm() const {
     for (int i = 0; i < std::min(numRoots(), item_.numRoots()); ++i)
         if (const ConcreteItem* copy = item_.concreteItem(i);
-            copy && (copy->isPlainInEncryptedRoot() || hasPlainTwin(*copy)))
-            return true;
-    return false;
+            copy && (copy->isInFormerForm() || hasLeftoverTwin(*copy)))
+            return copy->encrypted() ? reason::kStoredUnencrypted : reason::kStoredEncrypted;
+    return 0;
 }
 
 // Copies changed since the last run whose dates differ by no more than the tolerance are taken

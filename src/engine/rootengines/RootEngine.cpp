@@ -207,6 +207,9 @@ monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& tr
     monitor::FSMonitorData* top = info ? info->monitorData() : nullptr;
     if (!top) useMonitorData = false;
     if (!info || !info->validData()) trustMonitorData = false;
+    // A root that may still hold encrypted copies from before is scanned whole, so that none
+    // is missed.
+    if (concreteRoot_.formerlyEncrypted) trustMonitorData = false;
     return top;
 }
 

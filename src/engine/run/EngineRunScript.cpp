@@ -121,6 +121,7 @@ bool EngineRunScript::doRun() {
         for (model::Root* root : rootsArray())
             holdMonitorDataForRun(*root);
     const bool ok = previewRoot_ ? runItemAndSubtree(*previewRoot_) : true;
+    ranWhole_ = ok && previewRoot_;
     setCurrentItemAction(model::kCurrentActionFinishingRun);
     setCurrentItemPath(QString());
     if (const model::Settings* settings = this->settings();

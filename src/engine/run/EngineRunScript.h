@@ -113,6 +113,11 @@ private:
     // With Stillpass on, gets each leaf root's monitor data from the daemon ahead of the scan.
     void prepareMonitorData();
     CatalogStamp currentCatalogStamp() const;
+    // The leaf roots, plain now, that the loaded catalog knew as holding encrypted copies: each
+    // is told so (see ConcreteRoot::formerlyEncrypted), and the catalog goes on knowing it.
+    QStringList formerlyEncryptedRoots(const CatalogStamp& loaded);
+    // At the end of a run, forgets those where the run found no encrypted copy any more.
+    void forgetRootsFreeOfEncryptedCopies();
     QList<model::Root*> allLeafRoots() const;
     void compressArchive();
     // Flushes the file systems the run wrote to, before the catalog records their state.
@@ -147,6 +152,8 @@ private:
     bool catalogUnchangedOnDisk() const;
     // Set once the run has asked for any change in its roots: only then are they flushed.
     bool triedWritingRoots_ = false;
+    // Set once the run has carried out its whole tree without a failed item.
+    bool ranWhole_ = false;
     std::optional<Error> vanishedVolume_;
     // The roots this run opened, in order, and its archive root; closed at the end.
     QList<model::Root*> openedRoots_;

@@ -67,6 +67,7 @@ void EngineRunScript::readRunConfiguration() const {
 }
 
 void EngineRunScript::beginNewRun() {
+    ranWhole_ = false;
     readRunConfiguration();
     if (catalog_ || catalogLoading_.valid()) return;
     // Read as the user the preflight reads it as: a script with a run-as user reads its catalog
@@ -75,10 +76,10 @@ void EngineRunScript::beginNewRun() {
     const Result<QString> path = catalogStoragePath();
     if (!path) return;
     try {
-        catalogLoading_ = std::async(std::launch::async, [path = path.value(),
-                                                          owner = storeOwnerOf(*this)] {
-            return loadCatalogFile(path, owner);
-        });
+        catalogLoading_ =
+            std::async(std::launch::async, [path = path.value(), owner = storeOwnerOf(*this)] {
+                return loadCatalogFile(path, owner);
+            });
     } catch (const std::system_error&) {
         // No thread to spare: the preflight reads it itself.
     }
@@ -111,8 +112,7 @@ CatalogNode& EngineRunScript::rootCatalogNode() {
 
 bool EngineRunScript::catalogUnchangedOnDisk() const {
     return catalogOnDisk_ && catalogOnDisk_->changeCount == CatalogNode::changeCount() &&
-           catalogOnDisk_->stamp.rootsFingerprint == loadedStamp_.rootsFingerprint &&
-           catalogOnDisk_->stamp.volumeIdentities == loadedStamp_.volumeIdentities;
+           catalogOnDisk_->stamp == loadedStamp_;
 }
 
 void EngineRunScript::beginSavingCatalog() {
@@ -120,6 +120,7 @@ void EngineRunScript::beginSavingCatalog() {
     // A catalog still being read ahead (a preflight that failed before it asked) is waited for:
     // the file is neither removed nor replaced under the reading.
     if (catalogLoading_.valid()) (void)rootCatalogNode();
+    forgetRootsFreeOfEncryptedCopies();
     if (!catalog_ || !needCatalog() || catalogUnchangedOnDisk()) return;
     const Result<QString> path = catalogStoragePath();
     if (!path) return;
@@ -144,6 +145,7 @@ void EngineRunScript::saveCatalog() {
     // A catalog still being read ahead (a preflight that failed before it asked) is waited for:
     // the file is neither removed nor replaced under the reading.
     if (catalogLoading_.valid()) (void)rootCatalogNode();
+    forgetRootsFreeOfEncryptedCopies();
     if (!needCatalog()) {
         written.reset();
         if (Status cleared = clearCatalog(); !cleared) logMessage(cleared.error().toString());

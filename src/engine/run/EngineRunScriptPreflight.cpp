@@ -171,8 +171,9 @@ bool EngineRunScript::checkNesting() {
 
 bool EngineRunScript::checkCatalogAgainstRoots() {
     // The roots' volumes are looked up while the catalog is still being read.
-    const CatalogStamp now = currentCatalogStamp();
+    CatalogStamp now = currentCatalogStamp();
     rootCatalogNode();
+    now.encryptedRoots.append(formerlyEncryptedRoots(loadedStamp_));
     bool stale =
         loadedStamp_.rootsFingerprint && *loadedStamp_.rootsFingerprint != now.rootsFingerprint;
     if (loadedStamp_.rootsFingerprint && !stale) {
@@ -203,10 +204,37 @@ bool EngineRunScript::checkCatalogAgainstRoots() {
 CatalogStamp EngineRunScript::currentCatalogStamp() const {
     CatalogStamp stamp;
     stamp.rootsFingerprint = rootsFingerprint(*this);
-    for (const model::Root* leaf : allLeafRoots())
+    for (const model::Root* leaf : allLeafRoots()) {
         if (const QString identity = volumeIdentity(leaf->localFSPath()); !identity.isEmpty())
             stamp.volumeIdentities.insert(leaf->uuid(), identity);
+        if (leaf->encrypted()) stamp.encryptedRoots.append(leaf->uuid());
+    }
     return stamp;
+}
+
+QStringList EngineRunScript::formerlyEncryptedRoots(const CatalogStamp& loaded) {
+    QStringList formerly;
+    for (model::Root* leaf : allLeafRoots()) {
+        RootEngine* engine = engineOf(leaf);
+        if (!engine) continue;
+        ConcreteRoot& concrete = engine->concreteRoot();
+        concrete.formerlyEncrypted =
+            !leaf->encrypted() && loaded.encryptedRoots.contains(leaf->uuid());
+        concrete.encryptedCopiesFound = false;
+        if (concrete.formerlyEncrypted) formerly.append(leaf->uuid());
+    }
+    return formerly;
+}
+
+void EngineRunScript::forgetRootsFreeOfEncryptedCopies() {
+    // Only a whole run that found no encrypted copy in a formerly encrypted root lets it go;
+    // one stopped early, or whose items failed, may have left some.
+    if (!ranWhole_ || shouldCancel() || hadFatalError()) return;
+    for (model::Root* leaf : allLeafRoots())
+        if (RootEngine* engine = engineOf(leaf); engine &&
+                                                 engine->concreteRoot().formerlyEncrypted &&
+                                                 !engine->concreteRoot().encryptedCopiesFound)
+            loadedStamp_.encryptedRoots.removeAll(leaf->uuid());
 }
 
 bool EngineRunScript::openArchiveRoot() {

@@ -81,12 +81,13 @@ private:
     bool deleteAction(Item& item);
     bool copyAction(Item& item);
     bool copyFileAction(Item& item);
-    // Replaces the item's plain copy in an encrypted root with its encrypted copy, the plain
-    // one deleted once the encrypted one is on its disk; the failure, if any.
-    std::optional<Error> encryptInPlace(Item& item, int root);
-    // Takes away the plain copies left beside the item's encrypted copies (see PlainTwins.h),
-    // archived where archiving keeps replaced copies; false when one stays.
-    bool removePlainTwins(Item& item);
+    // Replaces the item's copy on `root`, stored in the root's former form, with its copy in the
+    // root's form (encrypted, or decrypted), the old one deleted once the new one is on its
+    // disk; the failure, if any.
+    std::optional<Error> changeFormInPlace(Item& item, int root);
+    // Takes away the copies in a former form left beside the item's copies (see
+    // LeftoverTwins.h), archived where archiving keeps replaced copies; false when one stays.
+    bool removeLeftoverTwins(Item& item);
 
     // A folder the run makes and fills (the copy of a folder) goes on beside the copies started
     // before it: its entry comes after theirs, and its end (the date of its new copies, the

@@ -12,7 +12,7 @@
 #include "engine/items/ConcreteItemAccess.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemMonitorUpkeep.h"
-#include "engine/items/PlainTwins.h"
+#include "engine/items/LeftoverTwins.h"
 #include "engine/running/ItemRunContext.h"
 #include "engine/running/ScanComparison.h"
 
@@ -218,8 +218,8 @@ bool ItemRunning::copyFileAction(Item& item) {
     if (std::optional<bool> done = copyFileToFreeName(item)) return *done;
     const int source = item.masterCopyIdx();
     if (!stillAsScanned(item, source, true, true)) return true;
-    if (item.concreteItem(source)->isPlainInEncryptedRoot()) {
-        std::optional<Error> failure = encryptInPlace(item, source);
+    if (item.concreteItem(source)->isInFormerForm()) {
+        std::optional<Error> failure = changeFormInPlace(item, source);
         if (failure) {
             event(event::kCopyFailed, failure, pathsDetails(pathOnRoot(item, source)));
             if (!item.trustMonitorData()) insertIntoMonitorData(item);
@@ -228,14 +228,15 @@ bool ItemRunning::copyFileAction(Item& item) {
     }
     ConcreteItem& master = *item.concreteItem(source);
     // Where only the form of some copies was wrong, the copies in step stay as they are.
-    const bool formOnly = item.reasonCode() == reason::kStoredUnencrypted;
+    const bool formOnly = item.reasonCode() == reason::kStoredUnencrypted ||
+                          item.reasonCode() == reason::kStoredEncrypted;
     bool allCopied = true;
     for (int root = 0; root < item.numRoots(); ++root) {
         if (root == source) continue;
         if (shouldCancel()) return false;
         const ConcreteItem* old = item.concreteItem(root);
-        const bool oldPlain = old && old->isPlainInEncryptedRoot();
-        if (formOnly && old && !oldPlain) continue;
+        const bool oldInFormerForm = old && old->isInFormerForm();
+        if (formOnly && old && !oldInFormerForm) continue;
         std::optional<Error> failure;
         Result<ConcreteItem*> folder = folderOnRoot(item, root);
         if (!folder) failure = folder.error();
@@ -249,9 +250,10 @@ bool ItemRunning::copyFileAction(Item& item) {
                 if (const std::optional<Error> warning = setIdBitsWarning(master, *placed->item))
                     event(event::kCouldntCopyAttributes, warning,
                           pathsDetails(master.path(), placed->item->path()));
-                // The plain copy the encrypted one stands in for goes once that is safe; it is
-                // archived (encrypted) like any replaced copy, unless it only had the wrong form.
-                if (oldPlain) {
+                // The copy in the former form goes once the new one is safe under its own name;
+                // it is archived like any replaced copy (encrypted where either form was), unless
+                // it only had the wrong form.
+                if (oldInFormerForm) {
                     Status disposed = madeDurable(*placed->item);
                     if (disposed)
                         disposed = formOnly
@@ -273,17 +275,17 @@ bool ItemRunning::copyFileAction(Item& item) {
         }
         if (stopsTheRun(failure)) return false;
     }
-    if (!removePlainTwins(item)) allCopied = false;
+    if (!removeLeftoverTwins(item)) allCopied = false;
     noteFileCopied(item, master, allCopied);
     return true;
 }
 
-bool ItemRunning::removePlainTwins(Item& item) {
+bool ItemRunning::removeLeftoverTwins(Item& item) {
     bool allRemoved = true;
     for (int root = 0; root < item.numRoots(); ++root) {
         const ConcreteItem* copy = item.concreteItem(root);
-        if (!copy || !hasPlainTwin(*copy)) continue;
-        Result<std::unique_ptr<ConcreteItem>> twin = plainTwinOf(*copy);
+        if (!copy || !hasLeftoverTwin(*copy)) continue;
+        Result<std::unique_ptr<ConcreteItem>> twin = leftoverTwinOf(*copy);
         Status removed = twin ? Status() : Status(twin.error());
         if (twin && *twin) removed = disposeOfReplaced(item, root, **twin);
         if (!removed) {
@@ -294,15 +296,16 @@ bool ItemRunning::removePlainTwins(Item& item) {
     return allRemoved;
 }
 
-std::optional<Error> ItemRunning::encryptInPlace(Item& item, int root) {
-    ConcreteItem& plain = *item.concreteItem(root);
+std::optional<Error> ItemRunning::changeFormInPlace(Item& item, int root) {
+    ConcreteItem& former = *item.concreteItem(root);
     Result<ConcreteItem*> folder = folderOnRoot(item, root);
     if (!folder) return folder.error();
-    Result<ConcreteItem::Placed> placed = (*folder)->createCItem(item.nativeName(), plain, false);
+    Result<ConcreteItem::Placed> placed = (*folder)->createCItem(item.nativeName(), former, false);
     if (!placed) return placed.error();
-    // Nothing stood under the encrypted name (the lookup would have found it): no replaced.
+    // Nothing stood under the name of the root's form (the lookup would have found it): no
+    // replaced.
     if (Status durable = madeDurable(*placed->item); !durable) return durable.error();
-    if (Status deleted = plain.deleteObject(); !deleted) return deleted.error();
+    if (Status deleted = former.deleteObject(); !deleted) return deleted.error();
     item.setConcreteItem(root, std::move(placed->item));
     return std::nullopt;
 }

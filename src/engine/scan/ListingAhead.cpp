@@ -73,7 +73,7 @@ ListingAhead::~ListingAhead() {
 bool ListingAhead::canListAhead(std::span<ConcreteItem* const> folders) {
     for (const ConcreteItem* folder : folders)
         if (folder && (typeid(*folder) != typeid(ConcreteItem) || folder->isReadOnly() ||
-                       folder->encrypted() || ConcreteItemAccess::heldFd(*folder) < 0))
+                       folder->namesCarrySuffix() || ConcreteItemAccess::heldFd(*folder) < 0))
             return false;
     return true;
 }

@@ -72,6 +72,33 @@ TEST(CatalogArchive, TreeOfThousandsOfNodesRoundTrips) {
     EXPECT_EQ(test::firstCatalogDifference(*tree, **back), QString());
 }
 
+TEST(CatalogArchive, TheStampRoundTripsWithOrWithoutEncryptedRoots) {
+    const QVariantMap volumes{{QStringLiteral("A"), QStringLiteral("uuid:1")}};
+    for (const QStringList& encrypted : {QStringList(), QStringList{QStringLiteral("B")}}) {
+        const CatalogStamp stamp{QStringLiteral("fingerprint"), volumes, encrypted};
+        Result<UnarchivedCatalog> back =
+            unarchiveStampedCatalog(archiveCatalog(CatalogNode(), stamp));
+        ASSERT_TRUE(back) << back.error().toString().toStdString();
+        EXPECT_EQ(back->stamp, stamp);
+    }
+    // An encrypted root that is no name is a damaged stamp.
+    const QByteArray bad = handMadeCatalog([](KeyedArchiver& a, Uid cls) {
+        const Uid root = a.reserve();
+        a.defineObject(
+            root, cls,
+            {KeyedField::object("CN_ModDate", kNullUid),
+             KeyedField::object("CN_Children", kNullUid),
+             KeyedField::object("VornRootsFingerprint",
+                                a.encodeString(QStringLiteral("fingerprint"))),
+             KeyedField::object("VornVolumeIdentities", a.encodeValue(QVariantMap())),
+             KeyedField::object("VornEncryptedRoots", a.encodeValue(QVariantList{QVariant(7)}))});
+        return root;
+    });
+    Result<UnarchivedCatalog> refused = unarchiveStampedCatalog(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code(), kCorruptArchiveCode);
+}
+
 TEST(CatalogArchive, NodesAreArchivedUnderTheirKeys) {
     CatalogNode root;
     root.setModDate(QDateTime::fromSecsSinceEpoch(978307200 + 10, Qt::UTC));
@@ -243,8 +270,8 @@ namespace {
 
 // A way to archive a node, given its date (invalid for none) and its children ("$null" for
 // none): our writer's own, and others that read back as the same node.
-using NodeShape = std::function<void(KeyedArchiver&, Uid nodeClass, Uid uid, const QDateTime&,
-                                     Uid children)>;
+using NodeShape =
+    std::function<void(KeyedArchiver&, Uid nodeClass, Uid uid, const QDateTime&, Uid children)>;
 
 Uid dateOfClass(KeyedArchiver& a, const QStringList& chain, const QDateTime& date,
                 bool wholeSeconds) {
@@ -259,16 +286,14 @@ Uid dateOfClass(KeyedArchiver& a, const QStringList& chain, const QDateTime& dat
 
 const std::vector<std::pair<const char*, NodeShape>>& nodeShapes() {
     static const std::vector<std::pair<const char*, NodeShape>> shapes{
-        {"as written",
-         [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {
-             defineNode(a, cls, uid, a.encodeDate(date), children);
-         }},
+        {"as written", [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date,
+                          Uid children) { defineNode(a, cls, uid, a.encodeDate(date), children); }},
         {"a date in whole seconds",
          [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {
-             defineNode(a, cls, uid,
-                        dateOfClass(a, {QStringLiteral("NSDate"), QStringLiteral("NSObject")},
-                                    date, true),
-                        children);
+             defineNode(
+                 a, cls, uid,
+                 dateOfClass(a, {QStringLiteral("NSDate"), QStringLiteral("NSObject")}, date, true),
+                 children);
          }},
         {"a date of a class derived from a date",
          [](KeyedArchiver& a, Uid cls, Uid uid, const QDateTime& date, Uid children) {

@@ -18,7 +18,9 @@ TEST(Reasons, KnownAndUnknownCodes) {
               QStringLiteral("Changed on both sides within the date tolerance"));
     EXPECT_EQ(stringForReason(reason::kStoredUnencrypted),
               QStringLiteral("Stored unencrypted in an encrypted folder"));
-    EXPECT_EQ(stringForReason(21), QStringLiteral("Unknown reason code (21)"));
+    EXPECT_EQ(stringForReason(reason::kStoredEncrypted),
+              QStringLiteral("Stored encrypted in a folder no longer encrypted"));
+    EXPECT_EQ(stringForReason(22), QStringLiteral("Unknown reason code (22)"));
 }
 
 TEST(ActionTexts, CopiesByRootIndexReadAsCopy) {

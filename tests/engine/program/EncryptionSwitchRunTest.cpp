@@ -1,6 +1,7 @@
 // A backup whose destination is switched to encrypted after a plain run: the next run of the
 // real engine leaves no readable copy of any file in the destination or in its archive, and
-// every copy there decrypts to its source.
+// every copy there decrypts to its source. Switched back to plain, the next run leaves every
+// file plain and no encrypted copy, and what it takes away is archived as it was.
 #include "FreshAuthFile.h"
 #include "ProgramRuns.h"
 #include "ProgramStores.h"
@@ -14,6 +15,8 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -71,31 +74,88 @@ protected:
         ASSERT_TRUE(context->save().ok());
     }
 
-    void encryptBackup() {
+    void encryptBackup() { setBackupEncrypted(true); }
+    // The password stays when encryption is turned off: the copies from before need it.
+    void setBackupEncrypted(bool encrypted) {
+        changeStore([&](store::ObjectContext& context) {
+            for (store::ManagedObject* root : context.fetch(QStringLiteral("PathRoot")).value())
+                if (root->value(u"path").toString().endsWith(QStringLiteral("/backup")))
+                    root->setValue(u"encrypted", encrypted);
+            store::ManagedObject* settings =
+                context.fetch(QStringLiteral("Settings")).value().first();
+            settings->setValue(u"encryptionPWData", auth::obfuscateString(kPassword));
+        });
+    }
+    void setExtraFilesHandling(int handling) {
+        changeStore([&](store::ObjectContext& context) {
+            context.fetch(QStringLiteral("Settings"))
+                .value()
+                .first()
+                ->setValue(u"extraFilesHandling", handling);
+        });
+    }
+    // The script synchronises its two folders both ways instead; of an item new to the
+    // catalog (each after a switch starts it afresh) whose copies differ, the newer one wins.
+    void synchronizeBothWays() {
+        changeStore([](store::ObjectContext& context) {
+            context.fetch(QStringLiteral("RunScript"))
+                .value()
+                .first()
+                ->setToOne(u"masterRoot", nullptr);
+            context.fetch(QStringLiteral("Settings"))
+                .value()
+                .first()
+                ->setValue(u"sgNewDifferentMods", 0);
+        });
+    }
+    void changeStore(const std::function<void(store::ObjectContext&)>& change) {
         auto context = store::ObjectContext::create(
                            store::ObjectStore::open(storePath, model::scriptsModelWithClasses(),
                                                     store::OpenMode::ReadWrite)
                                .value())
                            .value();
-        for (store::ManagedObject* root : context->fetch(QStringLiteral("PathRoot")).value())
-            if (root->value(u"path").toString().endsWith(QStringLiteral("/backup")))
-                root->setValue(u"encrypted", true);
-        store::ManagedObject* settings = context->fetch(QStringLiteral("Settings")).value().first();
-        settings->setValue(u"encryptionPWData", auth::obfuscateString(kPassword));
+        change(*context);
         ASSERT_TRUE(context->save().ok());
+    }
+    // Gives the file `to` the dates of the file `from`.
+    void giveDates(const QString& from, const QString& to) {
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.filePath(from).toLocal8Bit().constData(), &st), 0);
+        const timespec dates[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.filePath(to).toLocal8Bit().constData(), dates, 0), 0);
+    }
+    // A run that logs no error or failure; its events.
+    void runWithoutErrors() {
+        for (const auto& [item, logged] : run())
+            for (const test::Logged& event : logged)
+                EXPECT_LT(severityForEventCode(std::uint32_t(event.code)), 2u)
+                    << item << " " << event;
+    }
+    // The files below a folder (no folders) by their paths, with their contents.
+    std::map<std::string, QByteArray> filesOf(const char* where) {
+        std::map<std::string, QByteArray> files;
+        for (const auto& [path, contents] : test::treeOf(folder(where)))
+            if (!path.ends_with('/')) files[path] = contents;
+        return files;
+    }
+    // The files archived, by their names (archive folders are named by the run's date).
+    std::map<std::string, QByteArray> archivedByName() {
+        std::map<std::string, QByteArray> archived;
+        for (const auto& [path, contents] : filesOf("archive"))
+            archived[path.substr(path.rfind('/') + 1)] = contents;
+        return archived;
+    }
+    // Gives the file a modification date a minute ahead.
+    void touchLater(const QString& relative) {
+        const utimbuf later{::time(nullptr) + 60, ::time(nullptr) + 60};
+        ASSERT_EQ(::utime(dir.filePath(relative).toLocal8Bit().constData(), &later), 0);
     }
 
     std::map<std::string, std::vector<test::Logged>> run() {
         return test::runAndReadEvents(storePath, QStringLiteral("Photos"));
     }
 
-    // The files of the source by their paths, with their contents.
-    std::map<std::string, QByteArray> sourceFiles() {
-        std::map<std::string, QByteArray> files;
-        for (const auto& [path, contents] : test::treeOf(folder("source")))
-            if (!path.ends_with('/')) files[path] = contents;
-        return files;
-    }
+    std::map<std::string, QByteArray> sourceFiles() { return filesOf("source"); }
 
     std::string folder(const char* name) {
         return dir.filePath(QString::fromLatin1(name)).toStdString();
@@ -116,25 +176,14 @@ TEST_F(EncryptionSwitchRun, TheRunAfterTheSwitchLeavesNoReadableCopyInTheDestina
     // The source moves on: one file replaced (its old copy is archived), one deleted (its copy
     // goes to the archive as an extra file).
     dir.writeFile(QStringLiteral("source/changed.txt"), QByteArray(kMarker) + "changed, new");
-    const QString changed = dir.filePath(QStringLiteral("source/changed.txt"));
-    const utimbuf later{::time(nullptr) + 60, ::time(nullptr) + 60};
-    ASSERT_EQ(::utime(changed.toLocal8Bit().constData(), &later), 0);
+    touchLater(QStringLiteral("source/changed.txt"));
     ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("source/removed.txt"))));
     // An older engine left one file both encrypted and, beside it, plain and readable.
-    const QString photo = dir.filePath(QStringLiteral("backup/Album/photo.jpg"));
     dir.writeFile(QStringLiteral("backup/Album/photo.jpg.vornencrypted"),
                   ciphered(QByteArray(kMarker) + "photo", copier::CipherDirection::Encrypt));
-    struct stat plainCopy {};
-    ASSERT_EQ(::stat(photo.toLocal8Bit().constData(), &plainCopy), 0);
-    const timespec dates[2] = {plainCopy.st_atim, plainCopy.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD,
-                          (photo + QStringLiteral(".vornencrypted")).toLocal8Bit().constData(),
-                          dates, 0),
-              0);
-    const auto events = run();
-    for (const auto& [item, logged] : events)
-        for (const test::Logged& event : logged)
-            EXPECT_LT(severityForEventCode(std::uint32_t(event.code)), 2u) << item << " " << event;
+    giveDates(QStringLiteral("backup/Album/photo.jpg"),
+              QStringLiteral("backup/Album/photo.jpg.vornencrypted"));
+    runWithoutErrors();
 
     // No readable copy anywhere: every file read holds no plain text.
     for (const char* where : {"backup", "archive"})
@@ -143,9 +192,7 @@ TEST_F(EncryptionSwitchRun, TheRunAfterTheSwitchLeavesNoReadableCopyInTheDestina
 
     // Each source file has exactly its encrypted copy, which decrypts to it; ".DS_Store" stays
     // plain under its own name.
-    std::map<std::string, QByteArray> backup;
-    for (const auto& [path, contents] : test::treeOf(folder("backup")))
-        if (!path.ends_with('/')) backup[path] = contents;
+    std::map<std::string, QByteArray> backup = filesOf("backup");
     std::map<std::string, QByteArray> expected;
     for (const auto& [path, contents] : sourceFiles())
         expected[path == ".DS_Store" ? path : path + std::string(kSuffix)] = contents;
@@ -156,9 +203,7 @@ TEST_F(EncryptionSwitchRun, TheRunAfterTheSwitchLeavesNoReadableCopyInTheDestina
     }
 
     // The archive holds the replaced and the deleted file, both encrypted.
-    std::map<std::string, QByteArray> archived;
-    for (const auto& [path, contents] : test::treeOf(folder("archive")))
-        if (!path.ends_with('/')) archived[path.substr(path.rfind('/') + 1)] = contents;
+    std::map<std::string, QByteArray> archived = archivedByName();
     EXPECT_EQ(decrypted(archived["changed.txt.vornencrypted"]),
               QByteArray(kMarker) + "changed, old");
     EXPECT_EQ(decrypted(archived["removed.txt.vornencrypted"]), QByteArray(kMarker) + "removed");
@@ -185,4 +230,70 @@ TEST_F(EncryptionSwitchRun, AFileNameTooLongOnceEncryptedIsAnErrorThatSaysSo) {
     for (const auto& [path, contents] : test::treeOf(folder("backup")))
         EXPECT_FALSE(path.starts_with(longName.toStdString())) << path;
     EXPECT_EQ(test::treeOf(folder("backup")).count("kept.txt.vornencrypted"), 1u);
+}
+
+TEST_F(EncryptionSwitchRun, TheRunAfterTurningEncryptionOffLeavesEveryFilePlainAndLosesNothing) {
+    // Extra files go only where the source held them at the last run (the default): the switch
+    // starts the catalog afresh, so the copies from before are no extra files to remove.
+    setExtraFilesHandling(1);
+    encryptBackup();
+    run();
+    ASSERT_EQ(test::treeOf(folder("backup")).count("kept.txt.vornencrypted"), 1u);
+
+    setBackupEncrypted(false);
+    // The source moves on: one file replaced (its old encrypted copy is archived), one deleted
+    // (its encrypted copy stays, an extra file the script keeps).
+    dir.writeFile(QStringLiteral("source/changed.txt"), QByteArray(kMarker) + "changed, new");
+    touchLater(QStringLiteral("source/changed.txt"));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("source/removed.txt"))));
+    // An older engine left one file both plain, in step with its source, and encrypted beside it.
+    dir.writeFile(QStringLiteral("backup/kept.txt"), QByteArray(kMarker) + "kept");
+    giveDates(QStringLiteral("source/kept.txt"), QStringLiteral("backup/kept.txt"));
+    runWithoutErrors();
+
+    // Every source file is plain and equal to it, with no encrypted copy beside it; the kept
+    // extra file is as it was.
+    std::map<std::string, QByteArray> expected = sourceFiles();
+    expected["removed.txt.vornencrypted"] =
+        ciphered(QByteArray(kMarker) + "removed", copier::CipherDirection::Encrypt);
+    EXPECT_EQ(filesOf("backup"), expected);
+
+    // Nothing was lost: the archive holds the replaced and the leftover encrypted copies as
+    // they were, each decrypting to the text it held.
+    std::map<std::string, QByteArray> archived = archivedByName();
+    for (auto& [name, contents] : archived)
+        contents = decrypted(contents);
+    EXPECT_EQ(archived, (std::map<std::string, QByteArray>{
+                            {"changed.txt.vornencrypted", QByteArray(kMarker) + "changed, old"},
+                            {"kept.txt.vornencrypted", QByteArray(kMarker) + "kept"},
+                        }));
+
+    // The next runs find everything in step: nothing is copied, archived or removed again.
+    const auto archiveBefore = test::treeOf(folder("archive"));
+    for (int again = 0; again < 2; ++again) {
+        run();
+        EXPECT_EQ(test::treeOf(folder("archive")), archiveBefore);
+        EXPECT_EQ(filesOf("backup"), expected);
+    }
+}
+
+TEST_F(EncryptionSwitchRun, InATwoWaySyncAFileChangedInTheFolderNoLongerEncryptedWinsDecrypted) {
+    synchronizeBothWays();
+    encryptBackup();
+    run();
+    setBackupEncrypted(false);
+    // The encrypted copy is changed in the backup: the newer side, still stored encrypted.
+    dir.writeFile(
+        QStringLiteral("backup/changed.txt.vornencrypted"),
+        ciphered(QByteArray(kMarker) + "changed in the backup", copier::CipherDirection::Encrypt));
+    touchLater(QStringLiteral("backup/changed.txt.vornencrypted"));
+    runWithoutErrors();
+
+    // Both folders hold the same plain files, the change among them.
+    std::map<std::string, QByteArray> backup = filesOf("backup");
+    EXPECT_EQ(backup, sourceFiles());
+    EXPECT_EQ(backup["changed.txt"], QByteArray(kMarker) + "changed in the backup");
+    // The source's replaced copy is archived as it was.
+    EXPECT_EQ(archivedByName(), (std::map<std::string, QByteArray>{
+                                    {"changed.txt", QByteArray(kMarker) + "changed, old"}}));
 }

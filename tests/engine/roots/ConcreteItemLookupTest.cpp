@@ -9,37 +9,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <thread>
 
 using namespace vorn;
 using namespace vorn::test;
 
-TEST_F(ConcreteFixture, AnEncryptedRootFindsAPlainCopyAsSuchAndPrefersTheEncryptedOne) {
+// "dst" is encrypted now and holds plain copies from before; "src" is plain now and holds
+// encrypted copies from before. Each root finds a copy in its former form as such, and prefers
+// the copy in its own form where both are there.
+TEST_F(ConcreteFixture, ARootWhoseEncryptionWasSwitchedFindsCopiesInTheFormerFormAsSuch) {
     destination.encrypted = true;
-    dir.writeFile(QStringLiteral("dst/plain.txt"), "left from before");
-    dir.writeFile(QStringLiteral("dst/both.txt"), "left from before");
-    dir.writeFile(QStringLiteral("dst/both.txt.vornencrypted"), "ciphertext");
-    dir.writeFile(QStringLiteral("dst/sealed.txt.vornencrypted"), "ciphertext");
-    dir.makeFolder(QStringLiteral("dst/Album"));
+    source.formerlyEncrypted = true;
+    for (const char* root : {"dst", "src"}) {
+        const QString folder = QString::fromLatin1(root) + QLatin1Char('/');
+        dir.writeFile(folder + QStringLiteral("plain.txt"), "plain");
+        dir.writeFile(folder + QStringLiteral("both.txt"), "plain");
+        dir.writeFile(folder + QStringLiteral("both.txt.vornencrypted"), "ciphertext");
+        dir.writeFile(folder + QStringLiteral("sealed.txt.vornencrypted"), "ciphertext");
+        dir.makeFolder(folder + QStringLiteral("Album"));
+    }
+    // Both list each file once under its plain name.
+    for (engine::ConcreteRoot* root : {&destination, &source}) {
+        auto names = item(*root)->childrenNames();
+        ASSERT_TRUE(names.ok());
+        EXPECT_EQ(std::set<std::string>(names->begin(), names->end()),
+                  (std::set<std::string>{"Album", "both.txt", "plain.txt", "sealed.txt"}));
+    }
+    // Only a file takes the suffix in a plain root.
+    dir.makeFolder(QStringLiteral("src/Folder.vornencrypted"));
     // A name that can't take the suffix has no encrypted copy: none, and no error.
     const std::string longName(250, 'n');
-    auto folder = item(destination);
     struct Case {
+        engine::ConcreteRoot* root;
         std::string name;
         const char* storedAs; // empty: nothing found
-        bool plain;
+        bool inFormerForm;
     };
     const Case cases[] = {
-        {"plain.txt", "plain.txt", true},
-        {"both.txt", "both.txt.vornencrypted", false},
-        {"sealed.txt", "sealed.txt.vornencrypted", false},
-        {"Album", "Album", false},
-        {"missing.txt", "", false},
-        {longName, "", false},
+        {&destination, "plain.txt", "plain.txt", true},
+        {&destination, "both.txt", "both.txt.vornencrypted", false},
+        {&destination, "sealed.txt", "sealed.txt.vornencrypted", false},
+        {&destination, "Album", "Album", false},
+        {&destination, "missing.txt", "", false},
+        {&destination, longName, "", false},
+        {&source, "plain.txt", "plain.txt", false},
+        {&source, "both.txt", "both.txt", false},
+        {&source, "sealed.txt", "sealed.txt.vornencrypted", true},
+        {&source, "Album", "Album", false},
+        {&source, "Folder", "", false},
+        {&source, "missing.txt", "", false},
+        {&source, longName, "", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto found = folder->concreteChildNamed(c.name, false);
+        SCOPED_TRACE((c.root == &source ? "src/" : "dst/") + c.name);
+        auto found = item(*c.root)->concreteChildNamed(c.name, false);
         ASSERT_TRUE(found.ok()) << found.error().toString().toStdString();
         if (!*c.storedAs) {
             EXPECT_EQ(*found, nullptr);
@@ -47,9 +71,10 @@ TEST_F(ConcreteFixture, AnEncryptedRootFindsAPlainCopyAsSuchAndPrefersTheEncrypt
         }
         ASSERT_NE(*found, nullptr);
         EXPECT_EQ((*found)->name(), c.storedAs);
-        EXPECT_EQ((*found)->isPlainInEncryptedRoot(), c.plain);
-        EXPECT_EQ((*found)->contentEncrypted(), !c.plain);
+        EXPECT_EQ((*found)->isInFormerForm(), c.inFormerForm);
+        EXPECT_EQ((*found)->contentEncrypted(), c.root->encrypted != c.inFormerForm);
     }
+    EXPECT_TRUE(source.encryptedCopiesFound);
 }
 
 TEST_F(ConcreteFixture, AnUnreadableFolderSaysPermissionDeniedAndOnlyAGoneOneVanished) {
