@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace vorn;
 using namespace vorn::test;
 
@@ -425,7 +428,8 @@ TEST_F(EncryptionSheet, ASwitchWaitsForTheSheetThatSaysWhatTheNextRunDoes) {
     const Case cases[] = {
         {false, "Encrypt", "replaces every unencrypted copy in this folder with its encrypted copy",
          "encryption-switch-on"},
-        {true, "Stop Encrypting", "copies every file into this folder unencrypted",
+        {true, "Stop Encrypting",
+         "replaces every encrypted copy in this folder with its unencrypted copy",
          "encryption-switch-off"},
     };
     for (const Case& c : cases) {
@@ -453,4 +457,88 @@ TEST_F(EncryptionSheet, ASwitchWaitsForTheSheetThatSaysWhatTheNextRunDoes) {
         EXPECT_TRUE(chainEncrypted(!c.encrypted));
         EXPECT_EQ(well->ui().encryptionButton->text(), c.encrypted ? "Not Encrypted" : "Encrypted");
     }
+}
+
+// The archive well of the script shows what the archive holds: its roots' encryption as well as
+// its own, followed as the user switches a root's encryption in its well.
+TEST_F(EncryptionSheet, TheArchiveWellShowsWhetherWhatItHoldsIsEncrypted) {
+    script->settings()->setValue(u"encryptionPWData", auth::obfuscateString(QStringLiteral("pw")));
+    model::Root* archive = folderRoot(QStringLiteral("/srv/archive"));
+    script->setToOne(u"archive", archive);
+    auto* archiveWell = new editor::RootDropView2(*delegate, host);
+    archiveWell->setName(QStringLiteral("Archive"));
+    archiveWell->setEncryptionController(controller);
+    archiveWell->setAllowsEncryption(true);
+    archiveWell->setRepresentedRoot(archive, {script, editor::RootSlot::Kind::Archive, 0});
+    host->layout()->addWidget(archiveWell);
+    // Saved, as the application keeps its store: changes to stored objects are announced.
+    ASSERT_TRUE(context().save().ok());
+    host->resize(840, 90);
+    QAbstractButton& shown = *archiveWell->ui().encryptionButton;
+    ASSERT_EQ(shown.text(), "Not Encrypted");
+
+    // The user encrypts one of the three roots of the synchronisation in its well.
+    QTest::mouseClick(well->ui().encryptionButton, Qt::LeftButton);
+    answerSwitch(QStringLiteral("Encrypt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.text() == "Partly Encrypted"; }))
+        << shown.text().toStdString();
+    EXPECT_TRUE(shown.isEnabled());
+    EXPECT_TRUE(saveLightAndDarkScreenshots(*host, QStringLiteral("archive-well-partly")));
+
+    struct Case {
+        const char* what;
+        std::vector<int> encryptedRoots; // by order
+        bool archiveEncrypted;
+        bool backupOfFirst; // the root of order 0 is the source of a backup
+        const char* title;
+        bool switchable;
+        const char* picture = nullptr;
+    };
+    const Case cases[] = {
+        {"nothing encrypted", {}, false, false, "Not Encrypted", true},
+        {"every root encrypted", {0, 1, 2}, false, false, "Encrypted", false},
+        {"the archive encrypted", {}, true, false, "Encrypted", true},
+        {"every destination encrypted",
+         {1, 2},
+         false,
+         true,
+         "Encrypted",
+         false,
+         "archive-well-by-its-roots"},
+        {"only the source encrypted", {0}, false, true, "Not Encrypted", true},
+        {"one destination encrypted", {2}, false, true, "Partly Encrypted", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int order = 0; order < 3; ++order)
+            rootOfOrder(*script, order)
+                ->setValue(u"encrypted", std::find(c.encryptedRoots.begin(), c.encryptedRoots.end(),
+                                                   order) != c.encryptedRoots.end());
+        archive->setValue(u"encrypted", c.archiveEncrypted);
+        script->setToOne(u"masterRoot", c.backupOfFirst ? rootOfOrder(*script, 0) : nullptr);
+        context().processPendingChanges();
+        EXPECT_EQ(shown.text(), c.title);
+        EXPECT_EQ(shown.isEnabled(), c.switchable);
+        // Where the roots decide, the button says why it can't switch.
+        if (!c.switchable) {
+            EXPECT_FALSE(shown.toolTip().isEmpty());
+        }
+        if (c.picture) {
+            EXPECT_TRUE(saveLightAndDarkScreenshots(*host, QString::fromLatin1(c.picture)));
+        }
+    }
+
+    // Switching the archive itself says what happens to the files archived from now on.
+    archive->setValue(u"encrypted", false);
+    script->setToOne(u"masterRoot", nullptr);
+    for (int order = 0; order < 3; ++order)
+        rootOfOrder(*script, order)->setValue(u"encrypted", false);
+    context().processPendingChanges();
+    QTest::mouseClick(&shown, Qt::LeftButton);
+    ASSERT_NE(controller->switchSheet(), nullptr);
+    EXPECT_TRUE(controller->switchSheet()->informativeText().contains(
+        QStringLiteral("Files archived from now on are archived encrypted")));
+    answerSwitch(QStringLiteral("Encrypt"));
+    EXPECT_TRUE(archive->encrypted());
+    EXPECT_EQ(shown.text(), "Encrypted");
 }

@@ -3,6 +3,7 @@
 #include "app/base/Alerts.h"
 #include "app/base/AppShell.h"
 #include "core/auth/Obfuscation.h"
+#include "core/model/Root.h"
 #include "core/model/Script.h"
 #include "core/model/Settings.h"
 #include "core/util/LocalizedString.h"
@@ -24,18 +25,33 @@ EncryptionController::~EncryptionController() {
     delete panel_.data();
 }
 
-QString EncryptionController::nextRunNote(bool encrypt) {
+QString EncryptionController::nextRunNote(bool encrypt, bool archive) {
+    if (archive)
+        return encrypt ? localizedString("Files archived from now on are archived encrypted. "
+                                         "Those archived before stay as they are.")
+                       : localizedString("Files archived from now on are archived unencrypted, "
+                                         "except those from an encrypted folder, which stay "
+                                         "encrypted. Those archived before stay as they are.");
     return encrypt ? localizedString(
                          "The next run replaces every unencrypted copy in this folder with its "
                          "encrypted copy; each unencrypted copy is removed only once its encrypted "
                          "copy is safely written. Files archived from this folder are archived "
                          "encrypted.")
                    : localizedString(
-                         "The next run copies every file into this folder unencrypted. The "
-                         "encrypted copies already there are left as extra files, which the "
-                         "script's handling of extra files keeps or removes; only the password "
-                         "reads them.");
+                         "The next run replaces every encrypted copy in this folder with its "
+                         "unencrypted copy; each encrypted copy is removed only once its "
+                         "unencrypted copy is safely written. Encrypted copies the run archives "
+                         "stay encrypted, and only the password reads them.");
 }
+
+namespace {
+
+bool isArchive(const RootDropView2* well) {
+    const model::Root* root = well ? well->representedRoot() : nullptr;
+    return root && root->toOne(u"archiveOwner");
+}
+
+} // namespace
 
 void EncryptionController::askToSwitch(RootDropView2* well, bool encrypt) {
     if (!well) return;
@@ -51,7 +67,7 @@ void EncryptionController::askToSwitch(RootDropView2* well, bool encrypt) {
     const app::Alert alert{
         localizedString(encrypt ? "Encrypt the copies in this folder?"
                                 : "Stop encrypting the copies in this folder?"),
-        nextRunNote(encrypt),
+        nextRunNote(encrypt, isArchive(well)),
         {localizedString(encrypt ? "Encrypt" : "Stop Encrypting"), localizedString("Cancel")},
         QMessageBox::Information};
     QMessageBox* box = app::makeAlertBox(alert, shell_.window()).release();
@@ -90,7 +106,7 @@ void EncryptionController::setPasswordAction(RootDropView2* waiting) {
     ui_->passwordText->setText(stored);
     ui_->passwordConfirm->setText(stored);
     ui_->mismatchWarning->hide();
-    ui_->nextRunNote->setText(nextRunNote(true));
+    ui_->nextRunNote->setText(nextRunNote(true, isArchive(waiting)));
     ui_->nextRunNote->setVisible(waiting != nullptr);
     panel_->open();
 }

@@ -52,8 +52,9 @@ public:
     // The confirmation sheet while it is open, else null.
     QMessageBox* switchSheet() const { return switchSheet_.data(); }
 
-    // What the next run does once a folder is switched: encrypted, or back to plain.
-    static QString nextRunNote(bool encrypt);
+    // What the next run does once a folder is switched: encrypted, or back to plain; for an
+    // archive, what it does with the files it archives.
+    static QString nextRunNote(bool encrypt, bool archive);
 
 private:
     void passwordSheetDidEnd(int result);

@@ -13,6 +13,7 @@
 #include "core/util/LocalizedString.h"
 #include "editor/base/FolderChooser.h"
 #include "editor/base/FolderDrops.h"
+#include "editor/roots/ArchiveEncryption.h"
 #include "editor/roots/EncryptionController.h"
 #include "editor/roots/RootEditor.h"
 #include "ui_RootDropView2.h"
@@ -96,17 +97,44 @@ void RootDropView2::refresh() {
     }
     titleButton(*ui_->editButton, localizedString("Edit"), false);
     showEncryption();
+    watchContextOf(root);
     cornerView_->update();
+}
+
+RootDropView2::EncryptionLook RootDropView2::encryptionLook() const {
+    const model::Root* root = representedRoot();
+    if (!root || !root->toOne(u"archiveOwner"))
+        return rootEncrypted() ? EncryptionLook{localizedString("Encrypted"), {}, true, true}
+                               : EncryptionLook{localizedString("Not Encrypted"), {}, false, true};
+    // An archive shows what it holds, which its roots decide as well as its own setting.
+    switch (archiveEncryptionOf(*root)) {
+    case ArchiveEncryption::All:
+        return {localizedString("Encrypted"), {}, true, true};
+    case ArchiveEncryption::AllByItsRoots:
+        return {localizedString("Encrypted"),
+                localizedString("Copies archived from an encrypted folder stay encrypted."), true,
+                false};
+    case ArchiveEncryption::Partly:
+        return {localizedString("Partly Encrypted"),
+                localizedString("Copies archived from an encrypted folder stay encrypted; the "
+                                "others are archived unencrypted."),
+                false, true};
+    case ArchiveEncryption::None:
+        break;
+    }
+    return {localizedString("Not Encrypted"), {}, false, true};
 }
 
 void RootDropView2::showEncryption() {
     ui_->encryptionButton->setVisible(allowsEncryption());
-    const bool encrypted = rootEncrypted();
-    ui_->encryptionButton->setIcon(app::namedIcon(encrypted ? QStringLiteral("LockClosed12")
-                                                            : QStringLiteral("LockOpen12")));
+    const EncryptionLook look = encryptionLook();
+    ui_->encryptionButton->setIcon(app::namedIcon(look.locked ? QStringLiteral("LockClosed12")
+                                                              : QStringLiteral("LockOpen12")));
     ui_->encryptionButton->setIconSize(QSize(12, 12));
-    titleButton(*ui_->encryptionButton,
-                localizedString(encrypted ? "Encrypted" : "Not Encrypted"), false);
+    // Where the archive's roots encrypt what it holds, its own setting can't make it plain.
+    ui_->encryptionButton->setEnabled(look.switchable);
+    ui_->encryptionButton->setToolTip(look.toolTip);
+    titleButton(*ui_->encryptionButton, look.title, false);
 }
 
 // The buttons' titles: bold and small, underlined while the pointer is over them.
@@ -128,18 +156,14 @@ void RootDropView2::mouseHoverOnButton(QAbstractButton* button) {
     QApplication::setOverrideCursor(Qt::PointingHandCursor);
     cursorPushed_ = true;
     if (button == ui_->editButton) titleButton(*button, localizedString("Edit"), true);
-    if (button == ui_->encryptionButton)
-        titleButton(*button, localizedString(rootEncrypted() ? "Encrypted" : "Not Encrypted"),
-                    true);
+    if (button == ui_->encryptionButton) titleButton(*button, encryptionLook().title, true);
 }
 
 void RootDropView2::mouseHoverOffButton(QAbstractButton* button) {
     if (cursorPushed_) QApplication::restoreOverrideCursor();
     cursorPushed_ = false;
     if (button == ui_->editButton) titleButton(*button, localizedString("Edit"), false);
-    if (button == ui_->encryptionButton)
-        titleButton(*button, localizedString(rootEncrypted() ? "Encrypted" : "Not Encrypted"),
-                    false);
+    if (button == ui_->encryptionButton) titleButton(*button, encryptionLook().title, false);
 }
 
 QString RootDropView2::acceptedFolder(QDropEvent* event) const {
@@ -219,8 +243,7 @@ void RootDropView2::openEditPanel() {
 // The editor reads the root from the store: it is saved first.
 void RootDropView2::openEditorOn(model::Root& root) {
     if (Status saved = shell_.saveAction(); !saved.ok()) {
-        shell_.alerts().present({saved.error().description(), QString(),
-                                 {localizedString("OK")}});
+        shell_.alerts().present({saved.error().description(), QString(), {localizedString("OK")}});
         if (pendingDrop_) editorEnded(nullptr);
         return;
     }
@@ -272,6 +295,17 @@ void RootDropView2::setRootEncrypted(bool encrypted) {
     }
     model::recursivelyTraverseRootSettingValueForKey(root, encrypted, QStringLiteral("encrypted"));
     showEncryption();
+}
+
+void RootDropView2::watchContextOf(model::Root* root) {
+    store::ObjectContext* context = root ? root->context() : nullptr;
+    if (context == watchedContext_) return;
+    if (watchedContext_) disconnect(watchedContext_, nullptr, this, nullptr);
+    watchedContext_ = context;
+    // A change to another root of the script (its encryption) changes what an archive holds.
+    if (context)
+        connect(context, &store::ObjectContext::objectsDidChange, this,
+                [this] { showEncryption(); });
 }
 
 } // namespace vorn::editor

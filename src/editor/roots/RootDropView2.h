@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/ObjectContext.h"
 #include "editor/roots/RootEditor.h"
 #include "editor/roots/RootWell.h"
 #include "widgets/HighlightHost.h"
@@ -84,7 +85,17 @@ private:
     void openEditorOn(model::Root& root);
     void editorEnded(model::Root* newRoot);
     void titleButton(QAbstractButton& button, const QString& title, bool hover);
+    // How the encryption button shows the root's encryption, an archive's as it holds it.
+    struct EncryptionLook {
+        QString title;
+        QString toolTip;
+        bool locked = false;
+        bool switchable = true;
+    };
+    EncryptionLook encryptionLook() const;
     void showEncryption();
+    // Shows the encryption again whenever the root's store changes.
+    void watchContextOf(model::Root* root);
 
     app::AppShell& shell_;
     std::unique_ptr<Ui::RootDropView2> ui_;
@@ -92,6 +103,7 @@ private:
     // The controller (an EncryptionController), watched so that a well never calls one gone.
     QPointer<QObject> encryption_;
     QPointer<RootEditor> editor_;
+    QPointer<store::ObjectContext> watchedContext_;
     // A dropped chain the editor shows before it takes the well's place.
     model::Root* pendingDrop_ = nullptr;
     std::function<QString()> folderChooser_;
