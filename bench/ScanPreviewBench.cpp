@@ -15,6 +15,8 @@
 // VORN_BENCH_ENGINE_WRAPPER, words split at spaces, goes before the engine's command in the
 // timed passes (e.g. "strace -f -tt -T -o /tmp/engine.trace" or "perf record -g -o /tmp/p.data"),
 // to look at one pass under a profiler; its figures then are the wrapper's, not the engine's.
+#include "BesideSelf.h"
+
 #include "core/ipc/BusNames.h"
 #include "core/ipc/DaemonConnection.h"
 #include "core/ipc/VendedService.h"
@@ -51,6 +53,7 @@
 extern char** environ;
 
 using namespace vorn;
+using vorn::bench::besideSelf;
 
 namespace {
 
@@ -91,15 +94,6 @@ Outcome runProgram(const std::vector<std::string>& arguments, const std::string&
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     return outcome;
-}
-
-// A program of the same build, by its path from this program's folder.
-std::string besideSelf(const char* path) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return path;
-    self[length] = '\0';
-    return QFileInfo(QString::fromLocal8Bit(self)).absolutePath().toStdString() + "/" + path;
 }
 
 std::string enginePath() {

@@ -1,6 +1,6 @@
 #include "window/PanesStore.h"
 
-#include "window/PreviewEngine.h"
+#include "BesideSelf.h"
 
 #include "core/model/AbstractRunLog.h"
 #include "core/model/ModelNames.h"

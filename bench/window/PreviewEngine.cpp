@@ -2,6 +2,8 @@
 
 #include "window/WindowWatch.h"
 
+#include "BesideSelf.h"
+
 #include "core/ipc/BusNames.h"
 #include "core/model/RunStatus.h"
 #include "core/model/ScriptsModel.h"
@@ -10,7 +12,6 @@
 #include "core/store/ObjectStore.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <csignal>
 #include <fcntl.h>
@@ -44,14 +45,6 @@ bool makeFiles(const std::string& folder, const char* prefix, int count) {
 }
 
 } // namespace
-
-std::string besideSelf(const char* path) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return path;
-    self[length] = '\0';
-    return QFileInfo(QString::fromLocal8Bit(self)).absolutePath().toStdString() + "/" + path;
-}
 
 PreviewTree::PreviewTree(int folders, int filesPerFolder, int bigFiles)
     : dir_(benchFolder()), folders_(folders), filesPerFolder_(filesPerFolder), bigFiles_(bigFiles) {

@@ -11,9 +11,6 @@
 
 namespace vorn::bench {
 
-// A program of the same build, by its path from this program's folder.
-std::string besideSelf(const char* path);
-
 // A two-way script "Window" over two roots in a store of its own: root "a" holds `folders`
 // folders of `filesPerFolder` empty files and a folder "big" of `bigFiles` empty files, root
 // "b" the same folders empty, so every file is a copy. Made under VORN_BENCH_DIR (default /var/tmp).
