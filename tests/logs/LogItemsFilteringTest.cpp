@@ -1,6 +1,7 @@
 #include "ReaderFixture.h"
 
 #include "core/codes/EventCodes.h"
+#include "logs/reader/FilterPass.h"
 #include "logs/reader/LogFilter.h"
 
 using namespace vorn;
@@ -126,4 +127,46 @@ TEST_F(LogItemsFiltering, RunLevelEventsFollowTheirSeverityAndCountOnceWhenHidde
     EXPECT_FALSE(itemAt(log->rootLogItem(), "hidden-folder")->matchesFiltering());
     EXPECT_EQ(log->hiddenItems(), 1u); // the warning; the folder doesn't count
     EXPECT_TRUE(log->matchesFiltering());
+}
+
+TEST_F(LogItemsFiltering, AWalkBySlicesSettlesEveryItemAsAWholeWalkDoes) {
+    // Folders deep and wide enough for many slices, every seventh file failed.
+    for (int f = 0; f < 6; ++f)
+        for (int i = 0; i < 400; ++i) {
+            const bool fails = i % 7 == 0;
+            run->beginLogEntry(QStringLiteral("f%1/deep/file-%2").arg(f).arg(i),
+                               fails ? kErrorAction : kCopy);
+            if (fails) run->eventWithEventCode(event::kCopyFailed);
+        }
+    run->beginLogEntry(QStringLiteral("lone.txt"), kCopy);
+    endRun();
+    logs::RunLogReading* log = readRun();
+    logs::LogItem* root = log->rootLogItem();
+    const auto matches = [&] {
+        std::vector<bool> all;
+        std::vector<logs::LogItem*> pending{root};
+        while (!pending.empty()) {
+            logs::LogItem* item = pending.back();
+            pending.pop_back();
+            for (logs::LogItem* child : item->children()) {
+                all.push_back(child->matchesFiltering());
+                pending.push_back(child);
+            }
+        }
+        return all;
+    };
+    const logs::LogFilter errors = filter(false, false, true);
+
+    logs::FilterPass sliced(*root, errors, false);
+    int slices = 1;
+    while (!sliced.walkFor(std::chrono::nanoseconds(0)))
+        ++slices;
+    const std::vector<bool> bySlices = matches();
+    log->filterItemAndChildren(filter(true, true, true));
+    ASSERT_NE(matches(), bySlices);
+    log->filterItemAndChildren(errors);
+
+    EXPECT_GT(slices, 2); // it was walked by slices indeed
+    EXPECT_EQ(matches(), bySlices);
+    EXPECT_EQ(sliced.hidden(), log->hiddenItems());
 }

@@ -147,6 +147,47 @@ TEST_F(LogTreeRuns, TheItemsAFilterHidesAreCountedInAFirstRowThatCantBeSelected)
     }
 }
 
+TEST_F(LogTreeRuns, AFilterTakesOutAndPutsBackEachRunOfNeighbouringRowsInOneChange) {
+    // By name, two failed files and two copied ones in turn: n01 n02 fail, n03 n04 copied...
+    for (int i = 1; i <= 12; ++i) {
+        const bool fails = (i - 1) / 2 % 2 == 0;
+        run->beginLogEntry(QStringLiteral("n%1").arg(i, 2, 10, QChar(u'0')), fails ? kError : kCopy);
+        if (fails) run->eventWithEventCode(event::kCopyFailed);
+    }
+    endRun();
+    logs::setCurrentLogFilter(test::errorsOnly());
+    logs::RunLogReading* log = readRun();
+    showTops({log});
+    const QModelIndex top = model->index(0, 0);
+    const auto namesAfter = [&](const logs::LogFilter& filter) {
+        logs::setCurrentLogFilter(filter);
+        log->filterItemAndChildren(filter);
+        model->syncRows();
+        return rowNames(top).join(u' ');
+    };
+    // Each change's rows, as "first-last" below the run.
+    QStringList changes;
+    const auto note = [&](const char* what) {
+        return [&changes, &top, what](const QModelIndex& parent, int first, int last) {
+            if (parent == top) changes << QStringLiteral("%1 %2-%3").arg(what).arg(first).arg(last);
+        };
+    };
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, model.get(), note("in"));
+    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, model.get(), note("out"));
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+
+    EXPECT_EQ(namesAfter(logs::LogFilter()),
+              "n01 (Error) n02 (Error) n03 (Copy) n04 (Copy) n05 (Error) n06 (Error) n07 (Copy) "
+              "n08 (Copy) n09 (Error) n10 (Error) n11 (Copy) n12 (Copy)");
+    EXPECT_EQ(changes, (QStringList{"in 7-8", "in 5-6", "in 3-4", "out 0-0"}));
+    changes.clear();
+    EXPECT_EQ(namesAfter(test::errorsOnly()),
+              "(6 items hidden by your filter) n01 (Error) n02 (Error) n05 (Error) n06 (Error) "
+              "n09 (Error) n10 (Error)");
+    EXPECT_EQ(changes, (QStringList{"out 10-11", "out 6-7", "out 2-3", "in 0-0"}));
+    EXPECT_EQ(resets.size(), 0);
+}
+
 TEST_F(LogTreeRuns, ABatchRunShowsItsMembersRunsByScriptNameInTheirScriptsOrder) {
     script->setValue(u"name", QStringLiteral("Later"));
     script->setValue(u"order", 1);

@@ -1,5 +1,7 @@
 #include "core/util/NameBytes.h"
 
+#include <algorithm>
+
 namespace vorn {
 
 namespace {
@@ -140,13 +142,15 @@ QByteArray textToNameBytes(QStringView text) {
 }
 
 QString nameTextForDisplay(QStringView text) {
+    const auto stray = [](QChar c) { return c.unicode() >= 0xF780 && c.unicode() <= 0xF7FF; };
+    // Most names hold no stray byte: copied whole.
+    if (std::none_of(text.begin(), text.end(), stray)) return text.toString();
     QString shown;
     shown.reserve(text.size());
     for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (code >= 0xF780 && code <= 0xF7FF)
+        if (stray(c))
             shown += QStringLiteral("\\x") +
-                     QString::number(code - 0xF700, 16).toUpper().rightJustified(2, u'0');
+                     QString::number(c.unicode() - 0xF700, 16).toUpper().rightJustified(2, u'0');
         else
             shown += c;
     }

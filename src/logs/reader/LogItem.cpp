@@ -2,13 +2,12 @@
 
 #include "core/util/NameBytes.h"
 #include "logs/reader/Event.h"
+#include "logs/reader/FilterPass.h"
 #include "logs/reader/LogFilter.h"
 #include "logs/reader/RunLogLoad.h"
 #include "logs/reader/RunLogReading.h"
 
 #include <QStringList>
-
-#include <vector>
 
 namespace vorn::logs {
 
@@ -171,35 +170,9 @@ void LogItem::setViewItem(std::shared_ptr<LogTreeItem> item) {
 void LogItem::filterItemAndChildren(const LogFilter& filter) {
     // One look at the tree for the whole walk, which reads children and events in place.
     TreeLock::Reading reading(treeLock());
-    RunLogReading* log = runLog();
-    const auto settle = [&filter, log](LogItem& item) {
-        const bool matches = item.logItemAndChildrenMatchesFilterCriteria(filter);
-        item.setMatchesFiltering(matches);
-        if (!matches && item.action_ != 6) log->incrementHiddenCount();
-    };
-    // Depth first, children before their parent, without recursion. An item without children
-    // is settled where it is met: most items of a large log are files.
-    struct Step {
-        LogItem* item;
-        bool childrenDone;
-    };
-    std::vector<Step> pending;
-    pending.push_back({this, false});
-    while (!pending.empty()) {
-        if (!pending.back().childrenDone) {
-            pending.back().childrenDone = true;
-            for (LogItem* child : pending.back().item->childrenInPlace()) {
-                if (child->childrenInPlace().isEmpty())
-                    settle(*child);
-                else
-                    pending.push_back({child, false});
-            }
-            continue;
-        }
-        LogItem* item = pending.back().item;
-        pending.pop_back();
-        settle(*item);
-    }
+    FilterPass pass(*this, filter, true);
+    pass.walkAll();
+    runLog()->addHiddenCount(pass.hidden());
 }
 
 } // namespace vorn::logs

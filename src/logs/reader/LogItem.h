@@ -100,6 +100,8 @@ public:
     void filterItemAndChildren(const LogFilter& filter) override;
 
 private:
+    friend class FilterPass;
+
     // The reader's, made at the first child or event, or with the item when it has details.
     struct Contents {
         QList<LogItem*> children;

@@ -7,6 +7,7 @@
 #include "logs/reader/DetailsFile.h"
 #include "logs/reader/EngineLiveness.h"
 #include "logs/reader/Event.h"
+#include "logs/reader/FilterPass.h"
 #include "logs/reader/LogFilter.h"
 #include "logs/reader/RunLogLoad.h"
 
@@ -18,13 +19,18 @@ namespace {
 
 // How long the record's going away waits for its reader to stop.
 constexpr auto kStopPatience = std::chrono::seconds(10);
+// How long one slice of filtering holds the window at most, about.
+constexpr auto kFilterSlice = std::chrono::milliseconds(8);
 
 const QString kCountKeys[3] = {QStringLiteral("numSuccesses"), QStringLiteral("numWarnings"),
                                QStringLiteral("numErrors")};
 
 } // namespace
 
-RunLogReading::RunLogReading() = default;
+RunLogReading::RunLogReading() {
+    passSlices_.setInterval(0);
+    connect(&passSlices_, &QTimer::timeout, this, &RunLogReading::filterSlice);
+}
 
 RunLogReading::~RunLogReading() {
     if (load_) load_->stop(kStopPatience);
@@ -130,14 +136,45 @@ QList<LogTreeNode*> RunLogReading::treeChildren() {
 
 void RunLogReading::filterItemAndChildren(const LogFilter& filter) {
     if (!load_) return;
-    hiddenItemsCount_ = 0;
-    LogItem& root = load_->root();
-    for (LogItem* child : root.children())
-        child->filterItemAndChildren(filter);
-    for (Event* e : root.events()) {
-        e->filterItemAndChildren(filter);
-        if (!e->matchesFiltering()) ++hiddenItemsCount_;
+    {
+        TreeLock::Reading reading(load_->treeLock());
+        FilterPass pass(load_->root(), filter, false);
+        pass.walkAll();
+        hiddenItemsCount_ = pass.hidden() + filterRunEvents(filter);
     }
+    // What a walk by slices under way would still settle, this walk has settled.
+    if (!pass_) return;
+    pass_.reset();
+    passSlices_.stop();
+    if (finishing_) completeLoad();
+}
+
+void RunLogReading::filterBySlices() {
+    if (!load_ || pass_) return;
+    pass_ = std::make_unique<FilterPass>(load_->root(), currentLogFilter(), false);
+    passSlices_.start();
+}
+
+void RunLogReading::filterSlice() {
+    if (!pass_) return passSlices_.stop();
+    {
+        TreeLock::Reading reading(load_->treeLock());
+        if (!pass_->walkFor(kFilterSlice)) return;
+        hiddenItemsCount_ = pass_->hidden() + filterRunEvents(pass_->filter());
+    }
+    pass_.reset();
+    passSlices_.stop();
+    if (finishing_) completeLoad();
+    else emit filtered();
+}
+
+std::uint32_t RunLogReading::filterRunEvents(const LogFilter& filter) {
+    std::uint32_t hidden = 0;
+    for (Event* e : load_->root().events()) {
+        e->filterItemAndChildren(filter);
+        if (!e->matchesFiltering()) ++hidden;
+    }
+    return hidden;
 }
 
 void RunLogReading::correctCounts(const std::array<std::uint32_t, 3>& counts) {
@@ -159,7 +196,15 @@ void RunLogReading::correctCounts(const std::array<std::uint32_t, 3>& counts) {
 }
 
 void RunLogReading::finishLoad() {
-    filterItemAndChildren(currentLogFilter());
+    // Filtered whole once more, the last entries with the rest: a walk under way may have
+    // passed items that got children or events since.
+    finishing_ = true;
+    pass_.reset();
+    filterBySlices();
+}
+
+void RunLogReading::completeLoad() {
+    finishing_ = false;
     load_->setLoadComplete();
     emit selectionChangeRequested();
     emit viewResetRequested();

@@ -5,6 +5,7 @@
 #include "logs/reader/TopLogTreeNode.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <array>
@@ -16,6 +17,7 @@
 namespace vorn::logs {
 
 class DetailsFile;
+class FilterPass;
 class LogItem;
 class RunLogLoad;
 
@@ -26,7 +28,8 @@ class RunLogLoad;
 // Reading starts on a thread of its own the first time the tree is asked for, and follows the
 // file while the run is in progress (its "result" is 3 and its engine still lives). At a clean
 // end of a finished run the stored counts are corrected to what the file holds and marked
-// valid. Then the tree is filtered on the main thread and the log window is asked to redraw.
+// valid. Then the tree is filtered on the main thread, a slice at a time, and only then is the
+// load complete and the log window asked to redraw.
 //
 // The window is reached only through the signals below, always emitted on the main thread.
 // While reading, the thread waits for the main thread to take each row reload and each store
@@ -60,7 +63,7 @@ public:
     // Entries with a path plus events read so far.
     std::uint32_t numEventsRead() const;
     std::uint32_t hiddenItems() const { return hiddenItemsCount_; }
-    void incrementHiddenCount() { ++hiddenItemsCount_; }
+    void addHiddenCount(std::uint32_t count) { hiddenItemsCount_ += count; }
 
     // Reads the record again from the store (merging) and decides whether the run is still in
     // progress: its result is 3 and the engine that runs it (enginePID) is still alive. Main
@@ -74,10 +77,18 @@ public:
 
     QList<LogTreeNode*> treeChildren() override;
     void filterItemAndChildren(const LogFilter& filter) override;
+    // Filters the tree again with the window's filter a slice at a time, the window's other
+    // work going on between two slices, however large the log; the hidden count changes once
+    // the walk is through. Nothing while a walk is under way. Main thread.
+    void filterBySlices();
+    bool filteringBySlices() const { return pass_ != nullptr; }
 
 signals:
     // Every 1000 entries and events read: the run's row should show the new count.
     void rowReloadRequested();
+    // A walk of the filter by slices during the reading is through: the rows below the run
+    // may show what it found.
+    void filtered();
     // Reading ended: the rows below the run are to be rebuilt.
     void viewResetRequested();
     // Reading ended: whatever shows the selection's details should look again.
@@ -90,6 +101,10 @@ private:
     // At the clean end of a finished run: the stored counts become the counts read.
     void correctCounts(const std::array<std::uint32_t, 3>& counts);
     void finishLoad();
+    void completeLoad();
+    void filterSlice();
+    // Filters the run's own events; how many it hides.
+    std::uint32_t filterRunEvents(const LogFilter& filter);
 
     std::shared_ptr<RunLogLoad> load_;
     std::unique_ptr<DetailsFile> details_;
@@ -98,6 +113,9 @@ private:
     std::unordered_map<const LogTreeNode*, NodeExtras> extras_;
     std::uint32_t hiddenItemsCount_ = 0;
     bool inProgressAtStart_ = false; // before reading starts
+    std::unique_ptr<FilterPass> pass_;
+    QTimer passSlices_;
+    bool finishing_ = false; // the reading ended: complete once the tree is filtered
 };
 
 } // namespace vorn::logs

@@ -46,12 +46,11 @@ LogOutlineView::LogOutlineView(QWidget* parent) : DeletingOutlineView(parent) {
     setHeaderHidden(true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
-    connect(this, &QTreeView::expanded, this, &LogOutlineView::applySpansBelow);
 }
 
 void LogOutlineView::setSpanQuery(SpanQuery query) {
     spanQuery_ = std::move(query);
-    if (model()) applySpans({}, 0, model()->rowCount() - 1);
+    viewport()->update();
 }
 
 void LogOutlineView::setModel(QAbstractItemModel* newModel) {
@@ -61,10 +60,6 @@ void LogOutlineView::setModel(QAbstractItemModel* newModel) {
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
     if (fittedColumn_ >= 0)
         header()->setSectionResizeMode(fittedColumn_, QHeaderView::ResizeToContents);
-    connect(newModel, &QAbstractItemModel::modelReset, this,
-            [this] { applySpans({}, 0, model()->rowCount() - 1); });
-    connect(newModel, &QAbstractItemModel::rowsInserted, this, &LogOutlineView::applySpans);
-    applySpans({}, 0, newModel->rowCount() - 1);
 }
 
 void LogOutlineView::fitColumnToContents(int column, int least) {
@@ -99,15 +94,21 @@ int LogOutlineView::spanOf(const QModelIndex& index) const {
     return spanQuery_ ? spanQuery_(index) : 1;
 }
 
-void LogOutlineView::applySpans(const QModelIndex& parent, int first, int last) {
+void LogOutlineView::spanRowsInSight() {
     if (!model() || !spanQuery_) return;
-    const int columns = model()->columnCount(parent);
-    for (int row = first; row <= last; ++row)
-        setFirstColumnSpanned(row, parent, spanOf(model()->index(row, 0, parent)) >= columns);
+    const int bottom = viewport()->height();
+    for (QModelIndex index = indexAt(QPoint(0, 0)).siblingAtColumn(0); index.isValid();
+         index = indexBelow(index)) {
+        if (visualRect(index).top() >= bottom) break;
+        const bool spanned = spanOf(index) >= model()->columnCount(index.parent());
+        if (spanned != isFirstColumnSpanned(index.row(), index.parent()))
+            setFirstColumnSpanned(index.row(), index.parent(), spanned);
+    }
 }
 
-void LogOutlineView::applySpansBelow(const QModelIndex& parent) {
-    if (model()) applySpans(parent, 0, model()->rowCount(parent) - 1);
+void LogOutlineView::paintEvent(QPaintEvent* event) {
+    spanRowsInSight();
+    DeletingOutlineView::paintEvent(event);
 }
 
 QRect LogOutlineView::cellFrame(const QModelIndex& index) const {

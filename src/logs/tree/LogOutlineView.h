@@ -43,12 +43,15 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int spanOf(const QModelIndex& index) const;
-    // Spans the names of the rows below parent (from first to last) that ask for it.
-    void applySpans(const QModelIndex& parent, int first, int last);
-    void applySpansBelow(const QModelIndex& parent);
+    // Spans the names of the rows in sight that ask for it, before they are drawn. Rows are
+    // spanned as they come into sight, never all rows below a parent at once: the view lays
+    // itself out again for every row spanned while rows are coming, and keeps each span as an
+    // index the model moves on every insertion before it.
+    void spanRowsInSight();
     void drawBackground(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
     void drawSeparator(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
 

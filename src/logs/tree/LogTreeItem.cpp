@@ -46,6 +46,20 @@ const QCollator& sortCollator() {
     return collator;
 }
 
+// Sorts the rows by a key made once for each of them.
+template <typename MakeKey, typename Less>
+void sortByKeys(std::vector<std::shared_ptr<LogTreeItem>>& rows, MakeKey makeKey, Less less) {
+    using Key = decltype(makeKey(QString()));
+    std::vector<std::pair<Key, std::shared_ptr<LogTreeItem>>> keyed;
+    keyed.reserve(rows.size());
+    for (auto& row : rows)
+        keyed.emplace_back(makeKey(row->sortString()), std::move(row));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = std::move(keyed[i].second);
+}
+
 } // namespace
 
 LogTreeItem::LogTreeItem(Kind kind, LogTreeNode* node, LogTreeItem* parent,
@@ -189,27 +203,48 @@ std::uint32_t LogTreeItem::wantedHiddenCount() const {
     return run ? run->hiddenItems() : 0;
 }
 
-int LogTreeItem::insertionIndex(const LogTreeItem& row) const {
-    if (row.kind_ != Kind::Item) {
-        int index = 0;
-        while (index < int(children_.size()) && children_[std::size_t(index)]->kind_ != Kind::Item)
-            ++index;
-        return index;
+std::vector<LogTreeItem::Placement>
+LogTreeItem::placementsOf(std::vector<std::shared_ptr<LogTreeItem>> rows) const {
+    std::vector<std::shared_ptr<LogTreeItem>> items;
+    Placement others{0, {}};
+    for (auto& row : rows)
+        (row->kind_ == Kind::Item ? items : others.rows).push_back(std::move(row));
+    const auto firstItem = std::find_if(children_.begin(), children_.end(),
+                                        [](const auto& child) { return child->kind_ == Kind::Item; });
+    others.at = int(firstItem - children_.begin());
+    std::vector<Placement> placements;
+    if (!others.rows.empty()) placements.push_back(std::move(others));
+    sortBySortString(items);
+    // Each new item after the children not greater: found by halves, the children being in
+    // order, and never before the place of the new item before it.
+    auto from = firstItem;
+    for (auto& item : items) {
+        const QString key = item->sortString();
+        from = std::upper_bound(from, children_.end(), key, [](const QString& k, const auto& child) {
+            return compareSortStrings(child->sortString(), k) > 0;
+        });
+        const int at = int(from - children_.begin());
+        if (placements.empty() || placements.back().at != at) placements.push_back({at, {}});
+        placements.back().rows.push_back(std::move(item));
     }
-    const QString key = row.sortString();
-    int index = int(children_.size());
-    while (index > 0 &&
-           compareSortStrings(children_[std::size_t(index - 1)]->sortString(), key) > 0)
-        --index;
-    return index;
+    return placements;
 }
 
 void LogTreeItem::insertChild(int index, std::shared_ptr<LogTreeItem> row) {
     children_.insert(children_.begin() + index, std::move(row));
 }
 
+void LogTreeItem::insertChildren(int index, std::vector<std::shared_ptr<LogTreeItem>> rows) {
+    children_.insert(children_.begin() + index, std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+}
+
 void LogTreeItem::removeChild(int index) {
     children_.erase(children_.begin() + index);
+}
+
+void LogTreeItem::removeChildren(int first, int last) {
+    children_.erase(children_.begin() + first, children_.begin() + last + 1);
 }
 
 void LogTreeItem::dropChildren() {
@@ -218,13 +253,34 @@ void LogTreeItem::dropChildren() {
 }
 
 int LogTreeItem::indexOfChild(const LogTreeItem* row) const {
-    for (std::size_t i = 0; i < children_.size(); ++i)
-        if (children_[i].get() == row) return int(i);
+    // Rows move by as many as were put in or taken out before them: looked for outwards.
+    const int count = int(children_.size());
+    const int hint = std::clamp(row->placeHint_, 0, std::max(0, count - 1));
+    for (int distance = 0; hint - distance >= 0 || hint + distance < count; ++distance)
+        for (const int at : {hint - distance, hint + distance})
+            if (at >= 0 && at < count && children_[std::size_t(at)].get() == row) {
+                row->placeHint_ = at;
+                return at;
+            }
     return -1;
 }
 
 int LogTreeItem::compareSortStrings(const QString& a, const QString& b) {
     return sortCollator().compare(a, b);
+}
+
+void LogTreeItem::sortBySortString(std::vector<std::shared_ptr<LogTreeItem>>& rows) {
+    // By keys made once per row: a folder of 100,000 would otherwise compare its names by the
+    // language's rules two million times. The C locale's keys are its bytes, case and all,
+    // where its comparison ignores case: there the names folded to one case are the keys.
+    const QCollator& collator = sortCollator();
+    if (collator.locale().language() == QLocale::C)
+        return sortByKeys(
+            rows, [](const QString& name) { return name.toCaseFolded(); },
+            [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    sortByKeys(
+        rows, [&collator](const QString& name) { return collator.sortKey(name); },
+        [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
 }
 
 QString LogTreeItem::sortString() const {

@@ -114,14 +114,26 @@ public:
     QList<LogTreeNode*> wantedChildren();
     // The hidden count a run row should show now; 0 for other rows.
     std::uint32_t wantedHiddenCount() const;
-    // Where a new row goes among the children: a log item after the last child whose sort
-    // string is not greater; anything else after the leading rows that are no log items.
-    int insertionIndex(const LogTreeItem& row) const;
+    // New rows and where they go among the children, by runs that go in at one place, the
+    // places in rising order: a log item after the last child whose sort string is not
+    // greater (new ones sorted among themselves); anything else after the leading rows that
+    // are no log items, in the order given.
+    struct Placement {
+        int at;
+        std::vector<std::shared_ptr<LogTreeItem>> rows;
+    };
+    std::vector<Placement> placementsOf(std::vector<std::shared_ptr<LogTreeItem>> rows) const;
     void insertChild(int index, std::shared_ptr<LogTreeItem> row);
+    // Puts the rows in at the index, in their order.
+    void insertChildren(int index, std::vector<std::shared_ptr<LogTreeItem>> rows);
     void removeChild(int index);
+    // Takes the rows from first to last out.
+    void removeChildren(int first, int last);
     void setChildrenBuilt() { built_ = true; }
     // Drops the rows below; they are built again on the next request.
     void dropChildren();
+    // Where the row is among the children, -1 when it is none of them. Looked for where the
+    // row last was first: asked for every row's parent, it mustn't walk a folder of thousands.
     int indexOfChild(const LogTreeItem* row) const;
     std::uint32_t hiddenItemsCount() const { return hiddenItemsCount_; }
     void setHiddenItemsCount(std::uint32_t count) { hiddenItemsCount_ = count; }
@@ -130,6 +142,8 @@ public:
     QString sortString() const;
     // Sort strings in the order rows take: by the user's language, case ignored.
     static int compareSortStrings(const QString& a, const QString& b);
+    // Puts the rows in the order of their sort strings, equal ones as they were.
+    static void sortBySortString(std::vector<std::shared_ptr<LogTreeItem>>& rows);
 
     // The row's events: a log item's; the root item's for a run row whose rows are built.
     QList<Event*> events() const;
@@ -179,6 +193,8 @@ private:
     bool hasMenu_ = false;
     bool batchTop_ = false;
     bool loading_ = false;
+    // Where the row was among its parent's children when last looked for.
+    mutable int placeHint_ = 0;
 };
 
 } // namespace vorn::logs

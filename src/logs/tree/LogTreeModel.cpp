@@ -6,7 +6,6 @@
 #include "core/model/AbstractRunLog.h"
 #include "core/store/ObjectContext.h"
 #include "logs/reader/BatchRunLogReading.h"
-#include "logs/reader/LogFilter.h"
 #include "logs/reader/LogItem.h"
 #include "logs/reader/RunLogReading.h"
 
@@ -291,8 +290,12 @@ void LogTreeModel::watch(LogTreeNode* node) {
     if (!run || watched_.contains(run)) return;
     watched_.insert(run);
     connect(run, &QObject::destroyed, this, [this, run] { watched_.remove(run); });
-    connect(run, &RunLogReading::rowReloadRequested, this, &LogTreeModel::followLiveRuns);
+    // Only the run's row: its rows follow on the timer, which is often enough for the eye.
+    connect(run, &RunLogReading::rowReloadRequested, this, [this, run] {
+        if (const auto row = run->viewItem()) rowChanged(*row);
+    });
     connect(run, &RunLogReading::viewResetRequested, this, &LogTreeModel::syncRows);
+    connect(run, &RunLogReading::filtered, this, &LogTreeModel::syncRows);
     connect(run, &RunLogReading::itemIconChanged, this, [this](LogItem* item) {
         if (const auto row = item->viewItem()) rowChanged(*row);
     });
@@ -326,14 +329,14 @@ void LogTreeModel::build(LogTreeItem& row) const {
     std::vector<std::shared_ptr<LogTreeItem>> made;
     for (LogTreeNode* node : row.wantedChildren())
         made.push_back(makeRow(node, &row, context_));
-    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
-        return LogTreeItem::compareSortStrings(a->sortString(), b->sortString()) < 0;
-    });
-    for (auto& child : made)
-        row.insertChild(int(row.children().size()), std::move(child));
+    LogTreeItem::sortBySortString(made);
+    row.insertChildren(0, std::move(made));
     if (const std::uint32_t hidden = row.wantedHiddenCount())
         row.insertChild(0, LogTreeItem::hiddenItemsRow(&row, hidden));
-    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) follow_.start();
+    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) {
+        filterLiveRun(row);
+        follow_.start();
+    }
 }
 
 void LogTreeModel::syncRows() {
@@ -361,9 +364,26 @@ void LogTreeModel::relabelRowsBelow(const LogTreeItem& row) {
 }
 
 void LogTreeModel::followLiveRuns() {
-    for (const auto& top : tops_)
+    for (const auto& top : tops_) {
+        filterLiveRun(*top);
+        if (top->batchRunLog() && top->childrenBuilt())
+            for (const auto& member : top->children())
+                filterLiveRun(*member);
         sync(*top);
+    }
     if (!anyRunBeingRead()) follow_.stop();
+}
+
+void LogTreeModel::filterLiveRun(const LogTreeItem& row) const {
+    // What a live run brought since last time gets filtered as it comes, by slices, and its
+    // rows show what the walk found once it is through; no walk begins while one goes on.
+    // The reader filters the whole tree again when it ends.
+    RunLogReading* run = row.runLog();
+    if (!run || !row.childrenBuilt() || run->loadComplete() || run->filteringBySlices()) return;
+    const quint32 read = run->numEventsRead();
+    if (filteredAt_.value(run, quint32(-1)) == read) return;
+    filteredAt_.insert(run, read);
+    run->filterBySlices();
 }
 
 bool LogTreeModel::anyRunBeingRead() const {
@@ -379,42 +399,52 @@ bool LogTreeModel::anyRunBeingRead() const {
 
 void LogTreeModel::sync(LogTreeItem& row) {
     if (!row.childrenBuilt() || row.isPreviewItem()) return;
-    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) {
-        // What a live run brought since last time gets filtered as it comes; the reader
-        // filters the whole tree again when it ends.
-        const quint32 read = run->numEventsRead();
-        if (filteredAt_.value(run, quint32(-1)) != read) {
-            filteredAt_.insert(run, read);
-            run->filterItemAndChildren(currentLogFilter());
-        }
-        rowChanged(row);
-    }
+    if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) rowChanged(row);
     const QList<LogTreeNode*> wanted = row.wantedChildren();
-    const QSet<LogTreeNode*> wantedSet(wanted.begin(), wanted.end());
     const QModelIndex parentIndex = indexFor(&row);
-
-    for (int i = int(row.children().size()) - 1; i >= 0; --i) {
-        const LogTreeItem& child = *row.children()[std::size_t(i)];
-        if (child.kind() == LogTreeItem::Kind::HiddenItems || wantedSet.contains(child.dataItem()))
-            continue;
-        beginRemoveRows(parentIndex, i, i);
-        row.removeChild(i);
-        endRemoveRows();
-    }
-    QSet<LogTreeNode*> shown;
-    for (const auto& child : row.children())
-        shown.insert(child->dataItem());
-    for (LogTreeNode* node : wanted) {
-        if (shown.contains(node)) continue;
-        std::shared_ptr<LogTreeItem> made = makeRow(node, &row, context_);
-        const int at = row.insertionIndex(*made);
-        beginInsertRows(parentIndex, at, at);
-        row.insertChild(at, std::move(made));
-        endInsertRows();
-    }
+    removeUnwanted(row, parentIndex, QSet<LogTreeNode*>(wanted.begin(), wanted.end()));
+    insertWanted(row, parentIndex, wanted);
     syncHiddenRow(row);
     for (const auto& child : row.children())
         sync(*child);
+}
+
+void LogTreeModel::removeUnwanted(LogTreeItem& row, const QModelIndex& parentIndex,
+                                  const QSet<LogTreeNode*>& wanted) {
+    const auto goes = [&](int i) {
+        const LogTreeItem& child = *row.children()[std::size_t(i)];
+        return child.kind() != LogTreeItem::Kind::HiddenItems && !wanted.contains(child.dataItem());
+    };
+    // From the end, a run of neighbours at a time.
+    for (int last = int(row.children().size()) - 1; last >= 0; --last) {
+        if (!goes(last)) continue;
+        int first = last;
+        while (first > 0 && goes(first - 1))
+            --first;
+        beginRemoveRows(parentIndex, first, last);
+        row.removeChildren(first, last);
+        endRemoveRows();
+        last = first;
+    }
+}
+
+void LogTreeModel::insertWanted(LogTreeItem& row, const QModelIndex& parentIndex,
+                                const QList<LogTreeNode*>& wanted) {
+    QSet<LogTreeNode*> shown;
+    for (const auto& child : row.children())
+        shown.insert(child->dataItem());
+    std::vector<std::shared_ptr<LogTreeItem>> made;
+    for (LogTreeNode* node : wanted)
+        if (!shown.contains(node)) made.push_back(makeRow(node, &row, context_));
+    if (made.empty()) return;
+    std::vector<LogTreeItem::Placement> placements = row.placementsOf(std::move(made));
+    // From the last place: the places before it stay where they are.
+    for (auto placement = placements.rbegin(); placement != placements.rend(); ++placement) {
+        const int count = int(placement->rows.size());
+        beginInsertRows(parentIndex, placement->at, placement->at + count - 1);
+        row.insertChildren(placement->at, std::move(placement->rows));
+        endInsertRows();
+    }
 }
 
 void LogTreeModel::syncHiddenRow(LogTreeItem& row) {

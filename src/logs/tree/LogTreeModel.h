@@ -73,7 +73,7 @@ public:
     const std::shared_ptr<const LogTreeContext>& context() const { return context_; }
     QModelIndex indexFor(const LogTreeItem* row, int column = 0) const;
     // Brings every built row up to date with its data and the filter (after the filter changed,
-    // or while runs are read), inserting and removing single rows.
+    // or while runs are read), inserting and removing runs of neighbouring rows.
     void syncRows();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -105,10 +105,17 @@ private:
     // The rows below `row`, made now when they were never made (before any view saw them).
     void build(LogTreeItem& row) const;
     void sync(LogTreeItem& row);
+    // The rows below `row` whose data the filter now hides go, and rows for the data it now
+    // shows come, a run of neighbouring rows at a time.
+    void removeUnwanted(LogTreeItem& row, const QModelIndex& parentIndex,
+                        const QSet<LogTreeNode*>& wanted);
+    void insertWanted(LogTreeItem& row, const QModelIndex& parentIndex,
+                      const QList<LogTreeNode*>& wanted);
     void syncHiddenRow(LogTreeItem& row);
     void rowChanged(const LogTreeItem& row);
     void watch(LogTreeNode* node);
     void followLiveRuns();
+    void filterLiveRun(const LogTreeItem& row) const;
     // The roots' labels came from a look at their volumes: every built row reads its texts and
     // pop-up again (one change per parent), as a "Copy from" row or pop-up may name a root.
     void relabelRows();
@@ -119,7 +126,7 @@ private:
     // Keeps the top rows' parent pointer valid: top rows have none and are found here.
     std::vector<std::shared_ptr<LogTreeItem>> tops_;
     // How much of each live run had been read when its items were last filtered.
-    QHash<RunLogReading*, quint32> filteredAt_;
+    mutable QHash<RunLogReading*, quint32> filteredAt_;
     QSet<RunLogReading*> watched_;
     // The preview rows whose pages of children are being asked for, each with its asking.
     std::unordered_map<const LogTreeItem*, quint64> pageAsks_;
