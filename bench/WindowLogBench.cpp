@@ -1,6 +1,7 @@
 // The log window over a finished run's log of 1,000,000 entries: how soon its first rows are
-// drawn and its whole count shown once the run is shown, and unfolding a folder of 100,000
-// entries; for each the window's longest stall, and the application's peak memory per entry.
+// drawn and its whole count shown once the run is shown, unfolding a folder of 100,000
+// entries, and the inspector on an item of it; for each the window's longest stall, and the
+// application's peak memory per entry.
 //
 // The run holds 9,000 folders of 100 files and one folder of 100,000 (written by the engine's
 // writer, every 10th entry with an event); VORN_BENCH_WINDOW_SCALE=n divides every count by n.
@@ -13,6 +14,8 @@
 #include "core/store/ObjectStore.h"
 #include "core/store/Predicate.h"
 #include "engine/runlog/RunLogWriting.h"
+#include "logs/inspector/InspectorController.h"
+#include "logs/reader/LogItem.h"
 #include "logs/reader/RunLogReading.h"
 
 #include <QTemporaryDir>
@@ -68,8 +71,8 @@ static void BM_WindowLog(benchmark::State& state) {
     readerModel.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
     auto store = store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite);
     if (!store) return state.SkipWithError("the store couldn't be opened");
-    double firstRows = 0, wholeCount = 0, unfolding = 0;
-    double firstStall = 0, countStall = 0, unfoldStall = 0;
+    double firstRows = 0, wholeCount = 0, unfolding = 0, inspecting = 0;
+    double firstStall = 0, countStall = 0, unfoldStall = 0, inspectStall = 0;
     long peakKb = 0;
     for (auto _ : state) {
         auto reader = store::ObjectContext::create(store.value()).value();
@@ -114,7 +117,28 @@ static void BM_WindowLog(benchmark::State& state) {
         unfolding = secondsOf(clock);
         QCoreApplication::processEvents();
         unfoldStall = stall->longestMs();
-        peakKb = Memory::peakKb() - baseKb;
+        peakKb = Memory::peakKb() - baseKb; // the log's, without the inspector's own
+
+        // The inspector, as the log pane shows it beside the outline, on the folder's first
+        // item with an event.
+        logs::InspectorController inspector([](const QString&) { return 0; });
+        inspector.widget()->resize(320, 800);
+        inspector.widget()->show();
+        waitUntil([] { return false; }, 50);
+        QModelIndex inspected;
+        for (int i = 0; i < shown.model->rowCount(big) && !inspected.isValid(); ++i)
+            if (!shown.model->rowAt(shown.model->index(i, 0, big))->events().isEmpty())
+                inspected = shown.model->index(i, 0, big);
+        if (!inspected.isValid()) return state.SkipWithError("no item with an event in \"big\"");
+        stall = std::make_unique<StallWatch>();
+        clock.restart();
+        shown.view->setCurrentIndex(inspected);
+        const logs::LogTreeItem* row = shown.model->rowAt(inspected);
+        inspector.inspectLog(*row, row->events());
+        inspector.widget()->repaint();
+        inspecting = secondsOf(clock);
+        waitUntil([] { return false; }, 50); // whatever it asked for comes in
+        inspectStall = stall->longestMs();
     }
     state.SetIterationTime(wholeCount);
     std::printf("Window, log of %d entries (%d folders, one of %d); machine load %.1f\n", entries,
@@ -126,11 +150,15 @@ static void BM_WindowLog(benchmark::State& state) {
     printFigure("unfold the folder of " + std::to_string(bigFiles) + " entries", unfolding, "s",
                 kUnfoldGoalS);
     printFigure("  longest stall", unfoldStall, "ms", kStallGoalMs);
+    printFigure("inspector on an item shown", inspecting, "s", 0);
+    printFigure("  longest stall", inspectStall, "ms", kStallGoalMs);
     const double bytesPerEntry = double(peakKb) * 1024.0 / double(entries);
     printFigure("peak memory per entry", bytesPerEntry, "bytes", kBytesPerItemGoal);
     state.counters["first_rows_s"] = firstRows;
     state.counters["unfold_s"] = unfolding;
-    state.counters["longest_stall_ms"] = std::max({firstStall, countStall, unfoldStall});
+    state.counters["inspector_s"] = inspecting;
+    state.counters["longest_stall_ms"] =
+        std::max({firstStall, countStall, unfoldStall, inspectStall});
     state.counters["bytes_per_entry"] = bytesPerEntry;
 }
 BENCHMARK(BM_WindowLog)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
