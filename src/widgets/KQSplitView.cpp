@@ -195,9 +195,34 @@ void KQSplitView::showEvent(QShowEvent* event) {
     KQSplitSubview::showEvent(event);
     // The outermost split view restores the whole tree first; a split view nested later into a
     // tree already restored restores itself and what it holds.
+    // Its size isn't final yet: the window gives its docks their room, a page of a stack its
+    // size, an enclosing split view its panes theirs, on the turns of the event loop that follow.
+    // Put back now, the kept sizes would be stretched to the final size at once.
     KQSplitView* parent = parentSplitView();
-    if (!canSaveState_ && (!parent || parent->canSaveState_)) restoreState(true);
+    if (!canSaveState_ && !restorePending_ && (!parent || parent->canSaveState_)) {
+        restorePending_ = true;
+        QMetaObject::invokeMethod(this, &KQSplitView::restoreOnceInPlace, Qt::QueuedConnection);
+    }
     kqAdjustOutermostIfNeeded();
+}
+
+void KQSplitView::restoreOnceInPlace() {
+    // A split view inside a pane of another (a page beside a column) is shown first, but gets its
+    // size from the other's restore: it waits for it.
+    for (QWidget* outer = parentWidget(); outer; outer = outer->parentWidget()) {
+        auto* enclosing = qobject_cast<KQSplitView*>(outer);
+        if (enclosing && enclosing->restorePending_) {
+            QMetaObject::invokeMethod(this, &KQSplitView::restoreOnceInPlace,
+                                      Qt::QueuedConnection);
+            return;
+        }
+    }
+    restorePending_ = false;
+    if (canSaveState_) return; // restored meanwhile by its owner
+    emit restoringStateAfterShowing();
+    restoreState(true);
+    kqAdjustOutermostIfNeeded();
+    emit stateRestoredAfterShowing();
 }
 
 void KQSplitView::childEvent(QChildEvent* event) {

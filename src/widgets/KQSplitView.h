@@ -92,7 +92,8 @@ public:
     // Saved state: one string per split view, "<count> <value>..." with each pane's share (its
     // remembered one, negative, when collapsed; an "H" after a hidden pane's), kept in the
     // settings the application hands over under "KQSplitView <H|V> <autosave name>". A split view
-    // restores its state when first shown and saves it after every layout but those of a drag.
+    // restores its state on the event-loop turn after it is first shown, and saves it after every
+    // layout but those of a drag.
     static void setStateSettings(QSettings* settings); // not owned; null: nothing is kept
     static QSettings* stateSettings();
     static QString defaultsKeyForName(const QString& name, bool horizontal);
@@ -124,6 +125,14 @@ public:
     // centred or where the delegate puts it.
     virtual void drawDivider(QPainter& painter, const QImage& image, const QRect& rect,
                              KQSplitSubview* leading, KQSplitSubview* trailing);
+
+signals:
+    // The state kept from an earlier launch is about to be put back after the first showing
+    // (a pane that may collapse only at times is let collapse here to come back as kept) ...
+    void restoringStateAfterShowing();
+    // ... and was put back (or there was none), the panes laid out at the split view's size:
+    // what must hold whatever the kept state said is applied again here.
+    void stateRestoredAfterShowing();
 
 protected:
     bool event(QEvent* event) override;
@@ -184,6 +193,7 @@ private:
     void resizeWindowBy(float change);
     float axisOf(const QPointF& point) const;
     KQSplitView* layoutRoot();
+    void restoreOnceInPlace();
 
     // A divider drag started on the split view itself.
     struct Crossing {
@@ -212,6 +222,7 @@ private:
     bool mustClearFractions_ = false;
     bool isHorizontal_ = false;
     bool canSaveState_ = false;
+    bool restorePending_ = false;
     bool isCoupled_ = true;
     bool isAdjusting_ = false;
     bool isDragging_ = false;

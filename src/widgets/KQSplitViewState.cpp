@@ -112,6 +112,12 @@ bool KQSplitView::setStateFromString(const QString& state) {
         if (!parsed) return false; // refused as a whole: nothing is applied
         values.append(*parsed);
     }
+    // The room the open panes had when the state was saved: a collapsed pane's share is of that
+    // room, whatever size the split view has while it is restored (its final size may come
+    // later, as a window or a tab page is laid out).
+    double savedRoom = 0.0;
+    for (const PaneState& value : values)
+        if (value.value > 0.0 && !value.hidden) savedRoom += value.value;
     for (int i = 0; i < all.size(); ++i) {
         KQSplitSubview* pane = all[i];
         const double extent = std::fabs(values[i].value);
@@ -122,7 +128,11 @@ bool KQSplitView::setStateFromString(const QString& state) {
         else
             frame.setWidth(static_cast<int>(whole));
         pane->kqSetFrame(frame, extent - whole, false);
-        if (values[i].value <= 0.0) pane->kqCollapse();
+        if (values[i].value <= 0.0) {
+            pane->kqCollapse();
+            if (pane->isCollapsed() && savedRoom > 0.0)
+                pane->kqSetFrameSize(pane->size(), extent / savedRoom);
+        }
         pane->kqSetHidden(values[i].hidden);
     }
     setMustAdjust();

@@ -4,6 +4,8 @@
 #include "core/model/Settings.h"
 #include "editor/roots/ProRootTableView.h"
 #include "editor/settings/RunAsUsers.h"
+#include "support/Screenshots.h"
+#include "widgets/KQSplitView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -215,6 +217,51 @@ TEST_F(ProSettingsPane, AnAccountsNameIsAskedOffTheWindowsThreadAndComesIntoTheM
     EXPECT_EQ(menu.itemData(menu.findText(QStringLiteral("zed"))).toLongLong(), 4242);
     EXPECT_EQ(menu.currentData().toLongLong(), 4242);
     EXPECT_EQ(menu.itemText(0), QStringLiteral("root"));
+}
+
+TEST_F(ProSettingsPane, TheSourcesDividerDragsAndComesBackAtLaunchWhereTheDirectionShowsIt) {
+    model::RunScript* backup =
+        addProScript(QStringLiteral("Backup"), {"/home", "/srv/backup-a"}, true);
+    addProScript(QStringLiteral("Mirror"), {"/srv/a", "/srv/b"}, false);
+    const auto showNamed = [this](const QString& name) {
+        for (model::Script* script : scripts().arrangedObjects())
+            if (script->name() == name) show(*script);
+        finishAnimations();
+        QTest::qWait(20);
+    };
+    const auto split = [this]() -> widgets::KQSplitView& { return pro().rootOptionsSplit(); };
+    const auto sourceWidth = [&] { return split().subviewAtPosition(1)->width(); };
+    show(*backup);
+    finishAnimations();
+    QTest::qWait(20);
+    const QPoint divider = split().dividerRect(0).center();
+    QWidget* zone = split().childAt(divider);
+    EXPECT_EQ((zone ? zone : &split())->cursor().shape(), Qt::SplitHCursor);
+
+    // Dragged to the right, the roots table takes what the source well gives up.
+    const int before = sourceWidth();
+    QTest::mousePress(&split(), Qt::LeftButton, {}, divider);
+    QTest::mouseMove(&split(), divider + QPoint(10, 0));
+    QTest::mouseMove(&split(), divider + QPoint(20, 0));
+    QTest::mouseRelease(&split(), Qt::LeftButton, {}, divider + QPoint(20, 0));
+    const int dragged = sourceWidth();
+    ASSERT_EQ(dragged, before - 20);
+
+    // A synchronisation has no source, whatever the layout kept last.
+    relaunch();
+    showNamed(QStringLiteral("Mirror"));
+    EXPECT_TRUE(pro().sourcePaneCollapsed());
+    showNamed(QStringLiteral("Backup"));
+    EXPECT_FALSE(pro().sourcePaneCollapsed());
+    EXPECT_EQ(sourceWidth(), dragged);
+
+    // Kept collapsed by a synchronisation shown last, the backup's source comes back as it was.
+    showNamed(QStringLiteral("Mirror"));
+    relaunch();
+    showNamed(QStringLiteral("Backup"));
+    EXPECT_FALSE(pro().sourcePaneCollapsed());
+    EXPECT_EQ(sourceWidth(), dragged);
+    EXPECT_TRUE(saveLightAndDarkScreenshots(view(), QStringLiteral("pro-settings-restored")));
 }
 
 TEST_F(ProSettingsPane, Screenshot) {

@@ -18,6 +18,17 @@ namespace vorn::test {
 
 void SettingsFixture::SetUp() {
     MainWindowFixture::SetUp();
+    launchAndShow();
+}
+
+void SettingsFixture::relaunch() {
+    ASSERT_EQ(delegate->applicationShouldTerminate(),
+              app::VornStdAppDelegate::TerminateReply::Now);
+    quitDelegate();
+    launchAndShow();
+}
+
+void SettingsFixture::launchAndShow() {
     launchWindow(parts());
     window().resize(1100, 900);
     window().show();

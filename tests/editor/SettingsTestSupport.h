@@ -22,6 +22,9 @@ protected:
     // The pane the program's factory makes.
     virtual app::ApplicationParts parts();
 
+    // Quits as the user does (saving the store and the settings) and launches again.
+    void relaunch();
+
     editor::SettingsView& view();
     // Selects the script and shows it, as choosing its row does.
     void show(model::Script& script);
@@ -51,6 +54,8 @@ protected:
     void screenshot(QWidget& widget, const QString& name);
 
 private:
+    void launchAndShow();
+
     int forgottenSeen_ = 0;
 };
 

@@ -4,18 +4,6 @@
 
 namespace vorn::widgets::test {
 
-QImage paletteDivider(const QPalette& palette, int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.color(QPalette::Dark));
-    const qreal inset = size / 4.5;
-    painter.drawEllipse(QRectF(inset, inset, size - 2 * inset, size - 2 * inset));
-    return image;
-}
-
 KQSplitSubview* addPane(KQSplitView& view, int extent, float minimum, bool collapsible) {
     auto* pane = new KQSplitSubview;
     pane->resize(view.isHorizontal() ? QSize(view.width(), extent) : QSize(extent, view.height()));

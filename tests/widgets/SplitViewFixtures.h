@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/DividerGrip.h"
 #include "widgets/KQSplitView.h"
 
 #include <QImage>
@@ -8,10 +9,6 @@
 #include <QStringList>
 
 namespace vorn::widgets::test {
-
-// A divider image drawn from the palette: a round grip on nothing, square so that it serves
-// both orientations.
-QImage paletteDivider(const QPalette& palette, int size);
 
 // A pane of that extent along the split view's axis (the split view's full size across).
 KQSplitSubview* addPane(KQSplitView& view, int extent, float minimum = 1,

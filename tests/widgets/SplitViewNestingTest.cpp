@@ -15,7 +15,7 @@ TEST(SplitViewLayout, NestedSplitViewsRunAcrossTheirParentAndShareItsLook) {
     KQSplitView outer;
     outer.resize(600, 400);
     const QPalette palette = QApplication::palette();
-    outer.setDivider(paletteDivider(palette, 8));
+    outer.setDivider(dividerGrip(palette, 8));
     outer.setBackground(palette.color(QPalette::Window));
     addPane(outer, 200);
     auto* inner = new KQSplitView;

@@ -37,7 +37,7 @@ struct ReviewWindow {
         split = new KQSplitView(&window);
         split->setGeometry(window.rect());
         const QPalette palette = window.palette();
-        split->setDivider(paletteDivider(palette, kThickness));
+        split->setDivider(dividerGrip(palette, kThickness));
         split->setBackground(palette.color(QPalette::Window));
 
         auto* list = new QListWidget;

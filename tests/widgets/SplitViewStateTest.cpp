@@ -5,8 +5,11 @@
 #include "widgets/KQSplitView.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +33,15 @@ struct SplitViewState : testing::Test {
     }
     void TearDown() override { KQSplitView::setStateSettings(nullptr); }
 
+    // Shows the split view and lets the event loop turn once, where it puts back its kept state.
+    static void showAndRestore(KQSplitView& view) {
+        view.show();
+        QCoreApplication::sendPostedEvents();
+    }
+
     // A vertical split view 800 by 300 holding a pane and a nested split view of two panes.
     static KQSplitView* buildTree(KQSplitView& outer, int left, int top) {
-        outer.setDivider(paletteDivider(outer.palette(), kThickness));
+        outer.setDivider(dividerGrip(outer.palette(), kThickness));
         outer.resize(800, 300);
         addPane(outer, left);
         auto* nested = new KQSplitView;
@@ -52,7 +61,7 @@ TEST_F(SplitViewState, ANestedTreeIsSavedAndRestoredThroughTheSettingsFile) {
         KQSplitView* nested = buildTree(outer, 300, 100);
         outer.setAutosaveName(QStringLiteral("Main"), true);
         EXPECT_EQ(nested->autosaveName(), QStringLiteral("Main[1]"));
-        outer.show();
+        showAndRestore(outer);
         outer.adjustSubviews();
         nested->adjustSubviews(); // every layout after the first restore saves
         EXPECT_EQ(nested->stringWithSavedState(), QStringLiteral("2 100 192"));
@@ -67,7 +76,7 @@ TEST_F(SplitViewState, ANestedTreeIsSavedAndRestoredThroughTheSettingsFile) {
     KQSplitView outer;
     KQSplitView* nested = buildTree(outer, 500, 200);
     outer.setAutosaveName(QStringLiteral("Main"), true);
-    outer.show(); // restores the whole tree, the nested split view too
+    showAndRestore(outer); // restores the whole tree, the nested split view too
     outer.adjustSubviews();
     EXPECT_EQ(extents(outer), (QList<int>{300, 492}));
     EXPECT_EQ(extents(*nested), (QList<int>{100, 192}));
@@ -81,7 +90,7 @@ TEST_F(SplitViewState, ANestedTreeIsSavedAndRestoredThroughTheSettingsFile) {
     KQSplitView other;
     KQSplitView* otherNested = buildTree(other, 500, 200);
     other.setAutosaveName(QStringLiteral("Main"), true);
-    other.show();
+    showAndRestore(other);
     other.adjustSubviews();
     EXPECT_EQ(extents(other), (QList<int>{500, 292}));
     EXPECT_EQ(extents(*otherNested), (QList<int>{100, 192}));
@@ -96,7 +105,7 @@ TEST_F(SplitViewState, CollapsedAndHiddenPanesAreWrittenAsSuch) {
     addPane(view, 200);
     addPane(view, 100);
     KQSplitSubview* last = addPane(view, 300, 1, true);
-    view.setDivider(paletteDivider(view.palette(), kThickness));
+    view.setDivider(dividerGrip(view.palette(), kThickness));
     view.show();
     view.adjustSubviews();
     last->collapse();
@@ -111,6 +120,61 @@ TEST_F(SplitViewState, CollapsedAndHiddenPanesAreWrittenAsSuch) {
     EXPECT_EQ(extents(view)[0], 608);
 }
 
+// A window or a tab page lays out its split view after showing it, so the state is often put
+// back while the split view still has another size: a collapsed pane's share is of the room the
+// state was saved with, and it opens again at its width once the split view has its own.
+TEST_F(SplitViewState, ACollapsedPaneRestoredAtAnotherSizeOpensAtItsSavedShare) {
+    for (const int interim : {600, 700, 558}) {
+        SCOPED_TRACE(interim);
+        KQSplitView view;
+        view.resize(interim, 200);
+        addPane(view, 300, 1);
+        KQSplitSubview* last = addPane(view, 250, 200, true);
+        view.setDivider(dividerGrip(view.palette(), kThickness));
+        ASSERT_TRUE(view.setStateFromString(QStringLiteral("2 550 -224")));
+        view.show();
+        view.adjustSubviews();
+        ASSERT_TRUE(last->isCollapsed());
+        view.resize(558, 200);
+        view.adjustSubviews();
+        EXPECT_EQ(int(last->dimension()), 224);
+        last->expand();
+        view.display();
+        EXPECT_EQ(extents(view), QList<int>({326, 224}));
+    }
+}
+
+// A window gives a split view its final size only after showing it (its docks, its stacked
+// pages, the panes of an enclosing split view); the kept sizes come back at that size, the
+// enclosing split view's first, even though the inner one was shown first.
+TEST_F(SplitViewState, AKeptStateComesBackAtTheSizeGivenAfterShowingInsideAnotherSplitView) {
+    settings->setValue(QStringLiteral("KQSplitView V Outer"), QStringLiteral("2 200 392"));
+    settings->setValue(QStringLiteral("KQSplitView H Inner"), QStringLiteral("2 100 192"));
+    KQSplitView outer;
+    outer.setDivider(dividerGrip(outer.palette(), kThickness));
+    outer.resize(400, 200);
+    addPane(outer, 100);
+    KQSplitSubview* holder = addPane(outer, 292);
+    auto* fill = new QVBoxLayout(holder);
+    fill->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new KQSplitView;
+    inner->setVertical(false);
+    inner->setDivider(dividerGrip(inner->palette(), kThickness));
+    inner->resize(292, 200);
+    addPane(*inner, 50);
+    addPane(*inner, 142);
+    fill->addWidget(inner);
+    outer.setAutosaveName(QStringLiteral("Outer"), false);
+    inner->setAutosaveName(QStringLiteral("Inner"), false);
+
+    QSignalSpy innerRestored(inner, &KQSplitView::stateRestoredAfterShowing);
+    outer.show();
+    outer.resize(600, 300);
+    ASSERT_TRUE(innerRestored.wait());
+    EXPECT_EQ(extents(outer), (QList<int>{200, 392}));
+    EXPECT_EQ(extents(*inner), (QList<int>{100, 192}));
+}
+
 TEST_F(SplitViewState, SettingTheSameNameKeepsTheStateAndAnotherNameRemovesIt) {
     KQSplitView view;
     view.resize(300, 200);
@@ -123,7 +187,7 @@ TEST_F(SplitViewState, SettingTheSameNameKeepsTheStateAndAnotherNameRemovesIt) {
     view.setAutosaveName(QStringLiteral("Main"), true);
     EXPECT_EQ(settings->value(QStringLiteral("KQSplitView V Main")).toString(),
               QStringLiteral("2 120 180"));
-    view.show();
+    showAndRestore(view);
     view.adjustSubviews();
     EXPECT_EQ(extents(view), (QList<int>{120, 180}));
 
@@ -147,7 +211,7 @@ TEST_F(SplitViewState, ABadStateStringLeavesTheDefaultLayout) {
                           Case{"2 120.5 379.5", true}}) {
         SCOPED_TRACE(c.state);
         KQSplitView view;
-        view.setDivider(paletteDivider(view.palette(), kThickness));
+        view.setDivider(dividerGrip(view.palette(), kThickness));
         view.resize(508, 200);
         addPane(view, 250);
         addPane(view, 250);

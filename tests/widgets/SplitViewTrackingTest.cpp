@@ -24,7 +24,7 @@ struct SplitViewTracking : testing::Test {
     RecordingDelegate delegate;
 
     void SetUp() override {
-        view.setDivider(paletteDivider(view.palette(), kThickness));
+        view.setDivider(dividerGrip(view.palette(), kThickness));
         view.setBackground(view.palette().color(QPalette::Window));
         view.setDelegate(&delegate);
     }
@@ -97,7 +97,7 @@ TEST_F(SplitViewTracking, ADoubleClickCollapsesTheSmallerNeighbourAndAnotherReop
                           Case{200, 200, {400, 0}}}) {
         SCOPED_TRACE(c.leading);
         KQSplitView split;
-        split.setDivider(paletteDivider(split.palette(), kThickness));
+        split.setDivider(dividerGrip(split.palette(), kThickness));
         split.resize(408, 200);
         addPane(split, c.leading, 40, true);
         addPane(split, c.trailing, 40, true);
@@ -177,7 +177,7 @@ TEST_F(SplitViewTracking, AScrollAreasDocumentGrowsInsteadOfTheWindow) {
     auto* layout = new QVBoxLayout(document);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new KQSplitView;
-    split->setDivider(paletteDivider(split->palette(), kThickness));
+    split->setDivider(dividerGrip(split->palette(), kThickness));
     split->setDelegate(&delegate);
     layout->addWidget(split);
     area.setWidget(document);

@@ -27,12 +27,14 @@
 #include "core/util/Log.h"
 #include "core/util/UserDefaults.h"
 #include "widgets/KQSplitSubview.h"
+#include "widgets/KQSplitView.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTimer>
 
 namespace vorn::app {
@@ -100,6 +102,9 @@ model::Script* VornStdAppDelegate::currentScript() const {
 QWidget* VornStdAppDelegate::loadMainWindow() {
     scripts_ = std::make_unique<ScriptsController>(*managedObjectContext());
     scripts_->fetch();
+    // Every split view of the application keeps its layout from launch to launch.
+    layouts_ = std::make_unique<QSettings>(UserDefaults::standard().filePath(), QSettings::IniFormat);
+    widgets::KQSplitView::setStateSettings(layouts_.get());
     auto* window = new MainWindow(*this, applicationParts().panes);
     mainWindow_ = window;
     commands_ = new MainCommands(*window, [this](Command command) { perform(command); });
@@ -272,6 +277,7 @@ VornStdAppDelegate::TerminateReply VornStdAppDelegate::applicationShouldTerminat
     writeLastUiRun(defaults, QDateTime::currentDateTime().addSecs(kQuitRunMarginSeconds));
     writeInterfaceDefaults(defaults);
     defaults.synchronize();
+    if (layouts_) layouts_->sync();
 
     store::ObjectContext* context = managedObjectContext();
     if (!context) return TerminateReply::Now;

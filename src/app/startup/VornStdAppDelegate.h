@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QPointer>
 
+class QSettings;
+
 namespace vorn {
 class UserDefaults;
 }
@@ -131,6 +133,8 @@ private:
     std::unique_ptr<RunQueue> ownQueue_;
     ScriptQueue* runQueue_ = nullptr;
     std::unique_ptr<ScriptsController> scripts_;
+    // The windows' split view layouts, in the program's settings file.
+    std::unique_ptr<QSettings> layouts_;
     QPointer<MainWindow> mainWindow_;
     MainCommands* commands_ = nullptr;
     QPointer<StandardToolbar> toolbar_;

@@ -3,6 +3,7 @@
 #include "app/panes/PlaceholderPanes.h"
 #include "core/util/LocalizedString.h"
 #include "ui_NoDaemonPage.h"
+#include "widgets/DividerGrip.h"
 #include "widgets/FilledSplitPane.h"
 #include "widgets/KQSplitSubview.h"
 #include "widgets/KQSplitView.h"
@@ -25,7 +26,7 @@ constexpr float kScriptsMaxWidth = 420;
 constexpr float kRightMinWidth = 360;
 constexpr float kSettingsMinHeight = 120;
 constexpr float kLogMinHeight = 120;
-constexpr float kDividerThickness = 6;
+constexpr int kDividerThickness = 6;
 constexpr float kScriptsWidth = 240;
 constexpr int kInspectorWidth = 260;
 
@@ -114,7 +115,7 @@ QWidget* MainWindow::makeColumnAndPages() {
     // The scripts column stands beside every page: it is how the user reaches the others.
     contentSplit_ = new widgets::KQSplitView();
     contentSplit_->setVertical(true);
-    contentSplit_->setDividerThickness(kDividerThickness);
+    widgets::giveDividerGrip(*contentSplit_, kDividerThickness);
     contentSplit_->setDelegate(this);
     widgets::KQSplitSubview* scripts =
         contentSplit_->addSubview(filledPane(makeScriptsColumn(), QStringLiteral("scripts")));
@@ -122,13 +123,14 @@ QWidget* MainWindow::makeColumnAndPages() {
     widgets::KQSplitSubview* pages =
         contentSplit_->addSubview(filledPane(pages_, QStringLiteral("pages")));
     pages->setMinDimension(kRightMinWidth, 0);
+    contentSplit_->setAutosaveName(kColumnsLayoutName, false);
     return contentSplit_;
 }
 
 QWidget* MainWindow::makeContentPage() {
     contentPage_ = new widgets::KQSplitView();
     contentPage_->setVertical(false);
-    contentPage_->setDividerThickness(kDividerThickness);
+    widgets::giveDividerGrip(*contentPage_, kDividerThickness);
     settingsSubview_ =
         contentPage_->addSubview(filledPane(settingsPane_->widget(), QStringLiteral("settings")));
     settingsSubview_->setMinDimension(kSettingsMinHeight, 0);
@@ -136,6 +138,7 @@ QWidget* MainWindow::makeContentPage() {
     widgets::KQSplitSubview* log =
         contentPage_->addSubview(filledPane(logPane_->widget(), QStringLiteral("log")));
     log->setMinDimension(kLogMinHeight, 0);
+    contentPage_->setAutosaveName(kContentLayoutName, false);
     return contentPage_;
 }
 

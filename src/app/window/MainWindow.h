@@ -32,6 +32,10 @@ public:
     static inline const QString kSummaryTab = QStringLiteral("Summary");
     static inline const QString kNoVorndTab = QStringLiteral("NoVornd");
     static inline const QString kScheduleTab = QStringLiteral("Schedule");
+    // The names the layouts are kept under: the scripts column beside the pages, and the
+    // settings over the log.
+    static inline const QString kColumnsLayoutName = QStringLiteral("MainWindow-Pro Columns");
+    static inline const QString kContentLayoutName = QStringLiteral("MainWindow-Pro Content");
     // Below this size the panes can't be used.
     static constexpr QSize kMinimumSize{720, 460};
 
@@ -53,6 +57,8 @@ public:
 
     // The scripts column beside the pages.
     widgets::KQSplitView& contentSplitView() const { return *contentSplit_; }
+    // The settings over the log, on the "Content" page.
+    widgets::KQSplitView& contentPageSplitView() const { return *contentPage_; }
     // The pane holding the settings, which collapses to give the log the room.
     widgets::KQSplitSubview& settingsSubview() const { return *settingsSubview_; }
     QDockWidget& inspectorPanel() const { return *inspectorPanel_; }

@@ -14,6 +14,7 @@
 #include "editor/roots/RootDropView2.h"
 #include "editor/settings/RunAsUsers.h"
 #include "ui_SettingsPro.h"
+#include "widgets/DividerGrip.h"
 #include "widgets/FilledSplitPane.h"
 #include "widgets/KQSplitSubview.h"
 #include "widgets/KQSplitView.h"
@@ -44,6 +45,7 @@ RootWell* makeRootDropView(app::AppShell& shell, QWidget* parent) {
 constexpr float kRootsMinWidth = 170;
 constexpr float kSourceMinWidth = 160;
 constexpr float kSourceMaxWidth = 280;
+constexpr int kDividerThickness = 6;
 
 } // namespace
 
@@ -155,6 +157,7 @@ void ProSettingsView::buildRootsArea() {
 
     rootOptionsSplit_ = new widgets::KQSplitView();
     rootOptionsSplit_->setVertical(true);
+    widgets::giveDividerGrip(*rootOptionsSplit_, kDividerThickness);
     rootOptionsSplit_->addSubview(widgets::filledSplitPane(rootsPane))->setMinDimension(kRootsMinWidth, 0);
     widgets::KQSplitSubview* source = rootOptionsSplit_->addSubview(widgets::filledSplitPane(sourcePane));
     // Wide enough for the buttons of the well's widest face.
@@ -166,6 +169,19 @@ void ProSettingsView::buildRootsArea() {
     // Narrower than both panes at their least, the tab scrolls instead of squeezing them.
     rootOptionsSplit_->setMinimumWidth(
         int(std::ceil(kRootsMinWidth + sourceMin + rootOptionsSplit_->dividerThickness())));
+    rootOptionsSplit_->setAutosaveName(kRootOptionsLayoutName, false);
+    // The kept layout comes back after the split is first shown, a collapsed source included, so
+    // that it opens again at its kept width; but whether the source shows is the direction's to
+    // say, whatever the kept layout held.
+    connect(rootOptionsSplit_, &widgets::KQSplitView::restoringStateAfterShowing, source,
+            [source] { source->setCanCollapse(true); });
+    connect(rootOptionsSplit_, &widgets::KQSplitView::stateRestoredAfterShowing, this,
+            [this, source] {
+                if (model::RunScript* script = currRunScript())
+                    showSourcePane(script->masterRoot() != nullptr, false);
+                else
+                    source->setCanCollapse(false);
+            });
     ui().rootsAreaLayout->addWidget(rootOptionsSplit_, 1);
     // The roots take the height the direction and the run-as rows leave.
     ui().foldersTabLayout->setStretchFactor(ui().rootsArea, 1);
@@ -178,7 +194,7 @@ bool ProSettingsView::sourcePaneCollapsed() const {
     return panes.size() > 1 && panes[1]->isCollapsed();
 }
 
-void ProSettingsView::showSourcePane(bool shown) {
+void ProSettingsView::showSourcePane(bool shown, bool animate) {
     const QList<widgets::KQSplitSubview*> panes =
         rootOptionsSplit_->findChildren<widgets::KQSplitSubview*>(Qt::FindDirectChildrenOnly);
     if (panes.size() < 2) return;
@@ -187,7 +203,6 @@ void ProSettingsView::showSourcePane(bool shown) {
     // first, at once.
     if (QVariantAnimation* clock = widgets::KQSplitSubview::runningAnimation())
         clock->setCurrentTime(clock->totalDuration());
-    const bool animate = isVisible();
     source->setCanCollapse(!shown);
     if (shown && source->isCollapsed()) source->expandWithAnimation(animate);
     if (!shown && !source->isCollapsed()) source->collapseWithAnimation(animate);
@@ -226,7 +241,7 @@ void ProSettingsView::setupTabsForRunScript(model::RunScript& script) {
 
     model::Root* master = script.masterRoot();
     showDirection(master != nullptr);
-    showSourcePane(master != nullptr);
+    showSourcePane(master != nullptr, isVisible());
     srcDrop_->setEnabled(master != nullptr);
     srcDrop_->setRepresentedRoot(master, {&script, RootSlot::Kind::Roots,
                                           master ? master->order() : 0, true});
@@ -257,7 +272,7 @@ void ProSettingsView::changeBackupDirectionAction(int tag) {
     }
     renormalizeRootOrders();
     showDirection(master != nullptr);
-    showSourcePane(master != nullptr);
+    showSourcePane(master != nullptr, isVisible());
     srcDrop_->setEnabled(master != nullptr);
     srcDrop_->setRepresentedRoot(master, {script, RootSlot::Kind::Roots,
                                           master ? master->order() : 0, true});

@@ -30,6 +30,9 @@ public:
     // of the run-as menu asks again.
     static constexpr qint64 kAccountNamesFreshMs = 2000;
 
+    // The name the layout of the roots table beside the source well is kept under.
+    static inline const QString kRootOptionsLayoutName = QStringLiteral("SettingsPro RootOptions");
+
     explicit ProSettingsView(app::AppShell& shell, UserDatabase users = {},
                              QWidget* parent = nullptr);
     ~ProSettingsView() override;
@@ -64,7 +67,7 @@ protected:
 
 private:
     void buildRootsArea();
-    void showSourcePane(bool shown);
+    void showSourcePane(bool shown, bool animate);
     void tableViewSelectionDidChange();
     void runAsUserChosen(int index);
     void selectStoredUser();
