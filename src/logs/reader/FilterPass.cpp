@@ -16,7 +16,7 @@ constexpr int kItemsPerClockLook = 512;
 
 FilterPass::FilterPass(LogItem& top, LogFilter filter, bool withTop)
     : filter_(std::move(filter)), top_(&top), withTop_(withTop) {
-    pending_.push_back({top_, 0});
+    pending_.push_back({top_});
 }
 
 bool FilterPass::walkFor(std::chrono::nanoseconds budget) {
@@ -28,19 +28,20 @@ bool FilterPass::walkFor(std::chrono::nanoseconds budget) {
             sinceLook = 0;
             if (std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget) return false;
         }
-        // Looked up at every step: the reader may have added children since the last slice.
-        const Step step = pending_.back();
+        // Looked up at every step: the list moves when the reader adds to it.
+        Step& step = pending_.back();
         const QList<LogItem*>& children = step.item->childrenInPlace();
-        if (step.nextChild < children.size()) {
-            ++pending_.back().nextChild;
-            LogItem* child = children[step.nextChild];
+        if (step.endChild < 0) step.endChild = children.size();
+        if (step.nextChild < step.endChild) {
+            LogItem* child = children[step.nextChild++];
             // Most items of a large log are files: settled where they are met.
             if (child->childrenInPlace().isEmpty()) settle(*child);
-            else pending_.push_back({child, 0});
+            else pending_.push_back({child});
             continue;
         }
+        const Step done = step;
         pending_.pop_back();
-        if (step.item != top_ || withTop_) settle(*step.item);
+        if (done.item != top_ || withTop_) settle(*done.item);
     }
     return true;
 }

@@ -15,9 +15,10 @@ class LogItem;
 // One walk of a filter over the items below an item: children before their parent, without
 // recursion, as many slices of it as the caller likes. Every item met is settled: whether it
 // or anything below it shows. A slice reads the tree in place, so its caller holds a look at
-// the tree for the slice (TreeLock::Reading); between two slices the reader may add items and
-// events, which the walk meets where it hasn't passed yet; an item settled before its newest
-// children or events came keeps what it was settled with until the next walk.
+// the tree for the slice (TreeLock::Reading). Between two slices the reader may add items and
+// events: the walk goes through the children an item had when the walk came to it, never
+// chasing a reader that adds them faster; what came later, and an item whose events came
+// after it was settled, wait for the next walk.
 class FilterPass {
 public:
     // `withTop`: the item itself is settled last, else only the items below it.
@@ -35,7 +36,8 @@ public:
 private:
     struct Step {
         LogItem* item;
-        qsizetype nextChild;
+        qsizetype nextChild = 0;
+        qsizetype endChild = -1; // the children it had when the walk came to it, once known
     };
     void settle(LogItem& item);
 

@@ -290,9 +290,14 @@ void LogTreeModel::watch(LogTreeNode* node) {
     if (!run || watched_.contains(run)) return;
     watched_.insert(run);
     connect(run, &QObject::destroyed, this, [this, run] { watched_.remove(run); });
-    // Only the run's row: its rows follow on the timer, which is often enough for the eye.
+    // Only the run's row: its rows follow on the timer, which is often enough for the eye;
+    // but a run that shows no rows yet is filtered at once, so its first rows show as soon as
+    // they are read.
     connect(run, &RunLogReading::rowReloadRequested, this, [this, run] {
-        if (const auto row = run->viewItem()) rowChanged(*row);
+        const auto row = run->viewItem();
+        if (!row) return;
+        rowChanged(*row);
+        if (row->children().empty()) filterLiveRun(*row);
     });
     connect(run, &RunLogReading::viewResetRequested, this, &LogTreeModel::syncRows);
     connect(run, &RunLogReading::filtered, this, &LogTreeModel::syncRows);
