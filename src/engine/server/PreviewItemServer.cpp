@@ -12,6 +12,20 @@
 
 namespace vorn::engine {
 
+namespace {
+
+// Whether each root holds the item, as the scan saw it: the objects aren't looked at again, as
+// a look at each copy of a folder's thousands of rows would hold the answer past its time. A
+// choice of a copy that has gone since is still refused when it is made.
+QList<bool> heldAsScanned(const Item& item) {
+    QList<bool> held(item.numRoots());
+    for (int root = 0; root < item.numRoots(); ++root)
+        held[root] = item.letGoOf(root) || item.concreteItem(root) != nullptr;
+    return held;
+}
+
+} // namespace
+
 PreviewItemServer::PreviewItemServer(Source source, engine::CallerAdmission admission,
                                      QObject* parent)
     : QObject(parent), source_(std::move(source)), admission_(std::move(admission)) {
@@ -264,7 +278,7 @@ QList<ipc::PreviewChildSummary> PreviewItemServer::summariesOf(const std::vector
         row.displayName = child->displayName();
         child->getAction(&row.action, &row.userDidSetAction);
         row.masterCopyIdx = child->masterCopyIdx();
-        row.existence = child->cItemExistenceArray();
+        row.existence = heldAsScanned(*child);
         row.hasChildren = !child->filteredChildren().empty();
         row.reasonCode = child->reasonCode();
         rows.append(std::move(row));
