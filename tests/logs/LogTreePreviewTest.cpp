@@ -247,7 +247,8 @@ TEST_F(LogTreePreview, AKilledEngineLeavesTheRowsAsTheyWereAndEndsTheirLoading) 
 // A folder of more children than one call answers: its rows come a page at a time.
 class PagedPreview : public LogTreePreview {
 protected:
-    static constexpr int kFiles = int(ipc::kPreviewChildrenPageRows) + 300;
+    static constexpr int kPage = int(ipc::kPreviewChildrenPageRows);
+    static constexpr int kFiles = 2 * kPage + 300;
 
     QStringList makeRoots() override {
         const QString a = dir.makeFolder(QStringLiteral("A"));
@@ -274,22 +275,20 @@ TEST_F(PagedPreview, AFolderFillsInPageByPageAndAPageLeftUnansweredGoesOnFromThe
         expected << row.displayName;
     ASSERT_EQ(expected.size(), kFiles);
 
-    // The engine stops as soon as the first page is in, before the next is asked for.
-    int firstPage = 0;
+    // The engine stops as soon as the first page is in: the next page, asked for meanwhile,
+    // may still come; the last doesn't.
     QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
-                     [&](const QModelIndex& parent, int, int last) {
-                         if (parent != many || stopped) return;
-                         firstPage = last + 1;
-                         stopped = test::stopProcess(enginePid());
+                     [&](const QModelIndex& parent, int, int) {
+                         if (parent == many && !stopped) stopped = test::stopProcess(enginePid());
                      });
     test::EventLoopGaps gaps;
     view.expand(many);
     model->rowCount(many);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, kWaitMs));
-    EXPECT_EQ(firstPage, int(ipc::kPreviewChildrenPageRows));
     QTest::qWait(2 * app::RemoteItemCalls::kCallTimeoutMs + 500);
-    // The rows in are shown, and the folder says the rest are still to come.
-    EXPECT_EQ(model->rowCount(many), firstPage);
+    // The rows in are shown, whole pages of them, and the folder says the rest are to come.
+    const int in = model->rowCount(many);
+    EXPECT_TRUE(in == kPage || in == 2 * kPage) << in;
     EXPECT_EQ(many.data().toString(), QStringLiteral("Many (Loading...)"));
 
     ASSERT_TRUE(test::signalProcess(enginePid(), SIGCONT));

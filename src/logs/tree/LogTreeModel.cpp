@@ -22,6 +22,8 @@ namespace vorn::logs {
 namespace {
 
 constexpr int kColumns = 2;
+// The most preview rows that go in per turn of the event loop.
+constexpr int kPreviewRowsPerTurn = 500;
 
 QBrush brushFor(const RowBackground& background, qreal height) {
     if (background.color) return QBrush(*background.color);
@@ -218,32 +220,43 @@ void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
         unanswered_.push_back(row.weak_from_this());
         return;
     }
-    // A row whose rows were dropped meanwhile (the user set its action) takes none, nor does a
-    // page that no longer follows the rows in.
-    if (!row.childrenBuilt() || !row.isExpandable() || previewChildCount(row) != first) {
+    auto page = std::make_shared<PreviewPage>();
+    page->first = first;
+    page->ask = ask;
+    if (values && values->size() == 2) {
+        const auto rows =
+            ipc::RemoteService::fromDBusValue<QList<ipc::PreviewChildSummary>>(values->at(0));
+        const auto total = ipc::RemoteService::fromDBusValue<uint>(values->at(1));
+        // Rows of an engine that failed to answer stay as they were.
+        if (rows && total) {
+            page->rows = *rows;
+            page->more = !rows->isEmpty() && qint64(first) + rows->size() < qint64(*total);
+        }
+    }
+    insertPreviewRows(row, std::move(page));
+}
+
+void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPage> page) {
+    const int from = int(page->inserted);
+    // A row whose rows were dropped meanwhile (the user set its action) takes none, nor do rows
+    // that no longer follow the rows in.
+    const QModelIndex parentIndex = indexFor(&row);
+    if (!row.childrenBuilt() || !row.isExpandable() || !parentIndex.isValid() ||
+        previewChildCount(row) != page->first + from) {
         pageAsks_.erase(&row);
         row.setLoading(false);
         return rowChanged(row);
     }
-    std::optional<QList<ipc::PreviewChildSummary>> page;
-    std::optional<uint> total;
-    if (values && values->size() == 2) {
-        page = ipc::RemoteService::fromDBusValue<QList<ipc::PreviewChildSummary>>(values->at(0));
-        total = ipc::RemoteService::fromDBusValue<uint>(values->at(1));
-    }
-    // Rows of an engine that failed to answer stay as they were; so does a folder whose rows
-    // are all in.
-    const qsizetype count = page && total ? page->size() : 0;
-    const bool more = count > 0 && qint64(first) + count < qint64(*total);
-    const QModelIndex parentIndex = indexFor(&row);
-    if (count > 0 && parentIndex.isValid()) {
+    const int count = std::min(kPreviewRowsPerTurn, int(page->rows.size()) - from);
+    if (count > 0) {
         const int at = int(row.children().size());
-        beginInsertRows(parentIndex, at, at + int(count) - 1);
+        beginInsertRows(parentIndex, at, at + count - 1);
         // Rows hold one shared copy of each way of existing on the roots, not one apiece.
-        std::vector<QList<bool>> existences;
-        for (ipc::PreviewChildSummary& child : *page) {
-            const auto same = std::find(existences.begin(), existences.end(), child.existence);
-            if (same == existences.end()) existences.push_back(child.existence);
+        for (int i = from; i < from + count; ++i) {
+            ipc::PreviewChildSummary& child = page->rows[i];
+            const auto same =
+                std::find(page->existences.begin(), page->existences.end(), child.existence);
+            if (same == page->existences.end()) page->existences.push_back(child.existence);
             else child.existence = *same;
             row.insertChild(int(row.children().size()),
                             LogTreeItem::previewRow(app::RemoteItem{row.remoteItem().calls,
@@ -251,9 +264,24 @@ void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
                                                     std::move(child), &row, context_));
         }
         endInsertRows();
+        page->inserted += count;
     }
-    if (more) {
-        askPreviewPage(row, first + int(count), ask);
+    if (page->inserted < page->rows.size()) {
+        // The rest go in on the next turns, so that the window never waits on a whole page.
+        std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
+        QMetaObject::invokeMethod(
+            this,
+            [this, asked, page] {
+                const std::shared_ptr<LogTreeItem> row = asked.lock();
+                const auto current = row ? pageAsks_.find(row.get()) : pageAsks_.end();
+                if (current != pageAsks_.end() && current->second == page->ask)
+                    insertPreviewRows(*row, page);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (page->more) {
+        askPreviewPage(row, page->first + int(page->rows.size()), page->ask);
     } else {
         pageAsks_.erase(&row);
         row.setLoading(false);

@@ -93,9 +93,21 @@ private:
     void requestPreviewChildren(LogTreeItem& row) const;
     static int previewChildCount(const LogTreeItem& row);
     void askPreviewPage(LogTreeItem& row, int first, quint64 ask);
-    // Puts a page of rows in at the end and asks for the next; the row loads until the last.
+    // A page of a preview row's children as the engine described them, going in.
+    struct PreviewPage {
+        int first = 0;
+        quint64 ask = 0;
+        QList<ipc::PreviewChildSummary> rows;
+        qsizetype inserted = 0;
+        // Whether the engine has rows after these.
+        bool more = false;
+        std::vector<QList<bool>> existences;
+    };
     void takePreviewPage(LogTreeItem& row, int first, quint64 ask,
                          std::optional<QVariantList> values);
+    // Puts the page's next rows in at the end, a few hundred per turn of the event loop, then
+    // asks for the next page; the row loads until the last is in.
+    void insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPage> page);
     void requestTreeTops(LogTreeItem& row);
     // The rows left unanswered by the engine that changed state are asked again once it
     // answers, and stop loading once it is gone.
