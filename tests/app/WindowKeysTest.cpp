@@ -3,6 +3,8 @@
 #include "app/prefs/PrefsController.h"
 #include "app/updates/HelpMenuController.h"
 #include "app/updates/TextDocumentWindow.h"
+#include "app/updates/Vorn7PitchWindowController.h"
+#include "core/store/ObjectContext.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -51,7 +53,7 @@ TEST_F(WindowKeys, TheMainWindowStaysOpenOnCtrlWAndQuitKeepsCtrlQUnderAnyKeySche
     EXPECT_EQ(quit->shortcutContext(), Qt::ApplicationShortcut);
 }
 
-TEST_F(WindowKeys, PreferencesAndTheLicenceCloseWithEscapeAndCtrlW) {
+TEST_F(WindowKeys, PreferencesTheLicenceAndTheNextVersionsNoticeCloseWithEscapeAndCtrlW) {
     const std::function<QWidget*()> preferences = [this]() -> QWidget* {
         delegate->showPrefsWindow();
         return delegate->prefs().prefsWindow();
@@ -59,6 +61,13 @@ TEST_F(WindowKeys, PreferencesAndTheLicenceCloseWithEscapeAndCtrlW) {
     const std::function<QWidget*()> licence = [this]() -> QWidget* {
         delegate->helpMenu()->showLicenseAction();
         return delegate->helpMenu()->licenseWindow();
+    };
+    // The notice that greets the user at launch, in front of the main window.
+    std::unique_ptr<app::Vorn7PitchWindowController> notice;
+    const std::function<QWidget*()> nextVersion = [&]() -> QWidget* {
+        notice = std::make_unique<app::Vorn7PitchWindowController>(context().store());
+        notice->showWindowIfAppropriate();
+        return notice->window();
     };
     struct Case {
         const char* what;
@@ -69,6 +78,9 @@ TEST_F(WindowKeys, PreferencesAndTheLicenceCloseWithEscapeAndCtrlW) {
         {"preferences, Ctrl+W", preferences, QKeyCombination(Qt::ControlModifier, Qt::Key_W)},
         {"licence, Escape", licence, QKeyCombination(Qt::Key_Escape)},
         {"licence, Ctrl+W", licence, QKeyCombination(Qt::ControlModifier, Qt::Key_W)},
+        {"next version's notice, Escape", nextVersion, QKeyCombination(Qt::Key_Escape)},
+        {"next version's notice, Ctrl+W", nextVersion,
+         QKeyCombination(Qt::ControlModifier, Qt::Key_W)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

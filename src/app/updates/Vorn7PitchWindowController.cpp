@@ -4,6 +4,7 @@
 
 #include "app/base/AppDefaults.h"
 #include "app/base/BrowserOpening.h"
+#include "app/base/StandardKeys.h"
 #include "app/base/WindowPlacement.h"
 #include "app/updates/SuggestedEdition.h"
 #include "core/store/ObjectContext.h"
@@ -99,6 +100,8 @@ void Vorn7PitchWindowController::loadWindow() {
     ui_ = std::make_unique<Ui::Vorn7Pitch>();
     ui_->setupUi(window_.get());
     window_->setWindowTitle(localizedString("Vorn 7"));
+    // Greeting the user at launch, it goes with Escape as with its Close.
+    closeWithStandardKeys(*window_);
     ui_->heading->setText(localizedString("Vorn 7 is on its way"));
     QFont headingFont = ui_->heading->font();
     headingFont.setBold(true);
