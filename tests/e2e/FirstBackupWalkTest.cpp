@@ -1,4 +1,4 @@
-#include "WalkedProgram.h"
+#include "WalkSteps.h"
 
 #include "support/Programs.h"
 #include "support/TempDir.h"
@@ -9,10 +9,8 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,31 +19,6 @@ using namespace vorn;
 using namespace vorn::test;
 
 namespace {
-
-// Every file under the folder by its relative path, with its bytes.
-QMap<QString, QByteArray> filesUnder(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(QDir(folder).relativeFilePath(path),
-                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)"));
-    }
-    return files;
-}
-
-QByteArray noise(int size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (char& byte : bytes)
-        byte = char(random.bounded(256));
-    return bytes;
-}
-
-// A step that stops the walk when it fails: nothing after it could be reached.
-#define STEP(...) ASSERT_NO_FATAL_FAILURE((__VA_ARGS__))
 
 // The installed helper daemon, which the schedule pane needs, on the test's system bus. It must
 // never set the machine's wake alarm nor ask the real service manager: both tools are stand-ins.
@@ -81,7 +54,7 @@ private:
     QProcess process_;
 };
 
-class FirstBackupWalk : public ::testing::Test {
+class FirstBackupWalk : public WalkTest {
 protected:
     // What a new user keeps: a few documents and a photo too large for one read; and the helper
     // daemon, installed and running.
@@ -96,32 +69,10 @@ protected:
         ASSERT_TRUE(daemon_.start(&daemonOutput)) << daemonOutput.toStdString();
     }
 
-    // Acts through the hook, failing the step with what was on screen when it can't.
-    void act(const QString& method, const QVariantList& arguments) {
-        ASSERT_TRUE(program_.act(method, arguments))
-            << method.toStdString() << " "
-            << QVariant(arguments).toStringList().join(u' ').toStdString() << "\n"
-            << program_.describe().toStdString() << program_.output().toStdString();
-    }
     void click(const QString& target) { act(QStringLiteral("click"), {target}); }
     void trigger(const QString& action) { act(QStringLiteral("trigger"), {action}); }
     void onRow(const QString& view, const QString& text, const QString& how) {
         act(QStringLiteral("row"), {view, text, 0, how});
-    }
-    // Waits until every text shows.
-    void see(const QStringList& texts) {
-        QString shown;
-        ASSERT_TRUE(program_.waitFor(texts, &shown))
-            << texts.join(u'|').toStdString() << " never showed:\n"
-            << shown.toStdString() << program_.output().toStdString();
-    }
-    void waitUntil(const std::function<bool(const QString&)>& seen) {
-        QString shown;
-        ASSERT_TRUE(program_.waitUntil(seen, &shown))
-            << shown.toStdString() << program_.output().toStdString();
-    }
-    void screenshot(const QString& name) {
-        EXPECT_TRUE(program_.screenshot(name)) << name.toStdString();
     }
     // A folder chosen through a button's open panel.
     void chooseFolder(const QString& button, const QString& folder) {
@@ -150,16 +101,13 @@ protected:
 
     // Quits through File > Quit; the program must end.
     void quit() {
-        ASSERT_TRUE(program_.quit()) << "still running after Quit:\n"
-                                     << program_.describe().toStdString()
-                                     << program_.output().toStdString();
+        STEP(trigger(QStringLiteral("Quit")));
+        STEP(ended());
     }
 
-    TempDir home_;
     WalkedDaemon daemon_;
     QString source_;
     QString destination_;
-    WalkedProgram program_;
 };
 
 // The rows the walk adds, as the schedule pane and the after-actions list show them.
@@ -274,8 +222,8 @@ TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupItsLogAScheduleAndAReop
     // "Enabled" ticked from the keyboard.
     STEP(onRow(QStringLiteral("Schedule > QTableView"), QStringLiteral("My Documents"),
                QStringLiteral("select:4")));
-    STEP(act(QStringLiteral("key"), {QStringLiteral("Schedule > QTableView"),
-                                     QStringLiteral("Space")}));
+    STEP(act(QStringLiteral("key"),
+             {QStringLiteral("Schedule > QTableView"), QStringLiteral("Space")}));
     STEP(waitUntil(hasNextRun));
 
     // An after-action on the script's Before & After tab: the window asks for attention.

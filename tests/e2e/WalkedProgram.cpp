@@ -8,8 +8,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 namespace vorn::test {
 
@@ -49,14 +49,12 @@ bool WalkedProgram::launch() {
     return false;
 }
 
-bool WalkedProgram::quit() {
-    if (!act(QStringLiteral("trigger"), {QStringLiteral("Quit")})) return false;
+bool WalkedProgram::waitForEnd() {
     const QDeadlineTimer deadline(kWaitBound);
     while (running() && !deadline.hasExpired())
         QTest::qWait(100);
     // Ended by itself, and not by a crash on the way out.
-    return !running() && process_.exitStatus() == QProcess::NormalExit &&
-           process_.exitCode() == 0;
+    return !running() && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
 QString WalkedProgram::output() {

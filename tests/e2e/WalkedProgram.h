@@ -21,9 +21,9 @@ public:
 
     // Starts the program and waits for its hook to answer. False when it ended or never did.
     bool launch();
-    // Quits through the File menu as a user does. False when the program is still running
-    // after the bound, or ended by a crash or with a failure's exit code.
-    bool quit();
+    // Waits for the program to end (after Quit). False when it is still running after the
+    // bound, or ended by a crash or with a failure's exit code.
+    bool waitForEnd();
     bool running() const { return process_.state() != QProcess::NotRunning; }
     // What the program wrote to its output and error, for a failure's message.
     QString output();

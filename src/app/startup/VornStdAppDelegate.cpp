@@ -198,6 +198,7 @@ void VornStdAppDelegate::showMainWindow() {
 }
 
 void VornStdAppDelegate::showScriptsPane() {
+    scheduleAskedFor_ = false;
     if (!mainWindow_) return;
     mainWindow_->selectTab(MainWindow::kContentTab);
     // After the selection has settled everywhere.
@@ -212,6 +213,7 @@ void VornStdAppDelegate::showScriptsPane() {
 }
 
 void VornStdAppDelegate::showSummaryPane() {
+    scheduleAskedFor_ = false;
     if (!mainWindow_ || !mainWindow_->hasTab(MainWindow::kSummaryTab)) return;
     mainWindow_->selectTab(MainWindow::kSummaryTab);
     mainWindow_->scriptsPane().selectRow(ScriptsPane::kSummaryRow);

@@ -143,6 +143,9 @@ private:
     std::unique_ptr<ipc::NotificationObserver> runNotifications_;
     QDateTime lastRunStart_;
     bool statusProbeOutstanding_ = false;
+    // The user asked for the schedule and has not gone to another pane since: only then does
+    // the daemon's answer, however late, show it.
+    bool scheduleAskedFor_ = false;
 };
 
 } // namespace vorn::app

@@ -155,6 +155,9 @@ void VornStdAppDelegate::updateUIForNewScript(model::Script* script) {
     const bool batch = dynamic_cast<model::BatchScript*>(script);
     list.selectRow(batch ? list.numberOfRows() - 1 : list.rowForRunScript(*script));
     showScriptsPane();
+    // The keyboard goes to the new script's row, where F2 names it, and not wherever the view
+    // it was in fell to when that view made way for the new script's.
+    if (QWidget* rows = list.widget()) rows->setFocus(Qt::OtherFocusReason);
 }
 
 void VornStdAppDelegate::undoAction() {

@@ -102,6 +102,7 @@ void VornStdAppDelegate::reloadSchedulePane() {
 }
 
 void VornStdAppDelegate::showSchedulerPane() {
+    scheduleAskedFor_ = true;
     showMainWindow();
     showScheduleIfDaemonAnswers(true);
     if (mainWindow_) mainWindow_->inspectorPane().showNothing();
@@ -120,8 +121,9 @@ void VornStdAppDelegate::showScheduleIfDaemonAnswers(bool always) {
             statusProbeOutstanding_ = false;
             if (!mainWindow_) return;
             const QString tab = mainWindow_->selectedTab();
-            // The user went elsewhere meanwhile.
-            if (!always && tab != MainWindow::kScheduleTab && tab != MainWindow::kNoVorndTab)
+            // The user went elsewhere meanwhile (a script chosen while the daemon was asked).
+            if (always ? !scheduleAskedFor_
+                       : tab != MainWindow::kScheduleTab && tab != MainWindow::kNoVorndTab)
                 return;
             if (reply) {
                 daemonMessages::refreshStoreAtPath(storePath());

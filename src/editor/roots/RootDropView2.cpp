@@ -33,6 +33,20 @@ bool chainNeedsRootEditor(const model::Root& root) {
     return false;
 }
 
+namespace {
+
+// The face's first control that takes the keyboard from Tab, focused.
+void focusFirstControl(QWidget& face) {
+    for (QWidget* next = face.nextInFocusChain(); next != &face && face.isAncestorOf(next);
+         next = next->nextInFocusChain())
+        if (next->isVisibleTo(&face) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+
+} // namespace
+
 RootDropView2::RootDropView2(app::AppShell& shell, QWidget* parent)
     : RootWell(parent), shell_(shell), ui_(std::make_unique<Ui::RootDropView2>()) {
     cornerView_ = new widgets::CornerHighlightView(this);
@@ -224,9 +238,14 @@ void RootDropView2::userReplaceRoot(model::Root* newRoot) {
 void RootDropView2::chooseNewFolder() {
     store::ObjectContext* context = shell_.managedObjectContext();
     if (!context || !isEnabled()) return;
+    // The button chosen from goes with its face once the folder is in place, and the well is
+    // disabled for a moment while its row is read again: the keyboard is given back to the
+    // well's new face, instead of falling to the window's first control.
+    const bool hadKeyboard = isAncestorOf(window()->focusWidget());
     const QString path = folderChooser_ ? folderChooser_() : chooseFolder(this);
     if (path.isEmpty()) return;
     replaceWithRoot(app::parseNewPath(path, true, rootEncrypted(), *context));
+    if (hadKeyboard) focusFirstControl(*ui_->faces->currentWidget());
 }
 
 void RootDropView2::editNewList() {

@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDBusConnection>
+#include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGenericPlugin>
@@ -44,8 +44,8 @@ QString textOf(const QWidget* widget) {
     if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
     if (widget->isWindow()) return widget->windowTitle();
     // A widget that paints its own text tells it to assistive technology, or in its tip.
-    const QString told = widget->accessibleName().isEmpty() ? widget->toolTip()
-                                                             : widget->accessibleName();
+    const QString told =
+        widget->accessibleName().isEmpty() ? widget->toolTip() : widget->accessibleName();
     return QString(told).replace(QLatin1Char('\n'), QStringLiteral(" / "));
 }
 
@@ -58,9 +58,11 @@ QList<QWidget*> shownWindows() {
     return windows;
 }
 
-void describeRows(const QAbstractItemModel* model, const QModelIndex& parent, int depth,
+// The view's current row, where the keys act, ends in "[current]".
+void describeRows(const QAbstractItemView& view, const QModelIndex& parent, int depth,
                   QString* out) {
     if (depth > 6) return;
+    const QAbstractItemModel* model = view.model();
     for (int row = 0; row < model->rowCount(parent) && row < 200; ++row) {
         QStringList cells;
         for (int column = 0; column < model->columnCount(parent); ++column)
@@ -68,9 +70,13 @@ void describeRows(const QAbstractItemModel* model, const QModelIndex& parent, in
                          .data()
                          .toString()
                          .replace(QLatin1Char('\n'), QStringLiteral(" / "));
+        const QModelIndex first = model->index(row, 0, parent);
+        const bool current =
+            view.currentIndex().isValid() && view.currentIndex().siblingAtColumn(0) == first;
         *out += QString(depth * 2 + 4, QLatin1Char(' ')) + QStringLiteral("| ") +
-                cells.join(QStringLiteral(" | ")) + QLatin1Char('\n');
-        describeRows(model, model->index(row, 0, parent), depth + 1, out);
+                cells.join(QStringLiteral(" | ")) +
+                (current ? QStringLiteral(" [current]") : QString()) + QLatin1Char('\n');
+        describeRows(view, first, depth + 1, out);
     }
 }
 
@@ -85,6 +91,9 @@ void describeWidget(const QWidget* widget, int depth, QString* out) {
     if (const QString text = textOf(widget); !text.isEmpty())
         line += QStringLiteral(" \"") + text + QLatin1Char('"');
     if (!widget->isEnabled()) line += QStringLiteral(" [disabled]");
+    // A label's link reached with Tab is its selected text.
+    if (auto* label = qobject_cast<const QLabel*>(widget); label && label->hasSelectedText())
+        line += QStringLiteral(" [selected \"%1\"]").arg(label->selectedText());
     if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && button->isChecked())
         line += QStringLiteral(" [checked]");
     if (auto* tabs = qobject_cast<const QTabBar*>(widget)) {
@@ -95,7 +104,7 @@ void describeWidget(const QWidget* widget, int depth, QString* out) {
     }
     *out += line + QLatin1Char('\n');
     if (auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model())
-        describeRows(view->model(), view->rootIndex(), 0, out);
+        describeRows(*view, view->rootIndex(), 0, out);
     for (QObject* child : widget->children())
         if (auto* childWidget = qobject_cast<QWidget*>(child);
             childWidget && !childWidget->isWindow())
@@ -139,8 +148,50 @@ void expandAll(QTreeView* tree, const QModelIndex& index) {
         expandAll(tree, model->index(row, 0, index));
 }
 
+// Whether a key press would reach anything: QTest stops the program when it has nowhere to go.
+bool keyboardReachesSomething() {
+    return QWidget::keyboardGrabber() || QApplication::activePopupWidget() ||
+           QGuiApplication::focusWindow() || QApplication::focusWidget() ||
+           QApplication::activeWindow();
+}
+
+// A window manager activates another window when the active one closes; the offscreen platform
+// has none, and the keyboard would reach nothing. The hook stands in for it: once the window
+// that had the keyboard is gone, the top modal window, else the main window, else any shown
+// window becomes the active one. Until a first window is active, the platform's own order holds.
+bool hadActiveWindow = false;
+
+void activateAsAWindowManagerWould() {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if ((focus && focus->isVisible()) || QApplication::activePopupWidget()) {
+        hadActiveWindow = true;
+        return;
+    }
+    if (!hadActiveWindow) return;
+    QWidget* next = QApplication::activeModalWidget();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (!next && window->isVisible() && qobject_cast<QMainWindow*>(window)) next = window;
+    for (QWidget* window : windows) {
+        const Qt::WindowType type = window->windowType();
+        if (!next && window->isVisible() && type != Qt::Popup && type != Qt::ToolTip) next = window;
+    }
+    if (!next) return;
+    next->activateWindow();
+    hadActiveWindow = false;
+}
+
+// Whether text is being typed: every key press lets the program's events run, the hook's next
+// actions among them, which wait until the whole text is in.
+bool typing = false;
+
 void later(std::function<void()> act) {
-    QTimer::singleShot(0, qApp, std::move(act));
+    QTimer::singleShot(0, qApp, [act = std::move(act)]() mutable {
+        if (typing)
+            later(std::move(act));
+        else
+            act();
+    });
 }
 
 } // namespace
@@ -150,12 +201,19 @@ WalkHook::WalkHook(QObject* parent) : QObject(parent) {
     // none, and every file would show the icon of an unknown one. The system's default theme
     // stands in for the user's.
     if (QIcon::themeName().isEmpty()) {
-        QIcon::setThemeSearchPaths(
-            QIcon::themeSearchPaths() +
-            QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                      QStandardPaths::LocateDirectory));
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() +
+                                   QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                             QStringLiteral("icons"),
+                                                             QStandardPaths::LocateDirectory));
         QIcon::setThemeName(QStringLiteral("default"));
     }
+    // A closed window may leave no focus window without a word: the stand-in for the window
+    // manager hears of every change and looks every moment.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            [](QWindow* window) { hadActiveWindow = hadActiveWindow || window; });
+    auto* windowManager = new QTimer(this);
+    connect(windowManager, &QTimer::timeout, this, activateAsAWindowManagerWould);
+    windowManager->start(100);
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAllSlots);
     bus.registerService(QLatin1String(kWalkHookService));
@@ -176,11 +234,14 @@ QWidget* WalkHook::find(const QString& target) const {
 QString WalkHook::describe() {
     QString out;
     for (QWidget* window : shownWindows()) {
-        if (qobject_cast<QMenu*>(window)) {
+        if (auto* menu = qobject_cast<QMenu*>(window)) {
+            // The entry the keys stand on (Return would choose it) ends in "[highlighted]".
             QStringList items;
-            for (QAction* action : window->actions())
+            for (QAction* action : menu->actions())
                 items << plain(action->text()) +
-                             (action->isEnabled() ? QString() : QStringLiteral(" [disabled]"));
+                             (action->isEnabled() ? QString() : QStringLiteral(" [disabled]")) +
+                             (action == menu->activeAction() ? QStringLiteral(" [highlighted]")
+                                                             : QString());
             out += QStringLiteral("QMenu: ") + items.join(QStringLiteral(", ")) + QLatin1Char('\n');
             continue;
         }
@@ -203,12 +264,35 @@ bool WalkHook::click(const QString& target) {
 }
 
 bool WalkHook::key(const QString& target, const QString& sequence) {
-    QPointer<QWidget> widget = target.isEmpty() ? QApplication::focusWidget() : find(target);
     const QKeySequence keys = QKeySequence::fromString(sequence);
-    if (!widget || keys.isEmpty()) return false;
+    if (keys.isEmpty()) return false;
     const QKeyCombination combination = keys[0];
+    if (target.isEmpty()) {
+        // No widget named: QTest sends the key where the platform would, a menu's grab first.
+        if (!keyboardReachesSomething()) return false;
+        later([combination] {
+            if (keyboardReachesSomething())
+                QTest::keyClick(static_cast<QWidget*>(nullptr), combination.key(),
+                                combination.keyboardModifiers());
+        });
+        return true;
+    }
+    QPointer<QWidget> widget = find(target);
+    if (!widget) return false;
     later([widget, combination] {
         if (widget) QTest::keyClick(widget, combination.key(), combination.keyboardModifiers());
+    });
+    return true;
+}
+
+bool WalkHook::keys(const QString& text) {
+    if (text.isEmpty() || !keyboardReachesSomething()) return false;
+    later([text] {
+        typing = true;
+        for (const QChar character : text)
+            if (keyboardReachesSomething())
+                QTest::keyClick(static_cast<QWidget*>(nullptr), character.toLatin1());
+        typing = false;
     });
     return true;
 }

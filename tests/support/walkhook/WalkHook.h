@@ -33,9 +33,12 @@ public slots:
     bool type(const QString& target, const QString& text);
     // The same without the Return, which in a dialog would accept it.
     bool fill(const QString& target, const QString& text);
-    // The key `sequence` ("F2", "Ctrl+S"...) pressed in `target`, or in the focused widget when
-    // `target` is empty.
+    // The key `sequence` ("F2", "Ctrl+S"...) pressed in `target`; with `target` empty, where the
+    // keyboard is: an open menu, else the active window's focused widget, as a user's key press
+    // goes (the window's shortcuts included).
     bool key(const QString& target, const QString& sequence);
+    // The text typed there, a key press for each character: nothing is set but by the keys.
+    bool keys(const QString& text);
     // The first action (menus, tool bars, context menus) whose text is `text`, triggered.
     bool trigger(const QString& text);
     // In the item view `target`, the row whose cell of `column` shows `text`: selected, and
