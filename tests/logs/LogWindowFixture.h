@@ -18,7 +18,12 @@
 #include "logs/tree/LogTreeModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -57,6 +62,27 @@ protected:
     // More panes of the window, where a test wants them real.
     virtual void addPanes(app::PaneFactories& panes) { (void)panes; }
 
+    // Chooses an entry of the action pull-down with the mouse: the button opens its menu, and
+    // once the menu is up the entry is clicked.
+    void chooseAction(int entry) {
+        QToolButton* button = delegate->toolbar()->actionButton();
+        ASSERT_NE(button, nullptr);
+        QAction* chosen = delegate->toolbar()->actionEntries().value(entry);
+        ASSERT_NE(chosen, nullptr);
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            poll.stop();
+            clicked = true;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        });
+        poll.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicked; }));
+    }
     logs::LogDataSource& log() { return dynamic_cast<logs::LogDataSource&>(window().logPane()); }
     logs::LogTreeModel& rows() { return log().treeModel(); }
     logs::LogOutlineView& outline() { return log().outlineView(); }

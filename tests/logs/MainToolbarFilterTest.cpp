@@ -40,27 +40,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     }
 
-    // Chooses an entry of the action pull-down with the mouse: the button opens its menu, and
-    // once the menu is up the entry is clicked.
-    void chooseAction(int entry) {
-        QToolButton* button = toolbar().actionButton();
-        ASSERT_NE(button, nullptr);
-        QAction* chosen = toolbar().actionEntries().value(entry);
-        ASSERT_NE(chosen, nullptr);
-        bool clicked = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            poll.stop();
-            clicked = true;
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        });
-        poll.start();
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return clicked; }));
-    }
     QList<bool> actionChecks() {
         QList<bool> checks;
         const QList<QAction*> entries = toolbar().actionEntries();

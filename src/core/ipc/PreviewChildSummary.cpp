@@ -8,7 +8,7 @@ QDBusArgument& operator<<(QDBusArgument& argument, const PreviewChildSummary& su
     argument.beginStructure();
     argument << summary.handle << summary.displayName << summary.action << summary.userDidSetAction
              << summary.masterCopyIdx << summary.existence << summary.hasChildren
-             << summary.reasonCode;
+             << summary.reasonCode << summary.cause;
     argument.endStructure();
     return argument;
 }
@@ -17,7 +17,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PreviewChildSumma
     argument.beginStructure();
     argument >> summary.handle >> summary.displayName >> summary.action >>
         summary.userDidSetAction >> summary.masterCopyIdx >> summary.existence >>
-        summary.hasChildren >> summary.reasonCode;
+        summary.hasChildren >> summary.reasonCode >> summary.cause;
     argument.endStructure();
     return argument;
 }

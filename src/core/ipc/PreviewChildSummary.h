@@ -21,6 +21,9 @@ struct PreviewChildSummary {
     bool hasChildren = false;
     // Why the engine planned the action (a reason code; 1 once the user chose it).
     qint32 reasonCode = 0;
+    // Of an error: what kept the engine from looking at the item ("Permission denied (13)");
+    // empty otherwise.
+    QString cause;
 
     bool operator==(const PreviewChildSummary&) const = default;
 };

@@ -297,6 +297,12 @@ void Item::setAction(int32_t action, int32_t reasonCode, const QVariantMap& deta
     recalcNeedsToRun();
 }
 
+const QString Item::kCauseKey = QStringLiteral("Cause");
+
+QString Item::cause() const {
+    return side_ ? side_->extra.details.value(kCauseKey).toString() : QString();
+}
+
 QVariantMap Item::reasonDetails() const {
     QVariantMap details = side_ ? side_->extra.details : QVariantMap();
     details.insert(kDetailsReasonKey, QVariant::fromValue(qint16(reasonCode_)));

@@ -145,6 +145,10 @@ public:
     int32_t reasonCode() const { return reasonCode_; }
     // A copy of the details with "DetailsReason" set to the reason code.
     QVariantMap reasonDetails() const;
+    // Why an item couldn't be looked at, as the user reads it ("Permission denied (13)"): the
+    // details' kCauseKey; empty when none is known.
+    static const QString kCauseKey;
+    QString cause() const;
     uint8_t masterCopyIdx() const { return masterCopyIdx_; }
     // The engine's choice of winning copy: a root index or kNoRootIndex.
     void setMasterCopyIdx(uint8_t root);

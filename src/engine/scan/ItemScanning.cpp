@@ -1,5 +1,6 @@
 #include "engine/scan/ItemScanning.h"
 
+#include "core/codes/ErrorTexts.h"
 #include "core/codes/EventCodes.h"
 #include "core/codes/Reasons.h"
 #include "core/model/AbstractRunLog.h"
@@ -17,6 +18,8 @@
 #include "engine/scan/LookupThreads.h"
 
 #include <QFileInfo>
+
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -120,7 +123,7 @@ bool ItemScanning::scanItemWithAlsoRun(Item& item, bool alsoRun, uint8_t forceCo
     if (next && next->listings) listedAhead_ = ListedAhead{&item, next->listings, next->index};
     if (!createConcreteItems(item, next ? next->onlyRoot : kNoRootIndex)) {
         checkMonitorData(item);
-        item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies);
+        markUnscanned(item);
         return true;
     }
     checkMonitorData(item);
@@ -236,6 +239,7 @@ bool ItemScanning::createConcreteItems(Item& item, uint8_t onlyRoot) {
 }
 
 void ItemScanning::reportLookupFailure(const Item& item, int root, const Error& error) {
+    lookupFailure_ = stringForError(error);
     model::AbstractRunLog* log = script_.currentRunLog();
     if (!log) return;
     // A stop the settling brings is seen by the next cancel test.
@@ -246,6 +250,14 @@ void ItemScanning::reportLookupFailure(const Item& item, int root, const Error& 
         if (const ConcreteItem* folder = parent->concreteItem(root))
             details.insert(kPathsKey, QStringList{folder->path() + u'/' + item.displayName()});
     log->eventWithEventCode(event::kCouldntAccessItem, error, details);
+}
+
+void ItemScanning::markUnscanned(Item& item) {
+    // The preview names the cause beside the item, not only in the run's log.
+    QVariantMap details;
+    if (!lookupFailure_.isEmpty())
+        details.insert(Item::kCauseKey, std::exchange(lookupFailure_, {}));
+    item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies, details);
 }
 
 bool ItemScanning::shouldArchiveConcreteItem(const Item& item, const ConcreteItem& concreteItem) {

@@ -147,7 +147,10 @@ private:
                       uint8_t onlyRoot = kNoRootIndex);
     bool useTrustedNames(Item& item, uint8_t forceCopyFrom) const;
     void noteLeftovers(const Item& item, int root, std::vector<std::string>& listed);
+    // Logs why the item couldn't be looked at on the root, and keeps it for markUnscanned.
     void reportLookupFailure(const Item& item, int root, const Error& error);
+    // The item is an error: it couldn't be scanned on every root, for the cause reported last.
+    void markUnscanned(Item& item);
     struct LookedUpAhead;
     // The item's object on one root: from the lookups made ahead when given; null where the
     // item's folder has none there.
@@ -211,6 +214,8 @@ private:
     bool namesFold_ = false;
     bool namesRestricted_ = false;
     std::vector<ScanLeftover> leftovers_;
+    // Why the last item that couldn't be looked at failed, until that item is marked.
+    QString lookupFailure_;
     RunItem runItem_;
     SettleRuns settle_;
     std::unique_ptr<LookupThreads> lookupThreads_;

@@ -232,7 +232,7 @@ bool ItemScanning::scanChildrenWithAlsoRun(Item& item, bool alsoRun, uint8_t for
 
     std::vector<std::string> names;
     if (!listChildren(item, trusted, names, onlyRoot)) {
-        item.setAction(int32_t(ItemAction::Error), reason::kCouldntScanAllCopies);
+        markUnscanned(item);
         return true;
     }
     // One root's listing after another: each name once.

@@ -4,6 +4,7 @@
 #include "core/model/RunStatus.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
+#include "engine/items/ItemAction.h"
 #include "engine/items/ItemScript.h"
 
 #include <QDBusError>
@@ -281,6 +282,7 @@ QList<ipc::PreviewChildSummary> PreviewItemServer::summariesOf(const std::vector
         row.existence = heldAsScanned(*child);
         row.hasChildren = !child->filteredChildren().empty();
         row.reasonCode = child->reasonCode();
+        if (row.action == int32_t(ItemAction::Error)) row.cause = child->cause();
         rows.append(std::move(row));
     }
     return rows;

@@ -100,11 +100,14 @@ void InspectorController::refreshActionPopUp() {
     if (!previewMode_ || multipleSelection_ || !shown || !shown->hasMenu()) return;
     showActionPopUp(previewMode_->setUpMenu(*actionMenu_, shown->remoteItem(),
                                             shown->previewSummary(), shown->runScript(), 0));
-    showReason(shown->previewSummary().reasonCode);
+    showReason(shown->previewSummary());
 }
 
-void InspectorController::showReason(int reasonCode) {
-    itemReason_->setText(localizedString("Reason: ") + stringForReason(reasonCode));
+void InspectorController::showReason(const ipc::PreviewChildSummary& summary) {
+    QString reason = localizedString("Reason: ") + stringForReason(summary.reasonCode);
+    // An error says what kept the engine from the item, not only where to read about it.
+    if (!summary.cause.isEmpty()) reason += QStringLiteral(": ") + summary.cause;
+    itemReason_->setText(reason);
     itemReason_->show();
 }
 
@@ -324,7 +327,7 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
         showActionPopUp(previewMode_->setUpMenu(*actionMenu_, row.remoteItem(), summary,
                                                 row.runScript(), 0));
     }
-    showReason(summary.reasonCode);
+    showReason(summary);
     itemName_->hide();
     itemName2_->setText(nameTextForDisplay(summary.displayName));
 }

@@ -19,6 +19,10 @@ class QTableView;
 class QToolButton;
 class QVBoxLayout;
 
+namespace vorn::ipc {
+struct PreviewChildSummary;
+}
+
 namespace vorn::widgets {
 class OverlayScrollView;
 }
@@ -106,7 +110,7 @@ private:
     void relabelRootPanels();
     void noteAnswer();
     // Says why the engine planned the item's action.
-    void showReason(int reasonCode);
+    void showReason(const ipc::PreviewChildSummary& summary);
     void setNothingSelected(bool nothing);
 
     std::function<int(const QString&)> scriptStatus_;

@@ -124,6 +124,8 @@ QString LogTreeItem::name() const {
     case Kind::Preview: {
         QString text = isTopLevel() ? tr("Preview") : nameTextForDisplay(summary_.displayName);
         if (loading_) text += tr(" (Loading...)");
+        // An error's cause on a line below its name; the inspector gives the whole reason.
+        if (!summary_.cause.isEmpty()) text += u'\n' + summary_.cause;
         return text;
     }
     case Kind::HiddenItems:

@@ -301,12 +301,15 @@ int LogTreeItem::worstEventSeverity() const {
 }
 
 qreal LogTreeItem::rowHeight() const {
-    if (kind_ != Kind::Item || worstEventSeverity() == 0) return kStandardRowHeight;
+    const int lines = eventLineCount();
+    if (lines == 0) return kStandardRowHeight;
     const qreal small = widgets::smallSystemFont(QApplication::font()).pointSizeF();
-    return (small + 3.0) * qreal(events().size()) + kStandardRowHeight;
+    return (small + 3.0) * qreal(lines) + kStandardRowHeight;
 }
 
 int LogTreeItem::eventLineCount() const {
+    // A preview's error names its cause on a line of its own, as a logged item its events.
+    if (kind_ == Kind::Preview) return summary_.cause.isEmpty() ? 0 : 1;
     return kind_ == Kind::Item && worstEventSeverity() != 0 ? int(events().size()) : 0;
 }
 
