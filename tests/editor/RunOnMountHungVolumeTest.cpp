@@ -45,7 +45,7 @@ TEST_F(RunOnMountHungVolume, TheTablesNameAVolumeThatStoppedAnsweringWithoutWait
     root->setValue(u"autorunOnMount", true);
     QSignalSpy seen(&editor::RunOnMountVolumeLooks::shared(),
                     &editor::RunOnMountVolumeLooks::volumesSeen);
-    editor::SchedulerTableModel schedule([](const auto&) { return std::nullopt; });
+    editor::SchedulerTableModel schedule([](const auto&, const auto&) { return std::nullopt; });
     schedule.setRows({{script, nullptr}});
     editor::RunOnMountController sheet;
     sheet.setScript(script);

@@ -113,7 +113,7 @@ TEST_F(RunOnMountTable, TheTickIsSharedByEveryRootAtTheMountPointAndSetFromTheEd
 }
 
 TEST_F(RunOnMountTable, TheScheduleTableNamesOnlyTheVolumesThatRunTheScriptEachOnce) {
-    editor::SchedulerTableModel model([](const auto&) { return std::nullopt; });
+    editor::SchedulerTableModel model([](const auto&, const auto&) { return std::nullopt; });
     model.setRows({{script, nullptr}});
     const QModelIndex volumes = model.index(0, editor::SchedulerTableModel::kVolumesColumn);
     EXPECT_EQ(volumes.data().toString(), QString());

@@ -100,8 +100,16 @@ std::optional<QDateTime>
 Script::nextScheduledRun(const std::optional<QDateTime>& lastLaunch) const {
     const Settings* s = settings();
     if (!s || !s->schedulingEnabled()) return std::nullopt;
+    return nextScheduledRunAfter(lastRun(), lastLaunch);
+}
 
-    std::optional<QDateTime> base = lastRun();
+std::optional<QDateTime>
+Script::nextScheduledRunAfter(const std::optional<QDateTime>& lastRun,
+                              const std::optional<QDateTime>& lastLaunch) const {
+    const Settings* s = settings();
+    if (!s || !s->schedulingEnabled()) return std::nullopt;
+
+    std::optional<QDateTime> base = lastRun;
     for (const QDateTime& other : {s->lastScheduleModification(), lastLaunch.value_or(QDateTime())})
         if (other.isValid() && (!base || other > *base)) base = other;
     if (base) base = base->toLocalTime();

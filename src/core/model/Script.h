@@ -68,6 +68,9 @@ public:
     // matters when that run left no record).
     std::optional<QDateTime>
     nextScheduledRun(const std::optional<QDateTime>& lastLaunch = {}) const;
+    // The same from a last run the caller already has: lastRun() reads every run.
+    std::optional<QDateTime> nextScheduledRunAfter(const std::optional<QDateTime>& lastRun,
+                                                   const std::optional<QDateTime>& lastLaunch = {}) const;
     // Volume UUIDs whose mounting starts the script; none (never an empty set) when there are none.
     virtual std::optional<QSet<QString>> volumesNeededForAutostart() const { return std::nullopt; }
 

@@ -40,10 +40,11 @@ const QString kScheduleRules = QStringLiteral("scheduleRules");
 
 // A script that never ran shows the earliest run its rules give from now; one that ran, the
 // next run the scheduler counts.
-std::optional<QDateTime> proNextRun(const SchedulerTableModel::Row& row) {
+std::optional<QDateTime> proNextRun(const SchedulerTableModel::Row& row,
+                                    const std::optional<QDateTime>& lastRun) {
     const model::Script* script = row.script;
     if (!script) return std::nullopt;
-    if (script->lastRun()) return script->nextScheduledRun();
+    if (lastRun) return script->nextScheduledRunAfter(lastRun);
     const model::Settings* settings = script->settings();
     if (!settings) return std::nullopt;
     const QDateTime now = QDateTime::currentDateTime();

@@ -34,9 +34,10 @@ model::Script* scriptOfSchedule(const model::ScheduleRule* schedule) {
 }
 
 // The next run a row shows: counted from the last run for a script that ran, else from now.
-std::optional<QDateTime> weeklyNextRun(const SchedulerTableModel::Row& row) {
+std::optional<QDateTime> weeklyNextRun(const SchedulerTableModel::Row& row,
+                                       const std::optional<QDateTime>& lastRun) {
     if (!row.script || !row.schedule) return std::nullopt;
-    if (row.script->lastRun()) return row.script->nextScheduledRun();
+    if (lastRun) return row.script->nextScheduledRunAfter(lastRun);
     return row.schedule->nextRunFromDate(QDateTime::currentDateTime());
 }
 

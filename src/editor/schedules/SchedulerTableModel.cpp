@@ -48,7 +48,9 @@ void SchedulerTableModel::sortRows() {
     QList<ScheduleSortRow> keys;
     keys.reserve(arranged_.size());
     for (const Row& row : std::as_const(arranged_))
-        keys.append({row.script, sortingColumn_ == kSortByNextRun ? nextRun_(row) : std::nullopt});
+        keys.append({row.script, sortingColumn_ == kSortByNextRun && row.script
+                                     ? nextRun_(row, row.script->lastRun())
+                                     : std::nullopt});
     sorted_.clear();
     for (int i : sortedScheduleRows(keys, sortingColumn_, sortAscending_))
         sorted_.append(arranged_[i]);
@@ -60,7 +62,8 @@ const SchedulerTableModel::Shown& SchedulerTableModel::shown(int row) const {
     if (!shown.known) {
         const Row& at = sorted_[row];
         const model::Script& script = *at.script;
-        shown = Shown{true, scheduleDateText(script.lastRun()), scheduleDateText(nextRun_(at))};
+        const std::optional<QDateTime> lastRun = script.lastRun();
+        shown = Shown{true, scheduleDateText(lastRun), scheduleDateText(nextRun_(at, lastRun))};
     }
     return shown;
 }

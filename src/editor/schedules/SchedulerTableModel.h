@@ -36,8 +36,9 @@ public:
         model::Script* script = nullptr;         // none: a schedule no script uses
         model::ScheduleRule* schedule = nullptr; // none in the Pro pane
     };
-    // The next run a row shows.
-    using NextRun = std::function<std::optional<QDateTime>(const Row&)>;
+    // The next run a row shows, given its script's last run.
+    using NextRun = std::function<std::optional<QDateTime>(const Row&,
+                                                           const std::optional<QDateTime>& lastRun)>;
 
     explicit SchedulerTableModel(NextRun nextRun, QObject* parent = nullptr);
 
