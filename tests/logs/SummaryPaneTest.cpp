@@ -131,6 +131,12 @@ TEST_F(SummaryPane, AFirstLaunchWelcomesAndAsksAboutUpdatesOnceWithoutRunSummari
         UserDefaults::standard().removeValue(app::defaultsKey::kLastUiRun);
     });
     EXPECT_EQ(titles(), (QStringList{"Welcome to version 6.5.6", "Checking for Updates"}));
+    // No release-notes address is set out of the box: the welcome offers no link to nowhere.
+    EXPECT_TRUE(notice(QStringLiteral("Welcome to version 6.5.6"))
+                    ->contentText()
+                    .toPlainText()
+                    .trimmed()
+                    .isEmpty());
     // No update address is set out of the box, and the notice claims no checks.
     const QString updates =
         notice(QStringLiteral("Checking for Updates"))->contentText().toPlainText();
@@ -148,6 +154,18 @@ TEST_F(SummaryPane, AFirstLaunchWelcomesAndAsksAboutUpdatesOnceWithoutRunSummari
     EXPECT_EQ(titles(), QStringList());
     EXPECT_EQ(summary().scrollView().messageView()->text(),
               QStringLiteral("Nothing new to report"));
+}
+
+TEST_F(SummaryPane, TheWelcomeOffersReleaseNotesOnceTheirAddressIsSet) {
+    launchSummary([] {
+        UserDefaults::standard().removeValue(app::defaultsKey::kLastUiVersion);
+        UserDefaults::standard().setValue(app::defaultsKey::kReleaseNotesURL,
+                                          QStringLiteral("https://notes.invalid/6.5.6"));
+    });
+    const QString welcome = notice(QStringLiteral("Welcome to version 6.5.6"))
+                                ->contentText()
+                                .toPlainText();
+    EXPECT_TRUE(welcome.endsWith(QStringLiteral("(Release notes)"))) << welcome.toStdString();
 }
 
 TEST_F(SummaryPane, RunsThatEndedSinceTheLastLaunchAreSummedUpPerScript) {

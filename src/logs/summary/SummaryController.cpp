@@ -2,6 +2,7 @@
 
 #include "app/base/AppDefaults.h"
 #include "app/base/AppShell.h"
+#include "app/base/BrowserOpening.h"
 #include "app/base/Links.h"
 #include "app/base/ScriptsController.h"
 #include "app/daemon/DaemonInstallation.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vorn::logs {
@@ -177,12 +179,19 @@ void SummaryController::populateItems() {
     UserDefaults& defaults = UserDefaults::standard();
     const QString version = QCoreApplication::applicationVersion();
     if (!defaults.hasExplicitValue(app::defaultsKey::kLastUiVersion) ||
-        defaults.stringValue(app::defaultsKey::kLastUiVersion) != version)
+        defaults.stringValue(app::defaultsKey::kLastUiVersion) != version) {
+        // The welcome offers release notes only where there are some to open: none are set out
+        // of the box, and a link that opens nothing is worse than none.
+        const bool releaseNotes = app::isOpenableInBrowser(
+            QUrl(defaults.stringValue(app::defaultsKey::kReleaseNotesURL).trimmed()));
         welcome_ = addNotice(
             SummarySubItem::kInformation, localizedObjectFormat("Welcome to version %@", {version}),
-            localizedString("Would you like to see what's new and updated in this version? ") +
-                app::makeVornLink(localizedString("(Release notes)"),
-                                  QStringLiteral("releaseNotes")));
+            releaseNotes
+                ? localizedString("Would you like to see what's new and updated in this version? ") +
+                      app::makeVornLink(localizedString("(Release notes)"),
+                                        QStringLiteral("releaseNotes"))
+                : QString());
+    }
     checkHelper();
     if (needsReauth())
         addNotice(SummarySubItem::kError, localizedString(kReauthTitle),
