@@ -62,6 +62,8 @@ TEST_F(PreviewModeMenu, OffersWhatTheItemAllowsAndStandsAtItsChoice) {
         {"an excluded item", {1, 0, {true, false}}, two, false, false, "0 100 99- 2 1", 1},
         {"a planned conflict", {4, 0, {true, true}}, two, false, false, "0 100 99 2 4", 4},
         {"a conflict the user changed", {2, 0, {true, true}}, two, false, true, "0 100 99 2 4", 2},
+        {"an item in error stands at an error it can't be set to", {5, 0, {true, false}}, two,
+         false, false, "0 100 99- 2 5-", 5},
         {"no local script", {3, 0, {true, true}}, nullptr, false, false, "0 2", 100},
     };
     for (const Case& c : cases) {

@@ -52,6 +52,9 @@ PreviewMenu previewActionMenu(const ipc::PreviewChildSummary& item, const model:
         menu.entries.append({tr("Excluded"), QStringLiteral("Act_Excluded16"), kExcluded});
     if (action == kConflict || keepConflict)
         menu.entries.append({tr("Conflict"), QStringLiteral("Act_Conflict16"), kConflict});
+    // An error is shown where the item stands, never offered: no one can choose an error.
+    if (action == kError)
+        menu.entries.append({tr("Error"), QStringLiteral("Error16"), kError, false});
     menu.selectedTag = ofChoice(action, item.masterCopyIdx);
     return menu;
 }

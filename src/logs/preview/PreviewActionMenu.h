@@ -19,7 +19,7 @@ namespace vorn::logs {
 namespace previewMenuTag {
 inline constexpr int kCopyFromFirstRoot = 100;
 inline constexpr int kNothing = 0, kExcluded = 1, kDelete = 2, kCopy = 3, kConflict = 4,
-                     kDirectory = 6;
+                     kError = 5, kDirectory = 6;
 inline constexpr int forCopyFrom(int root) { return kCopyFromFirstRoot - root; }
 // Tags below 11 are actions; any other sets Copy.
 inline constexpr bool isCopy(int tag) { return tag >= 11; }
