@@ -221,13 +221,7 @@ static void BM_WindowPanes(benchmark::State& state) {
                 scripts, runsPerScript, machineLoad());
     if (kept.writeSeconds() > 0)
         printFigure("store written (kept for later runs)", kept.writeSeconds(), "s", 0);
-    double longestStall = 0;
-    for (const Step& step : steps) {
-        printFigure(step.name, step.seconds, "s", step.goalSeconds);
-        printFigure("  longest stall", step.stallMs, "ms", kStallGoalMs);
-        printFigure("  bus calls", double(step.calls), "", 0);
-        longestStall = std::max(longestStall, step.stallMs);
-    }
+    const double longestStall = printSteps(steps);
     printFigure("peak memory", double(peakKb) / 1024.0, "MiB", 0);
     printFigure("peak memory per run", double(peakKb) * 1024.0 / double(runs), "bytes", 0);
     state.counters["longest_stall_ms"] = longestStall;

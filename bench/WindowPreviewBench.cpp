@@ -178,14 +178,9 @@ static void BM_WindowPreview(benchmark::State& state) {
     std::printf("Window, preview of %d items (%d folders, one of %d files); machine load %.1f\n",
                 tree.items(), folders, bigFiles, machineLoad());
     printFigure("engine's preview (for reference)", engine.previewSeconds(), "s", 0);
-    double longestStall = 0;
-    for (const Step& step : steps) {
-        printFigure(step.name, step.seconds, "s", step.goalSeconds);
-        printFigure("  longest stall", step.stallMs, "ms", kStallGoalMs);
-        printFigure("  bus calls", double(step.calls), "", 0);
-        longestStall = std::max(longestStall, step.stallMs);
+    const double longestStall = printSteps(steps);
+    for (const Step& step : steps)
         state.counters[step.name.substr(0, step.name.find(' ')) + "_s"] = step.seconds;
-    }
     const double bytesPerRow = rowsShown > 0 ? double(peakKb) * 1024.0 / double(rowsShown) : 0;
     printFigure("rows shown", double(rowsShown), "", 0);
     printFigure("peak memory per row shown", bytesPerRow, "bytes", kBytesPerItemGoal);

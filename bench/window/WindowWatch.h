@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vorn::bench {
 
@@ -107,6 +108,18 @@ struct Step {
     double stallMs = 0;
     quint64 calls = 0;
 };
+
+// Prints each step beside its goals; the longest stall of them all.
+inline double printSteps(const std::vector<Step>& steps) {
+    double longestStall = 0;
+    for (const Step& step : steps) {
+        printFigure(step.name, step.seconds, "s", step.goalSeconds);
+        printFigure("  longest stall", step.stallMs, "ms", kStallGoalMs);
+        printFigure("  bus calls", double(step.calls), "", 0);
+        longestStall = std::max(longestStall, step.stallMs);
+    }
+    return longestStall;
+}
 
 // Times a step from its making to end(); `calls` counts the bus calls made so far.
 class StepClock {
