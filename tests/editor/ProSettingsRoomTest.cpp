@@ -61,6 +61,22 @@ protected:
         const QRect shown = well.visibleRegion().boundingRect();
         return shown.width();
     }
+    // Presses the well's Choose Folder button shown, with the pointer or with Space once Tab
+    // has brought the keyboard to it.
+    static void pressChooseFolder(editor::RootDropView2& well, bool byKeyboard) {
+        QPushButton* choose = nullptr;
+        for (QPushButton* button : well.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text().startsWith(QStringLiteral("Choose")))
+                choose = button;
+        ASSERT_NE(choose, nullptr);
+        if (byKeyboard) {
+            choose->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(choose, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(choose, Qt::LeftButton);
+        }
+        QCoreApplication::processEvents();
+    }
     void screenshot(const QString& name) {
         const QString folder =
             qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
@@ -110,25 +126,43 @@ TEST_F(ProSettingsRoom, TheSourceWellOfANewBackupHasItsRoomBesideTheInspector) {
     EXPECT_GE(sourceWidthShown(), minimum);
 }
 
-TEST_F(ProSettingsRoom, TheDestinationRowStaysSelectedAfterItsFolderIsChosen) {
+// The destination row the user works in stays selected whichever well's folder is chosen, by
+// the pointer or the keyboard: choosing the source replaces the master root, after which the
+// rows are read again.
+TEST_F(ProSettingsRoom, TheDestinationRowStaysSelectedWhenAFolderIsChosenInEitherWell) {
     chooseFirstScript();
+    editor::RootDropView2& destination = pro().destRootDrop();
+    const auto destinationSelected = [&] {
+        const QModelIndexList selected = pro().rootsTable().selectionModel()->selectedRows();
+        return selected.size() == 1 && selected.first().row() == 0 && destination.isEnabled() &&
+               destination.representedRoot() != nullptr;
+    };
     const QString backup = dir.makeFolder(QStringLiteral("Backup"));
-    pro().rootsTable().selectRow(0);
-    editor::RootDropView2& well = pro().destRootDrop();
-    well.setFolderChooser([&] { return backup; });
-    QPushButton* choose = nullptr;
-    for (QPushButton* button : well.findChildren<QPushButton*>())
-        if (button->isVisible() && button->text().startsWith(QStringLiteral("Choose Folder")))
-            choose = button;
-    ASSERT_NE(choose, nullptr);
-    QTest::mouseClick(choose, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    QTest::mouseClick(
+        pro().rootsTable().viewport(), Qt::LeftButton, {},
+        pro().rootsTable().visualRect(pro().rootsTable().model()->index(0, 1)).center());
+    ASSERT_TRUE(destinationSelected());
+    destination.setFolderChooser([&] { return backup; });
+    pressChooseFolder(destination, false);
+    ASSERT_TRUE(destinationSelected());
+    model::Root* destinationRoot = destination.representedRoot();
+    EXPECT_EQ(destinationRoot->value(u"path").toString(), backup);
 
-    auto* script = dynamic_cast<model::RunScript*>(&firstScript());
-    ASSERT_NE(script, nullptr);
-    const QModelIndexList selected = pro().rootsTable().selectionModel()->selectedRows();
-    ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected.first().row(), 0);
-    ASSERT_NE(well.representedRoot(), nullptr);
-    EXPECT_EQ(well.representedRoot()->value(u"path").toString(), backup);
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "the source chosen by the keyboard" : "by the pointer");
+        if (byKeyboard) {
+            // Synchronizing and back to a backup gives the script an unset source again.
+            clickDirection(pro().synchronizeCell());
+            clickDirection(pro().backupCell());
+            EXPECT_TRUE(destinationSelected());
+        }
+        const QString source = dir.makeFolder(byKeyboard ? QStringLiteral("Letters")
+                                                         : QStringLiteral("Documents"));
+        pro().srcDrop().setFolderChooser([&] { return source; });
+        pressChooseFolder(pro().srcDrop(), byKeyboard);
+        ASSERT_NE(pro().srcDrop().representedRoot(), nullptr);
+        EXPECT_EQ(pro().srcDrop().representedRoot()->value(u"path").toString(), source);
+        EXPECT_TRUE(destinationSelected());
+        EXPECT_EQ(destination.representedRoot(), destinationRoot);
+    }
 }

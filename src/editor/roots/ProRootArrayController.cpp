@@ -6,6 +6,7 @@
 #include "app/roots/RootsFromPaths.h"
 #include "core/model/Root.h"
 #include "core/model/RunScript.h"
+#include "core/store/ChangeSet.h"
 #include "core/store/ObjectContext.h"
 #include "core/store/OrderedMembers.h"
 #include "core/util/LocalizedString.h"
@@ -47,15 +48,28 @@ ProRootArrayController::ProRootArrayController(store::ObjectContext& context, QO
     });
     // Connected before any view: the views read the new rows.
     connect(this, &QAbstractItemModel::modelReset, this, [this] { rowsRead_ = false; });
+    // Another master root is another set of rows, even where the roots stay the same.
+    connect(&context, &store::ObjectContext::objectsDidChange, this,
+            [this](const store::ChangeSet& changes) {
+                model::RunScript* owner = script();
+                const auto updated = owner ? changes.updated.constFind(owner)
+                                           : changes.updated.constEnd();
+                if (updated != changes.updated.constEnd() &&
+                    updated->contains(QStringLiteral("masterRoot")) &&
+                    !updated->contains(kRoots.toString()))
+                    reload();
+            });
 }
 
+// Read again only at a reset of the rows, never in the middle of a change: until the views hear
+// of the reset, a row is the root they show there, which is how the selection outlives the
+// change (the source replaced changes the master root before the rows are read again).
 const QList<model::Root*>& ProRootArrayController::rows() const {
-    model::Root* master = masterRoot();
-    if (!rowsRead_ || master != rowsMaster_) {
+    if (!rowsRead_) {
+        model::Root* master = masterRoot();
         rows_.clear();
         for (model::Root* root : rootsOf(arrangedObjects()))
             if (root != master) rows_ << root;
-        rowsMaster_ = master;
         rowsRead_ = true;
     }
     return rows_;

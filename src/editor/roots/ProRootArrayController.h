@@ -57,7 +57,7 @@ signals:
 
 private:
     model::Root* masterRoot() const;
-    // The roots of the rows, read once for the members and master root they were read from.
+    // The roots of the rows, as the views were last told of them.
     const QList<model::Root*>& rows() const;
     void moveRow(int movedRow, int target);
     void insertFolders(const QStringList& paths, int row);
@@ -65,7 +65,6 @@ private:
 
     QPointer<RootDropView2> destinationWell_;
     mutable QList<model::Root*> rows_;
-    mutable model::Root* rowsMaster_ = nullptr;
     mutable bool rowsRead_ = false;
     QString locationsTitle_;
 };
