@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <utility>
+
 namespace vorn::test {
 
 namespace {
@@ -110,15 +112,18 @@ bool WalkedProgram::waitFor(const QStringList& texts, QString* last) {
 bool WalkedProgram::screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!act(QStringLiteral("grab"), {path})) return false;
-    // A pane may still be sliding open: the picture is kept once two grabs a moment apart agree
-    // (a blinking caret may never let them, hence the bound).
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QImage before(path);
-        QThread::msleep(250);
-        if (!act(QStringLiteral("grab"), {path})) return false;
-        if (QImage(path) == before) break;
+    for (const auto& [grab, look] : {std::pair{QStringLiteral("grab"), QStringLiteral("light")},
+                                     std::pair{QStringLiteral("grabDark"), QStringLiteral("dark")}}) {
+        const QString path = folder + QLatin1Char('/') + name + QLatin1Char('-') + look + QStringLiteral(".png");
+        if (!act(grab, {path})) return false;
+        // A pane may still be sliding open: the picture is kept once two grabs a moment apart
+        // agree (a blinking caret may never let them, hence the bound).
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QImage before(path);
+            QThread::msleep(250);
+            if (!act(grab, {path})) return false;
+            if (QImage(path) == before) break;
+        }
     }
     return true;
 }

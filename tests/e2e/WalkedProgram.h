@@ -37,7 +37,8 @@ public:
     bool waitFor(const QStringList& texts, QString* last = nullptr);
     // Waits until `seen` holds for the description.
     bool waitUntil(const std::function<bool(const QString&)>& seen, QString* last = nullptr);
-    // Writes the active window as screenshots/<name>.png under the build tree.
+    // Writes the active window as screenshots/<name>-light.png under the build tree, and as
+    // <name>-dark.png drawn under the dark scheme.
     bool screenshot(const QString& name);
 
 private:

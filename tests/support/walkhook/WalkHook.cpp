@@ -1,5 +1,7 @@
 #include "WalkHook.h"
 
+#include "support/Screenshots.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -437,6 +439,11 @@ bool WalkHook::grab(const QString& file) {
         for (QWidget* shown : shownWindows())
             if (qobject_cast<QMainWindow*>(shown)) window = shown;
     return window && window->grab().save(file, "PNG");
+}
+
+bool WalkHook::grabDark(const QString& file) {
+    ScopedApplicationPalette dark(darkSchemePalette());
+    return grab(file);
 }
 
 // The plugin Qt loads when QT_QPA_GENERIC_PLUGINS names it.

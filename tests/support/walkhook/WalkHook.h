@@ -53,6 +53,9 @@ public slots:
     bool chooseFile(const QString& path);
     // The top modal window, else the active one, else the main window, drawn into a PNG file.
     bool grab(const QString& file);
+    // The same drawn under the dark scheme of the screenshots (support/Screenshots.h); the
+    // program's own palette is back once it is drawn.
+    bool grabDark(const QString& file);
 
 private:
     QWidget* find(const QString& target) const;
