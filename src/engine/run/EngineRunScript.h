@@ -81,7 +81,8 @@ protected:
     // Writes the catalog beside its place on a thread of its own, while the roots are flushed.
     void beginSavingCatalog() override;
     void beforeEndRun(int endStatus) override;
-    // Writes the catalog with what it was made for, or removes it when the script needs none.
+    // Writes the catalog with what it was made for; for a script that needs none, see
+    // saveStampWithoutCatalog.
     void saveCatalog() override;
 
     // Scans the roots into the new tree and chooses every item's action; with alsoRun, carries
@@ -118,6 +119,10 @@ private:
     QStringList formerlyEncryptedRoots(const CatalogStamp& loaded);
     // At the end of a run, forgets those where the run found no encrypted copy any more.
     void forgetRootsFreeOfEncryptedCopies();
+    // For a script that needs no catalog: while the stamp knows roots that hold encrypted
+    // copies, or may still, a catalog file with no items keeps it for the next run (which it
+    // reads as no catalog); once it knows none, there is no file.
+    void saveStampWithoutCatalog();
     QList<model::Root*> allLeafRoots() const;
     void compressArchive();
     // Flushes the file systems the run wrote to, before the catalog records their state.

@@ -148,7 +148,7 @@ void EngineRunScript::saveCatalog() {
     forgetRootsFreeOfEncryptedCopies();
     if (!needCatalog()) {
         written.reset();
-        if (Status cleared = clearCatalog(); !cleared) logMessage(cleared.error().toString());
+        saveStampWithoutCatalog();
         return;
     }
     // A run that changed nothing (Stillpass data that records no change) leaves the file as it is.
@@ -171,6 +171,29 @@ void EngineRunScript::saveCatalog() {
         return;
     }
     catalogOnDisk_ = CatalogOnDisk{loadedStamp_, CatalogNode::changeCount()};
+}
+
+void EngineRunScript::saveStampWithoutCatalog() {
+    // Never read (a preflight that failed before it asked, as the run-as user): what the file
+    // remembers is unknown, and it stays as it is.
+    if (!catalog_) return;
+    catalogOnDisk_.reset();
+    if (loadedStamp_.encryptedRoots.isEmpty()) {
+        if (Status cleared = clearCatalog(); !cleared) logMessage(cleared.error().toString());
+        return;
+    }
+    const Result<QString> path = catalogStoragePath();
+    if (!path) {
+        logGlobal(event::kCouldntSaveCatalog, path.error());
+        return;
+    }
+    // The tree stays empty, so the run after reads it as no catalog at all; nor are volumes
+    // kept, as no items are that a volume gone missing would make read as deleted.
+    CatalogStamp stamp = loadedStamp_;
+    stamp.volumeIdentities.clear();
+    if (Status saved = saveCatalogFile(CatalogNode(), path.value(), storeOwnerOf(*this), stamp);
+        !saved)
+        logGlobal(event::kCouldntSaveCatalog, saved.error());
 }
 
 void EngineRunScript::compressArchive() {

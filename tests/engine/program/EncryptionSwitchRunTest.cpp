@@ -1,7 +1,8 @@
 // A backup whose destination is switched to encrypted after a plain run: the next run of the
 // real engine leaves no readable copy of any file in the destination or in its archive, and
 // every copy there decrypts to its source. Switched back to plain, the next run leaves every
-// file plain and no encrypted copy, and what it takes away is archived as it was.
+// file plain and no encrypted copy, and what it takes away is archived as it was; so too for a
+// script that keeps no catalog.
 #include "FreshAuthFile.h"
 #include "ProgramRuns.h"
 #include "ProgramStores.h"
@@ -10,10 +11,12 @@
 #include "core/codes/ErrorDomains.h"
 #include "core/codes/ErrorTexts.h"
 #include "core/codes/EventCodes.h"
+#include "core/model/RunScript.h"
 #include "engine/copier/CopyBuffers.h"
 #include "engine/copier/EncryptedCopies.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <functional>
@@ -106,6 +109,21 @@ protected:
                 .value()
                 .first()
                 ->setValue(u"sgNewDifferentMods", 0);
+        });
+    }
+    // The script needs no catalog: no change is safeguarded as a conflict, and deletions go
+    // nowhere but where extra files do.
+    void keepNoCatalog() {
+        changeStore([](store::ObjectContext& context) {
+            store::ManagedObject* settings =
+                context.fetch(QStringLiteral("Settings")).value().first();
+            settings->setValue(u"sgMultMods", 101);
+            settings->setValue(u"sgDestNewer", 101);
+            settings->setValue(u"sgModAndDeleted", 101);
+            settings->setValue(u"synchronizeDeletions", false);
+            const auto* script = dynamic_cast<const model::RunScript*>(
+                context.fetch(QStringLiteral("RunScript")).value().first());
+            ASSERT_TRUE(script && !script->needCatalog());
         });
     }
     void changeStore(const std::function<void(store::ObjectContext&)>& change) {
@@ -296,4 +314,86 @@ TEST_F(EncryptionSwitchRun, InATwoWaySyncAFileChangedInTheFolderNoLongerEncrypte
     // The source's replaced copy is archived as it was.
     EXPECT_EQ(archivedByName(), (std::map<std::string, QByteArray>{
                                     {"changed.txt", QByteArray(kMarker) + "changed, old"}}));
+}
+
+// A script without a catalog, a backup whose extra files go to the archive or a two-way sync,
+// run with its second folder encrypted and then switched back to plain.
+class EncryptionSwitchRunWithoutCatalog : public EncryptionSwitchRun,
+                                          public ::testing::WithParamInterface<bool> {
+protected:
+    bool twoWay() const { return GetParam(); }
+};
+
+TEST_P(EncryptionSwitchRunWithoutCatalog, TheRunAfterTurningEncryptionOffLeavesEveryFilePlain) {
+    if (twoWay()) synchronizeBothWays();
+    keepNoCatalog();
+    encryptBackup();
+    run();
+    ASSERT_EQ(test::treeOf(folder("backup")).count("kept.txt.vornencrypted"), 1u);
+
+    setBackupEncrypted(false);
+    // A run that fails before it copies anything (its archive is missing) forgets nothing.
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("archive"), QStringLiteral("away")));
+    run();
+    ASSERT_EQ(test::treeOf(folder("backup")).count("kept.txt.vornencrypted"), 1u);
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("away"), QStringLiteral("archive")));
+    // The source moves on: one file replaced (its old encrypted copy is archived), one deleted
+    // (a backup archives its encrypted copy as an extra file; a sync that carries no deletions
+    // brings it back).
+    dir.writeFile(QStringLiteral("source/changed.txt"), QByteArray(kMarker) + "changed, new");
+    touchLater(QStringLiteral("source/changed.txt"));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("source/removed.txt"))));
+    runWithoutErrors();
+
+    // Both folders hold the same files, each plain, readable and with no encrypted copy beside.
+    std::map<std::string, QByteArray> expected = sourceFiles();
+    EXPECT_EQ(filesOf("backup"), expected);
+    EXPECT_EQ(expected.count("removed.txt"), twoWay() ? 1u : 0u);
+    for (const auto& [path, contents] : expected)
+        EXPECT_TRUE(path == ".DS_Store" || contents.startsWith(kMarker)) << path;
+
+    // Nothing was lost: what the run took away is archived as it was, encrypted.
+    std::map<std::string, QByteArray> archived = archivedByName();
+    for (auto& [name, contents] : archived)
+        contents = decrypted(contents);
+    std::map<std::string, QByteArray> expectedArchive{
+        {"changed.txt.vornencrypted", QByteArray(kMarker) + "changed, old"}};
+    if (!twoWay()) expectedArchive["removed.txt.vornencrypted"] = QByteArray(kMarker) + "removed";
+    EXPECT_EQ(archived, expectedArchive);
+
+    // The next runs find everything in step, and the second of them no longer takes the folder
+    // for one that held encrypted copies: a file of the user's own named like one, put beside
+    // its namesake then, is copied and kept like any other.
+    const auto archiveBefore = test::treeOf(folder("archive"));
+    for (int again = 0; again < 3; ++again) {
+        if (again == 1) {
+            dir.writeFile(QStringLiteral("source/own.txt"), "own");
+            dir.writeFile(QStringLiteral("source/own.txt.vornencrypted"), "not encrypted at all");
+            expected = sourceFiles();
+        }
+        runWithoutErrors();
+        EXPECT_EQ(test::treeOf(folder("archive")), archiveBefore) << again;
+        EXPECT_EQ(filesOf("backup"), expected) << again;
+        EXPECT_EQ(sourceFiles(), expected) << again;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupAndTwoWaySync, EncryptionSwitchRunWithoutCatalog, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "TwoWaySync" : "Backup";
+                         });
+
+TEST_F(EncryptionSwitchRun, AUsersOwnFileNamedLikeAnEncryptedCopyStaysInAFolderNeverEncrypted) {
+    keepNoCatalog();
+    dir.writeFile(QStringLiteral("source/notes.txt"), "notes");
+    dir.writeFile(QStringLiteral("source/notes.txt.vornencrypted"), "not encrypted at all");
+    run();
+    // Encryption switched on and off again before any run: no copy was ever encrypted there.
+    encryptBackup();
+    setBackupEncrypted(false);
+    for (int again = 0; again < 2; ++again) {
+        runWithoutErrors();
+        EXPECT_EQ(filesOf("backup"), sourceFiles()) << again;
+        EXPECT_EQ(filesOf("archive"), (std::map<std::string, QByteArray>{})) << again;
+    }
 }
