@@ -486,6 +486,10 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
                 if (!suffixedHere) return std::unique_ptr<ConcreteItem>();
                 wanted = std::move(suffixed);
                 inFormerForm = !encrypted();
+            } else if (encrypted() && endsWith(wanted, kEncryptedSuffix)) {
+                // A file stored under a name with the suffix is the encrypted copy of the name
+                // without it (so the folder lists it), never this item's plain copy.
+                return std::unique_ptr<ConcreteItem>();
             } else {
                 inFormerForm = true;
             }

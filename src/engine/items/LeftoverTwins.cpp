@@ -14,8 +14,8 @@ namespace vorn::engine {
 namespace {
 
 // The name the object's twin in its root's former form would have; empty for none. An
-// encrypted root's encrypted copy drops the suffix; a formerly encrypted root's plain file takes
-// it.
+// encrypted root's encrypted copy drops the suffix, unless what is left has the suffix too; a
+// formerly encrypted root's plain file takes it.
 std::string twinNameOf(const ConcreteItem& object) {
     if (!object.namesCarrySuffix() || object.isInFormerForm() || object.isReadOnly()) return {};
     const std::string_view name = object.name();
@@ -27,7 +27,10 @@ std::string twinNameOf(const ConcreteItem& object) {
         return std::string(name) + std::string(kEncryptedSuffix);
     }
     if (name.size() <= kEncryptedSuffix.size() || !name.ends_with(kEncryptedSuffix)) return {};
-    return std::string(name.substr(0, name.size() - kEncryptedSuffix.size()));
+    // A plain name that has the suffix itself is the encrypted copy of another file.
+    const std::string_view plain = name.substr(0, name.size() - kEncryptedSuffix.size());
+    if (plain.ends_with(kEncryptedSuffix)) return {};
+    return std::string(plain);
 }
 
 bool isTwinAt(int folder, const std::string& name) {

@@ -397,3 +397,23 @@ TEST_F(EncryptionSwitchRun, AUsersOwnFileNamedLikeAnEncryptedCopyStaysInAFolderN
         EXPECT_EQ(filesOf("archive"), (std::map<std::string, QByteArray>{})) << again;
     }
 }
+
+// In an encrypted folder "kept.txt.vornencrypted" is the encrypted copy of "kept.txt": a file of
+// the user's own named so is stored apart under the suffix again, and neither stands for the
+// other.
+TEST_F(EncryptionSwitchRun, AFileNamedLikeTheEncryptedCopyOfAnotherIsStoredApartFromIt) {
+    encryptBackup();
+    run();
+    dir.writeFile(QStringLiteral("source/kept.txt.vornencrypted"), "not encrypted at all");
+    for (int again = 0; again < 2; ++again) {
+        runWithoutErrors();
+        std::map<std::string, QByteArray> backup = filesOf("backup");
+        std::map<std::string, QByteArray> expected;
+        for (const auto& [path, contents] : sourceFiles())
+            expected[path == ".DS_Store" ? path : path + std::string(kSuffix)] = contents;
+        for (auto& [path, contents] : backup)
+            if (path != ".DS_Store") contents = decrypted(contents);
+        EXPECT_EQ(backup, expected) << again;
+        EXPECT_EQ(filesOf("archive"), (std::map<std::string, QByteArray>{})) << again;
+    }
+}

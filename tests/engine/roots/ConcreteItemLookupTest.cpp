@@ -38,6 +38,7 @@ TEST_F(ConcreteFixture, ARootWhoseEncryptionWasSwitchedFindsCopiesInTheFormerFor
     }
     // Only a file takes the suffix in a plain root.
     dir.makeFolder(QStringLiteral("src/Folder.vornencrypted"));
+    dir.writeFile(QStringLiteral("dst/twice.txt.vornencrypted.vornencrypted"), "ciphertext");
     // A name that can't take the suffix has no encrypted copy: none, and no error.
     const std::string longName(250, 'n');
     struct Case {
@@ -53,6 +54,11 @@ TEST_F(ConcreteFixture, ARootWhoseEncryptionWasSwitchedFindsCopiesInTheFormerFor
         {&destination, "Album", "Album", false},
         {&destination, "missing.txt", "", false},
         {&destination, longName, "", false},
+        // A name with the suffix is stored with it twice; stored once, the file is the
+        // encrypted copy of the name without it.
+        {&destination, "sealed.txt.vornencrypted", "", false},
+        {&destination, "both.txt.vornencrypted", "", false},
+        {&destination, "twice.txt.vornencrypted", "twice.txt.vornencrypted.vornencrypted", false},
         {&source, "plain.txt", "plain.txt", false},
         {&source, "both.txt", "both.txt", false},
         {&source, "sealed.txt", "sealed.txt.vornencrypted", true},
