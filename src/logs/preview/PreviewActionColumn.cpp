@@ -128,7 +128,8 @@ PreviewActionColumn::popUpButton(const QStyleOptionViewItem& option, const LogTr
     combo.rect = option.rect.adjusted(1, 0, -1, 0);
     combo.state = option.state | QStyle::State_Enabled;
     combo.palette = option.palette;
-    combo.fontMetrics = QFontMetrics(widgets::smallSystemFont(option.font));
+    const QFont font = widgets::smallSystemFont(option.font);
+    combo.fontMetrics = QFontMetrics(font);
     combo.frame = false;
     combo.iconSize = QSize(16, 16);
     const PreviewMenu menu = previewMode_.menuForRow(row);
@@ -137,9 +138,33 @@ PreviewActionColumn::popUpButton(const QStyleOptionViewItem& option, const LogTr
         if (!entry->imageName.isEmpty()) combo.currentIcon = iconNamed(entry->imageName);
     }
     const int room = labelRoom(styleOf(option), combo, option.widget);
-    combo.currentText =
-        combo.fontMetrics.elidedText(button.title, Qt::ElideRight, std::max(room, 0));
+    combo.currentText = elided(font, button.title, std::max(room, 0));
     return button;
+}
+
+void PreviewActionColumn::keepTextsOf(const QFont& font) const {
+    // Kept small: the rooms change as the column is widened.
+    if (elidedFont_ == font && elided_.size() < 1000) return;
+    elided_.clear();
+    advances_.clear();
+    elidedFont_ = font;
+}
+
+int PreviewActionColumn::advance(const QFont& font, const QString& title) const {
+    keepTextsOf(font);
+    auto found = advances_.find(title);
+    if (found == advances_.end())
+        found = advances_.insert(title, QFontMetrics(font).horizontalAdvance(title));
+    return *found;
+}
+
+QString PreviewActionColumn::elided(const QFont& font, const QString& title, int room) const {
+    keepTextsOf(font);
+    const QString key = QString::number(room) + u'\n' + title;
+    auto found = elided_.find(key);
+    if (found == elided_.end())
+        found = elided_.insert(key, QFontMetrics(font).elidedText(title, Qt::ElideRight, room));
+    return *found;
 }
 
 const QIcon& PreviewActionColumn::iconNamed(const QString& imageName) const {
@@ -176,7 +201,7 @@ QSize PreviewActionColumn::sizeHint(const QStyleOptionViewItem& option,
     const QStyle& style = styleOf(option);
     PopUpButton button = popUpButton(option, *row);
     QStyleOptionComboBox& combo = button.option;
-    const int text = combo.fontMetrics.horizontalAdvance(button.title);
+    const int text = advance(widgets::smallSystemFont(option.font), button.title);
     const int icon = combo.currentIcon.isNull() ? 0 : combo.iconSize.width() + 4;
     combo.rect.setSize(style.sizeFromContents(QStyle::CT_ComboBox, &combo,
                                               QSize(text + icon, combo.fontMetrics.height()),

@@ -68,6 +68,13 @@ private:
     // One icon per image name for every row: a new icon per drawn row would leave its own
     // drawn pixmaps cached for each row scrolled past.
     const QIcon& iconNamed(const QString& imageName) const;
+    // The title cut to the room, worked out once per title, room and font: rows share a few
+    // titles, and cutting a text lays it out again, for every row drawn or measured.
+    QString elided(const QFont& font, const QString& title, int room) const;
+    // The title's width in the font, worked out once per title likewise.
+    int advance(const QFont& font, const QString& title) const;
+    // Forgets the cut titles and widths when the font is no longer theirs.
+    void keepTextsOf(const QFont& font) const;
 
     PreviewMode& previewMode_;
     QPointer<QAbstractItemDelegate> dataCell_;
@@ -75,6 +82,9 @@ private:
     // The row the open menu was built for.
     std::weak_ptr<LogTreeItem> menuRow_;
     mutable QHash<QString, QIcon> icons_;
+    mutable QHash<QString, QString> elided_;
+    mutable QHash<QString, int> advances_;
+    mutable QFont elidedFont_;
 };
 
 } // namespace vorn::logs

@@ -166,11 +166,9 @@ void LogOutlineView::drawSeparator(QPainter& painter, const QRect& rowRect,
     if (!indexAbove(index).isValid()) return;
     const LogTreeItem* row = rowItem(index);
     const bool onGradient = row && row->bgRectColor().gradient;
-    painter.save();
-    painter.setPen(QPen(palette().color(onGradient ? QPalette::Base : QPalette::Midlight), 1.0));
-    painter.drawLine(QPointF(rowRect.left(), rowRect.top() + 0.5),
-                     QPointF(rowRect.right() + 1, rowRect.top() + 0.5));
-    painter.restore();
+    // The pixel line above the row, filled: a pen's line is stroked, many times the work.
+    painter.fillRect(QRect(rowRect.left(), rowRect.top(), rowRect.width(), 1),
+                     palette().color(onGradient ? QPalette::Base : QPalette::Midlight));
 }
 
 void LogOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -190,6 +190,12 @@ bool LogTreeItem::isExpandable() const {
     return false;
 }
 
+bool LogTreeItem::neverHasChildren() const {
+    // A row the user chose for might be a folder set back to Directory later.
+    return kind_ == Kind::Preview && hasMenu_ && summary_.action != kDirectoryAction &&
+           !summary_.hasChildren && !summary_.userDidSetAction;
+}
+
 QList<LogTreeNode*> LogTreeItem::wantedChildren() {
     if (kind_ == Kind::Event || kind_ == Kind::HiddenItems || kind_ == Kind::Preview) return {};
     QList<LogTreeNode*> wanted;

@@ -107,6 +107,8 @@ public:
 
     bool isSelectable() const { return kind_ != Kind::HiddenItems; }
     bool isExpandable() const;
+    // Whether the row can never have rows below: a preview's file as the engine planned it.
+    bool neverHasChildren() const;
     // The rows below as built so far (none until built).
     const std::vector<std::shared_ptr<LogTreeItem>>& children() const { return children_; }
     bool childrenBuilt() const { return built_; }

@@ -22,8 +22,10 @@ namespace vorn::logs {
 namespace {
 
 constexpr int kColumns = 2;
-// The most preview rows that go in per turn of the event loop.
-constexpr int kPreviewRowsPerTurn = 500;
+// The most preview rows that go in per turn of the event loop: a page. The view lays all the
+// rows of an unfolded folder out again after each turn that brought some, so fewer, larger
+// turns unfold a folder of 100,000 sooner; a page's rows go in within a few milliseconds.
+constexpr int kPreviewRowsPerTurn = int(ipc::kPreviewChildrenPageRows);
 
 QBrush brushFor(const RowBackground& background, qreal height) {
     if (background.color) return QBrush(*background.color);
@@ -281,11 +283,12 @@ void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPa
         return;
     }
     if (page->more) {
+        // The row reads as it did: telling the view would have it measure the row again.
         askPreviewPage(row, page->first + int(page->rows.size()), page->ask);
-    } else {
-        pageAsks_.erase(&row);
-        row.setLoading(false);
+        return;
     }
+    pageAsks_.erase(&row);
+    row.setLoading(false);
     rowChanged(row);
 }
 
@@ -549,7 +552,12 @@ bool LogTreeModel::hasChildren(const QModelIndex& parent) const {
 Qt::ItemFlags LogTreeModel::flags(const QModelIndex& index) const {
     const LogTreeItem* row = rowAt(index);
     if (!row) return Qt::NoItemFlags;
-    return row->isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+    Qt::ItemFlags flags = row->isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                              : Qt::ItemIsEnabled;
+    // The view then skips looking for the row among those it keeps unfolded, row by row
+    // whenever it lays a folder of thousands out again.
+    if (row->neverHasChildren()) flags |= Qt::ItemNeverHasChildren;
+    return flags;
 }
 
 QVariant LogTreeModel::data(const QModelIndex& index, int role) const {

@@ -105,7 +105,7 @@ private:
     };
     void takePreviewPage(LogTreeItem& row, int first, quint64 ask,
                          std::optional<QVariantList> values);
-    // Puts the page's next rows in at the end, a few hundred per turn of the event loop, then
+    // Puts the page's next rows in at the end, up to a page per turn of the event loop, then
     // asks for the next page; the row loads until the last is in.
     void insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPage> page);
     void requestTreeTops(LogTreeItem& row);
