@@ -55,8 +55,8 @@ protected:
     void inspectAndWait(logs::LogTreeItem& row) {
         const std::uint64_t before = inspector->answersTaken();
         inspector->inspectPreviewItem(row, false);
-        const auto holding = std::count(row.previewSummary().existence.begin(),
-                                        row.previewSummary().existence.end(), true);
+        const QList<bool> existence = row.previewSummary().existence;
+        const auto holding = std::count(existence.begin(), existence.end(), true);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return inspector->answersTaken() == before + std::uint64_t(holding); }, kWaitMs));
     }

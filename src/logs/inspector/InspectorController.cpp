@@ -387,7 +387,7 @@ void InspectorController::showMultipleItemsPopUp(const QList<LogTreeItem*>& with
     }
     // A root can be copied from only when every item is there.
     for (LogTreeItem* row : withMenu) {
-        const QList<bool>& existence = row->previewSummary().existence;
+        const QList<bool> existence = row->previewSummary().existence;
         for (int root = 0; root < existence.size(); ++root) {
             if (existence.at(root)) continue;
             for (QAction* entry : actionMenu_->actions())

@@ -122,10 +122,10 @@ QString LogTreeItem::name() const {
     case Kind::Event:
         return event()->summaryString();
     case Kind::Preview: {
-        QString text = isTopLevel() ? tr("Preview") : nameTextForDisplay(summary_.displayName);
+        QString text = isTopLevel() ? tr("Preview") : nameTextForDisplay(preview_.displayName());
         if (loading_) text += tr(" (Loading...)");
         // An error's cause on a line below its name; the inspector gives the whole reason.
-        if (!summary_.cause.isEmpty()) text += u'\n' + summary_.cause;
+        if (preview_.hasCause()) text += u'\n' + preview_.cause();
         return text;
     }
     case Kind::HiddenItems:

@@ -62,17 +62,17 @@ void sortByKeys(std::vector<std::shared_ptr<LogTreeItem>>& rows, MakeKey makeKey
 
 } // namespace
 
-LogTreeItem::LogTreeItem(Kind kind, LogTreeNode* node, LogTreeItem* parent,
+LogTreeItem::LogTreeItem(Making, Kind kind, LogTreeNode* node, LogTreeItem* parent,
                          std::shared_ptr<const LogTreeContext> context)
-    : kind_(kind), node_(node), topLevelParentless_(parent == nullptr),
-      context_(std::move(context)) {
+    : node_(node), context_(std::move(context)), kind_(kind),
+      topLevelParentless_(parent == nullptr) {
     if (parent) parent_ = parent->weak_from_this();
 }
 
 std::shared_ptr<LogTreeItem> LogTreeItem::forNode(LogTreeNode* node, LogTreeItem* parent,
                                                   std::shared_ptr<const LogTreeContext> context) {
-    std::shared_ptr<LogTreeItem> row(
-        new LogTreeItem(kindOf(node), node, parent, std::move(context)));
+    auto row = std::make_shared<LogTreeItem>(Making{}, kindOf(node), node, parent,
+                                             std::move(context));
     node->setViewItem(row);
     return row;
 }
@@ -80,11 +80,19 @@ std::shared_ptr<LogTreeItem> LogTreeItem::forNode(LogTreeNode* node, LogTreeItem
 std::shared_ptr<LogTreeItem>
 LogTreeItem::previewRow(app::RemoteItem item, ipc::PreviewChildSummary summary, LogTreeItem* parent,
                         std::shared_ptr<const LogTreeContext> context) {
-    std::shared_ptr<LogTreeItem> row(
-        new LogTreeItem(Kind::Preview, nullptr, parent, std::move(context)));
-    row->remote_ = std::move(item);
-    row->summary_ = std::move(summary);
+    auto row = std::make_shared<LogTreeItem>(Making{}, Kind::Preview, nullptr, parent,
+                                             std::move(context));
+    row->preview_ = PreviewRowFacts(item, summary);
     row->hasMenu_ = parent != nullptr;
+    return row;
+}
+
+std::shared_ptr<LogTreeItem> LogTreeItem::previewPageRow(PreviewRowFacts facts,
+                                                         LogTreeItem* parent) {
+    auto row = std::make_shared<LogTreeItem>(Making{}, Kind::Preview, nullptr, parent,
+                                             parent->context_);
+    row->preview_ = std::move(facts);
+    row->hasMenu_ = true;
     return row;
 }
 
@@ -109,8 +117,8 @@ LogTreeItem::initBatchPreviewRootWithChildren(const QList<app::RemoteItem>& root
 
 std::shared_ptr<LogTreeItem> LogTreeItem::hiddenItemsRow(LogTreeItem* parent,
                                                          std::uint32_t count) {
-    std::shared_ptr<LogTreeItem> row(
-        new LogTreeItem(Kind::HiddenItems, nullptr, parent, parent->context_));
+    auto row = std::make_shared<LogTreeItem>(Making{}, Kind::HiddenItems, nullptr, parent,
+                                             parent->context_);
     row->hiddenItemsCount_ = count;
     return row;
 }
@@ -136,18 +144,19 @@ Event* LogTreeItem::event() const {
 
 const LogTreeItem* LogTreeItem::previewScriptRow() const {
     for (const LogTreeItem* row = this; row && row->isPreviewItem(); row = row->parent())
-        if (!row->scriptUuid_.isEmpty()) return row;
+        if (row->treeScript_ && !row->treeScript_->uuid.isEmpty()) return row;
     return nullptr;
 }
 
 QString LogTreeItem::previewScriptUuid() const {
     const LogTreeItem* named = previewScriptRow();
-    return named ? named->scriptUuid_ : QString();
+    return named ? named->treeScript_->uuid : QString();
 }
 
 void LogTreeItem::setPreviewScriptUuid(const QString& uuid) {
-    scriptUuid_ = uuid;
-    script_ = nullptr;
+    if (!treeScript_) treeScript_ = std::make_unique<TreeScript>();
+    treeScript_->uuid = uuid;
+    treeScript_->script = nullptr;
 }
 
 bool LogTreeItem::isPreviewTreeTop() const {
@@ -160,10 +169,10 @@ model::Script* LogTreeItem::runScript() const {
         // Found once for the tree, on its top row: every row and pop-up of the tree asks.
         const LogTreeItem* named = previewScriptRow();
         if (!named) return nullptr;
-        if (!named->script_)
-            named->script_ =
-                dynamic_cast<model::RunScript*>(context_->scriptWithUuid(named->scriptUuid_));
-        return named->script_;
+        TreeScript& tree = *named->treeScript_;
+        if (!tree.script)
+            tree.script = dynamic_cast<model::RunScript*>(context_->scriptWithUuid(tree.uuid));
+        return tree.script;
     }
     if (RunLogReading* run = runLog()) return run->parentScript();
     if (LogItem* item = logItem()) return item->runLog() ? item->runLog()->parentScript() : nullptr;
@@ -181,8 +190,8 @@ bool LogTreeItem::isExpandable() const {
                            [](const LogItem* child) { return child->matchesFiltering(); });
     }
     case Kind::Preview:
-        if (!hasMenu_ || summary_.action == kDirectoryAction) return true;
-        return !summary_.userDidSetAction && summary_.hasChildren;
+        if (!hasMenu_ || preview_.action() == kDirectoryAction) return true;
+        return !preview_.userDidSetAction() && preview_.hasChildren();
     case Kind::Event:
     case Kind::HiddenItems:
         return false;
@@ -192,8 +201,8 @@ bool LogTreeItem::isExpandable() const {
 
 bool LogTreeItem::neverHasChildren() const {
     // A row the user chose for might be a folder set back to Directory later.
-    return kind_ == Kind::Preview && hasMenu_ && summary_.action != kDirectoryAction &&
-           !summary_.hasChildren && !summary_.userDidSetAction;
+    return kind_ == Kind::Preview && hasMenu_ && preview_.action() != kDirectoryAction &&
+           !preview_.hasChildren() && !preview_.userDidSetAction();
 }
 
 QList<LogTreeNode*> LogTreeItem::wantedChildren() {
@@ -315,7 +324,7 @@ qreal LogTreeItem::rowHeight() const {
 
 int LogTreeItem::eventLineCount() const {
     // A preview's error names its cause on a line of its own, as a logged item its events.
-    if (kind_ == Kind::Preview) return summary_.cause.isEmpty() ? 0 : 1;
+    if (kind_ == Kind::Preview) return preview_.hasCause() ? 1 : 0;
     return kind_ == Kind::Item && worstEventSeverity() != 0 ? int(events().size()) : 0;
 }
 

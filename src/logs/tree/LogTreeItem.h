@@ -4,6 +4,7 @@
 #include "app/runs/RemoteItemCalls.h"
 #include "core/ipc/PreviewChildSummary.h"
 #include "logs/tree/LogTreeContext.h"
+#include "logs/tree/PreviewRowFacts.h"
 #include "widgets/GZGradient.h"
 
 #include <QColor>
@@ -43,8 +44,12 @@ struct RowBackground {
 // Rows live on the main thread; the data items below them grow on a reader thread and are read
 // here through their own locks.
 class LogTreeItem : public std::enable_shared_from_this<LogTreeItem> {
+    // Rows are made by the functions below only; the tag lets them make a row and its shared
+    // pointer in one allocation.
+    struct Making {};
+
 public:
-    enum class Kind { BatchRun, Run, Item, Event, HiddenItems, Preview };
+    enum class Kind : std::uint8_t { BatchRun, Run, Item, Event, HiddenItems, Preview };
 
     // A row for a data item; it becomes the item's view item.
     static std::shared_ptr<LogTreeItem> forNode(LogTreeNode* node, LogTreeItem* parent,
@@ -56,6 +61,8 @@ public:
                                                    ipc::PreviewChildSummary summary,
                                                    LogTreeItem* parent,
                                                    std::shared_ptr<const LogTreeContext> context);
+    // A row of a page of the parent's children, as the engine described them.
+    static std::shared_ptr<LogTreeItem> previewPageRow(PreviewRowFacts facts, LogTreeItem* parent);
     // The top row of a batch's preview: it stands for the first member's tree, and its rows,
     // made at once, are the members' trees from their top items in the members' order. None of
     // these rows has a menu. An empty list makes a top row without rows.
@@ -86,17 +93,19 @@ public:
     // trees.
     bool hasMenu() const { return hasMenu_; }
     void setHasMenu(bool hasMenu) { hasMenu_ = hasMenu; }
-    const app::RemoteItem& remoteItem() const { return remote_; }
+    app::RemoteItem remoteItem() const { return preview_.remoteItem(); }
     // What the row shows of its engine item, as last told by the engine or by a choice made
     // here.
-    const ipc::PreviewChildSummary& previewSummary() const { return summary_; }
-    void setPreviewSummary(ipc::PreviewChildSummary summary) { summary_ = std::move(summary); }
+    ipc::PreviewChildSummary previewSummary() const { return preview_.summary(); }
+    void setPreviewSummary(const ipc::PreviewChildSummary& summary) { preview_.setSummary(summary); }
     // The uuid of the engine's script of the preview tree the row belongs to, as asked of the
     // top item of the tree; rows below read their tree top's. Empty until known.
     QString previewScriptUuid() const;
     void setPreviewScriptUuid(const QString& uuid);
     // Finds the run script of the row's tree again on the next ask (the scripts changed).
-    void forgetPreviewScript() { script_ = nullptr; }
+    void forgetPreviewScript() {
+        if (treeScript_) treeScript_->script = nullptr;
+    }
     // Whether the row is the top of one script's preview tree: the top row of a run script's
     // preview, or a member's row under a batch's top row.
     bool isPreviewTreeTop() const;
@@ -126,6 +135,8 @@ public:
     };
     std::vector<Placement> placementsOf(std::vector<std::shared_ptr<LogTreeItem>> rows) const;
     void insertChild(int index, std::shared_ptr<LogTreeItem> row);
+    // Room for that many rows below, made at once (a preview folder whose count is known).
+    void reserveChildren(int count) { children_.reserve(std::size_t(std::max(count, 0))); }
     // Puts the rows in at the index, in their order.
     void insertChildren(int index, std::vector<std::shared_ptr<LogTreeItem>> rows);
     void removeChild(int index);
@@ -168,9 +179,15 @@ public:
     RowBackground bgRectColor() const;
     std::optional<QColor> bgOvalColor() const;
 
-private:
-    LogTreeItem(Kind kind, LogTreeNode* node, LogTreeItem* parent,
+    LogTreeItem(Making, Kind kind, LogTreeNode* node, LogTreeItem* parent,
                 std::shared_ptr<const LogTreeContext> context);
+
+private:
+    // The engine's script of a preview tree, kept by the tree's top row only.
+    struct TreeScript {
+        QString uuid;
+        model::Script* script = nullptr; // of the uuid, once found
+    };
     bool isTopLevel() const { return topLevelParentless_; }
     // The row that holds the uuid of the preview tree's script: the row or one above it.
     const LogTreeItem* previewScriptRow() const;
@@ -178,25 +195,25 @@ private:
     // The three counts of a run, or none when it has none to show.
     std::optional<std::array<quint32, 3>> runCounts(RunLogReading* run) const;
 
-    Kind kind_;
+    // The fields go from the widest to the narrowest, so that a folder of 100,000 rows holds
+    // no padding between them.
     LogTreeNode* node_;
     // Rows outlive their parents while a data item keeps its view item.
     std::weak_ptr<LogTreeItem> parent_;
-    bool topLevelParentless_;
     std::shared_ptr<const LogTreeContext> context_;
-    bool built_ = false;
     std::vector<std::shared_ptr<LogTreeItem>> children_;
-    std::uint32_t hiddenItemsCount_ = 0;
     mutable QIcon cachedIcon_;
-    app::RemoteItem remote_;
-    ipc::PreviewChildSummary summary_;
-    QString scriptUuid_;
-    mutable model::Script* script_ = nullptr; // of scriptUuid_, once found
+    std::unique_ptr<TreeScript> treeScript_;
+    PreviewRowFacts preview_;
+    std::uint32_t hiddenItemsCount_ = 0;
+    // Where the row was among its parent's children when last looked for.
+    mutable int placeHint_ = 0;
+    Kind kind_;
+    bool topLevelParentless_;
+    bool built_ = false;
     bool hasMenu_ = false;
     bool batchTop_ = false;
     bool loading_ = false;
-    // Where the row was among its parent's children when last looked for.
-    mutable int placeHint_ = 0;
 };
 
 } // namespace vorn::logs

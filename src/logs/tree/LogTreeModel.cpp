@@ -232,6 +232,7 @@ void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
         // Rows of an engine that failed to answer stay as they were.
         if (rows && total) {
             page->rows = *rows;
+            page->total = int(std::min<uint>(*total, uint(INT_MAX)));
             page->more = !rows->isEmpty() && qint64(first) + rows->size() < qint64(*total);
         }
     }
@@ -252,19 +253,19 @@ void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPa
     const int count = std::min(kPreviewRowsPerTurn, int(page->rows.size()) - from);
     if (count > 0) {
         const int at = int(row.children().size());
-        beginInsertRows(parentIndex, at, at + count - 1);
-        // Rows hold one shared copy of each way of existing on the roots, not one apiece.
-        for (int i = from; i < from + count; ++i) {
-            ipc::PreviewChildSummary& child = page->rows[i];
-            const auto same =
-                std::find(page->existences.begin(), page->existences.end(), child.existence);
-            if (same == page->existences.end()) page->existences.push_back(child.existence);
-            else child.existence = *same;
-            row.insertChild(int(row.children().size()),
-                            LogTreeItem::previewRow(app::RemoteItem{row.remoteItem().calls,
-                                                                    child.handle},
-                                                    std::move(child), &row, context_));
+        if (!page->shared) {
+            page->shared = std::make_shared<PreviewPageShared>();
+            page->shared->calls = row.remoteItem().calls;
+            // The folder's rows take no more room than they need once all are in: the rows in
+            // that are none of the engine's, the engine's total and a hidden-items row to come.
+            row.reserveChildren(at - page->first + page->total + 1);
         }
+        beginInsertRows(parentIndex, at, at + count - 1);
+        for (int i = from; i < from + count; ++i)
+            row.insertChild(int(row.children().size()),
+                            LogTreeItem::previewPageRow(PreviewRowFacts(page->shared,
+                                                                        page->rows[i]),
+                                                        &row));
         endInsertRows();
         page->inserted += count;
     }
@@ -282,6 +283,7 @@ void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPa
             Qt::QueuedConnection);
         return;
     }
+    if (page->shared) page->shared->names.squeeze();
     if (page->more) {
         // The row reads as it did: telling the view would have it measure the row again.
         askPreviewPage(row, page->first + int(page->rows.size()), page->ask);

@@ -99,9 +99,12 @@ private:
         quint64 ask = 0;
         QList<ipc::PreviewChildSummary> rows;
         qsizetype inserted = 0;
+        // The rows' total below the parent, as the engine counted them.
+        int total = 0;
         // Whether the engine has rows after these.
         bool more = false;
-        std::vector<QList<bool>> existences;
+        // What the page's rows hold once for all of them: names, ways of existing, calls.
+        std::shared_ptr<PreviewPageShared> shared;
     };
     void takePreviewPage(LogTreeItem& row, int first, quint64 ask,
                          std::optional<QVariantList> values);
