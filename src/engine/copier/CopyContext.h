@@ -3,10 +3,11 @@
 #include "core/fs/ItemAttributes.h"
 #include "engine/copier/ForkCopier.h"
 
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::copier {
 
@@ -25,8 +26,9 @@ struct CopyContext {
     // Only a privileged process may set the locking flags; others copy without them.
     bool carriesLocks = false;
     fs::ItemAttributes scratch;
-    // One per level of a folder copy; a deque, so that a deeper level never moves a shallower one.
-    std::deque<fs::ItemAttributes> folderSnapshots;
+    // One per level of a folder copy, each apart, so that a deeper level never moves a shallower
+    // one; none until a folder is copied (a copy of one file allocates nothing for them).
+    std::vector<std::unique_ptr<fs::ItemAttributes>> folderSnapshots;
     std::string sourcePath;
     std::string newPath;
     std::string topName; // the name the copied object gets

@@ -186,7 +186,7 @@ Status putUnnamedInPlace(CopyContext& context, Placement& placement, fs::ItemAtt
 Result<UniqueFd> startCopyInto(const fs::ItemAttributes& attributes, CopyDestination& destination,
                                const std::string& name) {
     if (destination.refusesUnnamedFiles()) return UniqueFd();
-    return makeUnnamedFile(attributes, destination, destination.pathOf(name));
+    return makeUnnamedFile(attributes, destination, name);
 }
 
 Status copyOpenFileInto(UniqueFd source, UniqueFd started, uint64_t size,
@@ -201,7 +201,7 @@ Status copyOpenFileInto(UniqueFd source, UniqueFd started, uint64_t size,
     const int folder = destination.fd();
     Placement placement(folder, destination.path());
     if (!started.isValid() && !destination.refusesUnnamedFiles()) {
-        Result<UniqueFd> made = makeUnnamedFile(attributes, destination, context.newPath);
+        Result<UniqueFd> made = makeUnnamedFile(attributes, destination, name);
         if (!made) return made.error();
         started = std::move(*made);
     }

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,8 +61,8 @@ private:
                 return copierErrno(errno, kOpenSourceLoc, context_.sourcePath);
             }
             while (context_.folderSnapshots.size() <= size_t(depth))
-                context_.folderSnapshots.emplace_back();
-            fs::ItemAttributes& snapshot = context_.folderSnapshots[size_t(depth)];
+                context_.folderSnapshots.push_back(std::make_unique<fs::ItemAttributes>());
+            fs::ItemAttributes& snapshot = *context_.folderSnapshots[size_t(depth)];
             if (Status s = snapshot.capture(context_.sourcePath.c_str(), context_.switches); !s)
                 return s;
             if (Status s =

@@ -145,11 +145,12 @@ Result<UniqueFd> copyFileUnnamed(CopyContext& context, int sourceDir, const char
 }
 
 Result<UniqueFd> makeUnnamedFile(const fs::ItemAttributes& attributes, CopyDestination& destination,
-                                 const std::string& pathForErrors) {
+                                 std::string_view name) {
     UniqueFd copy(openat(destination.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
                          unnamedCreateMode(attributes, destination)));
     if (!copy.isValid()) {
-        if (!unnamedFilesRefused(errno)) return createError(errno, pathForErrors);
+        // The copy's path is spelled out only for an error: a file a copy, it costs an allocation.
+        if (!unnamedFilesRefused(errno)) return createError(errno, destination.pathOf(name));
         destination.noteUnnamedFilesRefused();
     }
     return copy;
@@ -168,7 +169,7 @@ Status fillUnnamedFile(CopyContext& context, int source, uint64_t size,
 Result<UniqueFd> copyOpenFileUnnamed(CopyContext& context, int source, uint64_t size,
                                      fs::ItemAttributes& attributes, CopyDestination& destination,
                                      CryptMode cryptMode) {
-    Result<UniqueFd> copy = makeUnnamedFile(attributes, destination, context.newPath);
+    Result<UniqueFd> copy = makeUnnamedFile(attributes, destination, context.topName);
     if (!copy || !copy->isValid()) return copy;
     if (Status made =
             fillUnnamedFile(context, source, size, attributes, destination, copy->get(), cryptMode);

@@ -4,6 +4,8 @@
 #include "engine/copier/CopyContext.h"
 #include "engine/copier/CopyDestination.h"
 
+#include <string_view>
+
 namespace vorn::copier {
 
 // Makes the copy of the file, link or special file `sourceName` of the folder `sourceDir`
@@ -30,9 +32,10 @@ Result<UniqueFd> copyOpenFileUnnamed(CopyContext& context, int source, uint64_t 
                                      fs::ItemAttributes& attributes, CopyDestination& destination,
                                      CryptMode cryptMode);
 // The second in its two steps: the file without a name made (none where the file system refuses
-// such files: the refusal is noted), then filled through `copy`.
+// such files: the refusal is noted) for the copy that is to be `name` in `destination` (which
+// only an error tells), then filled through `copy`.
 Result<UniqueFd> makeUnnamedFile(const fs::ItemAttributes& attributes, CopyDestination& destination,
-                                 const std::string& pathForErrors);
+                                 std::string_view name);
 Status fillUnnamedFile(CopyContext& context, int source, uint64_t size,
                        fs::ItemAttributes& attributes, CopyDestination& destination, int copy,
                        CryptMode cryptMode);

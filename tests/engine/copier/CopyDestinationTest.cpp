@@ -6,7 +6,10 @@
 #include "support/TempDir.h"
 #include "support/VolumeFixtures.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +108,55 @@ TEST(CopyDestination, AsRootCopiesTakeTheirOwnersBeforeTheirSetIdBits) {
             EXPECT_EQ(copy.gid, test::nobodyGid()) << name;
         }
     }
+}
+
+// A folder that refuses new files (locked) fails each way of copying into it with the refusal,
+// naming the copy that couldn't be made, and nothing is left in it.
+TEST(CopyDestination, AFolderThatRefusesNewFilesNamesTheCopyInTheError) {
+    VORN_SKIP_UNLESS_ROOT();
+    test::TempDir dir;
+    const QString source = dir.writeFile(QStringLiteral("source"), "data");
+    const QString folder = dir.makeFolder(QStringLiteral("locked"));
+    test::setFileFlags(folder, FS_IMMUTABLE_FL, true);
+    Result<CopyDestination> destination = CopyDestination::open(test::native(folder));
+    ASSERT_TRUE(destination.ok());
+    const auto openCopy = [&](const std::string& name) -> Status {
+        Result<fs::ItemAttributes> snapshot = fs::ItemAttributes::fromNativePath(
+            test::native(source).c_str(), fs::AttributeSwitches{});
+        if (!snapshot) return snapshot.error();
+        UniqueFd opened(::open(test::native(source).c_str(), O_RDONLY | O_CLOEXEC));
+        Result<UniqueFd> started = startCopyInto(*snapshot, *destination, name);
+        if (!started) return started.error();
+        return copyOpenFileInto(std::move(opened), std::move(*started), 4, *snapshot,
+                                *destination, name, fs::AttributeSwitches{});
+    };
+    const struct {
+        const char* way;
+        std::function<Status(const std::string&)> copy;
+    } ways[] = {
+        {"by path", [&](const std::string& name) -> Status {
+             const auto copied =
+                 qxfsCopyObject(test::native(source), test::native(folder), named(name));
+             return copied ? Status() : Status(copied.error());
+         }},
+        {"kept folder", [&](const std::string& name) -> Status {
+             const auto copied = qxfsCopyObject(test::native(source), *destination, named(name));
+             return copied ? Status() : Status(copied.error());
+         }},
+        {"open source", openCopy},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const std::string name = std::string("copy ") + w.way;
+        const Status copied = w.copy(name);
+        ASSERT_FALSE(copied.ok());
+        EXPECT_EQ(copied.error().domain(), errorDomain::posix);
+        EXPECT_EQ(copied.error().code(), EPERM);
+        EXPECT_EQ(copied.error().userInfo().value(QStringLiteral("path")).toString(),
+                  folder + QStringLiteral("/") + QString::fromStdString(name));
+    }
+    test::setFileFlags(folder, FS_IMMUTABLE_FL, false);
+    EXPECT_TRUE(test::folderNames(folder).isEmpty());
 }
 
 // A folder that hands down an access control list, or its group, gives new files more than the
