@@ -164,8 +164,10 @@ void RunLogReading::filterSlice() {
     }
     pass_.reset();
     passSlices_.stop();
-    if (finishing_) completeLoad();
-    else emit filtered();
+    // The rows take what the walk found on a turn of their own: this one has had its slice.
+    if (finishing_)
+        QMetaObject::invokeMethod(this, &RunLogReading::completeLoad, Qt::QueuedConnection);
+    else QMetaObject::invokeMethod(this, &RunLogReading::filtered, Qt::QueuedConnection);
 }
 
 std::uint32_t RunLogReading::filterRunEvents(const LogFilter& filter) {
@@ -204,6 +206,7 @@ void RunLogReading::finishLoad() {
 }
 
 void RunLogReading::completeLoad() {
+    if (!finishing_) return; // completed meanwhile by a whole walk
     finishing_ = false;
     load_->setLoadComplete();
     emit selectionChangeRequested();

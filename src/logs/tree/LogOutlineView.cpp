@@ -1,5 +1,8 @@
 #include "logs/tree/LogOutlineView.h"
 
+#include "logs/reader/BatchRunLogReading.h"
+#include "logs/reader/LogItem.h"
+#include "logs/reader/RunLogReading.h"
 #include "logs/reader/TreeLock.h"
 #include "logs/tree/LogTreeItem.h"
 #include "logs/tree/LogTreeModel.h"
@@ -107,6 +110,7 @@ void LogOutlineView::spanRowsInSight() {
 }
 
 void LogOutlineView::paintEvent(QPaintEvent* event) {
+    const auto looks = lookAtTreesBeingRead();
     spanRowsInSight();
     DeletingOutlineView::paintEvent(event);
 }
@@ -175,6 +179,27 @@ void LogOutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && selectionModel() && selectionModel()->hasSelection())
         emit inspectorRequested();
+}
+
+void LogOutlineView::doItemsLayout() {
+    const auto looks = lookAtTreesBeingRead();
+    DeletingOutlineView::doItemsLayout();
+}
+
+std::vector<std::unique_ptr<TreeLock::Reading>> LogOutlineView::lookAtTreesBeingRead() const {
+    std::vector<std::unique_ptr<TreeLock::Reading>> looks;
+    if (!model()) return looks;
+    for (int i = 0; i < model()->rowCount(); ++i) {
+        const LogTreeItem* top = rowItem(model()->index(i, 0));
+        if (!top || !top->dataItem() || top->isPreviewItem()) continue;
+        QList<LogTreeNode*> runs{top->dataItem()};
+        if (BatchRunLogReading* batch = top->batchRunLog()) runs = batch->treeChildren();
+        for (LogTreeNode* node : runs)
+            if (auto* run = dynamic_cast<RunLogReading*>(node); run && !run->loadComplete())
+                looks.push_back(
+                    std::make_unique<TreeLock::Reading>(run->rootLogItem()->treeLock()));
+    }
+    return looks;
 }
 
 } // namespace vorn::logs

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "logs/reader/TreeLock.h"
 #include "widgets/DeletingOutlineView.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace vorn::logs {
 
@@ -38,6 +41,7 @@ signals:
     void inspectorRequested();
 
 protected:
+    void doItemsLayout() override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -46,6 +50,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A look at the tree of every run still being read that the rows show, for as long as
+    // it lives: a layout or a paint asks about every row it meets, and a look per row would
+    // wait for the reader to let go of its tree each time.
+    std::vector<std::unique_ptr<TreeLock::Reading>> lookAtTreesBeingRead() const;
     int spanOf(const QModelIndex& index) const;
     // Spans the names of the rows in sight that ask for it, before they are drawn. Rows are
     // spanned as they come into sight, never all rows below a parent at once: the view lays
