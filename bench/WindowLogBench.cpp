@@ -71,7 +71,7 @@ static void BM_WindowLog(benchmark::State& state) {
     readerModel.setClass<logs::RunLogReading>(QStringLiteral("RunLog"));
     auto store = store::ObjectStore::open(storePath, readerModel, store::OpenMode::ReadWrite);
     if (!store) return state.SkipWithError("the store couldn't be opened");
-    double firstRows = 0, wholeCount = 0, unfolding = 0, inspecting = 0;
+    double firstRows = 0, wholeCount = 0, unfoldFirstRows = 0, unfolding = 0, inspecting = 0;
     double firstStall = 0, countStall = 0, unfoldStall = 0, inspectStall = 0;
     long peakKb = 0;
     for (auto _ : state) {
@@ -110,9 +110,17 @@ static void BM_WindowLog(benchmark::State& state) {
             if (shown.model->index(i, 0, top).data().toString().startsWith(QStringLiteral("big")))
                 big = shown.model->index(i, 0, top);
         if (!big.isValid()) return state.SkipWithError("no folder \"big\" in the log");
+        // Its rows come in batches while the window goes on: unfolded once the last is in.
+        const logs::LogTreeItem* bigRow = shown.model->rowAt(big);
         stall = std::make_unique<StallWatch>();
         clock.restart();
         shown.view->expand(big);
+        if (!waitUntil([&] { return shown.model->rowCount(big) > 0; }))
+            return state.SkipWithError("the folder's rows never came");
+        shown.draw();
+        unfoldFirstRows = secondsOf(clock);
+        if (!waitUntil([&] { return !bigRow->isLoading(); }))
+            return state.SkipWithError("the folder's rows never all came");
         shown.draw();
         unfolding = secondsOf(clock);
         QCoreApplication::processEvents();
@@ -149,6 +157,7 @@ static void BM_WindowLog(benchmark::State& state) {
     printFigure("  longest stall", countStall, "ms", kStallGoalMs);
     printFigure("unfold the folder of " + std::to_string(bigFiles) + " entries", unfolding, "s",
                 kUnfoldGoalS);
+    printFigure("  its first rows shown", unfoldFirstRows, "s", 0);
     printFigure("  longest stall", unfoldStall, "ms", kStallGoalMs);
     printFigure("inspector on an item shown", inspecting, "s", 0);
     printFigure("  longest stall", inspectStall, "ms", kStallGoalMs);

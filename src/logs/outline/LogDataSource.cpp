@@ -194,6 +194,8 @@ void LogDataSource::showRuns(const QList<LogTreeNode*>& runs) {
     {
         const QSignalBlocker quiet(view_->selectionModel());
         model_->setTopNodes(runs);
+        // What was unfolded and selected must be found at once to be so again.
+        const LogTreeModel::AllRowsAtOnce atOnce(*model_);
         expandNodes(expanded);
         selectNodes(selected);
     }

@@ -139,6 +139,8 @@ void LogDataSource::expandSelection() {
         }
         view_->collapse(index);
         reloadOutline();
+        // Every row below unfolds: each must be there to be unfolded.
+        const LogTreeModel::AllRowsAtOnce atOnce(*model_);
         view_->expandRecursively(index);
     }
 }
@@ -159,6 +161,8 @@ void LogDataSource::deferredExpand(LogTreeNode* node, int delayMs) {
         if (!index.isValid()) return;
         view_->collapse(index);
         reloadOutline();
+        // Every row below unfolds: each must be there to be unfolded.
+        const LogTreeModel::AllRowsAtOnce atOnce(*model_);
         view_->expandRecursively(index);
     });
 }

@@ -98,6 +98,7 @@ QString LogTreeItem::name() const {
         } else {
             text += endText(run->result());
         }
+        if (loading_) text += tr(" (Loading...)");
         return text;
     }
     case Kind::Item: {
@@ -114,6 +115,7 @@ QString LogTreeItem::name() const {
                     u')';
         }
         else if (action != 6) text += QStringLiteral(" (") + descriptionForAction(std::uint32_t(action)) + u')';
+        if (loading_) text += tr(" (Loading...)");
         if (worstEventSeverity() != 0)
             for (Event* e : item->events())
                 text += u'\n' + e->summaryString();

@@ -58,6 +58,9 @@ public:
     NodeExtras& extrasOf(const LogTreeNode* node) { return extras_[node]; }
     const NodeExtras* extrasIfAny(const LogTreeNode* node) const;
 
+    // What owns the tree's items, events and names: while held, they outlive the run log (for
+    // a thread that reads their names). None before reading starts.
+    std::shared_ptr<const void> treeOwner() const { return load_; }
     // False only while reading goes on.
     bool loadComplete() const;
     // Entries with a path plus events read so far.

@@ -7,6 +7,7 @@
 #include "logs/reader/Event.h"
 #include "logs/reader/LogItem.h"
 #include "logs/reader/RunLogReading.h"
+#include "logs/tree/SortStrings.h"
 #include "widgets/SmallSystemFont.h"
 
 #include <QApplication>
@@ -37,27 +38,10 @@ LogTreeItem::Kind kindOf(LogTreeNode* node) {
     return LogTreeItem::Kind::Event;
 }
 
+// The main thread's, for comparing two sort strings.
 const QCollator& sortCollator() {
-    static const QCollator collator = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
+    static const QCollator collator = makeSortCollator();
     return collator;
-}
-
-// Sorts the rows by a key made once for each of them.
-template <typename MakeKey, typename Less>
-void sortByKeys(std::vector<std::shared_ptr<LogTreeItem>>& rows, MakeKey makeKey, Less less) {
-    using Key = decltype(makeKey(QString()));
-    std::vector<std::pair<Key, std::shared_ptr<LogTreeItem>>> keyed;
-    keyed.reserve(rows.size());
-    for (auto& row : rows)
-        keyed.emplace_back(makeKey(row->sortString()), std::move(row));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = std::move(keyed[i].second);
 }
 
 } // namespace
@@ -285,17 +269,13 @@ int LogTreeItem::compareSortStrings(const QString& a, const QString& b) {
 }
 
 void LogTreeItem::sortBySortString(std::vector<std::shared_ptr<LogTreeItem>>& rows) {
-    // By keys made once per row: a folder of 100,000 would otherwise compare its names by the
-    // language's rules two million times. The C locale's keys are its bytes, case and all,
-    // where its comparison ignores case: there the names folded to one case are the keys.
-    const QCollator& collator = sortCollator();
-    if (collator.locale().language() == QLocale::C)
-        return sortByKeys(
-            rows, [](const QString& name) { return name.toCaseFolded(); },
-            [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-    sortByKeys(
-        rows, [&collator](const QString& name) { return collator.sortKey(name); },
-        [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
+    sortBySortStrings(rows,
+                      [](const std::shared_ptr<LogTreeItem>& row) { return row->sortString(); });
+}
+
+QString LogTreeItem::sortStringOf(const LogTreeNode* node) {
+    const auto* item = dynamic_cast<const LogItem*>(node);
+    return item ? item->displayName() : QStringLiteral("....");
 }
 
 QString LogTreeItem::sortString() const {

@@ -153,6 +153,8 @@ public:
 
     // "...." for anything but a log item, else its name.
     QString sortString() const;
+    // The sort string of the row a data node would have. Any thread, while the node lives.
+    static QString sortStringOf(const LogTreeNode* node);
     // Sort strings in the order rows take: by the user's language, case ignored.
     static int compareSortStrings(const QString& a, const QString& b);
     // Puts the rows in the order of their sort strings, equal ones as they were.

@@ -8,6 +8,7 @@
 #include "logs/reader/BatchRunLogReading.h"
 #include "logs/reader/LogItem.h"
 #include "logs/reader/RunLogReading.h"
+#include "logs/tree/ChildrenSort.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -47,6 +48,7 @@ LogTreeModel::LogTreeModel(LogTreeContext context, QObject* parent)
     ipc::registerPreviewChildSummary();
     follow_.setInterval(kFollowIntervalMs);
     connect(&follow_, &QTimer::timeout, this, &LogTreeModel::followLiveRuns);
+    connect(&fillTimer_, &QTimer::timeout, this, &LogTreeModel::fillSlices);
     connect(&app::RootLabelLooks::shared(), &app::RootLabelLooks::labelsSeen, this,
             &LogTreeModel::relabelRows);
 }
@@ -57,6 +59,7 @@ void LogTreeModel::setTopNodes(const QList<LogTreeNode*>& nodes) {
     beginResetModel();
     tops_.clear();
     filteredAt_.clear();
+    fills_.clear();
     for (LogTreeNode* node : nodes) {
         tops_.push_back(makeRow(node, nullptr, context_));
         watch(node);
@@ -71,6 +74,7 @@ void LogTreeModel::setPreviewRoot(app::RemoteItem root) {
     beginResetModel();
     tops_.clear();
     filteredAt_.clear();
+    fills_.clear();
     ipc::PreviewChildSummary summary;
     summary.handle = root.handle;
     tops_.push_back(LogTreeItem::previewRow(std::move(root), summary, nullptr, context_));
@@ -364,11 +368,14 @@ void LogTreeModel::build(LogTreeItem& row) const {
         requestPreviewChildren(row);
         return;
     }
-    std::vector<std::shared_ptr<LogTreeItem>> made;
-    for (LogTreeNode* node : row.wantedChildren())
-        made.push_back(makeRow(node, &row, context_));
-    LogTreeItem::sortBySortString(made);
-    row.insertChildren(0, std::move(made));
+    const QList<LogTreeNode*> wanted = row.wantedChildren();
+    if (wanted.size() <= kRowsMadeAtOnce || atOnce_ || !fillLater(row, wanted)) {
+        std::vector<std::shared_ptr<LogTreeItem>> made;
+        for (LogTreeNode* node : wanted)
+            made.push_back(makeRow(node, &row, context_));
+        LogTreeItem::sortBySortString(made);
+        row.insertChildren(0, std::move(made));
+    }
     if (const std::uint32_t hidden = row.wantedHiddenCount())
         row.insertChild(0, LogTreeItem::hiddenItemsRow(&row, hidden));
     if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) {
@@ -437,6 +444,10 @@ bool LogTreeModel::anyRunBeingRead() const {
 
 void LogTreeModel::sync(LogTreeItem& row) {
     if (!row.childrenBuilt() || row.isPreviewItem()) return;
+    if (Fill* fill = fillOf(row)) {
+        fill->stale = true;
+        return;
+    }
     if (RunLogReading* run = row.runLog(); run && !run->loadComplete()) rowChanged(row);
     const QList<LogTreeNode*> wanted = row.wantedChildren();
     const QModelIndex parentIndex = indexFor(&row);

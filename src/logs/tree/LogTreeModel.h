@@ -4,6 +4,7 @@
 #include "logs/tree/LogTreeItem.h"
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -15,11 +16,16 @@
 
 namespace vorn::logs {
 
+class ChildrenSort;
 class LogTreeNode;
 class RunLogReading;
 
 // The log outline as a Qt item model: one LogTreeItem per row, the name in column 0 and the
-// counts in column 1. Rows below a row are built when a view first asks for them. While a run
+// counts in column 1. Rows below a row are built when a view first asks for them; a row with
+// more than kRowsMadeAtOnce data children gets them in the background: sorted on another
+// thread, made a slice at a time, and put in at the end in batches that double, the row saying
+// it is loading until the last is in (what the filter or the reader changed below it meanwhile
+// is taken in then), so unfolding a folder of 100,000 never holds the window. While a run
 // is still being read its rows grow as the reader adds items: the model looks again whenever
 // the reader reports progress or ends, and every quarter second meanwhile, filters what came,
 // and tells the views of each new or vanished row by itself, never by a reset. Main thread.
@@ -33,6 +39,23 @@ public:
         EventLinesRole,             // int: the name's lines after the first that are events
     };
     static constexpr int kFollowIntervalMs = 250;
+    static constexpr int kRowsMadeAtOnce = 2000;
+
+    // While one lives, the rows below a row are made at once when first asked for, however
+    // many: for unfolding and selecting again rows that must be found at once.
+    class AllRowsAtOnce {
+    public:
+        explicit AllRowsAtOnce(LogTreeModel& model) : model_(model), was_(model.atOnce_) {
+            model.atOnce_ = true;
+        }
+        ~AllRowsAtOnce() { model_.atOnce_ = was_; }
+        AllRowsAtOnce(const AllRowsAtOnce&) = delete;
+        AllRowsAtOnce& operator=(const AllRowsAtOnce&) = delete;
+
+    private:
+        LogTreeModel& model_;
+        bool was_;
+    };
 
     explicit LogTreeModel(LogTreeContext context, QObject* parent = nullptr);
     ~LogTreeModel() override;
@@ -119,6 +142,24 @@ private:
     void showHiddenCount(LogTreeItem& row, std::uint32_t count);
     // The rows below `row`, made now when they were never made (before any view saw them).
     void build(LogTreeItem& row) const;
+    // A row's many rows coming in the background: sorted on another thread, then made a slice
+    // at a time and put in at the end in batches.
+    struct Fill {
+        std::weak_ptr<LogTreeItem> row;
+        std::shared_ptr<ChildrenSort> sort;
+        std::vector<LogTreeNode*> order;
+        std::size_t made = 0; // of order
+        std::vector<std::shared_ptr<LogTreeItem>> ready; // made, not yet in
+        std::size_t inserted = 0;
+        bool stale = false; // rows were to be synced meanwhile: synced once all are in
+    };
+    // Starts the fill of a row; false when its nodes can't be read on another thread.
+    bool fillLater(LogTreeItem& row, const QList<LogTreeNode*>& wanted) const;
+    void fillSlices();
+    // Makes and puts in what a slice of the fill allows; whether it is through.
+    bool fillSlice(Fill& fill, LogTreeItem& row, const QModelIndex& parentIndex,
+                   const QElapsedTimer& clock);
+    Fill* fillOf(const LogTreeItem& row);
     void sync(LogTreeItem& row);
     // The rows below `row` whose data the filter now hides go, and rows for the data it now
     // shows come, a run of neighbouring rows at a time.
@@ -149,6 +190,9 @@ private:
     // Preview rows whose children an engine left unanswered, to be asked again.
     std::vector<std::weak_ptr<LogTreeItem>> unanswered_;
     mutable QTimer follow_;
+    mutable std::vector<Fill> fills_;
+    mutable QTimer fillTimer_;
+    bool atOnce_ = false;
 };
 
 } // namespace vorn::logs
