@@ -129,11 +129,28 @@ Result<CatalogStamp> readStamp(archive::KeyedUnarchiver& unarchiver) {
     return stamp;
 }
 
+// The top node's own date, without its children.
+Result<QDateTime> readTopDate(archive::KeyedUnarchiver& unarchiver) {
+    Result<archive::KeyedObjectView> top = unarchiver.keyedObject(unarchiver.rootUid());
+    if (!top) return top.error();
+    Result<Uid> date = top->objectMember(kModDateKey);
+    if (!date) return date.error();
+    return unarchiver.decodeDate(*date);
+}
+
 Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes,
-                                               const std::function<void()>& nodesRead) {
+                                               const std::function<void()>& nodesRead,
+                                               bool withTree) {
     Result<archive::KeyedUnarchiver> opened = archive::KeyedUnarchiver::open(bytes);
     if (!opened) return opened.error();
     archive::KeyedUnarchiver& unarchiver = *opened;
+    if (!withTree) {
+        Result<CatalogStamp> stamp = readStamp(unarchiver);
+        if (!stamp) return stamp.error();
+        Result<QDateTime> topDate = readTopDate(unarchiver);
+        if (!topDate) return topDate.error();
+        return UnarchivedCatalog{nullptr, std::move(stamp).value(), *topDate};
+    }
     auto root = std::make_unique<CatalogNode>();
     Result<std::uint64_t> decodedElsewhere = readCatalogTree(bytes, unarchiver, *root, nodesRead);
     if (!decodedElsewhere) return decodedElsewhere.error();
@@ -145,15 +162,16 @@ Result<UnarchivedCatalog> unarchiveCatalogTree(const QByteArray& bytes,
         return archive::corruptArchive(
             kLocBudget,
             QStringLiteral("decodes to more than %1 bytes").arg(unarchiver.decodeBudget()));
-    return UnarchivedCatalog{std::move(root), std::move(stamp).value()};
+    return UnarchivedCatalog{std::move(root), std::move(stamp).value(), {}};
 }
 
 } // namespace
 
 Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& bytes,
-                                                  const std::function<void()>& nodesRead) {
+                                                  const std::function<void()>& nodesRead,
+                                                  bool withTree) {
     return archive::withinMemory(kLocMemory,
-                                 [&] { return unarchiveCatalogTree(bytes, nodesRead); });
+                                 [&] { return unarchiveCatalogTree(bytes, nodesRead, withTree); });
 }
 
 Result<std::unique_ptr<CatalogNode>> unarchiveCatalog(const QByteArray& bytes) {

@@ -4,6 +4,7 @@
 #include "core/util/Result.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -32,14 +33,19 @@ struct CatalogStamp {
     bool operator==(const CatalogStamp&) const = default;
 };
 struct UnarchivedCatalog {
+    // Null when the tree wasn't asked for.
     std::unique_ptr<CatalogNode> root;
     CatalogStamp stamp;
+    // The top node's date, read without the tree when the tree wasn't asked for.
+    QDateTime topModDate;
 };
 QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp);
 // `nodesRead`, when given, is called from the threads reading the tree every few thousand nodes
-// (see readCatalogTree).
+// (see readCatalogTree). Without the tree only the stamp and the top node's date are read, and
+// the root is left null: the tree's damage then goes unseen.
 Result<UnarchivedCatalog> unarchiveStampedCatalog(const QByteArray& archive,
-                                                  const std::function<void()>& nodesRead = {});
+                                                  const std::function<void()>& nodesRead = {},
+                                                  bool withTree = true);
 
 // The tree back from such an archive. Damaged input - truncated, overwritten, a reference out
 // of range, a node that contains itself or appears twice, nesting past kMaxCatalogDepth - gives

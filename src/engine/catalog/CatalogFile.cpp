@@ -164,17 +164,17 @@ Result<QByteArray> readCatalogBytes(const CatalogPlace& place, const QString& pa
 // whose lease broke meanwhile read zeros from then on: what was decoded is thrown away and the
 // file, let go of for its writer, is read again whole, as one that can't be leased is.
 Result<UnarchivedCatalog> decode(const QByteArray& bytes, CatalogSource& source,
-                                 const QString& path) {
+                                 const QString& path, bool withTree) {
     const MappedCatalog* mapped = source.mapped.get();
-    if (!mapped) return unarchiveStampedCatalog(bytes);
-    Result<UnarchivedCatalog> tree =
-        unarchiveStampedCatalog(bytes, [mapped] { mapped->handBack(); });
+    if (!mapped) return unarchiveStampedCatalog(bytes, {}, withTree);
+    Result<UnarchivedCatalog> tree = unarchiveStampedCatalog(
+        bytes, [mapped] { mapped->handBack(); }, withTree);
     if (mapped->intact()) return tree;
     const auto size = std::size_t(bytes.size());
     source.mapped.reset();
     Result<QByteArray> again = readWhole(source, path, size);
     if (!again) return again.error();
-    return unarchiveStampedCatalog(*again);
+    return unarchiveStampedCatalog(*again, {}, withTree);
 }
 
 // The page cache keeps a file in pieces as large as the writes that made them (up to 2 MB), and
@@ -199,7 +199,7 @@ QString corruptCatalogPath(const QString& path) {
     return path + QStringLiteral(".corrupt");
 }
 
-LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
+LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner, bool withTree) {
     LoadedCatalog loaded;
     loaded.root = std::make_unique<CatalogNode>();
     Result<CatalogPlace> place = placeOf(path, owner);
@@ -213,11 +213,13 @@ LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner) {
         return loaded;
     }
 
-    Result<UnarchivedCatalog> tree = decode(*bytes, source, path);
+    Result<UnarchivedCatalog> tree = decode(*bytes, source, path, withTree);
     source.mapped.reset();
     if (tree) {
         loaded.root = std::move(tree->root);
         loaded.stamp = std::move(tree->stamp);
+        loaded.treeUnread = !loaded.root;
+        loaded.unreadTopDate = tree->topModDate;
         return loaded;
     }
     // Kept aside rather than deleted, so a damaged catalog can still be looked at; the run goes

@@ -14,10 +14,16 @@
 
 namespace vorn::engine {
 
-// What loading a catalog file gave: always a tree to work with (empty when the file was missing
-// or unusable), and why the file's content was not used, if it was not.
+// What loading a catalog file gave: a tree to work with (empty when the file was missing or
+// unusable) unless the tree wasn't asked for, and why the file's content was not used, if it was
+// not.
 struct LoadedCatalog {
+    // Null only when treeUnread.
     std::unique_ptr<CatalogNode> root;
+    // The file's tree is there but was left unread, as asked; its stamp was read, and its top
+    // node's date.
+    bool treeUnread = false;
+    QDateTime unreadTopDate;
     // What the catalog was made with; empty for a missing, unusable or older catalog.
     CatalogStamp stamp;
     std::optional<Error> problem;
@@ -31,8 +37,10 @@ inline constexpr qint64 kMaxCatalogBytes = qint64(1) << 30;
 // "<path>.corrupt" for inspection and replaced by an empty catalog, as after a first run; a file
 // that can't be read at all (a link, a FIFO or another non-plain file, one over
 // kMaxCatalogBytes) is left where it is. The folder is opened as openOwnedFolder does: never
-// through a link, and when owner is given only one of that user's.
-LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner = std::nullopt);
+// through a link, and when owner is given only one of that user's. Without the tree only the
+// file's stamp is read.
+LoadedCatalog loadCatalogFile(const QString& path, std::optional<uid_t> owner = std::nullopt,
+                              bool withTree = true);
 
 // Where a damaged catalog is kept aside.
 QString corruptCatalogPath(const QString& path);

@@ -266,6 +266,15 @@ CatalogNode& Item::catalogNode() {
     return *catalogNode_;
 }
 
+bool ItemScript::rootCatalogDateIs(const QDateTime& date) {
+    return rootCatalogNode().modDate() == date;
+}
+
+void Item::setCatalogModDate(const QDateTime& date) {
+    if (!parent_ && script().rootCatalogDateIs(date)) return;
+    catalogNode().setModDate(date);
+}
+
 monitor::MonitorDataNode* Item::monitorData(int root, bool addIfNeeded) {
     checkRoot(root, "monitorData");
     monitor::MonitorDataNode* node =

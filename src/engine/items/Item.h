@@ -123,6 +123,9 @@ public:
     // The same node, found by the caller among the children of the parent's node under this
     // item's name: the item need not look for it again.
     void setCatalogNode(CatalogNode& node) { catalogNode_ = &node; }
+    // Remembers the date in the catalog; the top's remembered date is asked of the script first,
+    // so that a run that changes nothing needn't read the catalog's tree for it.
+    void setCatalogModDate(const QDateTime& date);
 
     // The item's monitor-data node on a root; with addIfNeeded, derived from the parent's node
     // (and made in its store when missing). The store owns the nodes.

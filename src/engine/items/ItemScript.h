@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,9 @@ public:
     virtual quint16 rootCount() const = 0;
     // The top of the previous run's catalog.
     virtual CatalogNode& rootCatalogNode() = 0;
+    // Whether the top of the catalog remembers this date; a script may know without reading
+    // the rest of the catalog.
+    virtual bool rootCatalogDateIs(const QDateTime& date);
     // Changes whenever the script starts a new tree, so that nothing holding on to an old tree's
     // items takes a new tree for the old one, even when its top reuses the old address.
     virtual quint64 treeSerial() const { return 0; }

@@ -185,6 +185,22 @@ void RootEngine::prepareMonitorData(const QList<RootEngine*>& engines) {
     }
 }
 
+bool RootEngine::preparedDataRecordsNoChange() {
+    if (!preparedStoreUUID_ || !*preparedStoreUUID_ || !monitorDataContext_ ||
+        monitorStoreUUID_ != **preparedStoreUUID_)
+        return false;
+    try {
+        const Result<QList<store::ManagedObject*>> infos =
+            monitorDataContext_->fetch(kRootInfoEntity);
+        if (!infos || infos->size() != 1) return false;
+        auto* info = dynamic_cast<monitor::RootInfo*>(infos->first());
+        monitor::FSMonitorData* top = info ? info->monitorData() : nullptr;
+        return top && info->validData() && top->childrenNames().isEmpty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 monitor::MonitorDataNode* RootEngine::monitorData(bool& useMonitorData, bool& trustMonitorData) {
     auto none = [&]() -> monitor::MonitorDataNode* {
         useMonitorData = false;

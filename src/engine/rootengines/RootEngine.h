@@ -50,6 +50,9 @@ public:
     // that waits for its catalog does this meanwhile. Leaf roots only.
     static void prepareMonitorData(const QList<RootEngine*>& engines);
     void dropPreparedMonitorData() { preparedStoreUUID_.reset(); }
+    // Whether the data prepared for this run is marked valid and records no change below the
+    // root: a scan that trusts it lists nothing there.
+    bool preparedDataRecordsNoChange();
     // Marks the data valid (at the end of a completed run) or not (while a run changes the
     // roots and the data with them), on contained roots first.
     void setMonitorDataValid(bool valid);

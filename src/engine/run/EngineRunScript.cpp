@@ -22,6 +22,12 @@
 
 namespace vorn::engine {
 
+EngineRunScript::~EngineRunScript() {
+    // A catalog still held back is let go without its tree: its reading must end before the
+    // script's members do.
+    if (catalogGate_) catalogGate_->open(false);
+}
+
 quint16 EngineRunScript::rootCount() const {
     const qsizetype roots = rootsArray().size();
     return quint16(std::min<qsizetype>(roots, std::numeric_limits<quint16>::max()));

@@ -7,6 +7,7 @@
 #include "core/model/RunScript.h"
 #include "engine/base/DaemonAnnouncements.h"
 #include "engine/catalog/CatalogFile.h"
+#include "engine/catalog/CatalogGate.h"
 #include "engine/items/Item.h"
 #include "engine/items/ItemScript.h"
 #include "engine/run/EngineScript.h"
@@ -26,6 +27,7 @@ namespace vorn::engine {
 // finishing the monitor data and closing the roots.
 class EngineRunScript : public EngineScript<model::RunScript>, public ItemScript {
 public:
+    ~EngineRunScript() override;
     void cancel() override { control_.cancel(); }
     // Starts reading the catalog ahead, as a run's beginning does.
     void prepareForRun() override { beginNewRun(); }
@@ -48,6 +50,7 @@ public:
     quint16 rootCount() const override;
     // The previous run's catalog, loaded on first use; empty after a first run.
     CatalogNode& rootCatalogNode() override;
+    bool rootCatalogDateIs(const QDateTime& date) override;
     QString archiveDescription() const override;
     QString archiveLastSeenPath() const override;
     quint64 treeSerial() const override { return treeSerial_; }
@@ -111,8 +114,16 @@ private:
     // Drops a catalog made for other roots or other volumes; fails for a root whose volume is
     // missing and whose folder is the bare mount point.
     bool checkCatalogAgainstRoots();
-    // With Stillpass on, gets each leaf root's monitor data from the daemon ahead of the scan.
+    // With Stillpass on, gets each leaf root's monitor data from the daemon ahead of the scan,
+    // and lets the catalog read ahead go on, with its tree unless that data lets the scan list
+    // nothing.
     void prepareMonitorData();
+    // Takes the catalog read ahead, or reads it now: its stamp, and its tree unless its reading
+    // was stopped.
+    void loadCatalog();
+    // Reads the tree whose reading was stopped, once something asks for it after all: from the
+    // file as it is now, used only when its stamp is the one the run checked its roots against.
+    void readUnreadCatalogTree();
     CatalogStamp currentCatalogStamp() const;
     // The leaf roots, plain now, that the loaded catalog knew as holding encrypted copies: each
     // is told so (see ConcreteRoot::formerlyEncrypted), and the catalog goes on knowing it.
@@ -141,6 +152,13 @@ private:
     std::atomic<quint64> treeSerial_ = 0;
     std::atomic<quint32> numPreviewItemsHidden_ = 0;
     std::unique_ptr<CatalogNode> catalog_;
+    // Holds the catalog read ahead back from its tree until the preflight knows whether the scan
+    // wants it (see prepareMonitorData); shared with the reading, which may outlive the script.
+    std::shared_ptr<CatalogGate> catalogGate_;
+    // The catalog's file holds the tree that catalog_ would hold, left unread; catalog_ stays
+    // null until rootCatalogNode is asked.
+    bool catalogTreeUnread_ = false;
+    QDateTime unreadTopDate_;
     // The catalog being read ahead, while the run record is saved and the roots are opened.
     std::future<LoadedCatalog> catalogLoading_;
     // The catalog being written beside its place as the run ends, and the change count then.

@@ -69,33 +69,40 @@ void EngineRunScript::readRunConfiguration() const {
 void EngineRunScript::beginNewRun() {
     ranWhole_ = false;
     readRunConfiguration();
-    if (catalog_ || catalogLoading_.valid()) return;
+    if (catalog_ || catalogTreeUnread_ || catalogLoading_.valid()) return;
     // Read as the user the preflight reads it as: a script with a run-as user reads its catalog
     // then.
     if (!catalogFilesAsStartingUser()) return;
     const Result<QString> path = catalogStoragePath();
     if (!path) return;
+    // With Stillpass on, the scan may want none of the tree: the preflight says so once it has
+    // the roots' data.
+    catalogGate_ = std::make_shared<CatalogGate>();
+    if (!settingIsOn(settings(), u"useMonitorData")) catalogGate_->open(true);
     try {
         catalogLoading_ =
-            std::async(std::launch::async, [path = path.value(), owner = storeOwnerOf(*this)] {
-                return loadCatalogFile(path, owner);
-            });
+            std::async(std::launch::async,
+                       [path = path.value(), owner = storeOwnerOf(*this), gate = catalogGate_] {
+                           return loadCatalogFile(path, owner, gate->waitUntilOpen());
+                       });
     } catch (const std::system_error&) {
         // No thread to spare: the preflight reads it itself.
     }
 }
 
-CatalogNode& EngineRunScript::rootCatalogNode() {
-    if (catalog_) return *catalog_;
+void EngineRunScript::loadCatalog() {
+    if (catalog_ || catalogTreeUnread_) return;
     LoadedCatalog loaded;
     if (catalogLoading_.valid()) {
+        // Asked before the preflight knew: the tree is read as ever.
+        catalogGate_->open(true);
         loaded = catalogLoading_.get();
     } else {
         const Result<QString> path = catalogStoragePath();
         if (!path) {
             logMessage(path.error().toString());
             catalog_ = std::make_unique<CatalogNode>();
-            return *catalog_;
+            return;
         }
         loaded = loadCatalogFile(path.value(), storeOwnerOf(*this));
     }
@@ -104,10 +111,44 @@ CatalogNode& EngineRunScript::rootCatalogNode() {
     if (loaded.problem && runStoppingEventFor(*loaded.problem) == event::kOutOfMemory)
         throw std::bad_alloc();
     catalog_ = std::move(loaded.root);
+    catalogTreeUnread_ = loaded.treeUnread;
+    unreadTopDate_ = loaded.unreadTopDate;
     loadedStamp_ = std::move(loaded.stamp);
     // A file that was read (or is missing, as an empty tree is) holds the tree as loaded.
     if (!loaded.problem) catalogOnDisk_ = CatalogOnDisk{loadedStamp_, CatalogNode::changeCount()};
+}
+
+CatalogNode& EngineRunScript::rootCatalogNode() {
+    loadCatalog();
+    if (!catalog_) readUnreadCatalogTree();
     return *catalog_;
+}
+
+bool EngineRunScript::rootCatalogDateIs(const QDateTime& date) {
+    loadCatalog();
+    return catalog_ ? catalog_->modDate() == date : unreadTopDate_ == date;
+}
+
+void EngineRunScript::readUnreadCatalogTree() {
+    catalogTreeUnread_ = false;
+    const Result<QString> path = catalogStoragePath();
+    LoadedCatalog loaded;
+    if (path) {
+        loaded = loadCatalogFile(path.value(), storeOwnerOf(*this));
+        if (loaded.problem && runStoppingEventFor(*loaded.problem) == event::kOutOfMemory)
+            throw std::bad_alloc();
+    } else {
+        logMessage(path.error().toString());
+    }
+    // Replaced since its stamp was read (or gone, or damaged): the file's tree may have been made
+    // for other roots, and is dropped as such a catalog is.
+    if (!path || loaded.problem || !catalogOnDisk_ || loaded.stamp != catalogOnDisk_->stamp) {
+        catalog_ = std::make_unique<CatalogNode>();
+        catalogOnDisk_.reset();
+        return;
+    }
+    catalog_ = std::move(loaded.root);
+    catalogOnDisk_->changeCount = CatalogNode::changeCount();
 }
 
 bool EngineRunScript::catalogUnchangedOnDisk() const {
@@ -119,7 +160,7 @@ void EngineRunScript::beginSavingCatalog() {
     if (catalogWriting_.valid() || !catalogFilesAsStartingUser()) return;
     // A catalog still being read ahead (a preflight that failed before it asked) is waited for:
     // the file is neither removed nor replaced under the reading.
-    if (catalogLoading_.valid()) (void)rootCatalogNode();
+    if (catalogLoading_.valid()) loadCatalog();
     forgetRootsFreeOfEncryptedCopies();
     if (!catalog_ || !needCatalog() || catalogUnchangedOnDisk()) return;
     const Result<QString> path = catalogStoragePath();
@@ -144,15 +185,16 @@ void EngineRunScript::saveCatalog() {
     if (catalogWriting_.valid()) written.emplace(catalogWriting_.get());
     // A catalog still being read ahead (a preflight that failed before it asked) is waited for:
     // the file is neither removed nor replaced under the reading.
-    if (catalogLoading_.valid()) (void)rootCatalogNode();
+    if (catalogLoading_.valid()) loadCatalog();
     forgetRootsFreeOfEncryptedCopies();
     if (!needCatalog()) {
         written.reset();
         saveStampWithoutCatalog();
         return;
     }
-    // A run that changed nothing (Stillpass data that records no change) leaves the file as it is.
-    if (catalog_ && catalogUnchangedOnDisk()) return;
+    // A run that changed nothing (Stillpass data that records no change) leaves the file as it is;
+    // a tree left unread is the file's.
+    if ((catalog_ || catalogTreeUnread_) && catalogUnchangedOnDisk()) return;
     setCurrentItemPath(tr("Saving catalog"));
     const Result<QString> path = catalogStoragePath();
     if (!path) {

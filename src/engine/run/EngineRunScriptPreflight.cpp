@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <unistd.h>
@@ -114,6 +115,13 @@ void EngineRunScript::prepareMonitorData() {
     for (model::Root* leaf : allLeafRoots())
         if (RootEngine* engine = engineOf(leaf)) engines.append(engine);
     RootEngine::prepareMonitorData(engines);
+    // Data every leaf root trusts that records no change lets the scan list nothing, so it
+    // needs no remembered state. Should the scan trust it less after all, it reads the tree then.
+    const bool noChange = !engines.isEmpty() && engines.size() == allLeafRoots().size() &&
+                          std::all_of(engines.begin(), engines.end(), [](RootEngine* engine) {
+                              return engine->preparedDataRecordsNoChange();
+                          });
+    if (catalogGate_) catalogGate_->open(!noChange);
 }
 
 bool EngineRunScript::openRoots() {
@@ -172,7 +180,7 @@ bool EngineRunScript::checkNesting() {
 bool EngineRunScript::checkCatalogAgainstRoots() {
     // The roots' volumes are looked up while the catalog is still being read.
     CatalogStamp now = currentCatalogStamp();
-    rootCatalogNode();
+    loadCatalog();
     now.encryptedRoots.append(formerlyEncryptedRoots(loadedStamp_));
     bool stale =
         loadedStamp_.rootsFingerprint && *loadedStamp_.rootsFingerprint != now.rootsFingerprint;
@@ -195,6 +203,7 @@ bool EngineRunScript::checkCatalogAgainstRoots() {
         logMessage(QStringLiteral("The catalog of %1 was made for other roots; it is not used")
                        .arg(name()));
         catalog_ = std::make_unique<CatalogNode>();
+        catalogTreeUnread_ = false;
         catalogOnDisk_.reset();
     }
     loadedStamp_ = now;

@@ -519,7 +519,7 @@ bool ItemRunning::directoryAction(Item& item) {
         if (stopsTheRun(failure)) return false;
     }
     if (allInStep) {
-        item.catalogNode().setModDate(modDateOf(*master));
+        item.setCatalogModDate(modDateOf(*master));
         clearMonitorData(item, false);
     } else if (!item.trustMonitorData()) {
         insertIntoMonitorData(item);

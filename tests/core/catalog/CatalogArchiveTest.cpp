@@ -99,6 +99,23 @@ TEST(CatalogArchive, TheStampRoundTripsWithOrWithoutEncryptedRoots) {
     EXPECT_EQ(refused.error().code(), kCorruptArchiveCode);
 }
 
+// A run that wants none of the tree reads only what it checks its roots against and the top's
+// date; a top without a date stays without one.
+TEST(CatalogArchive, WithoutTheTreeOnlyTheStampAndTheTopDateAreRead) {
+    const CatalogStamp stamp{QStringLiteral("fingerprint"), {}, {QStringLiteral("B")}};
+    const auto tree = test::makeCatalogTree({20, 15});
+    const CatalogNode bare;
+    for (const CatalogNode* archived : {static_cast<const CatalogNode*>(tree.get()), &bare}) {
+        Result<UnarchivedCatalog> back =
+            unarchiveStampedCatalog(archiveCatalog(*archived, stamp), {}, false);
+        ASSERT_TRUE(back) << back.error().toString().toStdString();
+        EXPECT_EQ(back->root, nullptr);
+        EXPECT_EQ(back->stamp, stamp);
+        EXPECT_EQ(back->topModDate, archived->modDate());
+        EXPECT_EQ(back->topModDate.isValid(), archived == tree.get());
+    }
+}
+
 TEST(CatalogArchive, NodesAreArchivedUnderTheirKeys) {
     CatalogNode root;
     root.setModDate(QDateTime::fromSecsSinceEpoch(978307200 + 10, Qt::UTC));
