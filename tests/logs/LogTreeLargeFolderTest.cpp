@@ -3,7 +3,9 @@
 #include "LogTreeFixture.h"
 
 #include "core/codes/EventCodes.h"
+#include "logs/tree/LogOutlineView.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
@@ -87,6 +89,18 @@ TEST_F(LogTreeLargeFolderRows, ComeInBatchesAtTheEndWhileItSaysLoadingAndEndSort
     EXPECT_EQ(rowNames(small), (QStringList{"a (Copy)", "b (Copy)"})); // as ever, at once
     EXPECT_EQ(model->rowCount(big), 0);
     EXPECT_EQ(rowNames(top).filter(u"Loading").join(u'|'), "big (Loading...)");
+    {
+        logs::LogOutlineView view;
+        view.setModel(model.get());
+        view.resize(420, 160);
+        view.show();
+        view.expand(top);
+        view.scrollTo(big);
+        const QString folder =
+            qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/screenshots");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(view.grab().save(folder + QStringLiteral("/log-tree-folder-loading.png")));
+    }
 
     // The first batch is selected while the rest come.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(big) > 0; }, 60'000));
