@@ -3,6 +3,9 @@
 // filter hides.
 #include "LogWindowEngineFixture.h"
 
+#include "app/roots/FileTypeIconTheme.h"
+#include "app/roots/NamedImages.h"
+
 #include "logs/inspector/InspectorController.h"
 #include "logs/inspector/InspectorTablesDataSource.h"
 #include "logs/tree/LogTreeItem.h"
@@ -12,6 +15,8 @@
 
 #include <QDirIterator>
 #include <QDockWidget>
+#include <QIcon>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -28,6 +33,13 @@ namespace {
 constexpr int kErrorAction = 5;
 constexpr int kErrorEntry = 10; // of the toolbar's action pull-down
 
+// An icon's pixels at the inspector's size.
+QImage pixels(const QPixmap& image) {
+    return image.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 // A backup of A, whose folder "locked" its owner may not read (mode 000), to B; the script runs
 // as that owner, an ordinary user, though the test is root.
 class PreviewUnreadableFolder : public LogWindowEngineFixture {
@@ -42,6 +54,8 @@ protected:
             for (const auto& [folder, mode] : opened)
                 ::chmod(nativePath(folder).constData(), mode);
         }
+        QIcon::setThemeName(theme);
+        QIcon::setFallbackThemeName(fallbackTheme);
         LogWindowEngineFixture::TearDown();
     }
     void addPanes(app::PaneFactories& panes) override {
@@ -86,6 +100,9 @@ protected:
         return dynamic_cast<logs::InspectorController&>(window().inspectorPane());
     }
     void showWindow() {
+        // A bare window manager's session: the theme that holds no icons of file types.
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
         delegate->showScriptsPane();
         window().inspectorPanel().show();
         window().resize(1000, 640);
@@ -109,6 +126,7 @@ protected:
     }
 
     QList<std::pair<QString, mode_t>> opened;
+    const QString theme = QIcon::themeName(), fallbackTheme = QIcon::fallbackThemeName();
 };
 
 } // namespace
@@ -126,6 +144,21 @@ TEST_F(PreviewUnreadableFolder, TheErrorRowAndTheInspectorSayPermissionDenied) {
         [&] { return inspector().reasonText().contains(QStringLiteral("Permission denied")); },
         PreviewingEngine::kWaitMs))
         << inspector().reasonText().toStdString();
+    // The inspector shows the folder's own icon, as the desktop draws a folder, where it showed
+    // a question mark; in a bare session too, whose theme holds no icons of file types.
+    const QLabel* icon = inspector().widget()->findChild<QLabel*>(QStringLiteral("itemIcon"));
+    ASSERT_NE(icon, nullptr);
+    const QImage question = pixels(app::namedIcon(QStringLiteral("Unknown64")).pixmap(64, 64));
+    const QImage error = pixels(app::namedIcon(QStringLiteral("Error64")).pixmap(64, 64));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage shown = pixels(icon->pixmap());
+            return shown != question && shown != error;
+        },
+        PreviewingEngine::kWaitMs));
+    ASSERT_FALSE(app::ensureFileTypeIcons().isEmpty()) << "no icon theme of file types is installed";
+    EXPECT_EQ(pixels(icon->pixmap()),
+              pixels(QIcon::fromTheme(QStringLiteral("folder")).pixmap(64, 64)));
     EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("preview-unreadable-folder")));
 }
 

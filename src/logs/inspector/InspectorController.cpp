@@ -1,6 +1,7 @@
 #include "logs/inspector/InspectorController.h"
 
 #include "app/roots/CodeImages.h"
+#include "app/roots/FileTypeIconTheme.h"
 #include "app/roots/NamedImages.h"
 #include "app/roots/RootLabelLooks.h"
 #include "core/codes/Reasons.h"
@@ -42,6 +43,26 @@ const QString kMultipleValues = QStringLiteral("multipleValues");
 
 QPixmap iconImage(const QString& name) {
     return app::namedIcon(name).pixmap(kIconSize, kIconSize);
+}
+
+// The desktop's icon of the first theme icon name it has; a null icon when it has none.
+QIcon desktopIcon(const QStringList& names) {
+    if (names.isEmpty()) return {};
+    app::ensureFileTypeIcons();
+    for (const QString& name : names)
+        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    return {};
+}
+
+// A preview item's icon until its copy has been looked at, as far as its row tells: the folder
+// icon for a folder, its type's by its name; else the error's where it is in error (the engine
+// may never get to look at it), a question mark otherwise.
+QPixmap previewItemIcon(const ipc::PreviewChildSummary& summary) {
+    const QIcon known = desktopIcon(summary.hasChildren ? QStringList{QStringLiteral("folder")}
+                                                        : iconNamesForFileName(summary.displayName));
+    if (!known.isNull()) return known.pixmap(kIconSize, kIconSize);
+    return iconImage(summary.action == previewMenuTag::kError ? QStringLiteral("Error64")
+                                                              : QStringLiteral("Unknown64"));
 }
 
 QTableView* statisticsTable(QWidget* parent) {
@@ -140,6 +161,7 @@ void InspectorController::buildView() {
     auto* headerLayout = new QHBoxLayout(header_);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     icon_ = new QLabel(header_);
+    icon_->setObjectName(QStringLiteral("itemIcon"));
     icon_->setFixedSize(kIconSize, kIconSize);
     headerLayout->addWidget(icon_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -288,7 +310,7 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
     rootPanels_ = true;
     const std::uint64_t generation = generation_;
     bool iconAsked = false;
-    setIcon(iconImage(QStringLiteral("Unknown64")));
+    setIcon(previewItemIcon(summary));
     for (int root = 0; root < summary.existence.size(); ++root) {
         const bool exists = summary.existence.at(root);
         InspectorSubItem* panel = addPanel(new InspectorSubItem(labels.value(root), exists));
@@ -310,16 +332,12 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
                 if (!attributes || !attributes->exists) return;
                 target->setAttributes(*attributes);
                 if (wantsIcon && !attributes->path.isEmpty())
-                    FileIconLookup::lookUp({attributes->path}, this,
-                                           [this, generation](const QStringList& names) {
-                                               if (generation != generation_) return;
-                                               for (const QString& name : names)
-                                                   if (QIcon::hasThemeIcon(name)) {
-                                                       setIcon(QIcon::fromTheme(name).pixmap(
-                                                           kIconSize, kIconSize));
-                                                       break;
-                                                   }
-                                           });
+                    FileIconLookup::lookUp(
+                        {attributes->path}, this, [this, generation](const QStringList& names) {
+                            const QIcon found = desktopIcon(names);
+                            if (generation == generation_ && !found.isNull())
+                                setIcon(found.pixmap(kIconSize, kIconSize));
+                        });
                 noteAnswer();
             });
     }
