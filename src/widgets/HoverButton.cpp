@@ -1,6 +1,8 @@
 #include "widgets/HoverButton.h"
 
 #include <QEnterEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
 
 namespace vorn::widgets {
 
@@ -48,6 +50,22 @@ void HoverButton::changeEvent(QEvent* event) {
             hoverOff();
     }
     QPushButton::changeEvent(event);
+}
+
+void HoverButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    if (!isFlat()) return;
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // Shown once the keyboard moves the focus in the window, as styles show theirs.
+    if (!(option.state & QStyle::State_HasFocus) ||
+        !(option.state & QStyle::State_KeyboardFocusChange))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
 }
 
 } // namespace vorn::widgets

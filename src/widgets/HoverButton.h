@@ -18,7 +18,9 @@ public:
 // A button that tells its delegate when the pointer comes over it and when it leaves. The two
 // messages strictly alternate, starting with the one for coming over: the delegate pushes a
 // cursor on one and pops it on the other, so a leave without an enter, or a second enter, would
-// leave the wrong cursor. The button never takes the keyboard focus.
+// leave the wrong cursor. The button takes the keyboard focus only where it is given a focus
+// policy; flat, it draws no frame for the style to show the focus in, so it shows the focus the
+// keyboard gave it as a ring in the palette's highlight.
 class HoverButton : public QPushButton {
     Q_OBJECT
 
@@ -32,6 +34,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void hoverOn();

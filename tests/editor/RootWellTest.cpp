@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace vorn;
@@ -278,6 +280,55 @@ TEST_F(RootWell, Screenshot) {
     board->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(board));
     screenshot(*board, QStringLiteral("root-well.png"));
+}
+
+// Tab brings the keyboard to the set well's Encrypted and Edit buttons, flat as they are, and
+// each shows it has it in the palette's highlight, in a light and in a dark palette.
+TEST_F(RootWell, TheEncryptionAndEditButtonsShowTheKeyboardFocus) {
+    well->setAllowsEncryption(true);
+    show(1);
+    auto* before = new QLineEdit(host);
+    host->layout()->addWidget(before);
+    host->layout()->removeWidget(well);
+    host->layout()->addWidget(well);
+    // The settings' window is active first: the well's window then takes its place.
+    QCoreApplication::processEvents();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == host; }));
+    const auto highlightPixels = [](QAbstractButton& button) {
+        const QImage drawn = button.grab().toImage();
+        const QColor highlight = button.palette().color(QPalette::Highlight);
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (std::abs(pixel.red() - highlight.red()) < 40 &&
+                    std::abs(pixel.green() - highlight.green()) < 40 &&
+                    std::abs(pixel.blue() - highlight.blue()) < 40)
+                    ++count;
+            }
+        return count;
+    };
+    Ui::RootDropView2& ui = well->ui();
+    for (const bool dark : {false, true}) {
+        std::optional<ScopedApplicationPalette> palette;
+        if (dark) palette.emplace(darkSchemePalette());
+        for (QAbstractButton* button :
+             {static_cast<QAbstractButton*>(ui.encryptionButton),
+              static_cast<QAbstractButton*>(ui.editButton)}) {
+            SCOPED_TRACE((dark ? "dark, " : "light, ") + button->objectName().toStdString());
+            ASSERT_TRUE(button->isVisible());
+            before->setFocus(Qt::OtherFocusReason);
+            const int unfocused = highlightPixels(*button);
+            for (int presses = 0; presses < 4 && !button->hasFocus(); ++presses)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(button->hasFocus());
+            EXPECT_GT(highlightPixels(*button), unfocused + button->width());
+            screenshot(*host, QStringLiteral("root-well-focus-%1-%2.png")
+                                  .arg(button->objectName(), dark ? QStringLiteral("dark")
+                                                                  : QStringLiteral("light")));
+        }
+    }
 }
 
 namespace {
