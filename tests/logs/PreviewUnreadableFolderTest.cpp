@@ -156,7 +156,8 @@ TEST_F(PreviewUnreadableFolder, TheErrorRowAndTheInspectorSayPermissionDenied) {
             return shown != question && shown != error;
         },
         PreviewingEngine::kWaitMs));
-    ASSERT_FALSE(app::ensureFileTypeIcons().isEmpty()) << "no icon theme of file types is installed";
+    app::ensureFileTypeIcons();
+    ASSERT_TRUE(QIcon::hasThemeIcon(QStringLiteral("folder"))) << "no theme with a folder icon";
     EXPECT_EQ(pixels(icon->pixmap()),
               pixels(QIcon::fromTheme(QStringLiteral("folder")).pixmap(64, 64)));
     EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("preview-unreadable-folder")));

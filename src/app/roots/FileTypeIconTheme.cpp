@@ -47,7 +47,9 @@ void searchSystemThemes() {
 }
 
 QString chooseFallback() {
-    if (themeHasFileTypeIcons()) return {};
+    // Without a theme Qt looks in none, the fallback included; and asking then would leave it
+    // answering "none" for the names asked once a theme is set.
+    if (QIcon::themeName().isEmpty() || themeHasFileTypeIcons()) return {};
     searchSystemThemes();
     const QString previous = QIcon::fallbackThemeName();
     for (const QString& theme : installedThemes()) {
