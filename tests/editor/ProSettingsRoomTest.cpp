@@ -3,12 +3,15 @@
 #include "core/model/Root.h"
 #include "editor/roots/RootDropView2.h"
 #include "editor/settings/ProSettingsView.h"
+#include "support/Screenshots.h"
 #include "widgets/KQSplitSubview.h"
 
 #include <QDir>
 #include <QDockWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -164,5 +167,52 @@ TEST_F(ProSettingsRoom, TheDestinationRowStaysSelectedWhenAFolderIsChosenInEithe
         EXPECT_EQ(pro().srcDrop().representedRoot()->value(u"path").toString(), source);
         EXPECT_TRUE(destinationSelected());
         EXPECT_EQ(destination.representedRoot(), destinationRoot);
+    }
+}
+
+// At the window's own size, inspector shown, the row of settings tabs shows every tab whole, the
+// last one ("Safeguards") as well, with no scroll arrow standing over any; and wherever the row
+// may scroll, its arrows are left out of the keyboard's Tab, which moves between tabs with the
+// arrow keys instead.
+TEST_F(ProSettingsRoom, EveryTabShowsWholeBesideTheInspectorAndTabPassesTheScrollArrows) {
+    chooseFirstScript();
+    ASSERT_FALSE(window().inspectorPanel().isHidden());
+    QTabWidget& tabs = pro().settingsTabs();
+    QTabBar& bar = *tabs.tabBar();
+    const QList<QToolButton*> arrows = bar.findChildren<QToolButton*>();
+    // At first, every tab is whole and no arrow shows.
+    for (int i = 0; i < tabs.count(); ++i)
+        EXPECT_TRUE(bar.rect().contains(bar.tabRect(i))) << tabs.tabText(i).toStdString();
+    for (QToolButton* arrow : arrows)
+        EXPECT_FALSE(arrow->isVisible()) << arrow->objectName().toStdString();
+    ASSERT_FALSE(arrows.isEmpty());
+    // The user goes through the tabs from the keyboard, right to the last: each shows whole.
+    bar.setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < tabs.count(); ++i) {
+        tabs.setCurrentIndex(0);
+        for (int presses = 0; presses < i; ++presses)
+            QTest::keyClick(&bar, Qt::Key_Right);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tabs.currentIndex(), i);
+        const QRect shown = bar.tabRect(i);
+        SCOPED_TRACE(tabs.tabText(i).toStdString());
+        EXPECT_TRUE(bar.rect().contains(shown));
+        for (QToolButton* arrow : arrows)
+            EXPECT_FALSE(arrow->isVisible() && arrow->geometry().intersects(shown))
+                << arrow->objectName().toStdString();
+    }
+    EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("pro-settings-last-tab")));
+
+    // Tab from the tab row goes on to the tab's page and on round the window, never to an arrow.
+    bar.setFocus(Qt::TabFocusReason);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        bar.setFocus(Qt::TabFocusReason);
+        for (int presses = 0; presses < 40; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_FALSE(focused != &bar && bar.isAncestorOf(focused))
+                << focused->objectName().toStdString();
+        }
     }
 }

@@ -68,7 +68,7 @@ MainWindow::MainWindow(AppShell& shell, const PaneFactories& factories, QWidget*
     setObjectName(QStringLiteral("MainWindow-Pro"));
     setWindowTitle(QStringLiteral("Vorn Pro"));
     setMinimumSize(kMinimumSize);
-    resize(1000, 640);
+    resize(kDefaultSize);
 
     pages_ = new QStackedWidget();
     const QList<QPair<QString, QWidget*>> pages = {

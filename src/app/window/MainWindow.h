@@ -38,6 +38,9 @@ public:
     static inline const QString kContentLayoutName = QStringLiteral("MainWindow-Pro Content");
     // Below this size the panes can't be used.
     static constexpr QSize kMinimumSize{720, 460};
+    // The first size: the scripts, a script's settings with every tab of theirs whole, and the
+    // inspector side by side.
+    static constexpr QSize kDefaultSize{1120, 640};
 
     MainWindow(AppShell& shell, const PaneFactories& factories, QWidget* parent = nullptr);
     ~MainWindow() override;

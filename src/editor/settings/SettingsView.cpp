@@ -25,7 +25,9 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <unistd.h>
 
@@ -69,6 +71,9 @@ void SettingsView::loadContents() {
     // A tab's title is never shortened: where the row is too narrow for them all, it scrolls.
     tabs.setElideMode(Qt::ElideNone);
     tabs.setUsesScrollButtons(true);
+    // The keyboard moves between tabs with the arrow keys: Tab goes past the row's scroll arrows.
+    for (QToolButton* arrow : tabs.tabBar()->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
     for (const auto& [identifier, page] : pages) {
         tabItems_.insert(identifier, page);
         // A page narrower or lower than its content scrolls rather than squeezing its buttons
