@@ -168,6 +168,7 @@ TEST_F(ProSettingsRoom, TheDestinationRowStaysSelectedWhenAFolderIsChosenInEithe
         EXPECT_TRUE(destinationSelected());
         EXPECT_EQ(destination.representedRoot(), destinationRoot);
     }
+    EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("pro-settings-source-chosen")));
 }
 
 // At the window's own size, inspector shown, the row of settings tabs shows every tab whole, the
