@@ -1,5 +1,7 @@
 #include "engine/items/CopyFacts.h"
 
+#include "core/util/NameBytes.h"
+
 #include <QFile>
 
 namespace vorn::engine {
@@ -40,6 +42,19 @@ void CopyFacts::fill(CopyFacts& facts, const fs::ItemAttributes* attributes,
     facts.isPackage = attributes->isPackage();
     facts.modDate = attributes->modTime().toComparedDate();
     facts.pathFrom_ = attributes;
+    facts.absentIn_ = nullptr;
+}
+
+void CopyFacts::fillAbsent(CopyFacts& facts, const fs::ItemAttributes* parent,
+                           std::string_view nativeName) {
+    facts.exists = false;
+    facts.kind = fs::ItemKind::File;
+    facts.isPackage = false;
+    facts.modDate = ComparedDate();
+    facts.pathFrom_ = nullptr;
+    facts.path_.clear();
+    facts.absentIn_ = parent;
+    facts.absentName_ = nativeName;
 }
 
 const QString& CopyFacts::path() const {
@@ -47,12 +62,21 @@ const QString& CopyFacts::path() const {
         decodePathInto(pathFrom_->nativePath(), path_);
         pathFrom_ = nullptr;
     }
+    if (absentIn_) {
+        // The name keeps every byte as the run log does, the parent's path as the file system's
+        // names are decoded.
+        decodePathInto(absentIn_->nativePath(), path_);
+        path_ += QLatin1Char('/');
+        path_ += nameBytesToText(QByteArrayView(absentName_.data(), qsizetype(absentName_.size())));
+        absentIn_ = nullptr;
+    }
     return path_;
 }
 
 void CopyFacts::setPath(const QString& path) {
     path_ = path;
     pathFrom_ = nullptr;
+    absentIn_ = nullptr;
 }
 
 } // namespace vorn::engine

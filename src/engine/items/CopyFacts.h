@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <string_view>
+
 namespace vorn::engine {
 
 // What the choice of action needs to know of one root's copy of an item. The scan fills it
@@ -17,6 +19,11 @@ struct CopyFacts {
     // choice looks at every item of a tree).
     static void fill(CopyFacts& facts, const fs::ItemAttributes* attributes,
                      const QString& pathWhenAbsent);
+    // An absent copy into kept facts, where it would be made from the object of the item's
+    // parent on that root (none: nowhere) and the item's name when first asked for. Both must
+    // live as long as the facts are looked at.
+    static void fillAbsent(CopyFacts& facts, const fs::ItemAttributes* parent,
+                           std::string_view nativeName);
 
     bool exists = false;
     fs::ItemKind kind = fs::ItemKind::File;
@@ -39,6 +46,9 @@ struct CopyFacts {
 private:
     mutable QString path_;
     mutable const fs::ItemAttributes* pathFrom_ = nullptr;
+    // For an absent copy: the parent's object the path is made from, and the item's name.
+    mutable const fs::ItemAttributes* absentIn_ = nullptr;
+    std::string_view absentName_;
 };
 
 } // namespace vorn::engine

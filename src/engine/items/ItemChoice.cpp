@@ -456,12 +456,15 @@ std::optional<int> winningCopy(std::span<const CopyFacts> copies, const ChoiceCo
 void gatherCopyFacts(const Item& item, std::vector<CopyFacts>& copies) {
     copies.resize(std::size_t(item.numRoots()));
     for (int root = 0; root < item.numRoots(); ++root) {
-        const fs::ItemAttributes* attributes = item.attrsOfConcreteItem(root);
-        QString whereItWouldBe;
-        if (!attributes && item.parent())
-            if (const fs::ItemAttributes* parent = item.parent()->attrsOfConcreteItem(root))
-                whereItWouldBe = parent->path() + QLatin1Char('/') + item.name();
-        CopyFacts::fill(copies[std::size_t(root)], attributes, whereItWouldBe);
+        CopyFacts& facts = copies[std::size_t(root)];
+        if (const fs::ItemAttributes* attributes = item.attrsOfConcreteItem(root))
+            CopyFacts::fill(facts, attributes, QString());
+        else
+            // Where it would be is spelled out only when asked for: a first copy has an absent
+            // copy for every item, and most choices never look at it.
+            CopyFacts::fillAbsent(
+                facts, item.parent() ? item.parent()->attrsOfConcreteItem(root) : nullptr,
+                item.nativeName());
     }
 }
 

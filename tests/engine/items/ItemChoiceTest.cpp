@@ -639,6 +639,24 @@ TEST(ItemChoiceOverConcreteItems, AnAbsentCopyIsPlacedInItsParentsFolder) {
     EXPECT_EQ(file.reasonCode(), reason::kModifiedAndDeleted);
     EXPECT_EQ(file.reasonDetails().value("Paths").toStringList(),
               (QStringList{roots.pathOn(1, file.subpath()), roots.pathOn(0, file.subpath())}));
+
+    // Where an absent copy would be is made only when asked for: facts kept for the next item,
+    // present there, or absent from another folder, never take the earlier item's place.
+    Item& present = folder.addChild(QStringLiteral("old.txt"));
+    roots.makeCopies(present.subpath(), {{"f"}, {"f"}});
+    attachRealObjects(roots, present);
+    Item& deeper = roots.top().addChild(QStringLiteral("Other"));
+    roots.makeCopies(deeper.subpath(), {{"d"}, {"d"}});
+    attachRealObjects(roots, deeper);
+    Item& elsewhere = deeper.addChild(QStringLiteral("\u00e9t\u00e9.txt"));
+    roots.makeCopies(elsewhere.subpath(), {{"-"}, {"f"}});
+    attachRealObjects(roots, elsewhere);
+    gatherCopyFacts(file, copies);
+    gatherCopyFacts(present, copies);
+    EXPECT_EQ(copies[0].path(), roots.pathOn(0, present.subpath()));
+    gatherCopyFacts(file, copies);
+    gatherCopyFacts(elsewhere, copies);
+    EXPECT_EQ(copies[0].path(), roots.pathOn(0, elsewhere.subpath()));
 }
 
 } // namespace
