@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -259,6 +260,12 @@ TEST_F(AppStartup, EachStoreThatCantBeOpenedIsOfferedOnlyWhatSuitsIt) {
          {},
          QStringLiteral("Your settings file cannot be opened"),
          {reset, kQuit}},
+        // Found by the check of every page at launch, whoever the user is.
+        {"a store whose last pages are damaged",
+         QStringLiteral("Scripts_v7"),
+         QByteArray("\xee"),
+         QStringLiteral("Your settings file cannot be opened"),
+         {reset, kQuit}},
     };
     // No daemon is removed for a store nobody converts.
     placeInstalledDaemon();
@@ -268,6 +275,14 @@ TEST_F(AppStartup, EachStoreThatCantBeOpenedIsOfferedOnlyWhatSuitsIt) {
         QFile::remove(storePath());
         if (!c.version.isEmpty()) {
             makeStore(c.version);
+            // Each of the last pages loses its kind: no tree of the store can be read there.
+            QFile file(storePath());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            for (qint64 page = file.size() / 4096 - 3;
+                 !c.contents.isEmpty() && page < file.size() / 4096; ++page) {
+                file.seek(page * 4096);
+                file.write(c.contents.repeated(8));
+            }
         } else if (!c.contents.isEmpty()) {
             QDir().mkpath(QFileInfo(storePath()).path());
             QFile file(storePath());
@@ -349,24 +364,41 @@ TEST_F(AppStartup, AStoreLeftHalfSavedByACrashOpensAsItWasLastSaved) {
     EXPECT_EQ(all(QStringLiteral("Script")).size(), 1);
 }
 
-TEST_F(AppStartup, ALockedStoreIsTriedAgainAndNeverOfferedForReset) {
+TEST_F(AppStartup, ALockedStoreIsWaitedForOffTheWindowsThreadTriedAgainAndNeverOfferedForReset) {
     makeStore(QStringLiteral("Scripts_v7"));
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
+    // The store is checked on a thread of its own, waiting for the lock there (for seconds):
+    // the event loop turns meanwhile, and a dialog says what the launch is doing.
+    int turns = 0;
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++turns;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                dialog && dialog->isVisible() && !shown.contains(dialog->labelText()))
+                shown << dialog->labelText();
+    });
+    watch.start();
     // The other program lets go while the user reads the alert.
     alerts.onPresent = [&](const app::Alert&) {
         sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     };
     alerts.answer({QStringLiteral("Try Again")});
     ASSERT_TRUE(launch());
+    watch.stop();
     sqlite3_close(holder);
 
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown.front().buttons, (QStringList{QStringLiteral("Try Again"), kQuit}));
     EXPECT_FALSE(QFile::exists(storePath() + QStringLiteral(".corrupt")));
     EXPECT_EQ(all(QStringLiteral("Script")).size(), 1) << "the user's script is still there";
+    EXPECT_GT(turns, 10) << "the event loop was held while the store was locked";
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Checking your scripts...")});
 }
 
 TEST_F(AppStartup, ScriptsWhoseObjectsContainThemselvesAreNamedAtLaunchAndTheRestOpens) {

@@ -2,10 +2,13 @@
 
 #include "core/model/ModelNames.h"
 #include "core/store/ObjectStore.h"
+#include "core/store/OpenedStoreFile.h"
 #include "core/store/StoreError.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <unistd.h>
 
 namespace vorn::app {
 
@@ -36,19 +39,31 @@ StoreCondition conditionOfFailure(const Error& error) {
 StoreInspection inspectStore(const QString& storePath) {
     StoreInspection inspection;
     if (!QFileInfo::exists(storePath)) return inspection;
-    auto metadata = store::ObjectStore::readMetadata(storePath);
-    if (!metadata) {
-        inspection.condition = conditionOfFailure(metadata.error());
+    store::StoreOptions options;
+    if (::geteuid() == 0) {
+        auto file =
+            store::OpenedStoreFile::open(storePath, store::OpenedStoreFile::Access::ReadWrite);
+        if (!file) {
+            inspection.condition = StoreCondition::Unreadable;
+            inspection.error = file.error();
+            return inspection;
+        }
+        options.openedFile = std::move(file).value();
+    }
+    auto inspected = store::ObjectStore::inspect(storePath, std::move(options));
+    if (!inspected) {
+        const Error& error = inspected.error();
+        inspection.condition = conditionOfFailure(error);
         // A reader is refused writing only when the rollback journal beside the store is one
         // SQLite can't read either (a journal left by a crash is read back without writing).
-        if (metadata.error().domain() == errorDomain::vorn &&
-            metadata.error().code() == store::kStoreReadOnly &&
+        if (error.domain() == errorDomain::vorn && error.code() == store::kStoreReadOnly &&
             QFileInfo::exists(storePath + QStringLiteral("-journal")))
             inspection.condition = StoreCondition::Damaged;
-        inspection.error = metadata.error();
+        inspection.error = error;
         return inspection;
     }
-    inspection.version = metadata->value(store::kStoreVersionKey, kUnstampedVersion);
+    inspection.version = inspected->metadata().value(store::kStoreVersionKey, kUnstampedVersion);
+    inspection.file = std::move(inspected).value();
     const std::optional<int> format = scriptsFormatNumber(inspection.version);
     const int current = *scriptsFormatNumber(model::kScriptsModelName);
     if (!format)

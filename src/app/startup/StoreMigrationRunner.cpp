@@ -1,36 +1,16 @@
 #include "app/startup/StoreMigrationRunner.h"
 
 #include "app/runs/PrivilegedEngineRun.h"
+#include "app/startup/StartupProgress.h"
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProgressDialog>
-#include <QThread>
 
 namespace vorn::app {
 
 namespace {
-
-// A conversion can't be stopped half way, so the dialog can't be closed or cancelled.
-class ConversionDialog : public QProgressDialog {
-public:
-    ConversionDialog() {
-        setWindowTitle(localizedString("Upgrading Scripts"));
-        setCancelButton(nullptr);
-        setWindowModality(Qt::ApplicationModal);
-        setAutoClose(false);
-        setAutoReset(false);
-        setMinimumDuration(0);
-        setMinimumWidth(420);
-    }
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
-};
 
 // Hands the chain's stages from its thread to the dialog on the main thread, and keeps the
 // scripts it left out (read once the chain's thread has ended).
@@ -75,8 +55,7 @@ StoreMigrationRunner::StoreMigrationRunner(StoreMigrationChain chain) : chain_(s
 
 Status StoreMigrationRunner::run(const QString& storePath, const QString& storeVersion,
                                  bool daemonInstalled) {
-    ConversionDialog dialog;
-    dialog.setRange(0, 0);
+    StartupProgressDialog dialog(localizedString("Upgrading Scripts"));
     dialog.show();
 
     // Granted once, the administrator's consent also covers the installation after.
@@ -94,8 +73,7 @@ Status StoreMigrationRunner::run(const QString& storePath, const QString& storeV
         dialog.setLabelText(localizedString("Upgrading your scripts..."));
         refused_.clear();
         DialogProgress progress(&dialog, refused_);
-        QEventLoop loop;
-        QThread* worker = QThread::create([&] {
+        runOffThread([&] {
             try {
                 converted = chain_(storePath, storeVersion, progress);
             } catch (const std::exception& e) {
@@ -104,11 +82,6 @@ Status StoreMigrationRunner::run(const QString& storePath, const QString& storeV
                                             .arg(QString::fromLocal8Bit(e.what())));
             }
         });
-        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
-        loop.exec();
-        worker->wait();
-        delete worker;
         // Stage changes still queued for the dialog are shown before it goes.
         QCoreApplication::sendPostedEvents();
     }

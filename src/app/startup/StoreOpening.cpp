@@ -4,6 +4,7 @@
 #include "app/daemon/DaemonInstallation.h"
 #include "app/startup/DamagedStore.h"
 #include "app/startup/SaveRetries.h"
+#include "app/startup/StartupProgress.h"
 #include "app/startup/StoreCondition.h"
 #include "app/startup/StoreMigrationRunner.h"
 #include "core/model/ModelNames.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace vorn::app {
 
@@ -23,6 +25,8 @@ namespace {
 // read again almost at once: the engine writes run records into the same store.
 constexpr double kStalenessInterval = 0.001;
 constexpr int kStampRetries = 20;
+// Checking a large store takes a while: beyond this the user is told what the launch is doing.
+constexpr int kCheckShownAfterMs = 300;
 
 Alert upgradeAlert(bool daemonInstalled) {
     QString text = localizedString(
@@ -140,18 +144,35 @@ std::optional<OpenedStore> StoreOpening::open() {
     }
 }
 
+StoreInspection StoreOpening::inspect() {
+    // Every page of the store is read to check it, which takes seconds for a store of many
+    // runs: on a thread of its own, the application answers meanwhile.
+    StartupProgressDialog dialog(localizedString("Opening Scripts"));
+    dialog.setLabelText(localizedString("Checking your scripts..."));
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &dialog, &QWidget::show);
+    later.start(kCheckShownAfterMs);
+    StoreInspection inspection;
+    runOffThread([&] { inspection = inspectStore(storePath_); });
+    return inspection;
+}
+
 StoreOpening::Attempt StoreOpening::attempt() {
-    const StoreInspection inspection = inspectStore(storePath_);
+    StoreInspection inspection = inspect();
     switch (inspection.condition) {
     case StoreCondition::Missing:
         logMessage(QStringLiteral("No existing store"));
-        return openAndStamp(true);
+        return openAndStamp(std::nullopt);
     case StoreCondition::Current:
-        return openAndStamp(false);
+        return openAndStamp(inspection.file);
     case StoreCondition::Older: {
+        // The conversion reads and replaces the file: what was opened to look at it goes first.
+        inspection.file.reset();
         Attempt upgraded = upgrade(inspection.version);
         if (upgraded.outcome != Outcome::Opened) return upgraded;
-        return openAndStamp(false);
+        // The converted file is another: it is checked as it opens.
+        return openAndStamp(std::nullopt);
     }
     case StoreCondition::Newer:
         logMessage(QStringLiteral("The store %1 has the format %2, newer than this build knows")
@@ -189,34 +210,36 @@ StoreOpening::Attempt StoreOpening::upgrade(const QString& version) {
     return Attempt::quit();
 }
 
-StoreOpening::Attempt StoreOpening::openAndStamp(bool create) {
+StoreOpening::Attempt
+StoreOpening::openAndStamp(const std::optional<store::ObjectStore::Inspection>& checked) {
+    const bool create = !checked && !QFileInfo::exists(storePath_);
     if (create) QDir().mkpath(QFileInfo(storePath_).path());
-    auto store = store::ObjectStore::open(
-        storePath_, model_, create ? store::OpenMode::ReadWriteCreate : store::OpenMode::ReadWrite);
+    auto store =
+        checked ? store::ObjectStore::open(storePath_, *checked, model_, store::OpenMode::ReadWrite)
+                : store::ObjectStore::open(storePath_, model_,
+                                           create ? store::OpenMode::ReadWriteCreate
+                                                  : store::OpenMode::ReadWrite);
     if (!store)
         return Attempt::failed(store.error(),
                                conditionOfFailure(store.error()) == StoreCondition::Damaged);
-    auto context = store::ObjectContext::create(*store);
+    OpenedStore opened;
+    opened.store = std::move(store).value();
+    // Stamped before the context takes the connection the store was opened (and checked) with:
+    // the stamp needs no connection of its own, which as root would check the file again.
+    opened.stamped = stamp(*opened.store);
+    auto context = store::ObjectContext::create(opened.store);
     if (!context)
         return Attempt::failed(context.error(),
                                conditionOfFailure(context.error()) == StoreCondition::Damaged);
     (*context)->setMergePolicy(store::MergePolicy::StoreTrumps);
     (*context)->setStalenessInterval(kStalenessInterval);
-
-    OpenedStore opened;
-    opened.store = std::move(store).value();
     opened.context = std::move(context).value();
-    opened.stamped = stamp(opened);
     return Attempt::succeeded(std::move(opened));
 }
 
-bool StoreOpening::stamp(OpenedStore& opened) {
+bool StoreOpening::stamp(store::ObjectStore& store) {
     const Status stamped = saveRetrying(kStampRetries, retryPause_, [&]() -> Status {
-        if (Status s =
-                opened.store->setMetadataValue(store::kStoreVersionKey, model::kScriptsModelName);
-            !s.ok())
-            return s;
-        return opened.context->hasChanges() ? opened.context->save() : Status();
+        return store.setMetadataValue(store::kStoreVersionKey, model::kScriptsModelName);
     });
     if (stamped.ok()) return true;
     logMessage(QStringLiteral("The store %1 could not be stamped %2: %3")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/migration/StoreMigrationChain.h"
+#include "app/startup/StoreCondition.h"
 #include "core/store/Model.h"
 #include "core/util/Result.h"
 
@@ -12,7 +13,6 @@
 
 namespace vorn::store {
 class ObjectContext;
-class ObjectStore;
 } // namespace vorn::store
 
 namespace vorn::app {
@@ -58,10 +58,13 @@ private:
         static Attempt succeeded(OpenedStore opened = {});
     };
 
+    // The store file looked at (and checked) off the window's thread.
+    StoreInspection inspect();
     Attempt attempt();
     Attempt upgrade(const QString& version);
-    Attempt openAndStamp(bool create);
-    bool stamp(OpenedStore& opened);
+    // Opens the store as it was inspected, or (none) by its path, made when missing.
+    Attempt openAndStamp(const std::optional<store::ObjectStore::Inspection>& checked);
+    bool stamp(store::ObjectStore& store);
     // After a failed attempt: true to try again, false to quit.
     bool askAfterFailure(const Attempt& failed);
 

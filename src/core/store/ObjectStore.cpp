@@ -99,6 +99,18 @@ ObjectStore::~ObjectStore() = default;
 
 Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, const Model& model,
                                                        OpenMode mode, StoreOptions options) {
+    return open(path, model, mode, std::move(options), false);
+}
+
+Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path,
+                                                       const Inspection& inspection,
+                                                       const Model& model, OpenMode mode) {
+    return open(path, model, mode, inspection.options_, bool(inspection.options_.openedFile));
+}
+
+Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, const Model& model,
+                                                       OpenMode mode, StoreOptions options,
+                                                       bool pagesChecked) {
     if (!model.isValid()) throw InternalErrorException("ObjectStore::open: no model given");
     if (options.openedFile && options.openedFile->path() != path)
         throw InternalErrorException("ObjectStore::open: an opened file of another path");
@@ -107,7 +119,10 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(const QString& path, cons
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
     std::shared_ptr<ObjectStore> store(new ObjectStore(path, model, mode, options));
-    auto connection = SqliteConnection::open(path, accessFor(mode), options);
+    auto connection =
+        SqliteConnection::open(path, accessFor(mode), options,
+                               pagesChecked ? SqliteConnection::PageCheck::AlreadyChecked
+                                            : SqliteConnection::PageCheck::WhenUntrusted);
     if (!connection.ok()) return connection.error();
     SqliteConnection& c = **connection;
 
@@ -163,15 +178,28 @@ Result<std::shared_ptr<ObjectStore>> ObjectStore::open(std::shared_ptr<const Ope
 }
 
 Result<QMap<QString, QString>> ObjectStore::readMetadata(const QString& path) {
-    if (!QFileInfo::exists(path))
+    Result<Inspection> inspected = inspect(path);
+    if (!inspected.ok()) return inspected.error();
+    return inspected->metadata();
+}
+
+Result<ObjectStore::Inspection> ObjectStore::inspect(const QString& path, StoreOptions options) {
+    if (options.openedFile && options.openedFile->path() != path)
+        throw InternalErrorException("ObjectStore::inspect: an opened file of another path");
+    if (!options.openedFile && !QFileInfo::exists(path))
         return Error::vorn(kStoreOpenFailed, QStringLiteral("D6A243B8-660D-442C-9DAC-586F5949A5D0"),
                            QStringLiteral("There is no store at %1").arg(path))
             .with(QStringLiteral("path"), path);
-    auto connection =
-        SqliteConnection::open(path, SqliteConnection::Access::ReadOnly, StoreOptions{});
+    // Read-only, so untrusted: every page is checked first.
+    auto connection = SqliteConnection::open(path, SqliteConnection::Access::ReadOnly, options);
     if (!connection.ok()) return connection.error();
     if (Status s = StoreSchema::checkUntrustedWithoutModel(**connection); !s.ok()) return s.error();
-    return readMetadataTable(**connection);
+    Result<QMap<QString, QString>> metadata = readMetadataTable(**connection);
+    if (!metadata.ok()) return metadata.error();
+    Inspection inspection;
+    inspection.options_ = std::move(options);
+    inspection.metadata_ = std::move(*metadata);
+    return inspection;
 }
 
 QMap<QString, QString> ObjectStore::metadata() const {

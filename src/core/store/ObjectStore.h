@@ -42,6 +42,23 @@ public:
     // migration). Fails with kStoreNotAStore for a file that isn't a store.
     static Result<QMap<QString, QString>> readMetadata(const QString& path);
 
+    // What readMetadata reads, with the options it was read with: a store opened on the
+    // inspection of an opened file (StoreOptions::openedFile) reads that very file, whose pages
+    // the inspection checked, and doesn't check them again.
+    class Inspection {
+    public:
+        const QMap<QString, QString>& metadata() const { return metadata_; }
+
+    private:
+        friend class ObjectStore;
+        StoreOptions options_;
+        QMap<QString, QString> metadata_;
+    };
+    static Result<Inspection> inspect(const QString& path, StoreOptions options = {});
+    // The store in an inspected file, with the inspection's options.
+    static Result<std::shared_ptr<ObjectStore>>
+    open(const QString& path, const Inspection& inspection, const Model& model, OpenMode mode);
+
     ~ObjectStore();
     ObjectStore(const ObjectStore&) = delete;
     ObjectStore& operator=(const ObjectStore&) = delete;
@@ -73,6 +90,9 @@ private:
     std::unique_ptr<SqliteConnection> takeOpeningConnection();
 
     ObjectStore(QString path, Model model, OpenMode mode, StoreOptions options);
+    static Result<std::shared_ptr<ObjectStore>> open(const QString& path, const Model& model,
+                                                     OpenMode mode, StoreOptions options,
+                                                     bool pagesChecked);
     Status writeMetadata(const QString& key, const QString* value);
     QString path_;
     Model model_;

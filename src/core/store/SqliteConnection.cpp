@@ -3,6 +3,7 @@
 #include "core/store/OpenedFileVfs.h"
 #include "core/store/OpenedStoreFile.h"
 #include "core/store/StoreError.h"
+#include "core/util/InternalError.h"
 
 #include <QStringList>
 
@@ -72,7 +73,11 @@ Status Statement::run(const QString& errorLoc) {
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& path, Access access,
-                                                                 const StoreOptions& options) {
+                                                                 const StoreOptions& options,
+                                                                 PageCheck pageCheck) {
+    // Only an open file is surely the one checked: a path may lead elsewhere by now.
+    if (pageCheck == PageCheck::AlreadyChecked && !options.openedFile)
+        throw InternalErrorException("SqliteConnection::open: a path can't have been checked");
     configureSqlite();
     std::unique_ptr<SqliteConnection> c(new SqliteConnection());
     c->path_ = path;
@@ -111,8 +116,9 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString& 
     sqlite3_extended_result_codes(c->db_, 1);
     sqlite3_busy_timeout(c->db_, options.busyTimeoutMs);
     c->untrusted_ = access == Access::ReadOnly || ::geteuid() == 0;
-    if (c->untrusted_) {
+    if (c->untrusted_)
         if (Status s = c->defendAgainstFile(); !s.ok()) return s.error();
+    if (c->untrusted_ && pageCheck == PageCheck::WhenUntrusted) {
         // The check of every page is the first access: a file that is no database fails here.
         if (Status s = c->checkPages(); !s.ok()) return s.error();
     } else {

@@ -51,9 +51,14 @@ private:
 class SqliteConnection {
 public:
     enum class Access { ReadOnly, ReadWrite, ReadWriteCreate };
+    // Whether an untrusted file's pages are checked on opening: unless this very open file was
+    // checked in this process already (a store opened on an OpenedStoreFile whose pages another
+    // connection checked).
+    enum class PageCheck { WhenUntrusted, AlreadyChecked };
 
-    static Result<std::unique_ptr<SqliteConnection>> open(const QString& path, Access access,
-                                                          const StoreOptions& options);
+    static Result<std::unique_ptr<SqliteConnection>>
+    open(const QString& path, Access access, const StoreOptions& options,
+         PageCheck pageCheck = PageCheck::WhenUntrusted);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

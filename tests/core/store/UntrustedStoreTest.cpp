@@ -3,6 +3,7 @@
 #include "StoreTestModel.h"
 
 #include "core/store/ObjectStore.h"
+#include "core/store/OpenedStoreFile.h"
 #include "core/store/StoreError.h"
 #include "support/LogCapture.h"
 #include "support/Skip.h"
@@ -105,6 +106,29 @@ TEST(UntrustedStore, ADamagedPageRefusesTheStoreWithWhatIsWrong) {
     auto metadata = ObjectStore::readMetadata(path);
     ASSERT_FALSE(metadata.ok());
     EXPECT_EQ(metadata.error().code(), kStoreNotAStore);
+}
+
+TEST(UntrustedStore, AStoreOpenedOnTheInspectionOfAnOpenedFileReadsTheFileThatWasChecked) {
+    vorn::test::TempDir dir;
+    const QString path = makeStore(dir, QStringLiteral("s.vorndata"), 3);
+    auto file = OpenedStoreFile::open(path, OpenedStoreFile::Access::ReadWrite);
+    ASSERT_TRUE(file.ok()) << file.error().toString().toStdString();
+    StoreOptions options;
+    options.openedFile = *file;
+    auto inspected = ObjectStore::inspect(path, options);
+    ASSERT_TRUE(inspected.ok()) << inspected.error().toString().toStdString();
+    EXPECT_EQ(inspected->metadata().value(kStoreVersionKey), QStringLiteral("Test_v1"));
+
+    // Another file takes the name before the store is opened with its model.
+    const QString other = makeStore(dir, QStringLiteral("other.vorndata"), 5);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+
+    auto opened = ObjectStore::open(path, *inspected, testModelWithClasses(), OpenMode::ReadWrite);
+    ASSERT_TRUE(opened.ok()) << opened.error().toString().toStdString();
+    auto context = ObjectContext::create(*opened);
+    ASSERT_TRUE(context.ok());
+    EXPECT_EQ((*context)->fetch(QStringLiteral("Folder"))->size(), 3);
 }
 
 TEST(UntrustedStore, ATriggerAddedAfterRootOpenedTheStoreNeverFires) {
