@@ -5,6 +5,8 @@
 #include "core/model/BatchScript.h"
 #include "core/model/ScheduleRule.h"
 #include "core/model/Settings.h"
+#include "core/store/FetchRequest.h"
+#include "core/store/ObjectContext.h"
 #include "core/store/OrderedMembers.h"
 #include "core/util/UniqueID.h"
 
@@ -88,6 +90,22 @@ void Script::notifyRunState(RunStateKey key) {
 }
 
 std::optional<QDateTime> Script::lastRun() const {
+    // Asked of the store, the latest start is read without the script's thousands of runs.
+    if (store::ObjectContext* context = this->context()) {
+        auto* self =
+            const_cast<store::ManagedObject*>(static_cast<const store::ManagedObject*>(this));
+        const store::FetchRequest latest{
+            .entityName = QStringLiteral("AbstractRunLog"),
+            .predicate = store::Predicate::equals(QStringLiteral("parentScript"),
+                                                  QVariant::fromValue(self)) &&
+                         store::Predicate::notNull(QStringLiteral("startTime")),
+            .sort = {{QStringLiteral("startTime"), false}},
+            .limit = 1};
+        if (Result<QList<store::ManagedObject*>> found = context->fetch(latest); found.ok()) {
+            if (found->isEmpty()) return std::nullopt;
+            return found->constFirst()->value(u"startTime").toDateTime();
+        }
+    }
     std::optional<QDateTime> latest;
     for (AbstractRunLog* log : runLogs()) {
         const QDateTime start = log->startTime();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,11 @@ struct ContextData {
 
     // --- reading (ContextFetch.cpp) ---
     Result<QList<ManagedObject*>> fetch(const FetchRequest& request);
+    // The rows matching, counted in SQL without reading them; nothing where unsaved changes or
+    // a filter in memory could change the answer.
+    std::optional<Result<int>> countStoredRows(const FetchRequest& request);
+    // Whether an object of the table is inserted, changed or deleted and not yet saved.
+    bool hasUnsavedIn(const TableLayout& t) const;
     ManagedObject* materialize(const TableLayout& table, sqlite3_stmt* stmt, double time);
     void loadRow(ObjectState& state, const TableLayout& table, sqlite3_stmt* stmt, double time);
     bool reloadRow(ManagedObject* object, const TableLayout& table, sqlite3_stmt* stmt,

@@ -31,6 +31,19 @@ QByteArray entityCondition(const Entity& entity, bool includeSubentities, QVaria
     return sql + ')';
 }
 
+// The rows a request asks for, as the tail of a SELECT: " FROM <table>[ WHERE ...]".
+QByteArray fromWhere(const TableLayout& t, const Entity& entity, const FetchRequest& request,
+                     QVariantList& bindings) {
+    QByteArray sql = " FROM " + t.table;
+    QByteArrayList conditions;
+    const QByteArray kinds = entityCondition(entity, request.includeSubentities, bindings);
+    if (!kinds.isEmpty()) conditions << kinds;
+    if (!request.predicate.isTrue())
+        conditions << request.predicate.toSql(entity, bindings).toUtf8();
+    if (!conditions.isEmpty()) sql += " WHERE (" + conditions.join(") AND (") + ')';
+    return sql;
+}
+
 } // namespace
 
 void ContextData::loadRow(ObjectState& s, const TableLayout& t, sqlite3_stmt* stmt, double time) {
@@ -383,20 +396,14 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
     } else {
         const TableLayout& t = schema->table(entity);
         QVariantList bindings;
-        QByteArray sql = "SELECT " + t.selectColumns + " FROM " + t.table;
-        QByteArrayList conditions;
-        const QByteArray kinds = entityCondition(entity, request.includeSubentities, bindings);
-        if (!kinds.isEmpty()) conditions << kinds;
-        if (predicated) conditions << request.predicate.toSql(entity, bindings).toUtf8();
-        if (!conditions.isEmpty()) sql += " WHERE (" + conditions.join(") AND (") + ')';
+        QByteArray sql = "SELECT " + t.selectColumns + fromWhere(t, entity, request, bindings);
         if (!request.sort.empty()) {
             QByteArrayList order;
             for (const SortDescriptor& d : request.sort)
                 order << StoreSchema::quoted(d.key) + (d.ascending ? " ASC" : " DESC");
             sql += " ORDER BY " + order.join(", ");
         }
-        const bool pendingChanges = request.includePendingChanges &&
-                                    (!inserted.empty() || !updated.isEmpty() || !deleted.empty());
+        const bool pendingChanges = request.includePendingChanges && hasUnsavedIn(t);
         if (request.limit > 0 && !pendingChanges && !request.filter)
             sql += " LIMIT " + QByteArray::number(request.limit);
         Result<Statement> st =
@@ -454,6 +461,39 @@ Result<QList<ManagedObject*>> ContextData::fetch(const FetchRequest& request) {
     }
     if (request.limit > 0 && result.size() > request.limit) result.resize(request.limit);
     return result;
+}
+
+std::optional<Result<int>> ContextData::countStoredRows(const FetchRequest& request) {
+    waitForSaveAside();
+    if (parent || request.filter) return std::nullopt;
+    const Entity& entity = model.requireEntity(request.entityName);
+    const TableLayout& t = schema->table(entity);
+    // Only where the rows as saved are the whole answer: nothing unsaved in the table.
+    if (hasUnsavedIn(t)) return std::nullopt;
+    request.predicate.check(entity);
+    QVariantList bindings;
+    const QByteArray sql = "SELECT count(*)" + fromWhere(t, entity, request, bindings);
+    Result<Statement> st =
+        connection()->prepare(sql, QStringLiteral("5B0E7C41-93D2-4A8F-B6E5-2C1D08F7A934"));
+    if (!st.ok()) return Result<int>(st.error());
+    for (int i = 0; i < bindings.size(); ++i)
+        bindSqlValue(st->handle(), i + 1, bindings[i]);
+    const int rc = st->step();
+    if (rc != SQLITE_ROW)
+        return Result<int>(
+            connection()->error(rc, QStringLiteral("E2A9D4F6-0C71-4B38-9E15-7F3B6A08C2D4"),
+                                QStringLiteral("counting %1").arg(request.entityName)));
+    const int rows = sqlite3_column_int(st->handle(), 0);
+    return Result<int>(request.limit > 0 ? std::min(rows, request.limit) : rows);
+}
+
+bool ContextData::hasUnsavedIn(const TableLayout& t) const {
+    const auto inTable = [&](ManagedObject* o) {
+        return &schema->table(*ObjectState::of(o).entity) == &t;
+    };
+    return std::any_of(inserted.begin(), inserted.end(), inTable) ||
+           std::any_of(updated.begin(), updated.end(), inTable) ||
+           std::any_of(deleted.begin(), deleted.end(), inTable);
 }
 
 } // namespace vorn::store

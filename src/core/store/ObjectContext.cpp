@@ -229,6 +229,7 @@ Result<QList<ManagedObject*>> ObjectContext::fetch(const QString& entityName,
 }
 
 Result<int> ObjectContext::count(const FetchRequest& request) {
+    if (std::optional<Result<int>> counted = d_->countStoredRows(request)) return *counted;
     Result<QList<ManagedObject*>> objects = d_->fetch(request);
     if (!objects.ok()) return objects.error();
     return int(objects->size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace vorn::editor {
 
@@ -16,7 +17,8 @@ template <typename T> int compareOptional(const std::optional<T>& a, const std::
     return *a < *b ? -1 : (*b < *a ? 1 : 0);
 }
 
-int compareKeys(const ScheduleSortRow& a, const ScheduleSortRow& b, int column) {
+int compareKeys(const ScheduleSortRow& a, const ScheduleSortRow& b, int column,
+                const std::vector<std::optional<QDateTime>>& lastRuns, int i, int j) {
     const model::Script* x = a.script;
     const model::Script* y = b.script;
     if (!x || !y) return int(bool(x)) - int(bool(y));
@@ -30,7 +32,7 @@ int compareKeys(const ScheduleSortRow& a, const ScheduleSortRow& b, int column) 
     case kSortByName:
         return x->name().compare(y->name());
     case kSortByLastRun:
-        return compareOptional(x->lastRun(), y->lastRun());
+        return compareOptional(lastRuns[size_t(i)], lastRuns[size_t(j)]);
     case kSortByNextRun:
         return compareOptional(a.nextRun, b.nextRun);
     default:
@@ -44,10 +46,15 @@ QList<int> sortedScheduleRows(const QList<ScheduleSortRow>& rows, int column, bo
     QList<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
     if (column < kSortByKindAndOrder || column > kSortByNextRun) return order;
+    // Each script's last run is looked up once, not at every comparison.
+    std::vector<std::optional<QDateTime>> lastRuns(size_t(rows.size()));
+    if (column == kSortByLastRun)
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i].script) lastRuns[size_t(i)] = rows[i].script->lastRun();
     const auto ascendingLess = [&](int i, int j) {
         const ScheduleSortRow& a = rows[i];
         const ScheduleSortRow& b = rows[j];
-        if (const int keys = compareKeys(a, b, column)) return keys < 0;
+        if (const int keys = compareKeys(a, b, column, lastRuns, i, j)) return keys < 0;
         const QString xUuid = a.script ? a.script->uuid() : QString();
         const QString yUuid = b.script ? b.script->uuid() : QString();
         return xUuid < yUuid;

@@ -214,6 +214,43 @@ TEST_F(ObjectContextFetch, SortLimitAndFilter) {
     EXPECT_EQ(*fresh->count({.entityName = QStringLiteral("Folder")}), 4);
 }
 
+TEST_F(ObjectContextFetch, ACountReadsNoObjectWhileNothingIsUnsavedAndSeesWhatIs) {
+    auto writer = f.newContext();
+    for (const char* n : {"a", "b", "c", "d"})
+        writer->insert(QStringLiteral("Folder"))->setValue(u"name", QString::fromLatin1(n));
+    ASSERT_TRUE(writer->save().ok());
+    const auto count = [](ObjectContext& context, const Predicate& predicate, int limit = 0) {
+        Result<int> counted = context.count(
+            {.entityName = QStringLiteral("Folder"), .predicate = predicate, .limit = limit});
+        EXPECT_TRUE(counted.ok());
+        return counted.ok() ? *counted : -1;
+    };
+    const Predicate afterA = Predicate::greater(QStringLiteral("name"), QStringLiteral("a"));
+
+    auto fresh = f.newContext();
+    EXPECT_EQ(count(*fresh, afterA), 3);
+    EXPECT_EQ(count(*fresh, afterA, 2), 2);
+    EXPECT_EQ(count(*fresh, {}), 4);
+    EXPECT_TRUE(fresh->registeredObjects().isEmpty()) << "counted in the store, nothing read";
+    // An unsaved object of another table changes nothing of the count.
+    ManagedObject* script = fresh->insert(QStringLiteral("RunScript"));
+    EXPECT_EQ(count(*fresh, afterA), 3);
+    EXPECT_EQ(fresh->registeredObjects(), QList<ManagedObject*>{script});
+
+    // Unsaved changes count as they stand: one inserted, one deleted, one renamed out.
+    fresh->insert(QStringLiteral("Folder"))->setValue(u"name", QStringLiteral("e"));
+    Result<QList<ManagedObject*>> folders = fresh->fetch(QStringLiteral("Folder"));
+    ASSERT_TRUE(folders.ok());
+    for (ManagedObject* folder : *folders) {
+        if (folder->value(u"name") == QStringLiteral("b")) fresh->deleteObject(folder);
+        if (folder->value(u"name") == QStringLiteral("c"))
+            folder->setValue(u"name", QStringLiteral("0"));
+    }
+    EXPECT_EQ(count(*fresh, afterA), 2);
+    EXPECT_EQ(count(*fresh, {}), 4);
+    EXPECT_EQ(count(*writer, afterA), 3) << "another context counts what was saved";
+}
+
 TEST_F(ObjectContextFetch, StalenessDecidesWhetherAFetchBringsOtherConnectionsValues) {
     auto writer = f.newContext();
     ManagedObject* folder = writer->insert(QStringLiteral("Folder"));
