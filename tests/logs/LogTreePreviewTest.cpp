@@ -208,7 +208,7 @@ TEST_F(LogTreePreview, ARowAStoppedEngineLeavesUnansweredShowsLoadingAndFillsInW
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !model->rowAt(album)->isLoading(); }, kWaitMs));
     gaps.stop();
-    EXPECT_LT(gaps.longestMs(), 500);
+    EXPECT_LT(gaps.longestMs(), test::EventLoopGaps::kWaitedOnAPeerMs);
     EXPECT_EQ(album.data().toString(), QStringLiteral("Album"));
     const QStringList after = shownPaths();
     EXPECT_TRUE(after.contains(QStringLiteral("Album/one.jpg")) &&

@@ -12,6 +12,10 @@ namespace vorn::test {
 // blocking call on the event loop shows as a long gap. Each firing may also do some work.
 class EventLoopGaps {
 public:
+    // A call that waits on a stopped peer holds the loop for its whole timeout of a second; a
+    // busy test machine may delay a turn by a few hundred milliseconds without anything waiting.
+    static constexpr qint64 kWaitedOnAPeerMs = 900;
+
     explicit EventLoopGaps(std::function<void()> eachTick = {}) : eachTick_(std::move(eachTick)) {
         tick_.setInterval(0);
         QObject::connect(&tick_, &QTimer::timeout, [this] {

@@ -13,9 +13,12 @@
 #include "core/util/LocalizedString.h"
 #include "core/util/Log.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <memory>
 
 namespace vorn::app {
 
@@ -147,11 +150,16 @@ std::optional<OpenedStore> StoreOpening::open() {
 StoreInspection StoreOpening::inspect() {
     // Every page of the store is read to check it, which takes seconds for a store of many
     // runs: on a thread of its own, the application answers meanwhile.
-    StartupProgressDialog dialog(localizedString("Opening Scripts"));
-    dialog.setLabelText(localizedString("Checking your scripts..."));
+    std::unique_ptr<StartupProgressDialog> dialog;
     QTimer later;
     later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, &dialog, &QWidget::show);
+    QObject::connect(&later, &QTimer::timeout, [&dialog] {
+        // Opened by a program without windows (a tool, a harness), there is nothing to show.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        dialog = std::make_unique<StartupProgressDialog>(localizedString("Opening Scripts"));
+        dialog->setLabelText(localizedString("Checking your scripts..."));
+        dialog->show();
+    });
     later.start(kCheckShownAfterMs);
     StoreInspection inspection;
     runOffThread([&] { inspection = inspectStore(storePath_); });
