@@ -39,8 +39,9 @@ QStringList installedThemes() {
 // folders are added after them.
 void searchSystemThemes() {
     QStringList paths = QIcon::themeSearchPaths();
-    const QStringList system = QStandardPaths::locateAll(
-        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    const QStringList system =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory);
     for (const QString& folder : system)
         if (!paths.contains(folder)) paths << folder;
     if (paths != QIcon::themeSearchPaths()) QIcon::setThemeSearchPaths(paths);
@@ -72,6 +73,14 @@ QString ensureFileTypeIcons() {
         lookedAt = QIcon::themeName() + u'\n' + QIcon::fallbackThemeName();
     }
     return chosen;
+}
+
+QIcon fileTypeIcon(const QStringList& names) {
+    if (names.isEmpty()) return {};
+    ensureFileTypeIcons();
+    for (const QString& name : names)
+        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    return {};
 }
 
 } // namespace vorn::app

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
+#include <QStringList>
 
 namespace vorn::app {
 
@@ -11,5 +13,9 @@ namespace vorn::app {
 // fallback theme. Looked at again only once the themes have been changed. Answers the fallback
 // chosen, or an empty string when none was needed or none is installed.
 QString ensureFileTypeIcons();
+
+// The icon of the first of the theme icon names (as the shared MIME database gives them) that
+// the themes in use have, file types' icons made sure of first; a null icon when they have none.
+QIcon fileTypeIcon(const QStringList& names);
 
 } // namespace vorn::app

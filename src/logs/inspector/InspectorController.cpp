@@ -45,21 +45,13 @@ QPixmap iconImage(const QString& name) {
     return app::namedIcon(name).pixmap(kIconSize, kIconSize);
 }
 
-// The desktop's icon of the first theme icon name it has; a null icon when it has none.
-QIcon desktopIcon(const QStringList& names) {
-    if (names.isEmpty()) return {};
-    app::ensureFileTypeIcons();
-    for (const QString& name : names)
-        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
-    return {};
-}
-
 // A preview item's icon until its copy has been looked at, as far as its row tells: the folder
 // icon for a folder, its type's by its name; else the error's where it is in error (the engine
 // may never get to look at it), a question mark otherwise.
 QPixmap previewItemIcon(const ipc::PreviewChildSummary& summary) {
-    const QIcon known = desktopIcon(summary.hasChildren ? QStringList{QStringLiteral("folder")}
-                                                        : iconNamesForFileName(summary.displayName));
+    const QIcon known =
+        app::fileTypeIcon(summary.hasChildren ? QStringList{QStringLiteral("folder")}
+                                              : iconNamesForFileName(summary.displayName));
     if (!known.isNull()) return known.pixmap(kIconSize, kIconSize);
     return iconImage(summary.action == previewMenuTag::kError ? QStringLiteral("Error64")
                                                               : QStringLiteral("Unknown64"));
@@ -322,8 +314,8 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
             {QVariant::fromValue(qulonglong(row.remoteItem().handle)),
              QVariant::fromValue(uchar(root))},
             this,
-            [this, generation, wantsIcon, target = QPointer<InspectorSubItem>(panel)](
-                std::optional<QVariantList> answer) {
+            [this, generation, wantsIcon,
+             target = QPointer<InspectorSubItem>(panel)](std::optional<QVariantList> answer) {
                 // No answer in time is no news: the panel stays as it is.
                 if (!answer || answer->isEmpty() || generation != generation_ || !target) return;
                 const std::optional<ipc::PreviewItemAttributes> attributes =
@@ -332,18 +324,18 @@ void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopL
                 if (!attributes || !attributes->exists) return;
                 target->setAttributes(*attributes);
                 if (wantsIcon && !attributes->path.isEmpty())
-                    FileIconLookup::lookUp(
-                        {attributes->path}, this, [this, generation](const QStringList& names) {
-                            const QIcon found = desktopIcon(names);
-                            if (generation == generation_ && !found.isNull())
-                                setIcon(found.pixmap(kIconSize, kIconSize));
-                        });
+                    FileIconLookup::lookUp({attributes->path}, this,
+                                           [this, generation](const QStringList& names) {
+                                               const QIcon found = app::fileTypeIcon(names);
+                                               if (generation == generation_ && !found.isNull())
+                                                   setIcon(found.pixmap(kIconSize, kIconSize));
+                                           });
                 noteAnswer();
             });
     }
     if (previewMode_) {
-        showActionPopUp(previewMode_->setUpMenu(*actionMenu_, row.remoteItem(), summary,
-                                                row.runScript(), 0));
+        showActionPopUp(
+            previewMode_->setUpMenu(*actionMenu_, row.remoteItem(), summary, row.runScript(), 0));
     }
     showReason(summary);
     itemName_->hide();
@@ -423,7 +415,8 @@ void InspectorController::setAction(int tag) {
         // Copied first: a choice may fold rows, and a row gone is left out.
         const std::vector<std::weak_ptr<LogTreeItem>> rows = menuRows_;
         for (const std::weak_ptr<LogTreeItem>& weak : rows)
-            if (std::shared_ptr<LogTreeItem> row = weak.lock()) previewMode_->setObjectValue(tag, *row);
+            if (std::shared_ptr<LogTreeItem> row = weak.lock())
+                previewMode_->setObjectValue(tag, *row);
         multipleValues_ = false;
     } else if (std::shared_ptr<LogTreeItem> row = displayItem_.lock()) {
         previewMode_->setObjectValue(tag, *row);
@@ -470,13 +463,14 @@ void InspectorController::revealSubItem(InspectorSubItem* panel) {
     if (found == subItems_.end() || !row || !row->isPreviewItem() || !row->remoteItem().calls)
         return;
     const int root = int(found - subItems_.begin());
-    row->remoteItem().calls->call(
-        QStringLiteral("concreteItemPath"),
-        {QVariant::fromValue(qulonglong(row->remoteItem().handle)), QVariant::fromValue(uchar(root))},
-        this, [this](std::optional<QVariantList> answer) {
-            const QString path = answer ? answer->value(0).toString() : QString();
-            if (!path.isEmpty()) revealInFileManager(path, this);
-        });
+    row->remoteItem().calls->call(QStringLiteral("concreteItemPath"),
+                                  {QVariant::fromValue(qulonglong(row->remoteItem().handle)),
+                                   QVariant::fromValue(uchar(root))},
+                                  this, [this](std::optional<QVariantList> answer) {
+                                      const QString path =
+                                          answer ? answer->value(0).toString() : QString();
+                                      if (!path.isEmpty()) revealInFileManager(path, this);
+                                  });
 }
 
 QString InspectorController::headerText() const {

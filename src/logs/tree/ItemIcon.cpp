@@ -12,13 +12,6 @@ namespace vorn::logs {
 
 namespace {
 
-QIcon iconFromNames(const QStringList& names) {
-    if (names.isEmpty()) return {};
-    app::ensureFileTypeIcons();
-    return QIcon::fromTheme(names.first(),
-                            names.size() > 1 ? QIcon::fromTheme(names.at(1)) : QIcon());
-}
-
 // Where the item may still be: below each leaf root's last seen place, and below the folder
 // above it.
 QStringList placesOf(const LogItem& item) {
@@ -49,11 +42,11 @@ QIcon LogItem::icon() {
         mine.iconLookedUp = true;
         FileIconLookup::lookUp(placesOf(*this), log, [this, log](const QStringList& names) {
             if (names.isEmpty()) return;
-            extras().cachedIcon = iconFromNames(names);
+            extras().cachedIcon = app::fileTypeIcon(names);
             emit log->itemIconChanged(this);
         });
     }
-    const QIcon byName = iconFromNames(iconNamesForFileName(name().toString()));
+    const QIcon byName = app::fileTypeIcon(iconNamesForFileName(name().toString()));
     return byName.isNull() ? app::namedIcon(QStringLiteral("Unknown64")) : byName;
 }
 

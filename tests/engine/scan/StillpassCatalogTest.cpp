@@ -1,9 +1,5 @@
-#include "ScanFixture.h"
-#include "StillpassScenario.h"
+#include "StillpassScanFixture.h"
 
-#include "../roots/MonitorServedOnThread.h"
-
-#include "core/catalog/CatalogNode.h"
 #include "engine/catalog/CatalogFile.h"
 
 #include <QFile>
@@ -22,14 +18,10 @@ namespace {
 // A two-way script with Stillpass on, run over the scenario's folders until they agree and its
 // catalog on the disk remembers them as they are, then run again as a new engine would: a
 // script object of its own, which reads the catalog from its file.
-class StillpassCatalogTest : public test::ScanFixture {
+class StillpassCatalogTest : public test::StillpassScanFixture {
 protected:
     void SetUp() override {
-        ScanFixture::SetUp();
-        served.emplace(monitor);
-        ASSERT_TRUE(served->isServing());
-        scriptOverFolders(scenario.rootPaths());
-        settings().setValue(u"useMonitorData", true);
+        StillpassScanFixture::SetUp();
         // The first runs list everything: the data they are handed doesn't cover the past yet.
         // The second finds the folders as the first left them.
         for (int run = 0; run < 2; ++run) {
@@ -48,8 +40,7 @@ protected:
     void TearDown() override {
         again = nullptr;
         againContext.reset();
-        served.reset();
-        ScanFixture::TearDown();
+        StillpassScanFixture::TearDown();
     }
 
     // Each root handed valid data recording these changes (relative paths, per root).
@@ -90,19 +81,8 @@ protected:
         EXPECT_FALSE(loaded.problem.has_value());
         return std::move(loaded.root);
     }
-    static QStringList childNames(const CatalogNode& node) {
-        QStringList names;
-        if (node.children())
-            for (const CatalogChildren::Entry& child : *node.children())
-                names << child.name();
-        names.sort();
-        return names;
-    }
     QString rootPath(int i) const { return scenario.rootPaths().at(i); }
 
-    test::StillpassScenario scenario{dir};
-    test::MonitorByRootPath monitor;
-    std::optional<test::MonitorServedOnThread> served;
     std::vector<std::unique_ptr<test::HandedRootStore>> handed;
     QString catalogPath;
     QByteArray firstCatalog;

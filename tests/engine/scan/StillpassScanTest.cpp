@@ -1,31 +1,12 @@
-#include "ScanFixture.h"
-#include "StillpassScenario.h"
-
-#include "../roots/MonitorServedOnThread.h"
-
-#include "core/catalog/CatalogNode.h"
-
-#include <optional>
+#include "StillpassScanFixture.h"
 
 using namespace vorn;
 using namespace vorn::engine;
 
 namespace {
 
-class StillpassScanTest : public test::ScanFixture {
+class StillpassScanTest : public test::StillpassScanFixture {
 protected:
-    void SetUp() override {
-        ScanFixture::SetUp();
-        served.emplace(monitor);
-        ASSERT_TRUE(served->isServing());
-        scriptOverFolders(scenario.rootPaths());
-        settings().setValue(u"useMonitorData", true);
-    }
-    void TearDown() override {
-        served.reset();
-        ScanFixture::TearDown();
-    }
-
     // The previous run remembered these children of the top and of the two folders.
     void rememberCatalog() {
         CatalogNode& top = script->rootCatalogNode();
@@ -33,18 +14,6 @@ protected:
         top.childWithName(QStringLiteral("Changed")).childWithName(QStringLiteral("other.txt"));
         top.childWithName(QStringLiteral("Modified")).childWithName(QStringLiteral("gone.txt"));
     }
-    static QStringList childNames(const CatalogNode& node) {
-        QStringList names;
-        if (node.children())
-            for (const CatalogChildren::Entry& child : *node.children())
-                names << child.name();
-        names.sort();
-        return names;
-    }
-
-    test::StillpassScenario scenario{dir};
-    test::MonitorByRootPath monitor;
-    std::optional<test::MonitorServedOnThread> served;
 };
 
 } // namespace
