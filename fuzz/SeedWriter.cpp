@@ -1,7 +1,7 @@
 // Writes the seed corpus of every harness, one folder each under the folder given, from what the
 // system's own writers make: property lists and keyed archives, catalogs, a run's log and
 // details files, encrypted copies, settings packages, the auth file, script stores of every
-// format and a monitor-data store. Usage: vorn_fuzz_seeds <folder>
+// format, a monitor-data store and pages of preview rows. Usage: vorn_fuzz_seeds <folder>
 
 #include "FuzzSupport.h"
 
@@ -12,6 +12,7 @@
 #include "core/auth/AuthFile.h"
 #include "core/catalog/CatalogArchive.h"
 #include "core/codes/EventCodes.h"
+#include "core/ipc/PackedPreviewPageWriter.h"
 #include "core/model/EarlierScriptsModels.h"
 #include "core/model/ModelNames.h"
 #include "core/model/RunScript.h"
@@ -318,6 +319,26 @@ void monitorSeeds() {
     seed("monitor_data", QStringLiteral("tree"), contentsOf(path));
 }
 
+void previewPageSeeds() {
+    ipc::PackedPreviewPageWriter empty(2, 0);
+    seed("preview_page", QStringLiteral("empty"), empty.finish());
+    ipc::PackedPreviewPageWriter rows(3, 100);
+    const char* held[] = {"\1\0\0", "\1\1\0", "\0\1\1"};
+    for (int i = 0; i < 12; ++i) {
+        ipc::PackedPreviewRow row;
+        row.handle = quint64(i + 1);
+        row.action = i % 7;
+        row.reasonCode = i;
+        row.masterCopyIdx = quint8(i % 3);
+        row.userDidSetAction = i % 4 == 0;
+        row.hasChildren = i % 2 == 1;
+        const QByteArray name = QStringLiteral("Ünïcødé %1").arg(i).toUtf8();
+        const QByteArray cause = i % 5 == 0 ? QByteArray("Permission denied (13)") : QByteArray();
+        rows.add(row, name, QByteArrayView(held[i % 3], 3), cause);
+    }
+    seed("preview_page", QStringLiteral("rows"), rows.finish());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +357,7 @@ int main(int argc, char** argv) {
         settingsSeeds();
         storeSeeds();
         monitorSeeds();
+        previewPageSeeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

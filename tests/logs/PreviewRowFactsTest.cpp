@@ -1,9 +1,10 @@
-#include "logs/tree/PreviewRowFacts.h"
+#include "logs/tree/PreviewPageFacts.h"
+#include "support/PackedPreviewRows.h"
 
 #include <gtest/gtest.h>
 
 using namespace vorn;
-using logs::PreviewPageShared;
+using logs::PreviewPageFacts;
 using logs::PreviewRowFacts;
 
 namespace {
@@ -22,36 +23,42 @@ ipc::PreviewChildSummary summaryOf(quint64 handle, const QString& name, QList<bo
     return summary;
 }
 
+// The facts of the rows as a packed page of the engine brings them.
+PreviewPageFacts factsOf(const QList<ipc::PreviewChildSummary>& rows, quint8 numRoots) {
+    return logs::previewPageFacts(test::packedPage(rows, numRoots, quint32(rows.size())), nullptr)
+        .value();
+}
+
 } // namespace
 
 TEST(PreviewRowFacts, RowsOfAPageGiveBackWhatTheEngineToldOfEach) {
     // Names of every length and script, the empty one and one of a single byte among them, and
     // the ways of existing repeated: each row reads back its own, whole.
     const QList<ipc::PreviewChildSummary> told = {
-        summaryOf(10, QStringLiteral("notes.txt"), {true, false}),
-        summaryOf(11, QString(), {true, true}),
-        summaryOf(12, QStringLiteral("x"), {true, false}),
-        summaryOf(13, QStringLiteral("Ünïcødé ファイル 📁"), {false, true}),
+        summaryOf(10, QStringLiteral("notes.txt"), {true, false, false}),
+        summaryOf(11, QString(), {true, true, false}),
+        summaryOf(12, QStringLiteral("x"), {true, false, false}),
+        summaryOf(13, QStringLiteral("Ünïcødé ファイル 📁"), {false, true, true}),
         summaryOf(14, QString(300, u'n'), {true, true, false}),
-        summaryOf(15, QStringLiteral("locked"), {true, false},
+        summaryOf(15, QStringLiteral("locked"), {true, false, true},
                   QStringLiteral("Permission denied (13)")),
     };
-    auto page = std::make_shared<PreviewPageShared>();
-    std::vector<PreviewRowFacts> rows;
-    for (const ipc::PreviewChildSummary& summary : told)
-        rows.emplace_back(page, summary);
+    const PreviewPageFacts page = factsOf(told, 3);
     // Four ways of existing among six rows, each kept once.
-    EXPECT_EQ(page->existences.size(), 4u);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].summary(), told[qsizetype(i)]) << i;
-        EXPECT_EQ(rows[i].hasCause(), !told[qsizetype(i)].cause.isEmpty()) << i;
+    EXPECT_EQ(page.shared->existences.size(), 4u);
+    ASSERT_EQ(page.rows.size(), std::size_t(told.size()));
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+        EXPECT_EQ(page.rows[i].summary(), told[qsizetype(i)]) << i;
+        EXPECT_EQ(page.rows[i].hasCause(), !told[qsizetype(i)].cause.isEmpty()) << i;
     }
 }
 
 TEST(PreviewRowFacts, ASummaryToldLaterReplacesTheRowsOwnAndLeavesItsNeighboursBe) {
-    auto page = std::make_shared<PreviewPageShared>();
-    PreviewRowFacts first(page, summaryOf(20, QStringLiteral("first"), {true, false}));
-    PreviewRowFacts second(page, summaryOf(21, QStringLiteral("second"), {true, false}));
+    PreviewPageFacts page = factsOf({summaryOf(20, QStringLiteral("first"), {true, false}),
+                                     summaryOf(21, QStringLiteral("second"), {true, false})},
+                                    2);
+    PreviewRowFacts& first = page.rows[0];
+    const PreviewRowFacts& second = page.rows[1];
     const ipc::PreviewChildSummary secondBefore = second.summary();
 
     const struct {
@@ -89,8 +96,8 @@ TEST(PreviewRowFacts, ARowOutsideAnyPageKeepsItsEngineAndItsSummary) {
     EXPECT_EQ(alone.displayName(), QStringLiteral("Photos"));
 
     // A page's rows name their page's engine item by the handle the engine gave each.
-    auto page = std::make_shared<PreviewPageShared>();
-    const PreviewRowFacts inPage(page, summaryOf(5, QStringLiteral("a"), {true}));
+    const PreviewPageFacts page = factsOf({summaryOf(5, QStringLiteral("a"), {true})}, 1);
+    const PreviewRowFacts& inPage = page.rows[0];
     EXPECT_EQ(inPage.remoteItem().handle, 5u);
     EXPECT_EQ(inPage.remoteItem().calls, nullptr);
 }

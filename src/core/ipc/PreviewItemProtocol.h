@@ -21,7 +21,7 @@ inline const QString kPreviewScriptNameKey = QStringLiteral("name");
 inline const QString kPreviewScriptArchiveKey = QStringLiteral("archive");
 inline const QString kPreviewScriptArchivePathKey = QStringLiteral("archive.lastSeenFSPath");
 
-// The most rows one "childrenSummariesFrom" call answers: a page the engine describes, and the
+// The most rows one "childrenPage" call answers: a page the engine describes, and the
 // window reads and inserts, well within a call's second on a busy machine.
 inline constexpr unsigned kPreviewChildrenPageRows = 2000;
 

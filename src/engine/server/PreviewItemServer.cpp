@@ -1,6 +1,7 @@
 #include "engine/server/PreviewItemServer.h"
 
 #include "core/fs/ItemAttributes.h"
+#include "core/ipc/PackedPreviewPageWriter.h"
 #include "core/model/RunStatus.h"
 #include "engine/items/ConcreteItem.h"
 #include "engine/items/Item.h"
@@ -18,11 +19,11 @@ namespace {
 // Whether each root holds the item, as the scan saw it: the objects aren't looked at again, as
 // a look at each copy of a folder's thousands of rows would hold the answer past its time. A
 // choice of a copy that has gone since is still refused when it is made.
-QList<bool> heldAsScanned(const Item& item) {
-    QList<bool> held(item.numRoots());
+// One byte per root, 0 or 1.
+void heldAsScanned(const Item& item, QByteArray& held) {
+    held.resize(item.numRoots());
     for (int root = 0; root < item.numRoots(); ++root)
-        held[root] = item.letGoOf(root) || item.concreteItem(root) != nullptr;
-    return held;
+        held[root] = char(item.letGoOf(root) || item.concreteItem(root) != nullptr);
 }
 
 } // namespace
@@ -253,18 +254,29 @@ QList<ipc::PreviewChildSummary> PreviewItemServer::childrenSummaries(qulonglong 
     return summariesOf(children, 0, children.size());
 }
 
-QList<ipc::PreviewChildSummary> PreviewItemServer::childrenSummariesFrom(qulonglong handle,
-                                                                         uint first, uint count,
-                                                                         uint& total) {
-    total = 0;
+QByteArray PreviewItemServer::childrenPage(qulonglong handle, uint first, uint count) {
     Item* item = itemFor(handle);
     if (!item) return {};
     const std::vector<Item*> children = item->filteredChildren();
-    total = uint(children.size());
     const std::size_t from = std::min<std::size_t>(first, children.size());
     const std::size_t rows = std::min<std::size_t>(
         {std::size_t(count), std::size_t(ipc::kPreviewChildrenPageRows), children.size() - from});
-    return summariesOf(children, from, rows);
+    ipc::PackedPreviewPageWriter page(quint8(item->numRoots()), quint32(children.size()));
+    QByteArray held;
+    for (std::size_t i = from; i < from + rows; ++i) {
+        Item* child = children[i];
+        ipc::PackedPreviewRow row;
+        row.handle = handleFor(child);
+        child->getAction(&row.action, &row.userDidSetAction);
+        row.masterCopyIdx = child->masterCopyIdx();
+        row.hasChildren = !child->filteredChildren().empty();
+        row.reasonCode = child->reasonCode();
+        heldAsScanned(*child, held);
+        const QByteArray cause =
+            row.action == int32_t(ItemAction::Error) ? child->cause().toUtf8() : QByteArray();
+        page.add(row, child->displayName().toUtf8(), held, cause);
+    }
+    return page.finish();
 }
 
 QList<ipc::PreviewChildSummary> PreviewItemServer::summariesOf(const std::vector<Item*>& children,
@@ -272,6 +284,7 @@ QList<ipc::PreviewChildSummary> PreviewItemServer::summariesOf(const std::vector
                                                                std::size_t count) {
     QList<ipc::PreviewChildSummary> rows;
     rows.reserve(qsizetype(count));
+    QByteArray held;
     for (std::size_t i = first; i < first + count; ++i) {
         Item* child = children[i];
         ipc::PreviewChildSummary row;
@@ -279,7 +292,9 @@ QList<ipc::PreviewChildSummary> PreviewItemServer::summariesOf(const std::vector
         row.displayName = child->displayName();
         child->getAction(&row.action, &row.userDidSetAction);
         row.masterCopyIdx = child->masterCopyIdx();
-        row.existence = heldAsScanned(*child);
+        heldAsScanned(*child, held);
+        for (const char root : std::as_const(held))
+            row.existence.append(root != 0);
         row.hasChildren = !child->filteredChildren().empty();
         row.reasonCode = child->reasonCode();
         if (row.action == int32_t(ItemAction::Error)) row.cause = child->cause();

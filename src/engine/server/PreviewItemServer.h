@@ -71,11 +71,11 @@ public slots:
     QList<bool> getCItemExistenceArray(qulonglong item);
     // The rows of an item's filtered children, in order.
     QList<ipc::PreviewChildSummary> childrenSummaries(qulonglong item);
-    // A page of them: the rows from `first`, at most `count` and never more than
-    // ipc::kPreviewChildrenPageRows, with how many filtered children the item has in all. A
-    // folder of any size is read in pages, each answered within the call's time.
-    QList<ipc::PreviewChildSummary> childrenSummariesFrom(qulonglong item, uint first, uint count,
-                                                          uint& total);
+    // A page of them packed in one byte array (ipc::PackedPreviewPage): the rows from `first`,
+    // at most `count` and never more than ipc::kPreviewChildrenPageRows, with how many filtered
+    // children the item has in all. A folder of any size is read in pages, each answered within
+    // the call's time and read by the window without a bus call per field.
+    QByteArray childrenPage(qulonglong item, uint first, uint count);
 
 private:
     // The item of a handle while the preview is ready; otherwise null after an error reply.

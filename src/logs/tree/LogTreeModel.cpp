@@ -9,6 +9,7 @@
 #include "logs/reader/LogItem.h"
 #include "logs/reader/RunLogReading.h"
 #include "logs/tree/ChildrenSort.h"
+#include "logs/tree/PreviewPageFacts.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -210,7 +211,7 @@ void LogTreeModel::askPreviewPage(LogTreeItem& row, int first, quint64 ask) {
         QMetaObject::invokeMethod(this, [take] { take(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    item.calls->call(QStringLiteral("childrenSummariesFrom"),
+    item.calls->call(QStringLiteral("childrenPage"),
                      {QVariant::fromValue(qulonglong(item.handle)), QVariant::fromValue(uint(first)),
                       QVariant::fromValue(uint(ipc::kPreviewChildrenPageRows))},
                      this, take);
@@ -229,15 +230,20 @@ void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
     auto page = std::make_shared<PreviewPage>();
     page->first = first;
     page->ask = ask;
-    if (values && values->size() == 2) {
-        const auto rows =
-            ipc::RemoteService::fromDBusValue<QList<ipc::PreviewChildSummary>>(values->at(0));
-        const auto total = ipc::RemoteService::fromDBusValue<uint>(values->at(1));
-        // Rows of an engine that failed to answer stay as they were.
-        if (rows && total) {
-            page->rows = *rows;
-            page->total = int(std::min<uint>(*total, uint(INT_MAX)));
-            page->more = !rows->isEmpty() && qint64(first) + rows->size() < qint64(*total);
+    // Rows of an engine that failed to answer, or answered with a page that is refused, stay
+    // as they were.
+    const auto bytes = values && values->size() == 1
+                           ? ipc::RemoteService::fromDBusValue<QByteArray>(values->at(0))
+                           : std::nullopt;
+    if (bytes) {
+        Result<PreviewPageFacts> facts = previewPageFacts(*bytes, row.remoteItem().calls);
+        if (facts) {
+            page->rows = std::move(facts->rows);
+            page->total = int(std::min<quint32>(facts->total, quint32(INT_MAX)));
+            page->more = !page->rows.empty() && qint64(first) + qint64(page->rows.size()) <
+                                                    qint64(facts->total);
+        } else {
+            qWarning("%s", qPrintable(facts.error().toString()));
         }
     }
     insertPreviewRows(row, std::move(page));
@@ -257,21 +263,16 @@ void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPa
     const int count = std::min(kPreviewRowsPerTurn, int(page->rows.size()) - from);
     if (count > 0) {
         const int at = int(row.children().size());
-        if (!page->shared) {
-            page->shared = std::make_shared<PreviewPageShared>();
-            page->shared->calls = row.remoteItem().calls;
-            // The folder's rows take no more room than they need once all are in: the rows in
-            // that are none of the engine's, the engine's total and a hidden-items row to come.
-            row.reserveChildren(at - page->first + page->total + 1);
-        }
+        // The folder's rows take no more room than they need once all are in: the rows in that
+        // are none of the engine's, the engine's total and a hidden-items row to come.
+        if (from == 0) row.reserveChildren(at - page->first + page->total + 1);
         beginInsertRows(parentIndex, at, at + count - 1);
         for (int i = from; i < from + count; ++i)
             row.insertChild(int(row.children().size()),
-                            LogTreeItem::previewPageRow(PreviewRowFacts(page->shared,
-                                                                        page->rows[i]),
+                            LogTreeItem::previewPageRow(std::move(page->rows[std::size_t(i)]),
                                                         &row));
         endInsertRows();
-        page->inserted += count;
+        page->inserted += std::size_t(count);
     }
     if (page->inserted < page->rows.size()) {
         // The rest go in on the next turns, so that the window never waits on a whole page.
@@ -287,7 +288,6 @@ void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPa
             Qt::QueuedConnection);
         return;
     }
-    if (page->shared) page->shared->names.squeeze();
     if (page->more) {
         // The row reads as it did: telling the view would have it measure the row again.
         askPreviewPage(row, page->first + int(page->rows.size()), page->ask);

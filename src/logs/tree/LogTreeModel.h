@@ -120,14 +120,12 @@ private:
     struct PreviewPage {
         int first = 0;
         quint64 ask = 0;
-        QList<ipc::PreviewChildSummary> rows;
-        qsizetype inserted = 0;
+        std::vector<PreviewRowFacts> rows;
+        std::size_t inserted = 0;
         // The rows' total below the parent, as the engine counted them.
         int total = 0;
         // Whether the engine has rows after these.
         bool more = false;
-        // What the page's rows hold once for all of them: names, ways of existing, calls.
-        std::shared_ptr<PreviewPageShared> shared;
     };
     void takePreviewPage(LogTreeItem& row, int first, quint64 ask,
                          std::optional<QVariantList> values);

@@ -1,7 +1,5 @@
 #include "logs/tree/PreviewRowFacts.h"
 
-#include <algorithm>
-
 namespace vorn::logs {
 
 PreviewRowFacts::PreviewRowFacts(const app::RemoteItem& item,
@@ -11,26 +9,18 @@ PreviewRowFacts::PreviewRowFacts(const app::RemoteItem& item,
     setSummary(summary);
 }
 
-PreviewRowFacts::PreviewRowFacts(const std::shared_ptr<PreviewPageShared>& page,
-                                 const ipc::PreviewChildSummary& summary)
-    : page_(page), handle_(summary.handle), action_(summary.action),
-      reasonCode_(summary.reasonCode), masterCopyIdx_(summary.masterCopyIdx),
-      userDidSetAction_(summary.userDidSetAction), hasChildren_(summary.hasChildren) {
-    const QByteArray name = summary.displayName.toUtf8();
-    nameAt_ = quint32(page->names.size());
-    nameSize_ = quint32(name.size());
-    page->names.append(name);
-    auto& ways = page->existences;
-    const auto same = std::find(ways.begin(), ways.end(), summary.existence);
-    if (same != ways.end()) {
-        existenceAt_ = quint16(same - ways.begin());
-    } else if (ways.size() < kOwnExistence) {
-        existenceAt_ = quint16(ways.size());
-        ways.push_back(summary.existence);
-    } else {
-        rare().existence = summary.existence;
+PreviewRowFacts::PreviewRowFacts(const std::shared_ptr<const PreviewPageShared>& page,
+                                 const ipc::PackedPreviewRow& row, quint32 nameAt,
+                                 const QString& cause)
+    : page_(page), handle_(row.handle), nameAt_(nameAt), nameSize_(row.nameSize),
+      action_(row.action), reasonCode_(row.reasonCode), existenceAt_(row.existence),
+      masterCopyIdx_(row.masterCopyIdx), userDidSetAction_(row.userDidSetAction),
+      hasChildren_(row.hasChildren) {
+    if (existenceAt_ == kOwnExistence) {
+        // The one index that means a way of its own: the row keeps it apart.
+        rare().existence = page->existences[kOwnExistence];
     }
-    if (!summary.cause.isEmpty()) rare().cause = summary.cause;
+    if (!cause.isEmpty()) rare().cause = cause;
 }
 
 PreviewRowFacts::Rare& PreviewRowFacts::rare() {

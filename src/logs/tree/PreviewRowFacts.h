@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/runs/RemoteItemCalls.h"
+#include "core/ipc/PackedPreviewPage.h"
 #include "core/ipc/PreviewChildSummary.h"
 
 #include <QByteArray>
@@ -32,9 +33,10 @@ public:
     PreviewRowFacts() = default;
     // A row of its own, in no page: the top of a tree.
     PreviewRowFacts(const app::RemoteItem& item, const ipc::PreviewChildSummary& summary);
-    // A row of the page: its name and existence go into what the page shares.
-    PreviewRowFacts(const std::shared_ptr<PreviewPageShared>& page,
-                    const ipc::PreviewChildSummary& summary);
+    // A row of a packed page whose names and existences the page shares already: its name is
+    // the row's bytes of the names from nameAt.
+    PreviewRowFacts(const std::shared_ptr<const PreviewPageShared>& page,
+                    const ipc::PackedPreviewRow& row, quint32 nameAt, const QString& cause);
 
     ipc::PreviewChildSummary summary() const;
     // The row shows the summary from now on; its engine item stays the same.

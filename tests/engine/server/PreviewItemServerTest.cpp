@@ -5,6 +5,7 @@
 #include "core/ipc/VendedService.h"
 #include "core/model/RunStatus.h"
 #include "engine/server/PreviewItemServer.h"
+#include "support/PackedPreviewRows.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -134,20 +135,22 @@ TEST_F(PreviewItemServerTest, APageOfChildrenIsTheRowsFromItsFirstWithTheChildre
         {0xFFFFFFFFu, 0xFFFFFFFFu, {}},
     };
     for (const auto& c : cases) {
-        const QDBusMessage reply = call(QStringLiteral("childrenSummariesFrom"),
-                                        {root, c.first, c.count});
-        ASSERT_EQ(reply.arguments().size(), 2) << reply.errorMessage().toStdString();
-        const auto rows = qdbus_cast<QList<ipc::PreviewChildSummary>>(reply.arguments()[0]);
+        const QDBusMessage reply = call(QStringLiteral("childrenPage"), {root, c.first, c.count});
+        ASSERT_EQ(reply.arguments().size(), 1) << reply.errorMessage().toStdString();
+        const Result<ipc::PackedPreviewPage> page =
+            ipc::PackedPreviewPage::read(reply.arguments()[0].toByteArray());
+        ASSERT_TRUE(page) << page.error().toString().toStdString();
         QStringList names;
-        for (const ipc::PreviewChildSummary& row : rows) {
+        for (const ipc::PreviewChildSummary& row : test::unpackedRows(page.value())) {
             names << row.displayName;
-            // A page's row is the one the whole list gives, handle included.
+            // A page's row is the one the whole list gives, handle and existence included.
             EXPECT_TRUE(whole.contains(row)) << row.displayName.toStdString();
         }
         EXPECT_EQ(names, c.names) << c.first << " " << c.count;
-        EXPECT_EQ(reply.arguments()[1].toUInt(), 2u);
+        EXPECT_EQ(page->total(), 2u);
+        EXPECT_EQ(page->numRoots(), 3);
     }
-    EXPECT_EQ(call(QStringLiteral("childrenSummariesFrom"), {qulonglong(9999), 0u, 1u}).errorName(),
+    EXPECT_EQ(call(QStringLiteral("childrenPage"), {qulonglong(9999), 0u, 1u}).errorName(),
               ipc::kPreviewNoSuchItemError);
 }
 
