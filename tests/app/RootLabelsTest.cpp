@@ -183,12 +183,12 @@ TEST_F(RootLabelsOfScripts, KeptLabelsGiveWayToARenamedVolumeAndToAChangedRoot) 
     EXPECT_EQ(looks.labels(script, true), (QStringList{"Projects", "Music"}));
 }
 
-TEST(Links, TheWholeTextLinksInThePalettesLinkColour) {
-    QPalette palette;
-    palette.setColor(QPalette::Link, QColor(0x12, 0x80, 0x40));
+// The link's colour is the widget's (see LinkedTextTest); the link itself covers the text.
+TEST(Links, TheWholeTextLinksUnderlined) {
     QTextDocument document;
+    document.setDefaultStyleSheet(QStringLiteral("a { color: #128040 }"));
     document.setHtml(app::makeVornLink(QStringLiteral("Install <Helper> & go"),
-                                       QStringLiteral("installHelper"), palette));
+                                       QStringLiteral("installHelper")));
     EXPECT_EQ(document.toPlainText(), QStringLiteral("Install <Helper> & go"));
     const QTextBlock block = document.firstBlock();
     int covered = 0;

@@ -7,9 +7,12 @@
 #include "editor/roots/RootDropView2.h"
 #include "editor/scripts/BatchMembersView.h"
 #include "support/LogCapture.h"
+#include "support/Screenshots.h"
 #include "support/StoppedProcess.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -244,6 +247,28 @@ TEST_F(SettingsView, StillpassNeedsTheDaemonAndArchivingEnablesTheArchiveWell) {
     EXPECT_TRUE(view().dropArchive().isEnabled());
     click(view().archivingSwitch());
     EXPECT_FALSE(view().dropArchive().isEnabled());
+}
+
+// The desktop switches to its dark scheme while the window is open: the Stillpass help's link
+// is drawn in the dark scheme's link colour, no longer in the light one's.
+TEST_F(SettingsView, TheStillpassHelpLinkTakesTheDarkSchemesColourAfterTheSwitch) {
+    model::RunScript* script = addRunScript(QStringLiteral("Sync"), {"PathRoot", "PathRoot"});
+    show(*script);
+    auto* help = view().findChild<QLabel*>(QStringLiteral("stillpassHelpText"));
+    ASSERT_TRUE(help);
+    QTabWidget& tabs = view().settingsTabs();
+    for (int index = 0; index < tabs.count(); ++index)
+        if (tabs.widget(index)->isAncestorOf(help)) tabs.setCurrentIndex(index);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help->isVisible(); }, 5000));
+    const QColor lightLink = QApplication::palette().color(QPalette::Link);
+    const QColor darkLink = darkSchemePalette().color(QPalette::Link);
+    EXPECT_GT(pixelsOfColour(*help, lightLink), 0);
+    {
+        ScopedApplicationPalette dark(darkSchemePalette());
+        EXPECT_GT(pixelsOfColour(*help, darkLink), 0);
+        EXPECT_EQ(pixelsOfColour(*help, lightLink), 0);
+    }
+    EXPECT_TRUE(saveLightAndDarkScreenshots(view(), QStringLiteral("settings-view-stillpass-help")));
 }
 
 // The bus itself stops answering: the click returns at once, and once the wait is over the

@@ -13,11 +13,13 @@
 #include "logs/summary/SummarySubItem.h"
 #include "support/EventLoopGaps.h"
 #include "support/ProcessSignal.h"
+#include "support/Screenshots.h"
 #include "support/StoppedProcess.h"
 #include "widgets/CenteredTextField.h"
 #include "widgets/OverlayScrollView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -154,6 +156,28 @@ TEST_F(SummaryPane, AFirstLaunchWelcomesAndAsksAboutUpdatesOnceWithoutRunSummari
     EXPECT_EQ(titles(), QStringList());
     EXPECT_EQ(summary().scrollView().messageView()->text(),
               QStringLiteral("Nothing new to report"));
+}
+
+// The desktop switches to its dark scheme while the pane is open: a notice's link is drawn in the
+// dark scheme's link colour, no longer in the light one's.
+TEST_F(SummaryPane, ANoticesLinkTakesTheDarkSchemesColourAfterTheSwitch) {
+    launchSummary([] { UserDefaults::standard().removeValue(app::defaultsKey::kLastUiVersion); });
+    logs::SummarySubItem* updates = notice(QStringLiteral("Checking for Updates"));
+    ASSERT_TRUE(updates);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QWidget& text = *updates->contentText().viewport();
+    const QColor lightLink = QApplication::palette().color(QPalette::Link);
+    const QColor darkLink = darkSchemePalette().color(QPalette::Link);
+    EXPECT_GT(pixelsOfColour(text, lightLink), 0);
+    {
+        ScopedApplicationPalette dark(darkSchemePalette());
+        EXPECT_GT(pixelsOfColour(text, darkLink), 0);
+        EXPECT_EQ(pixelsOfColour(text, lightLink), 0);
+        EXPECT_TRUE(updates->contentText().toPlainText().endsWith(
+            QStringLiteral("Updates preferences.")));
+    }
+    EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("summary-pane-links")));
 }
 
 TEST_F(SummaryPane, TheWelcomeOffersReleaseNotesOnceTheirAddressIsSet) {

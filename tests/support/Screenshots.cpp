@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -54,6 +55,18 @@ ScopedApplicationPalette::~ScopedApplicationPalette() {
     for (const auto& [window, palette] : own_)
         if (window) window->setPalette(palette);
     QApplication::processEvents();
+}
+
+int pixelsOfColour(QWidget& widget, const QColor& colour) {
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted = colour.rgb();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += line[x] == wanted ? 1 : 0;
+    }
+    return count;
 }
 
 bool saveScreenshot(QWidget& window, const QString& name) {

@@ -28,6 +28,9 @@ private:
     QList<std::pair<QPointer<QWidget>, QPalette>> own_;
 };
 
+// How many pixels of the widget, as it is drawn now, have exactly the colour.
+int pixelsOfColour(QWidget& widget, const QColor& colour);
+
 // Writes the window as it is drawn now to screenshots/<name>.png in the build tree; false when
 // it can't be written.
 bool saveScreenshot(QWidget& window, const QString& name);

@@ -2,6 +2,7 @@
 
 #include "app/base/Alerts.h"
 #include "app/base/AppShell.h"
+#include "app/base/LinkedText.h"
 #include "app/base/Links.h"
 #include "app/base/ScriptsController.h"
 #include "app/daemon/MonitorDataReset.h"
@@ -131,12 +132,13 @@ void SettingsView::loadContents() {
             &SettingsView::archivingChanged);
 
     QLabel* help = ui_->stillpassHelpText;
-    help->setText(localizedString("Important: Stillpass should only be enabled when all "
-                                  "modifications to the folders are made through this "
-                                  "computer. ")
-                      .toHtmlEscaped() +
-                  app::makeVornLink(localizedString("(More info...)"),
-                                    QStringLiteral("help/stillpassreqs"), help->palette()));
+    app::showLinkedText(*help,
+                        localizedString("Important: Stillpass should only be enabled when all "
+                                        "modifications to the folders are made through this "
+                                        "computer. ")
+                                .toHtmlEscaped() +
+                            app::makeVornLink(localizedString("(More info...)"),
+                                              QStringLiteral("help/stillpassreqs")));
     QFont bold = help->font();
     bold.setBold(true);
     bold.setPointSize(11);

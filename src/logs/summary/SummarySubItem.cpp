@@ -1,5 +1,6 @@
 #include "logs/summary/SummarySubItem.h"
 
+#include "app/base/LinkedText.h"
 #include "app/roots/NamedImages.h"
 #include "core/util/LocalizedString.h"
 #include "logs/summary/SummaryController.h"
@@ -40,7 +41,8 @@ SummarySubItem::SummarySubItem(SummaryController& parent, int severity, const QS
     content.setAttribute(Qt::WA_TranslucentBackground);
     content.document()->setDocumentMargin(0);
     // The texts keep their double spaces after full stops.
-    content.setHtml(QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(text));
+    app::showLinkedText(content,
+                        QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(text));
     content.setVisible(!text.isEmpty());
     content.viewport()->installEventFilter(this);
     connect(&content, &QTextBrowser::anchorClicked, this,
