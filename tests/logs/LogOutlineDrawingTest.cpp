@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -17,6 +19,10 @@ using namespace vorn::test;
 namespace {
 
 constexpr quint8 kDelete = 2, kCopy = 3, kError = 5, kDirectory = 6;
+// A name too long for the name column of the window.
+const QString kLongName = QStringLiteral(
+    "statements of every account held, year by year and month by month, since the very first "
+    "one was opened, scanned from paper and put together in one file.pdf");
 
 // The main window showing two finished runs of "Photos", the older one with a warning of its
 // own, a copied file with a warning and a failed one, both unfolded.
@@ -38,7 +44,8 @@ protected:
                   {QStringLiteral("Taxes/2025.pdf"),
                    kCopy,
                    {event::kCopy, event::kCouldntCopyAttributes}},
-                  {QStringLiteral("Taxes/receipts.zip"), kError, {event::kCopyFailed}}});
+                  {QStringLiteral("Taxes/receipts.zip"), kError, {event::kCopyFailed}},
+                  {QStringLiteral("Taxes/") + kLongName, kCopy}});
         select(photos);
         delegate->showScriptsPane();
         window().resize(900, 720);
@@ -69,6 +76,19 @@ std::string colorText(const QColor& color) {
     return color.name(QColor::HexArgb).toStdString();
 }
 
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+struct Scheme {
+    const char* scheme;
+    QPalette palette;
+};
+std::vector<Scheme> lightAndDark() {
+    return {{"light", QApplication::palette()}, {"dark", darkSchemePalette()}};
+}
+
 // Equal but for the rounding of a colour that isn't whole in 8 bits.
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
@@ -83,18 +103,65 @@ TEST_F(LogOutlineDrawing, NamesOfItemsAndEventsSpanBothColumnsAndRunsKeepTwoCell
     const QModelIndex event = rows().index(0, 0, run); // the run's own warning comes first
     ASSERT_TRUE(item.isValid());
     ASSERT_EQ(rows().rowAt(event)->kind(), logs::LogTreeItem::Kind::Event);
-    const int right = outline().columnViewportPosition(1) + outline().columnWidth(1);
+    const int counts = outline().columnViewportPosition(1);
+    const int right = counts + outline().columnWidth(1);
     for (const QModelIndex& spanned : {item, event}) {
-        EXPECT_TRUE(outline().isFirstColumnSpanned(spanned.row(), spanned.parent()));
         EXPECT_EQ(outline().cellFrame(spanned).right() + 1, right);
         EXPECT_TRUE(outline().cellFrame(spanned.siblingAtColumn(1)).isEmpty());
+        // Both cells are drawn, and found under the pointer, as the one that covers them.
+        const QModelIndex covered = spanned.siblingAtColumn(1);
+        EXPECT_EQ(outline().spanningCell(covered), spanned);
+        EXPECT_EQ(outline().visualRect(covered), outline().cellFrame(spanned));
+        EXPECT_EQ(outline().indexAt(QPoint(right - 5, outline().visualRect(spanned).center().y())),
+                  spanned);
     }
-    EXPECT_FALSE(outline().isFirstColumnSpanned(run.row(), {}));
-    EXPECT_EQ(outline().cellFrame(run).right() + 1, outline().columnViewportPosition(1));
-    EXPECT_EQ(outline().cellFrame(run.siblingAtColumn(1)).left(),
-              outline().columnViewportPosition(1));
+    EXPECT_EQ(outline().cellFrame(run).right() + 1, counts);
+    EXPECT_EQ(outline().cellFrame(run.siblingAtColumn(1)).left(), counts);
+    EXPECT_EQ(outline().indexAt(QPoint(right - 5, outline().visualRect(run).center().y())),
+              run.siblingAtColumn(1));
     // A long name is drawn on across the counts column.
-    EXPECT_GT(outline().visualRect(item).right() + 1, outline().columnViewportPosition(1));
+    EXPECT_GT(outline().visualRect(item).right() + 1, counts);
+}
+
+TEST_F(LogOutlineDrawing, ALongNameRunsOnAcrossTheCountsColumnSelectedOrNotInLightAndDark) {
+    const QModelIndex item = rowNamed(kLongName);
+    ASSERT_TRUE(item.isValid());
+    const int counts = outline().columnViewportPosition(1);
+    const int right = counts + outline().columnWidth(1);
+    // Pixels of the colour in the row's part of the counts column.
+    const auto pixelsOf = [&](const QImage& image, const QColor& color) {
+        const QRect row = outline().visualRect(item);
+        int found = 0;
+        for (int x = counts; x < right; ++x)
+            for (int y = row.top() + 1; y < row.bottom(); ++y)
+                if (distance(image.pixelColor(x, y), color) < 150) ++found;
+        return found;
+    };
+    for (const Scheme& scheme : lightAndDark()) {
+        SCOPED_TRACE(scheme.scheme);
+        ScopedApplicationPalette colours(scheme.palette);
+        outline().setFocus();
+        outline().selectionModel()->clearSelection();
+        QTest::qWait(50);
+        EXPECT_GT(pixelsOf(picture(), scheme.palette.color(QPalette::Active, QPalette::Text)), 20);
+
+        // Selected by a click on the name where it runs over the counts column, the row is
+        // the highlight there, the name on it in the highlight's text colour, its focus drawn
+        // about the whole name.
+        const QPoint over(right - 20, outline().visualRect(item).center().y());
+        QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, over);
+        ASSERT_EQ(outline().currentIndex(), item);
+        QTest::qWait(50);
+        const QImage selected = picture();
+        EXPECT_TRUE(near(selected.pixelColor(right - 3, over.y()),
+                         scheme.palette.color(QPalette::Active, QPalette::Highlight)))
+            << colorText(selected.pixelColor(right - 3, over.y()));
+        EXPECT_GT(pixelsOf(selected, scheme.palette.color(QPalette::Active,
+                                                          QPalette::HighlightedText)),
+                  20);
+        EXPECT_TRUE(saveScreenshot(window(), QStringLiteral("log-window-long-name-") +
+                                                 QLatin1String(scheme.scheme)));
+    }
 }
 
 TEST_F(LogOutlineDrawing, RunsHaveAFullWidthBandItemsAPillFromTheirIndentAndRowsALineBetween) {
@@ -150,15 +217,7 @@ TEST_F(LogOutlineDrawing, APictureShowsTheLogPaneWithFinishedRuns) {
 
 TEST_F(LogOutlineDrawing, TheSelectedRunStandsOutFromTheOthersInLightAndDarkSchemes) {
     const int width = outline().viewport()->width();
-    const auto distance = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-               std::abs(a.blue() - b.blue());
-    };
-    const struct {
-        const char* scheme;
-        QPalette palette;
-    } schemes[] = {{"light", QApplication::palette()}, {"dark", darkSchemePalette()}};
-    for (const auto& scheme : schemes) {
+    for (const Scheme& scheme : lightAndDark()) {
         SCOPED_TRACE(scheme.scheme);
         ScopedApplicationPalette colours(scheme.palette);
         outline().selectionModel()->select(

@@ -4,13 +4,13 @@
 #include "logs/reader/LogItem.h"
 #include "logs/reader/RunLogReading.h"
 #include "logs/reader/TreeLock.h"
+#include "logs/tree/LogOutlineCell.h"
 #include "logs/tree/LogTreeItem.h"
 #include "logs/tree/LogTreeModel.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <optional>
@@ -18,18 +18,6 @@
 namespace vorn::logs {
 
 namespace {
-
-// The view draws the rows' backgrounds itself, whole rows at a time: the cells leave them be.
-class CellsWithoutBackground : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->backgroundBrush = QBrush();
-    }
-};
 
 int depthOf(const QModelIndex& index) {
     int depth = 0;
@@ -41,7 +29,7 @@ int depthOf(const QModelIndex& index) {
 } // namespace
 
 LogOutlineView::LogOutlineView(QWidget* parent) : DeletingOutlineView(parent) {
-    setItemDelegate(new CellsWithoutBackground(this));
+    setItemDelegate(new LogOutlineCell(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setExpandsOnDoubleClick(false);
@@ -93,32 +81,38 @@ LogTreeItem* LogOutlineView::rowItem(const QModelIndex& index) const {
     return tree ? tree->rowAt(index) : nullptr;
 }
 
-int LogOutlineView::spanOf(const QModelIndex& index) const {
-    return spanQuery_ ? spanQuery_(index) : 1;
+int LogOutlineView::spansOf(const QModelIndex& index) const {
+    return spanQuery_ && index.isValid() ? spanQuery_(index) : 1;
 }
 
-void LogOutlineView::spanRowsInSight() {
-    if (!model() || !spanQuery_) return;
-    const int bottom = viewport()->height();
-    for (QModelIndex index = indexAt(QPoint(0, 0)).siblingAtColumn(0); index.isValid();
-         index = indexBelow(index)) {
-        if (visualRect(index).top() >= bottom) break;
-        const bool spanned = spanOf(index) >= model()->columnCount(index.parent());
-        if (spanned != isFirstColumnSpanned(index.row(), index.parent()))
-            setFirstColumnSpanned(index.row(), index.parent(), spanned);
+QModelIndex LogOutlineView::spanningCell(const QModelIndex& index) const {
+    if (!spanQuery_ || !index.isValid() || spansOf(index) > 0) return index;
+    for (int column = index.column() - 1; column >= 0; --column) {
+        const QModelIndex left = index.siblingAtColumn(column);
+        if (spansOf(left) > index.column() - column) return left;
     }
+    return index;
+}
+
+QRect LogOutlineView::visualRect(const QModelIndex& index) const {
+    const QModelIndex spanning = spanningCell(index);
+    if (spanning != index || spansOf(index) > 1) return cellFrame(spanning);
+    return DeletingOutlineView::visualRect(index);
+}
+
+QModelIndex LogOutlineView::indexAt(const QPoint& point) const {
+    return spanningCell(DeletingOutlineView::indexAt(point));
 }
 
 void LogOutlineView::paintEvent(QPaintEvent* event) {
     const auto looks = lookAtTreesBeingRead();
-    spanRowsInSight();
     DeletingOutlineView::paintEvent(event);
 }
 
 QRect LogOutlineView::cellFrame(const QModelIndex& index) const {
-    const int span = spanOf(index);
+    const int span = spansOf(index);
     if (span <= 0) return {};
-    QRect frame = visualRect(index);
+    QRect frame = DeletingOutlineView::visualRect(index);
     for (int column = index.column() + 1; column < index.column() + span; ++column)
         frame = frame.united(QRect(columnViewportPosition(column), frame.top(), columnWidth(column),
                                    frame.height()));

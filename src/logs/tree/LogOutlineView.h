@@ -14,8 +14,9 @@ class LogTreeItem;
 // The outline of the log pane over a LogTreeModel. Besides a plain tree view it draws each
 // row's background as its row asks (a band across the whole row, a gradient from top to
 // bottom, or a rounded pill that begins at the row's indentation), thin lines between the rows,
-// and cells that span columns (an item's or event's name runs across the counts column). A
-// double click on a selection asks for the inspector.
+// and cells that span columns (an item's or event's name runs across the counts column), which
+// its cells (LogOutlineCell) draw a column at a time. A double click on a selection asks for the
+// inspector.
 class LogOutlineView : public widgets::DeletingOutlineView {
     Q_OBJECT
 public:
@@ -35,6 +36,16 @@ public:
     // The cell's frame in the viewport: empty for a covered cell, else the frames of the
     // columns it spans joined.
     QRect cellFrame(const QModelIndex& index) const;
+    // How many columns the cell covers, as the span query says (1 without one).
+    int spansOf(const QModelIndex& index) const;
+    // The cell drawn where the index is: the index itself, or the cell to its left that
+    // covers it.
+    QModelIndex spanningCell(const QModelIndex& index) const;
+    // Where the cell that covers the index is drawn, so that a change to either cell redraws
+    // the whole of it.
+    QRect visualRect(const QModelIndex& index) const override;
+    // A point over a covered cell is over the cell that covers it.
+    QModelIndex indexAt(const QPoint& point) const override;
     LogTreeItem* rowItem(const QModelIndex& index) const;
 
 signals:
@@ -54,12 +65,6 @@ private:
     // it lives: a layout or a paint asks about every row it meets, and a look per row would
     // wait for the reader to let go of its tree each time.
     std::vector<std::unique_ptr<TreeLock::Reading>> lookAtTreesBeingRead() const;
-    int spanOf(const QModelIndex& index) const;
-    // Spans the names of the rows in sight that ask for it, before they are drawn. Rows are
-    // spanned as they come into sight, never all rows below a parent at once: the view lays
-    // itself out again for every row spanned while rows are coming, and keeps each span as an
-    // index the model moves on every insertion before it.
-    void spanRowsInSight();
     void drawBackground(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
     void drawSeparator(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
 
