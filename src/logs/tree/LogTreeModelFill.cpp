@@ -89,6 +89,9 @@ bool LogTreeModel::fillSlice(Fill& fill, LogTreeItem& row, const QModelIndex& pa
         fill.order = fill.sort->takeOrder();
         fill.sort.reset();
         fill.ready.reserve(std::min(fill.order.size(), kFirstBatch));
+        // The rows take no more room than they need once all are in, a hidden-items row
+        // included, and are never moved to a larger block while they come.
+        row.reserveChildren(int(row.children().size() + fill.order.size()) + 1);
     }
     while (fill.made < fill.order.size() && clock.nsecsElapsed() < kSliceNs) {
         const std::size_t end = std::min(fill.order.size(), fill.made + kRowsPerClockLook);
@@ -101,6 +104,7 @@ bool LogTreeModel::fillSlice(Fill& fill, LogTreeItem& row, const QModelIndex& pa
     // The fill is not looked at once the views hear of the rows: they may start another.
     std::vector<std::shared_ptr<LogTreeItem>> batch = std::exchange(fill.ready, {});
     fill.inserted += batch.size();
+    fill.ready.reserve(std::min(fill.order.size() - fill.made, fill.inserted));
     const int at = int(row.children().size());
     beginInsertRows(parentIndex, at, at + int(batch.size()) - 1);
     row.insertChildren(at, std::move(batch));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,59 @@ void sortByKeys(std::vector<T>& items, const auto& stringOf, MakeKey makeKey, Le
         items[i] = std::move(keyed[i].second);
 }
 
+// Moves each item to its place in the order, in place: order[k] is the item that goes to k.
+template <typename T>
+void putInOrder(std::vector<T>& items, std::vector<std::uint32_t>& order) {
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        T held = std::move(items[start]);
+        std::size_t at = start;
+        for (;;) {
+            const std::size_t from = order[at];
+            order[at] = std::uint32_t(at); // in its place
+            if (from == start) {
+                items[at] = std::move(held);
+                break;
+            }
+            items[at] = std::move(items[from]);
+            at = from;
+        }
+    }
+}
+
+// The strings folded to one case, all in one block, each item's key a stretch of it: a string
+// per key took a small block of the heap per item, which a sort on another thread left in that
+// thread's heap once freed, beside the rows the window's thread made next.
+template <typename T>
+void sortByFoldedStrings(std::vector<T>& items, const auto& stringOf) {
+    struct Key {
+        std::size_t from;
+        std::uint32_t size;
+        std::uint32_t item;
+    };
+    std::vector<char16_t> folded;
+    std::vector<Key> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QString key = stringOf(items[i]).toCaseFolded();
+        keys.push_back({folded.size(), std::uint32_t(key.size()), std::uint32_t(i)});
+        folded.insert(folded.end(), key.utf16(), key.utf16() + key.size());
+    }
+    const auto text = [&folded](const Key& key) {
+        return QStringView(folded.data() + key.from, qsizetype(key.size));
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&text](const Key& a, const Key& b) {
+        return text(a).compare(text(b)) < 0;
+    });
+    folded = {};
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys)
+        order.push_back(key.item);
+    keys = {};
+    putInOrder(items, order);
+}
+
 } // namespace detail
 
 // Puts the items in the order of the strings stringOf gives them, equal ones as they were, by
@@ -43,9 +97,7 @@ template <typename T, typename StringOf>
 void sortBySortStrings(std::vector<T>& items, StringOf stringOf) {
     const QCollator collator = makeSortCollator();
     if (collator.locale().language() == QLocale::C)
-        return detail::sortByKeys(
-            items, stringOf, [](const QString& s) { return s.toCaseFolded(); },
-            [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+        return detail::sortByFoldedStrings(items, stringOf);
     detail::sortByKeys(
         items, stringOf, [&collator](const QString& s) { return collator.sortKey(s); },
         [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; });
