@@ -93,14 +93,18 @@ bool LogTreeModel::fillSlice(Fill& fill, LogTreeItem& row, const QModelIndex& pa
         // included, and are never moved to a larger block while they come.
         row.reserveChildren(int(row.children().size() + fill.order.size()) + 1);
     }
-    while (fill.made < fill.order.size() && clock.nsecsElapsed() < kSliceNs) {
-        const std::size_t end = std::min(fill.order.size(), fill.made + kRowsPerClockLook);
+    // A slice makes no more than its batch, so the view hears of the rows in the same doubling
+    // batches however fast the machine is.
+    const std::size_t batchSize = std::max(kFirstBatch, fill.inserted);
+    while (fill.made < fill.order.size() && fill.ready.size() < batchSize &&
+           clock.nsecsElapsed() < kSliceNs) {
+        const std::size_t end = std::min({fill.order.size(), fill.made + kRowsPerClockLook,
+                                          fill.made + batchSize - fill.ready.size()});
         for (; fill.made < end; ++fill.made)
             fill.ready.push_back(LogTreeItem::forNode(fill.order[fill.made], &row, context_));
     }
     const bool all = fill.made == fill.order.size();
-    if (fill.ready.empty() || (!all && fill.ready.size() < std::max(kFirstBatch, fill.inserted)))
-        return all;
+    if (fill.ready.empty() || (!all && fill.ready.size() < batchSize)) return all;
     // The fill is not looked at once the views hear of the rows: they may start another.
     std::vector<std::shared_ptr<LogTreeItem>> batch = std::exchange(fill.ready, {});
     fill.inserted += batch.size();
