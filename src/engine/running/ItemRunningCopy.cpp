@@ -40,13 +40,13 @@ Result<ConcreteItem*> folderOnRoot(const Item& item, int root) {
     return folder;
 }
 
-// Copies of files made on worker threads beside the run thread, which keeps scanning. Two,
-// now that the run goes on into the next folders while the copies into the last are made: a
-// first backup of small files took about three quarters of the time with two as with one on
-// ext4, and about as long on btrfs and xfs. More only queue on a folder's lock (and, where new
-// files are listed apart until linked in, on the file system's own), costing processor time
-// and thread switches for nothing.
-constexpr int kCopyWorkers = 2;
+// Copies of files made on worker threads beside the run thread, which keeps scanning. Three,
+// each in a folder of its own while there is one: the kernel's making of the files is most of
+// a small copy's cost, and it runs side by side in different folders. A first backup of 100,000
+// small files on ext4 took about four fifths of the time with three as with two; a fourth only
+// queued on the file system's own locks (and two copies into one folder queue on its lock),
+// costing processor time and thread switches for nothing.
+constexpr int kCopyWorkers = 3;
 
 // Folders waiting for their copies to be made at a time, at most: each holds its folders open.
 constexpr std::size_t kFoldersWaiting = 16;
