@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kFingerprintKey = "VornRootsFingerprint";
 constexpr const char* kVolumesKey = "VornVolumeIdentities";
 constexpr const char* kEncryptedRootsKey = "VornEncryptedRoots";
+constexpr const char* kEncryptedCopiesLeftKey = "VornEncryptedCopiesLeft";
 
 constexpr const char* kLocMemory = "FF1AC652-209E-4145-A579-4E884A24D0E1";
 constexpr const char* kLocStamp = "5D1F0C53-8C0B-4E55-A7E1-2B7F3E0A9C41";
@@ -77,12 +78,31 @@ QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp) {
             for (const QString& uuid : stamp.encryptedRoots)
                 encryptedRoots.append(uuid);
             const Uid encrypted = archiver.encodeValue(encryptedRoots);
+            if (stamp.encryptedCopiesLeft.isEmpty()) {
+                archiver.defineObject(current.uid, nodeClass,
+                                      {KeyedField::object(kModDateKey, date),
+                                       KeyedField::object(kChildrenKey, children),
+                                       KeyedField::object(kFingerprintKey, fingerprint),
+                                       KeyedField::object(kVolumesKey, volumes),
+                                       KeyedField::object(kEncryptedRootsKey, encrypted)});
+                continue;
+            }
+            QVariantMap left;
+            for (auto it = stamp.encryptedCopiesLeft.begin(); it != stamp.encryptedCopiesLeft.end();
+                 ++it) {
+                QVariantList paths;
+                for (const QByteArray& path : it.value())
+                    paths.append(path);
+                left.insert(it.key(), paths);
+            }
+            const Uid copiesLeft = archiver.encodeValue(left);
             archiver.defineObject(current.uid, nodeClass,
                                   {KeyedField::object(kModDateKey, date),
                                    KeyedField::object(kChildrenKey, children),
                                    KeyedField::object(kFingerprintKey, fingerprint),
                                    KeyedField::object(kVolumesKey, volumes),
-                                   KeyedField::object(kEncryptedRootsKey, encrypted)});
+                                   KeyedField::object(kEncryptedRootsKey, encrypted),
+                                   KeyedField::object(kEncryptedCopiesLeftKey, copiesLeft)});
             continue;
         }
         archiver.defineObject(
@@ -94,6 +114,20 @@ QByteArray archiveCatalog(const CatalogNode& root, const CatalogStamp& stamp) {
 
 namespace {
 
+// The stamp's value under key, of the type it must have; none where the key is null or absent.
+Result<std::optional<QVariant>> stampMember(archive::KeyedUnarchiver& unarchiver,
+                                            const archive::KeyedObjectView& top, const char* key,
+                                            QMetaType::Type type, const char* wrongType) {
+    Result<Uid> uid = top.objectMember(key);
+    if (!uid) return uid.error();
+    if (*uid == kNullUid) return std::optional<QVariant>();
+    Result<QVariant> value = unarchiver.decodeValue(*uid);
+    if (!value) return value.error();
+    if (value->typeId() != type)
+        return archive::corruptArchive(kLocStamp, QString::fromLatin1(wrongType));
+    return std::optional<QVariant>(*value);
+}
+
 Result<CatalogStamp> readStamp(archive::KeyedUnarchiver& unarchiver) {
     CatalogStamp stamp;
     Result<archive::KeyedObjectView> top = unarchiver.keyedObject(unarchiver.rootUid());
@@ -104,27 +138,40 @@ Result<CatalogStamp> readStamp(archive::KeyedUnarchiver& unarchiver) {
     Result<QString> text = unarchiver.decodeString(*fingerprint);
     if (!text) return text.error();
     stamp.rootsFingerprint = *text;
-    Result<Uid> volumes = top->objectMember(kVolumesKey);
+    Result<std::optional<QVariant>> volumes =
+        stampMember(unarchiver, *top, kVolumesKey, QMetaType::QVariantMap,
+                    "volume identities are not a dictionary");
     if (!volumes) return volumes.error();
-    if (*volumes == kNullUid) return stamp;
-    Result<QVariant> map = unarchiver.decodeValue(*volumes);
-    if (!map) return map.error();
-    if (map->typeId() != QMetaType::QVariantMap)
-        return archive::corruptArchive(kLocStamp,
-                                       QStringLiteral("volume identities are not a dictionary"));
-    stamp.volumeIdentities = map->toMap();
-    Result<Uid> encrypted = top->objectMember(kEncryptedRootsKey);
+    if (!*volumes) return stamp;
+    stamp.volumeIdentities = (*volumes)->toMap();
+    Result<std::optional<QVariant>> encrypted =
+        stampMember(unarchiver, *top, kEncryptedRootsKey, QMetaType::QVariantList,
+                    "encrypted roots are not a list");
     if (!encrypted) return encrypted.error();
-    if (*encrypted == kNullUid) return stamp;
-    Result<QVariant> list = unarchiver.decodeValue(*encrypted);
-    if (!list) return list.error();
-    if (list->typeId() != QMetaType::QVariantList)
-        return archive::corruptArchive(kLocStamp, QStringLiteral("encrypted roots are not a list"));
-    for (const QVariant& uuid : list->toList()) {
+    if (!*encrypted) return stamp;
+    for (const QVariant& uuid : (*encrypted)->toList()) {
         if (uuid.typeId() != QMetaType::QString)
             return archive::corruptArchive(kLocStamp,
                                            QStringLiteral("an encrypted root is not a string"));
         stamp.encryptedRoots.append(uuid.toString());
+    }
+    Result<std::optional<QVariant>> left =
+        stampMember(unarchiver, *top, kEncryptedCopiesLeftKey, QMetaType::QVariantMap,
+                    "encrypted copies left are not a dictionary");
+    if (!left) return left.error();
+    if (!*left) return stamp;
+    const QVariantMap byRoot = (*left)->toMap();
+    for (auto it = byRoot.begin(); it != byRoot.end(); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantList)
+            return archive::corruptArchive(
+                kLocStamp, QStringLiteral("encrypted copies left of a root are not a list"));
+        QList<QByteArray>& paths = stamp.encryptedCopiesLeft[it.key()];
+        for (const QVariant& path : it.value().toList()) {
+            if (path.typeId() != QMetaType::QByteArray)
+                return archive::corruptArchive(
+                    kLocStamp, QStringLiteral("an encrypted copy left is not a path"));
+            paths.append(path.toByteArray());
+        }
     }
     return stamp;
 }

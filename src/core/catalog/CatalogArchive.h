@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -24,11 +26,15 @@ QByteArray archiveCatalog(const CatalogNode& root);
 // roots' definitions ("VornRootsFingerprint"), the identity of the volume each leaf root was
 // on, by the root's uuid ("VornVolumeIdentities"), and the uuids of the leaf roots whose folders
 // hold encrypted copies, or may still hold some ("VornEncryptedRoots", left out when there are
-// none). Catalogs written before these keys existed have none of them.
+// none). Catalogs written before these keys existed have none of them. Of a root no longer
+// encrypted, the stored paths of the encrypted copies a whole run found and left there, by the
+// root's uuid ("VornEncryptedCopiesLeft", left out when empty): only those may still be encrypted
+// copies. A root listed as encrypted without an entry there may hold them under any name.
 struct CatalogStamp {
     std::optional<QString> rootsFingerprint;
     QVariantMap volumeIdentities;
     QStringList encryptedRoots;
+    QMap<QString, QList<QByteArray>> encryptedCopiesLeft = {};
 
     bool operator==(const CatalogStamp&) const = default;
 };

@@ -408,8 +408,12 @@ Result<std::vector<std::string>> ConcreteItem::childrenNames() const {
     if (const int failed = readFolderNames(fd, names); failed != 0)
         return withPath(Error::posix(failed, kListLoc), nativePath());
     if (namesCarrySuffix()) {
+        // In a formerly encrypted root only a file that may be an encrypted copy stands for
+        // the name without the suffix; any other is listed under its own name.
+        const bool anySuffixed = encrypted() || resolved_;
         for (std::string& name : names)
-            if (endsWith(name, kEncryptedSuffix))
+            if (endsWith(name, kEncryptedSuffix) &&
+                (anySuffixed || root_->formerCopies.mayBe(joinRelative(relativePath(), name))))
                 name.resize(name.size() - kEncryptedSuffix.size());
         sortUniqueNamesByBytes(names);
         QCollator collator;
@@ -477,6 +481,11 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
             // Only a file takes the suffix in a plain root.
             const bool suffixedHere =
                 suffixedErrno == 0 && (encrypted() || !S_ISDIR(suffixedStat.st_mode));
+            // In a formerly encrypted root only a file that may still be an encrypted copy is
+            // one; another named so is the user's own, not this item's.
+            if (suffixedHere && !encrypted() && !viaLink &&
+                !root_->formerCopies.mayBe(joinRelative(storedPath(), suffixed)))
+                return std::unique_ptr<ConcreteItem>();
             // A name too long to take the suffix has no encrypted copy here.
             if (suffixedHere || !plainHere) {
                 if (!suffixedHere && suffixedErrno != 0 && suffixedErrno != ENOENT &&
@@ -494,7 +503,8 @@ Result<std::unique_ptr<ConcreteItem>> ConcreteItem::concreteChildNamed(std::stri
                 inFormerForm = true;
             }
         }
-        if (inFormerForm && !encrypted()) root_->encryptedCopiesFound = true;
+        if (inFormerForm && !encrypted() && !viaLink)
+            root_->formerCopies.noteFound(joinRelative(storedPath(), wanted));
     }
     if (look(wanted, st) != 0) {
         if (errno == ENOENT) return std::unique_ptr<ConcreteItem>();

@@ -24,7 +24,14 @@ std::string twinNameOf(const ConcreteItem& object) {
         if (name == kPlainInEncryptedRoot || !attributes ||
             attributes->kind() == fs::ItemKind::Folder)
             return {};
-        return std::string(name) + std::string(kEncryptedSuffix);
+        // Only a file that may still be an encrypted copy is a twin: another named so is the
+        // user's own.
+        std::string twin = std::string(name) + std::string(kEncryptedSuffix);
+        if (object.relativePath().empty() ||
+            !object.concreteRoot()->formerCopies.mayBe(std::string(object.relativePath()) +
+                                                       std::string(kEncryptedSuffix)))
+            return {};
+        return twin;
     }
     if (name.size() <= kEncryptedSuffix.size() || !name.ends_with(kEncryptedSuffix)) return {};
     // A plain name that has the suffix itself is the encrypted copy of another file.
@@ -45,7 +52,9 @@ bool hasLeftoverTwin(const ConcreteItem& object) {
     if (twin.empty()) return false;
     Result<UniqueFd> folder = ConcreteItemAccess::openParentForReading(object);
     if (!folder || !folder->isValid() || !isTwinAt(folder->get(), twin)) return false;
-    if (!object.encrypted()) object.concreteRoot()->encryptedCopiesFound = true;
+    if (!object.encrypted())
+        object.concreteRoot()->formerCopies.noteFound(std::string(object.relativePath()) +
+                                                      std::string(kEncryptedSuffix));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/fs/NameRules.h"
 #include "core/util/Result.h"
 #include "core/util/UniqueFd.h"
+#include "engine/roots/FormerCopies.h"
 
 #include <QByteArray>
 
@@ -53,14 +54,15 @@ public:
 
     bool encrypted = false;
     // A plain root whose copies were stored encrypted until lately: a file there may still be
-    // stored encrypted under its name plus the suffix, which stands for the item until the
-    // run replaces it with its plain copy.
+    // stored encrypted under its name plus the suffix (see formerCopies), which stands for the
+    // item until the run replaces it with its plain copy.
     bool formerlyEncrypted = false;
+    // In a formerly encrypted root, which files may still be encrypted copies, and the ones the
+    // run found.
+    FormerCopies formerCopies;
     // Where a file's stored name may carry the suffix (an encrypted root, or one formerly so):
     // names are read and looked up one by one, never by the plain fast paths.
     bool namesCarrySuffix() const { return encrypted || formerlyEncrypted; }
-    // Set when a formerly encrypted root is found still holding an encrypted copy of a file.
-    mutable std::atomic<bool> encryptedCopiesFound = false;
     // What the root's file system holds, learned when the root opens.
     fs::FileSystemCapabilities capabilities;
     // The owner, group and mode of the root's folder as it opened: on a file system without

@@ -127,7 +127,7 @@ bool EngineRunScript::doRun() {
         for (model::Root* root : rootsArray())
             holdMonitorDataForRun(*root);
     const bool ok = previewRoot_ ? runItemAndSubtree(*previewRoot_) : true;
-    ranWhole_ = ok && previewRoot_;
+    ranWhole_ = ranWhole_ && previewRoot_;
     setCurrentItemAction(model::kCurrentActionFinishingRun);
     setCurrentItemPath(QString());
     if (const model::Settings* settings = this->settings();
@@ -160,6 +160,7 @@ bool EngineRunScript::runItemAndSubtree(Item& top) {
     // What an interrupted run left in the roots is cleared before anything else is done.
     if (scanning_) running.clearLeftovers(top, scanning_->leftovers());
     const bool ok = running.runItemAndSubtree(top);
+    ranWhole_ = ok && (!scanning_ || scanning_->scannedEverything());
     if (running.triedWriting()) triedWritingRoots_ = true;
     // A run whose items failed did not do what it was asked: it ends as failed, not completed.
     return ok && !running.itemsFailed();

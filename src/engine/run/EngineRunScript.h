@@ -126,9 +126,11 @@ private:
     void readUnreadCatalogTree();
     CatalogStamp currentCatalogStamp() const;
     // The leaf roots, plain now, that the loaded catalog knew as holding encrypted copies: each
-    // is told so (see ConcreteRoot::formerlyEncrypted), and the catalog goes on knowing it.
-    QStringList formerlyEncryptedRoots(const CatalogStamp& loaded);
-    // At the end of a run, forgets those where the run found no encrypted copy any more.
+    // is told so, with the copies it may still hold (see ConcreteRoot::formerlyEncrypted), and
+    // the new stamp goes on knowing them.
+    void formerlyEncryptedRoots(const CatalogStamp& loaded, CatalogStamp& now);
+    // At the end of a whole run, remembers of each such root only the encrypted copies the run
+    // found and left there, and forgets a root where it left none.
     void forgetRootsFreeOfEncryptedCopies();
     // For a script that needs no catalog: while the stamp knows roots that hold encrypted
     // copies, or may still, a catalog file with no items keeps it for the next run (which it
@@ -175,7 +177,8 @@ private:
     bool catalogUnchangedOnDisk() const;
     // Set once the run has asked for any change in its roots: only then are they flushed.
     bool triedWritingRoots_ = false;
-    // Set once the run has carried out its whole tree without a failed item.
+    // Set once the run has gone over its whole tree: it wasn't stopped, and its scan listed every
+    // folder (items may have failed).
     bool ranWhole_ = false;
     std::optional<Error> vanishedVolume_;
     // The roots this run opened, in order, and its archive root; closed at the end.

@@ -181,7 +181,7 @@ bool EngineRunScript::checkCatalogAgainstRoots() {
     // The roots' volumes are looked up while the catalog is still being read.
     CatalogStamp now = currentCatalogStamp();
     loadCatalog();
-    now.encryptedRoots.append(formerlyEncryptedRoots(loadedStamp_));
+    formerlyEncryptedRoots(loadedStamp_, now);
     bool stale =
         loadedStamp_.rootsFingerprint && *loadedStamp_.rootsFingerprint != now.rootsFingerprint;
     if (loadedStamp_.rootsFingerprint && !stale) {
@@ -221,29 +221,51 @@ CatalogStamp EngineRunScript::currentCatalogStamp() const {
     return stamp;
 }
 
-QStringList EngineRunScript::formerlyEncryptedRoots(const CatalogStamp& loaded) {
-    QStringList formerly;
+void EngineRunScript::formerlyEncryptedRoots(const CatalogStamp& loaded, CatalogStamp& now) {
     for (model::Root* leaf : allLeafRoots()) {
         RootEngine* engine = engineOf(leaf);
         if (!engine) continue;
         ConcreteRoot& concrete = engine->concreteRoot();
-        concrete.formerlyEncrypted =
-            !leaf->encrypted() && loaded.encryptedRoots.contains(leaf->uuid());
-        concrete.encryptedCopiesFound = false;
-        if (concrete.formerlyEncrypted) formerly.append(leaf->uuid());
+        const QString uuid = leaf->uuid();
+        concrete.formerlyEncrypted = !leaf->encrypted() && loaded.encryptedRoots.contains(uuid);
+        concrete.formerCopies.forgetFound();
+        if (!concrete.formerlyEncrypted) continue;
+        now.encryptedRoots.append(uuid);
+        const auto known = loaded.encryptedCopiesLeft.constFind(uuid);
+        if (known == loaded.encryptedCopiesLeft.constEnd()) {
+            concrete.formerCopies.mayBeAny();
+            continue;
+        }
+        now.encryptedCopiesLeft.insert(uuid, *known);
+        std::vector<std::string> paths;
+        for (const QByteArray& path : *known)
+            paths.emplace_back(path.constData(), std::size_t(path.size()));
+        concrete.formerCopies.mayBeOnly(paths);
     }
-    return formerly;
 }
 
 void EngineRunScript::forgetRootsFreeOfEncryptedCopies() {
-    // Only a whole run that found no encrypted copy in a formerly encrypted root lets it go;
-    // one stopped early, or whose items failed, may have left some.
+    // Only a whole run knows what a formerly encrypted root still holds; one stopped early, or
+    // with a folder it couldn't list, may not have looked everywhere. The copies it found and
+    // left (a failed item's, say) are all that may be encrypted from then on: any other file
+    // named so is the user's own.
     if (!ranWhole_ || shouldCancel() || hadFatalError()) return;
-    for (model::Root* leaf : allLeafRoots())
-        if (RootEngine* engine = engineOf(leaf); engine &&
-                                                 engine->concreteRoot().formerlyEncrypted &&
-                                                 !engine->concreteRoot().encryptedCopiesFound)
+    for (model::Root* leaf : allLeafRoots()) {
+        RootEngine* engine = engineOf(leaf);
+        if (!engine || !engine->concreteRoot().formerlyEncrypted) continue;
+        const ConcreteRoot& concrete = engine->concreteRoot();
+        const std::vector<std::string> left =
+            concrete.formerCopies.stillThere(concrete.descriptor(), concrete.path());
+        if (left.empty()) {
             loadedStamp_.encryptedRoots.removeAll(leaf->uuid());
+            loadedStamp_.encryptedCopiesLeft.remove(leaf->uuid());
+            continue;
+        }
+        QList<QByteArray>& paths = loadedStamp_.encryptedCopiesLeft[leaf->uuid()];
+        paths.clear();
+        for (const std::string& path : left)
+            paths.append(QByteArray(path.data(), qsizetype(path.size())));
+    }
 }
 
 bool EngineRunScript::openArchiveRoot() {

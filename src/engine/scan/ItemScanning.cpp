@@ -253,6 +253,7 @@ void ItemScanning::reportLookupFailure(const Item& item, int root, const Error& 
 }
 
 void ItemScanning::markUnscanned(Item& item) {
+    somethingUnscanned_.store(true, std::memory_order_relaxed);
     // The preview names the cause beside the item, not only in the run's log.
     QVariantMap details;
     if (!lookupFailure_.isEmpty())

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +115,8 @@ public:
 
     // The run was canceled or can't go on.
     bool shouldCancel() const;
+    // Whether every item was scanned: none was left with copies that couldn't be looked at.
+    bool scannedEverything() const { return !somethingUnscanned_.load(std::memory_order_relaxed); }
     // Leftovers of an interrupted run seen in the roots' folders, for the run to clear.
     const std::vector<ScanLeftover>& leftovers() const { return leftovers_; }
     model::RuleMatching& ruleMatching() { return *matching_; }
@@ -216,6 +219,7 @@ private:
     std::vector<ScanLeftover> leftovers_;
     // Why the last item that couldn't be looked at failed, until that item is marked.
     QString lookupFailure_;
+    std::atomic<bool> somethingUnscanned_{false};
     RunItem runItem_;
     SettleRuns settle_;
     std::unique_ptr<LookupThreads> lookupThreads_;

@@ -81,6 +81,18 @@ TEST(CatalogArchive, TheStampRoundTripsWithOrWithoutEncryptedRoots) {
         ASSERT_TRUE(back) << back.error().toString().toStdString();
         EXPECT_EQ(back->stamp, stamp);
     }
+    // The encrypted copies a root no longer encrypted still holds keep their stored paths' bytes,
+    // whatever they are.
+    const CatalogStamp withCopiesLeft{
+        QStringLiteral("fingerprint"),
+        volumes,
+        {QStringLiteral("B"), QStringLiteral("C")},
+        {{QStringLiteral("B"),
+          {QByteArray("Album/photo.jpg.vornencrypted"), QByteArray("caf\xe9.vornencrypted")}}}};
+    Result<UnarchivedCatalog> back =
+        unarchiveStampedCatalog(archiveCatalog(CatalogNode(), withCopiesLeft));
+    ASSERT_TRUE(back) << back.error().toString().toStdString();
+    EXPECT_EQ(back->stamp, withCopiesLeft);
     // An encrypted root that is no name is a damaged stamp.
     const QByteArray bad = handMadeCatalog([](KeyedArchiver& a, Uid cls) {
         const Uid root = a.reserve();

@@ -417,3 +417,76 @@ TEST_F(EncryptionSwitchRun, AFileNamedLikeTheEncryptedCopyOfAnotherIsStoredApart
         EXPECT_EQ(filesOf("archive"), (std::map<std::string, QByteArray>{})) << again;
     }
 }
+
+namespace {
+
+// Files of the user's own named like encrypted copies, one beside its namesake, written into
+// the folder `where`.
+void writeUsersFilesNamedLikeEncryptedCopies(test::TempDir& dir, const QString& where) {
+    dir.writeFile(where + QStringLiteral("/notes.txt"), "notes");
+    dir.writeFile(where + QStringLiteral("/notes.txt.vornencrypted"), "not encrypted at all");
+    dir.writeFile(where + QStringLiteral("/own.txt.vornencrypted"), "mine, not encrypted either");
+}
+
+} // namespace
+
+// A backup keeps an encrypted copy left from before the switch (of a file its source deleted,
+// an extra file it keeps), so its folder goes on being taken as one that may hold some: the
+// user's files named like encrypted copies are still copied once and then left as they are,
+// never archived and copied back.
+TEST_F(EncryptionSwitchRun, WhileABackupKeepsAnEncryptedCopyAUsersFileNamedLikeOneIsOrdinary) {
+    setExtraFilesHandling(1);
+    encryptBackup();
+    run();
+    setBackupEncrypted(false);
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("source/removed.txt"))));
+    runWithoutErrors();
+    std::map<std::string, QByteArray> left = filesOf("backup");
+    ASSERT_EQ(left.count("removed.txt.vornencrypted"), 1u);
+
+    writeUsersFilesNamedLikeEncryptedCopies(dir, QStringLiteral("source"));
+    std::map<std::string, QByteArray> expected = sourceFiles();
+    expected["removed.txt.vornencrypted"] = left["removed.txt.vornencrypted"];
+    const auto archiveBefore = test::treeOf(folder("archive"));
+    for (int again = 0; again < 3; ++again) {
+        runWithoutErrors();
+        EXPECT_EQ(filesOf("backup"), expected) << again;
+        EXPECT_EQ(test::treeOf(folder("archive")), archiveBefore) << again;
+    }
+}
+
+// A two-way sync keeps an encrypted copy it can't decrypt (its failure is reported at each
+// run), so its folder goes on being taken as one that may hold some: the user's files put there
+// named like encrypted copies are ordinary files, copied to the other folder with no error, and
+// nothing is archived or lost.
+TEST_F(EncryptionSwitchRun, WhileATwoWaySyncKeepsAnEncryptedCopyAUsersFileNamedLikeOneIsOrdinary) {
+    synchronizeBothWays();
+    encryptBackup();
+    run();
+    setBackupEncrypted(false);
+    dir.writeFile(QStringLiteral("backup/broken.txt.vornencrypted"), "no whole cipher block");
+    const auto onlyTheBrokenCopyFails = [this](int again) {
+        const auto events = run();
+        for (const auto& [item, logged] : events) {
+            if (item == "broken.txt") continue;
+            for (const test::Logged& event : logged)
+                EXPECT_LT(severityForEventCode(std::uint32_t(event.code)), 2u)
+                    << again << " " << item << " " << event;
+        }
+        ASSERT_EQ(events.count("broken.txt"), 1u) << again;
+        EXPECT_EQ(events.at("broken.txt").front().code, int(event::kCopyFailed)) << again;
+    };
+    onlyTheBrokenCopyFails(-1);
+
+    writeUsersFilesNamedLikeEncryptedCopies(dir, QStringLiteral("backup"));
+    const auto archiveBefore = test::treeOf(folder("archive"));
+    for (int again = 0; again < 3; ++again) {
+        onlyTheBrokenCopyFails(again);
+        std::map<std::string, QByteArray> backup = filesOf("backup");
+        EXPECT_EQ(backup["notes.txt.vornencrypted"], "not encrypted at all") << again;
+        EXPECT_EQ(backup["own.txt.vornencrypted"], "mine, not encrypted either") << again;
+        backup.erase("broken.txt.vornencrypted");
+        EXPECT_EQ(sourceFiles(), backup) << again;
+        EXPECT_EQ(test::treeOf(folder("archive")), archiveBefore) << again;
+    }
+}

@@ -80,7 +80,8 @@ TEST_F(ConcreteFixture, ARootWhoseEncryptionWasSwitchedFindsCopiesInTheFormerFor
         EXPECT_EQ((*found)->isInFormerForm(), c.inFormerForm);
         EXPECT_EQ((*found)->contentEncrypted(), c.root->encrypted != c.inFormerForm);
     }
-    EXPECT_TRUE(source.encryptedCopiesFound);
+    EXPECT_EQ(source.formerCopies.stillThere(source.descriptor(), source.path()),
+              std::vector<std::string>{"sealed.txt.vornencrypted"});
 }
 
 TEST_F(ConcreteFixture, AnUnreadableFolderSaysPermissionDeniedAndOnlyAGoneOneVanished) {
