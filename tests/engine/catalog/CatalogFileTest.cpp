@@ -148,3 +148,65 @@ TEST(CatalogFile, SavingIntoAMissingFolderFailsCleanly) {
     EXPECT_EQ(saved.error().domain(), errorDomain::posix);
     EXPECT_FALSE(saved.error().errorLoc().isEmpty());
 }
+
+// Each date a node can hold reads back as the same instant after a save and a load, and again
+// after a second round; a date never set, or set and then cleared (as a deletion clears it),
+// stays unset rather than becoming the start of 1970. A file without a stamp, as older builds
+// wrote it, reads the same.
+TEST(CatalogFile, EveryDateAndTheUnsetOneReadBackAsSavedThroughTwoRounds) {
+    const auto cleared = [] {
+        CatalogNode node;
+        node.setModDate(QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC));
+        node.setModDate(QDateTime());
+        return node.modDate();
+    };
+    const struct {
+        const char* name;
+        QDateTime date;
+    } cases[] = {
+        {"never set", QDateTime()},
+        {"cleared by a deletion", cleared()},
+        {"the start of 1970 itself", QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)},
+        {"local midnight at the start of 1970", QDateTime(QDate(1970, 1, 1), QTime(0, 0))},
+        {"the archive's own zero, 2001", QDateTime::fromSecsSinceEpoch(978'307'200, Qt::UTC)},
+        {"before 1970", QDateTime::fromSecsSinceEpoch(-86'400 * 400, Qt::UTC)},
+        {"with milliseconds", QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC)},
+        {"at an offset from UTC",
+         QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::OffsetFromUTC, 3600)},
+        {"far ahead", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+    };
+    test::TempDir dir;
+    for (const bool stamped : {true, false}) {
+        CatalogNode tree;
+        tree.setModDate(cleared());
+        for (const auto& c : cases)
+            tree.childWithName(QString::fromLatin1(c.name)).setModDate(c.date);
+        const QString path = dir.filePath(stamped ? QStringLiteral("stamped")
+                                                  : QStringLiteral("as older builds wrote it"));
+        if (stamped) {
+            CatalogStamp stamp;
+            stamp.rootsFingerprint = QStringLiteral("roots");
+            ASSERT_TRUE(saveCatalogFile(tree, path, std::nullopt, stamp));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(archiveCatalog(tree)), archiveCatalog(tree).size());
+        }
+        for (int round = 0; round < 2; ++round) {
+            LoadedCatalog loaded = loadCatalogFile(path);
+            ASSERT_FALSE(loaded.problem) << loaded.problem->toString().toStdString();
+            EXPECT_FALSE(loaded.root->modDate().isValid()) << stamped << " " << round;
+            for (const auto& c : cases) {
+                const CatalogNode* node = loaded.root->knownChild(QString::fromLatin1(c.name));
+                ASSERT_TRUE(node) << c.name;
+                EXPECT_EQ(node->modDate().isValid(), c.date.isValid())
+                    << c.name << " " << stamped << " " << round;
+                if (c.date.isValid()) {
+                    EXPECT_EQ(node->modDate().toMSecsSinceEpoch(), c.date.toMSecsSinceEpoch())
+                        << c.name << " " << stamped << " " << round;
+                }
+            }
+            ASSERT_TRUE(saveCatalogFile(*loaded.root, path, std::nullopt, loaded.stamp));
+        }
+    }
+}
