@@ -17,9 +17,9 @@ using namespace vorn;
 
 namespace {
 
-const QString kText = QStringLiteral("Something to know &amp; ") +
-                      app::makeVornLink(QStringLiteral("(More info...)"),
-                                        QStringLiteral("help/stillpassreqs"));
+const QString kText =
+    QStringLiteral("Something to know &amp; ") +
+    app::makeVornLink(QStringLiteral("(More info...)"), QStringLiteral("help/stillpassreqs"));
 
 // A window with a label and a text view, each showing a link; shown.
 class LinkedTextWindow : public ::testing::Test {

@@ -268,7 +268,8 @@ TEST_F(SettingsView, TheStillpassHelpLinkTakesTheDarkSchemesColourAfterTheSwitch
         EXPECT_GT(pixelsOfColour(*help, darkLink), 0);
         EXPECT_EQ(pixelsOfColour(*help, lightLink), 0);
     }
-    EXPECT_TRUE(saveLightAndDarkScreenshots(view(), QStringLiteral("settings-view-stillpass-help")));
+    EXPECT_TRUE(
+        saveLightAndDarkScreenshots(view(), QStringLiteral("settings-view-stillpass-help")));
 }
 
 // The bus itself stops answering: the click returns at once, and once the wait is over the

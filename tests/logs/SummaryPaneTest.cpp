@@ -174,8 +174,8 @@ TEST_F(SummaryPane, ANoticesLinkTakesTheDarkSchemesColourAfterTheSwitch) {
         ScopedApplicationPalette dark(darkSchemePalette());
         EXPECT_GT(pixelsOfColour(text, darkLink), 0);
         EXPECT_EQ(pixelsOfColour(text, lightLink), 0);
-        EXPECT_TRUE(updates->contentText().toPlainText().endsWith(
-            QStringLiteral("Updates preferences.")));
+        EXPECT_TRUE(
+            updates->contentText().toPlainText().endsWith(QStringLiteral("Updates preferences.")));
     }
     EXPECT_TRUE(saveLightAndDarkScreenshots(window(), QStringLiteral("summary-pane-links")));
 }
