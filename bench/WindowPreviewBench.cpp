@@ -31,17 +31,20 @@ namespace {
 QModelIndex rowNamed(const logs::LogTreeModel& model, const QModelIndex& parent,
                      const QString& name) {
     for (int i = 0; i < model.rowCount(parent); ++i)
-        if (model.rowAt(model.index(i, 0, parent))->previewSummary().displayName == name)
+        if (model.previewFactsAt(model.index(i, 0, parent))->displayName() == name)
             return model.index(i, 0, parent);
     return {};
 }
 
-// The rows made so far below the row, itself not counted.
+// The rows in so far below the row, itself not counted.
 qint64 rowsBelow(const logs::LogTreeItem& row) {
     if (!row.childrenBuilt()) return 0;
-    qint64 rows = qint64(row.children().size());
+    qint64 rows = row.childCount();
     for (const auto& child : row.children())
         rows += rowsBelow(*child);
+    if (const logs::PreviewChildBlock* block = row.block())
+        block->forEachMade(
+            [&rows](int, const logs::LogTreeItem& made) { rows += rowsBelow(made); });
     return rows;
 }
 
@@ -54,7 +57,7 @@ bool unfold(LogOutlineWindow& shown, const QModelIndex& index, bool whole = true
     const bool answered = waitUntil(
         [&] {
             const logs::LogTreeItem& row = *model.rowAt(index);
-            return whole ? !row.isLoading() : !row.children().empty() || !row.isLoading();
+            return whole ? !row.isLoading() : row.childCount() > 0 || !row.isLoading();
         },
         120'000);
     shown.draw();

@@ -303,6 +303,40 @@ TEST_F(PagedPreview, AFolderFillsInPageByPageAndAPageLeftUnansweredGoesOnFromThe
     EXPECT_EQ(shown, expected);
 }
 
+TEST_F(PagedPreview, ARowSelectedBeforeTheFolderSLastPageStaysSelectedOnceAllAreIn) {
+    const QModelIndex top = model->index(0, 0);
+    expand(top);
+    const QModelIndex many = rowNamed(top, QStringLiteral("Many"));
+    ASSERT_TRUE(many.isValid());
+    // The sixth row is selected as soon as the first page is in.
+    int pagesAfter = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex& parent, int, int) {
+                         if (parent != many) return;
+                         if (view.selectionModel()->hasSelection()) ++pagesAfter;
+                         else
+                             view.selectionModel()->setCurrentIndex(
+                                 model->index(5, 0, many),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                     });
+    view.expand(many);
+    model->rowCount(many);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->rowAt(many)->isLoading(); }, kWaitMs));
+    ASSERT_EQ(model->rowCount(many), kFiles);
+    EXPECT_GT(pagesAfter, 0);
+    // Every row read, as scrolling through would, and most of them given back to the folder.
+    for (int i = 0; i < kFiles; ++i)
+        (void)model->index(i, 0, many).data();
+    QTest::qWait(50);
+
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first(), model->index(5, 0, many));
+    EXPECT_EQ(view.currentIndex(), model->index(5, 0, many));
+    EXPECT_EQ(model->rowAt(selected.first())->previewSummary().displayName,
+              QStringLiteral("file-00005"));
+}
+
 // Two runs of "Photos" written by the engine's writer into the store: a clean one, and a
 // failed one with a run-level warning, an item with a success and a warning and one with an
 // error.

@@ -286,8 +286,7 @@ void InspectorController::noteAnswer() {
 void InspectorController::inspectPreviewItem(const LogTreeItem& row, bool asTopLevel) {
     if (displayItem_.lock().get() == &row) return;
     reset();
-    auto shared = const_cast<LogTreeItem&>(row).shared_from_this();
-    displayItem_ = shared;
+    displayItem_ = const_cast<LogTreeItem&>(row).keptHandle();
     setNothingSelected(false);
     if (asTopLevel) {
         mainTab_->setCurrentIndex(kTablesTab);
@@ -371,7 +370,7 @@ void InspectorController::inspectMultipleItems(const QList<LogTreeItem*>& rows) 
         if (row && row->isPreviewItem() && row->hasMenu()) withMenu << row;
     if (withMenu.isEmpty() || !previewMode_) return;
     for (LogTreeItem* row : withMenu)
-        menuRows_.push_back(row->shared_from_this());
+        menuRows_.push_back(row->keptHandle());
     showMultipleItemsPopUp(withMenu);
 }
 

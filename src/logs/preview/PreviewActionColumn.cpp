@@ -67,7 +67,7 @@ QMenu* PreviewActionColumn::popUp(const QModelIndex& index, const QPoint& at) {
     if (!row || !row->hasMenu()) return nullptr;
     const int selected = previewMode_.setUpMenu(*menu_, row->remoteItem(), row->previewSummary(),
                                                 row->runScript(), menu_->font().pointSizeF());
-    menuRow_ = row->weak_from_this();
+    menuRow_ = row->keptHandle();
     QAction* current = nullptr;
     for (QAction* action : menu_->actions())
         if (action->data().toInt() == selected) current = action;

@@ -237,7 +237,7 @@ void PreviewMode::setObjectValue(int tag, LogTreeItem& row) {
     if (menu.entryWithTag(previewMenuTag::kConflict)) previewing->conflicts.insert(handle);
     if (view_) view_->collapse(model_.indexFor(&row));
     const app::RemoteItem item = row.remoteItem();
-    std::weak_ptr<LogTreeItem> chosenRow = row.weak_from_this();
+    std::weak_ptr<LogTreeItem> chosenRow = row.keptHandle();
     if (action != previewMenuTag::kCopy) return sendAction(item, chosenRow, action, root);
     if (!item.calls) return;
     // The action goes only once the engine took the root: a copy is counted from its root.

@@ -63,9 +63,25 @@ void LogOutlineView::fitColumnToContents(int column, int least) {
 }
 
 int LogOutlineView::sizeHintForColumn(int column) const {
-    const int wanted = QTreeView::sizeHintForColumn(column);
-    if (column != fittedColumn_) return wanted;
-    return std::clamp(wanted, fittedLeast_, std::max(fittedLeast_, viewport()->width() / 2));
+    if (column != fittedColumn_ || column == 0) return QTreeView::sizeHintForColumn(column);
+    return std::clamp(widthOfRowsInSight(column), fittedLeast_,
+                      std::max(fittedLeast_, viewport()->width() / 2));
+}
+
+int LogOutlineView::widthOfRowsInSight(int column) const {
+    // Measured here rather than by the view, which copies its list of every row laid out to
+    // measure the few in sight: a passing copy of a few megabytes in a folder of 100,000.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int widest = -1;
+    const int bottom = viewport()->height();
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+        if (visualRect(index).top() >= bottom) break;
+        const QModelIndex cell = index.siblingAtColumn(column);
+        if (const QAbstractItemDelegate* delegate = itemDelegateForIndex(cell))
+            widest = std::max(widest, delegate->sizeHint(option, cell).width());
+    }
+    return widest;
 }
 
 void LogOutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

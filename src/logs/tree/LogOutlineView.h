@@ -65,6 +65,8 @@ private:
     // it lives: a layout or a paint asks about every row it meets, and a look per row would
     // wait for the reader to let go of its tree each time.
     std::vector<std::unique_ptr<TreeLock::Reading>> lookAtTreesBeingRead() const;
+    // The widest of the column's cells in the rows in sight, -1 without any.
+    int widthOfRowsInSight(int column) const;
     void drawBackground(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
     void drawSeparator(QPainter& painter, const QRect& rowRect, const QModelIndex& index) const;
 

@@ -71,15 +71,6 @@ LogTreeItem::previewRow(app::RemoteItem item, ipc::PreviewChildSummary summary, 
     return row;
 }
 
-std::shared_ptr<LogTreeItem> LogTreeItem::previewPageRow(PreviewRowFacts facts,
-                                                         LogTreeItem* parent) {
-    auto row = std::make_shared<LogTreeItem>(Making{}, Kind::Preview, nullptr, parent,
-                                             parent->context_);
-    row->preview_ = std::move(facts);
-    row->hasMenu_ = true;
-    return row;
-}
-
 std::shared_ptr<LogTreeItem>
 LogTreeItem::initBatchPreviewRootWithChildren(const QList<app::RemoteItem>& roots,
                                               std::shared_ptr<const LogTreeContext> context) {
@@ -126,21 +117,25 @@ Event* LogTreeItem::event() const {
     return kind_ == Kind::Event ? static_cast<Event*>(node_) : nullptr;
 }
 
+LogTreeItem::PreviewParts& LogTreeItem::parts() {
+    if (!parts_) parts_ = std::make_unique<PreviewParts>();
+    return *parts_;
+}
+
 const LogTreeItem* LogTreeItem::previewScriptRow() const {
     for (const LogTreeItem* row = this; row && row->isPreviewItem(); row = row->parent())
-        if (row->treeScript_ && !row->treeScript_->uuid.isEmpty()) return row;
+        if (row->parts_ && !row->parts_->scriptUuid.isEmpty()) return row;
     return nullptr;
 }
 
 QString LogTreeItem::previewScriptUuid() const {
     const LogTreeItem* named = previewScriptRow();
-    return named ? named->treeScript_->uuid : QString();
+    return named ? named->parts_->scriptUuid : QString();
 }
 
 void LogTreeItem::setPreviewScriptUuid(const QString& uuid) {
-    if (!treeScript_) treeScript_ = std::make_unique<TreeScript>();
-    treeScript_->uuid = uuid;
-    treeScript_->script = nullptr;
+    parts().scriptUuid = uuid;
+    parts().script = nullptr;
 }
 
 bool LogTreeItem::isPreviewTreeTop() const {
@@ -153,9 +148,10 @@ model::Script* LogTreeItem::runScript() const {
         // Found once for the tree, on its top row: every row and pop-up of the tree asks.
         const LogTreeItem* named = previewScriptRow();
         if (!named) return nullptr;
-        TreeScript& tree = *named->treeScript_;
+        PreviewParts& tree = *named->parts_;
         if (!tree.script)
-            tree.script = dynamic_cast<model::RunScript*>(context_->scriptWithUuid(tree.uuid));
+            tree.script =
+                dynamic_cast<model::RunScript*>(context_->scriptWithUuid(tree.scriptUuid));
         return tree.script;
     }
     if (RunLogReading* run = runLog()) return run->parentScript();
@@ -174,8 +170,7 @@ bool LogTreeItem::isExpandable() const {
                            [](const LogItem* child) { return child->matchesFiltering(); });
     }
     case Kind::Preview:
-        if (!hasMenu_ || preview_.action() == kDirectoryAction) return true;
-        return !preview_.userDidSetAction() && preview_.hasChildren();
+        return !hasMenu_ || previewExpandable(preview_);
     case Kind::Event:
     case Kind::HiddenItems:
         return false;
@@ -184,9 +179,18 @@ bool LogTreeItem::isExpandable() const {
 }
 
 bool LogTreeItem::neverHasChildren() const {
+    return kind_ == Kind::Preview && hasMenu_ && previewNeverHasChildren(preview_);
+}
+
+bool LogTreeItem::previewExpandable(const PreviewRowFacts& facts) {
+    if (facts.action() == kDirectoryAction) return true;
+    return !facts.userDidSetAction() && facts.hasChildren();
+}
+
+bool LogTreeItem::previewNeverHasChildren(const PreviewRowFacts& facts) {
     // A row the user chose for might be a folder set back to Directory later.
-    return kind_ == Kind::Preview && hasMenu_ && preview_.action() != kDirectoryAction &&
-           !preview_.hasChildren() && !preview_.userDidSetAction();
+    return facts.action() != kDirectoryAction && !facts.hasChildren() &&
+           !facts.userDidSetAction();
 }
 
 QList<LogTreeNode*> LogTreeItem::wantedChildren() {
@@ -248,7 +252,44 @@ void LogTreeItem::removeChildren(int first, int last) {
 
 void LogTreeItem::dropChildren() {
     children_.clear();
+    if (parts_) parts_->block = PreviewChildBlock();
     built_ = false;
+}
+
+LogTreeItem* LogTreeItem::childAt(int index, bool* made) {
+    if (made) *made = false;
+    if (index < 0) return nullptr;
+    if (index < int(children_.size())) return children_[std::size_t(index)].get();
+    const int place = index - int(children_.size());
+    if (!parts_ || place >= parts_->block.size()) return nullptr;
+    PreviewChildBlock& block = parts_->block;
+    if (LogTreeItem* row = block.made(place)) return row;
+    auto row = std::make_shared<LogTreeItem>(Making{}, Kind::Preview, nullptr, this, context_);
+    row->hasMenu_ = true;
+    row->inBlock_ = true;
+    row->placeHint_ = place;
+    row->preview_ = block.takeFacts(place, row);
+    if (made) *made = true;
+    return row.get();
+}
+
+void LogTreeItem::appendBlockRow(PreviewRowFacts facts) {
+    parts().block.append(std::move(facts));
+}
+
+void LogTreeItem::reserveBlock(int count) {
+    parts().block.reserve(count);
+}
+
+bool LogTreeItem::giveBackBlockRow(int place) {
+    if (!parts_) return false;
+    PreviewChildBlock& block = parts_->block;
+    LogTreeItem* row = block.made(place);
+    if (!row || row->kept_ || row->built_ || row->loading_ || row->parts_ ||
+        block.madeUseCount(place) > 1)
+        return false;
+    block.giveBack(place, std::move(row->preview_));
+    return true;
 }
 
 int LogTreeItem::indexOfChild(const LogTreeItem* row) const {
@@ -296,7 +337,10 @@ int LogTreeItem::worstEventSeverity() const {
 }
 
 qreal LogTreeItem::rowHeight() const {
-    const int lines = eventLineCount();
+    return rowHeightFor(eventLineCount());
+}
+
+qreal LogTreeItem::rowHeightFor(int lines) {
     if (lines == 0) return kStandardRowHeight;
     const qreal small = widgets::smallSystemFont(QApplication::font()).pointSizeF();
     return (small + 3.0) * qreal(lines) + kStandardRowHeight;

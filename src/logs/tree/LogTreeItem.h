@@ -4,6 +4,7 @@
 #include "app/runs/RemoteItemCalls.h"
 #include "core/ipc/PreviewChildSummary.h"
 #include "logs/tree/LogTreeContext.h"
+#include "logs/tree/PreviewChildBlock.h"
 #include "logs/tree/PreviewRowFacts.h"
 #include "widgets/GZGradient.h"
 
@@ -61,8 +62,6 @@ public:
                                                    ipc::PreviewChildSummary summary,
                                                    LogTreeItem* parent,
                                                    std::shared_ptr<const LogTreeContext> context);
-    // A row of a page of the parent's children, as the engine described them.
-    static std::shared_ptr<LogTreeItem> previewPageRow(PreviewRowFacts facts, LogTreeItem* parent);
     // The top row of a batch's preview: it stands for the first member's tree, and its rows,
     // made at once, are the members' trees from their top items in the members' order. None of
     // these rows has a menu. An empty list makes a top row without rows.
@@ -98,13 +97,14 @@ public:
     // here.
     ipc::PreviewChildSummary previewSummary() const { return preview_.summary(); }
     void setPreviewSummary(const ipc::PreviewChildSummary& summary) { preview_.setSummary(summary); }
+    const PreviewRowFacts& previewFacts() const { return preview_; }
     // The uuid of the engine's script of the preview tree the row belongs to, as asked of the
     // top item of the tree; rows below read their tree top's. Empty until known.
     QString previewScriptUuid() const;
     void setPreviewScriptUuid(const QString& uuid);
     // Finds the run script of the row's tree again on the next ask (the scripts changed).
     void forgetPreviewScript() {
-        if (treeScript_) treeScript_->script = nullptr;
+        if (parts_) parts_->script = nullptr;
     }
     // Whether the row is the top of one script's preview tree: the top row of a run script's
     // preview, or a member's row under a batch's top row.
@@ -118,8 +118,38 @@ public:
     bool isExpandable() const;
     // Whether the row can never have rows below: a preview's file as the engine planned it.
     bool neverHasChildren() const;
-    // The rows below as built so far (none until built).
+    // The same for a preview row with a menu, read from its facts alone (a row held compactly).
+    static bool previewExpandable(const PreviewRowFacts& facts);
+    static bool previewNeverHasChildren(const PreviewRowFacts& facts);
+    // The rows below that are objects of their own, as built so far (none until built): every
+    // row of the log; of a preview folder the hidden-items row, or a batch's members.
     const std::vector<std::shared_ptr<LogTreeItem>>& children() const { return children_; }
+    // Every row below: the objects, then the engine's rows held in the preview folder's block.
+    int childCount() const { return int(children_.size()) + (parts_ ? parts_->block.size() : 0); }
+    // Where the block's rows begin among the rows below.
+    int blockStart() const { return int(children_.size()); }
+    // The block of a preview folder's engine rows; none before its first page.
+    const PreviewChildBlock* block() const { return parts_ ? &parts_->block : nullptr; }
+    // The row below at the index: an object, or the block's row, made now when it has none
+    // (`made` then says so). None past the end.
+    LogTreeItem* childAt(int index, bool* made = nullptr);
+    // Puts the engine's row in at the end of the folder's block.
+    void appendBlockRow(PreviewRowFacts facts);
+    // Room for that many rows in the block, made at once (a folder whose count is known).
+    void reserveBlock(int count);
+    // The block's row made at the place goes again and its facts stay in the block, when nothing
+    // holds it but the block, it holds no rows and nothing keeps it; whether it went.
+    bool giveBackBlockRow(int place);
+    // Whether the row is one of its folder's block, made on demand, and its place there.
+    bool isBlockRow() const { return inBlock_; }
+    int blockPlace() const { return placeHint_; }
+    // A weak handle for something that holds on to the row across turns of the event loop (a
+    // menu, the inspector, a choice on its way): a row made from its folder's block is then kept
+    // while the folder's rows live, instead of going again once drawn.
+    std::weak_ptr<LogTreeItem> keptHandle() {
+        kept_ = true;
+        return weak_from_this();
+    }
     bool childrenBuilt() const { return built_; }
     // The data children that should have rows now: those the filter lets show. Main thread.
     QList<LogTreeNode*> wantedChildren();
@@ -135,7 +165,8 @@ public:
     };
     std::vector<Placement> placementsOf(std::vector<std::shared_ptr<LogTreeItem>> rows) const;
     void insertChild(int index, std::shared_ptr<LogTreeItem> row);
-    // Room for that many rows below, made at once (a preview folder whose count is known).
+    // Room for that many rows below, made at once (a folder whose count is known: the log's
+    // rows of a large folder).
     void reserveChildren(int count) { children_.reserve(std::size_t(std::max(count, 0))); }
     // Puts the rows in at the index, in their order.
     void insertChildren(int index, std::vector<std::shared_ptr<LogTreeItem>> rows);
@@ -143,7 +174,7 @@ public:
     // Takes the rows from first to last out.
     void removeChildren(int first, int last);
     void setChildrenBuilt() { built_ = true; }
-    // Drops the rows below; they are built again on the next request.
+    // Drops the rows below (the block's too); they are built again on the next request.
     void dropChildren();
     // Where the row is among the children, -1 when it is none of them. Looked for where the
     // row last was first: asked for every row's parent, it mustn't walk a folder of thousands.
@@ -165,6 +196,8 @@ public:
     // The highest severity among the row's events, 0 without events.
     int worstEventSeverity() const;
     qreal rowHeight() const;
+    // The height of a row whose name has that many event lines.
+    static qreal rowHeightFor(int eventLines);
 
     // The first line, then one line per event shown with it.
     QString name() const;
@@ -185,11 +218,15 @@ public:
                 std::shared_ptr<const LogTreeContext> context);
 
 private:
-    // The engine's script of a preview tree, kept by the tree's top row only.
-    struct TreeScript {
-        QString uuid;
+    // What only some preview rows have: the engine's script of a preview tree, kept by the
+    // tree's top row only, and a folder's block of rows. Apart, so that a row of the log takes
+    // no room for them.
+    struct PreviewParts {
+        QString scriptUuid;
         model::Script* script = nullptr; // of the uuid, once found
+        PreviewChildBlock block;
     };
+    PreviewParts& parts();
     bool isTopLevel() const { return topLevelParentless_; }
     // The row that holds the uuid of the preview tree's script: the row or one above it.
     const LogTreeItem* previewScriptRow() const;
@@ -205,10 +242,11 @@ private:
     std::shared_ptr<const LogTreeContext> context_;
     std::vector<std::shared_ptr<LogTreeItem>> children_;
     mutable QIcon cachedIcon_;
-    std::unique_ptr<TreeScript> treeScript_;
+    std::unique_ptr<PreviewParts> parts_;
     PreviewRowFacts preview_;
     std::uint32_t hiddenItemsCount_ = 0;
-    // Where the row was among its parent's children when last looked for.
+    // Where the row was among its parent's children when last looked for; a block's row's
+    // place in the block.
     mutable int placeHint_ = 0;
     Kind kind_;
     bool topLevelParentless_;
@@ -216,6 +254,8 @@ private:
     bool hasMenu_ = false;
     bool batchTop_ = false;
     bool loading_ = false;
+    bool inBlock_ = false;
+    bool kept_ = false;
 };
 
 } // namespace vorn::logs

@@ -28,6 +28,9 @@ constexpr int kColumns = 2;
 // rows of an unfolded folder out again after each turn that brought some, so fewer, larger
 // turns unfold a folder of 100,000 sooner; a page's rows go in within a few milliseconds.
 constexpr int kPreviewRowsPerTurn = int(ipc::kPreviewChildrenPageRows);
+// Marks the internal id of a block row's index, which is its folder's address: rows are
+// aligned, so the lowest bit of an object's address is free.
+constexpr quintptr kBlockRow = 1;
 
 QBrush brushFor(const RowBackground& background, qreal height) {
     if (background.color) return QBrush(*background.color);
@@ -158,9 +161,9 @@ void LogTreeModel::takeUserChoice(LogTreeItem& row, qint32 action, quint8 master
     summary.masterCopyIdx = masterCopyIdx;
     summary.userDidSetAction = true;
     summary.reasonCode = reason::kChosenByUser;
-    if (!row.children().empty()) {
+    if (row.childCount() > 0) {
         const QModelIndex parentIndex = indexFor(&row);
-        beginRemoveRows(parentIndex, 0, int(row.children().size()) - 1);
+        beginRemoveRows(parentIndex, 0, row.childCount() - 1);
         row.dropChildren();
         endRemoveRows();
     } else {
@@ -192,7 +195,8 @@ void LogTreeModel::requestPreviewChildren(LogTreeItem& row) const {
 
 int LogTreeModel::previewChildCount(const LogTreeItem& row) {
     return int(std::count_if(row.children().begin(), row.children().end(),
-                             [](const auto& child) { return child->isPreviewItem(); }));
+                             [](const auto& child) { return child->isPreviewItem(); })) +
+           (row.block() ? row.block()->size() : 0);
 }
 
 void LogTreeModel::askPreviewPage(LogTreeItem& row, int first, quint64 ask) {
@@ -262,15 +266,12 @@ void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPa
     }
     const int count = std::min(kPreviewRowsPerTurn, int(page->rows.size()) - from);
     if (count > 0) {
-        const int at = int(row.children().size());
-        // The folder's rows take no more room than they need once all are in: the rows in that
-        // are none of the engine's, the engine's total and a hidden-items row to come.
-        if (from == 0) row.reserveChildren(at - page->first + page->total + 1);
+        const int at = row.childCount();
+        // The folder's block takes no more room than it needs once all are in.
+        if (from == 0) row.reserveBlock(page->total);
         beginInsertRows(parentIndex, at, at + count - 1);
         for (int i = from; i < from + count; ++i)
-            row.insertChild(int(row.children().size()),
-                            LogTreeItem::previewPageRow(std::move(page->rows[std::size_t(i)]),
-                                                        &row));
+            row.appendBlockRow(std::move(page->rows[std::size_t(i)]));
         endInsertRows();
         page->inserted += std::size_t(count);
     }
@@ -344,11 +345,65 @@ void LogTreeModel::watch(LogTreeNode* node) {
 }
 
 LogTreeItem* LogTreeModel::rowAt(const QModelIndex& index) const {
-    return index.isValid() ? static_cast<LogTreeItem*>(index.internalPointer()) : nullptr;
+    if (!index.isValid()) return nullptr;
+    LogTreeItem* folder = blockFolderOf(index);
+    if (!folder) return static_cast<LogTreeItem*>(index.internalPointer());
+    bool made = false;
+    LogTreeItem* row = folder->childAt(index.row(), &made);
+    if (made) {
+        madeRows_.emplace_back(folder->weak_from_this(), row->blockPlace());
+        // Only once the turn is over: whoever asked holds the row by its pointer till then.
+        if (!sweepQueued_ && madeRows_.size() > 2 * std::size_t(kMadeRowsKept)) {
+            sweepQueued_ = true;
+            QMetaObject::invokeMethod(const_cast<LogTreeModel*>(this),
+                                      &LogTreeModel::sweepMadeRows, Qt::QueuedConnection);
+        }
+    }
+    return row;
+}
+
+const PreviewRowFacts* LogTreeModel::previewFactsAt(const QModelIndex& index) const {
+    if (const PreviewRowFacts* facts = compactFactsAt(index)) return facts;
+    const LogTreeItem* row = rowAt(index);
+    return row && row->isPreviewItem() ? &row->previewFacts() : nullptr;
+}
+
+LogTreeItem* LogTreeModel::blockFolderOf(const QModelIndex& index) {
+    if (!index.isValid() || !(index.internalId() & kBlockRow)) return nullptr;
+    return reinterpret_cast<LogTreeItem*>(index.internalId() & ~kBlockRow);
+}
+
+const PreviewRowFacts* LogTreeModel::compactFactsAt(const QModelIndex& index) {
+    const LogTreeItem* folder = blockFolderOf(index);
+    const PreviewChildBlock* block = folder ? folder->block() : nullptr;
+    if (!block) return nullptr;
+    const int place = index.row() - folder->blockStart();
+    if (place < 0 || place >= block->size() || block->made(place)) return nullptr;
+    return &block->facts(place);
+}
+
+QModelIndex LogTreeModel::blockIndex(const LogTreeItem& folder, int row, int column) const {
+    return createIndex(row, column, quintptr(&folder) | kBlockRow);
+}
+
+void LogTreeModel::sweepMadeRows() {
+    sweepQueued_ = false;
+    while (madeRows_.size() > std::size_t(kMadeRowsKept)) {
+        if (const std::shared_ptr<LogTreeItem> folder = madeRows_.front().first.lock())
+            folder->giveBackBlockRow(madeRows_.front().second);
+        madeRows_.pop_front();
+    }
 }
 
 QModelIndex LogTreeModel::indexFor(const LogTreeItem* row, int column) const {
     if (!row) return {};
+    if (row->isBlockRow()) {
+        // A row that is no longer its folder's (the folder's rows were dropped) has no index.
+        const LogTreeItem* folder = row->parent();
+        const PreviewChildBlock* block = folder ? folder->block() : nullptr;
+        if (!block || block->made(row->blockPlace()) != row) return {};
+        return blockIndex(*folder, folder->blockStart() + row->blockPlace(), column);
+    }
     int position = -1;
     if (const LogTreeItem* parent = row->parent()) {
         position = parent->indexOfChild(row);
@@ -399,13 +454,16 @@ void LogTreeModel::relabelRows() {
 }
 
 void LogTreeModel::relabelRowsBelow(const LogTreeItem& row) {
-    if (!row.childrenBuilt() || row.children().empty()) return;
+    if (!row.childrenBuilt() || row.childCount() == 0) return;
     const QModelIndex parentIndex = indexFor(&row);
     if (!parentIndex.isValid()) return;
     emit dataChanged(index(0, 0, parentIndex),
-                     index(int(row.children().size()) - 1, kColumns - 1, parentIndex));
+                     index(row.childCount() - 1, kColumns - 1, parentIndex));
     for (const auto& child : row.children())
         relabelRowsBelow(*child);
+    // Of the block's rows only those made can have rows below.
+    if (const PreviewChildBlock* block = row.block())
+        block->forEachMade([this](int, const LogTreeItem& made) { relabelRowsBelow(made); });
 }
 
 void LogTreeModel::followLiveRuns() {
@@ -535,11 +593,13 @@ QModelIndex LogTreeModel::index(int row, int column, const QModelIndex& parent) 
                                        : QModelIndex();
     LogTreeItem* parentRow = rowAt(parent);
     build(*parentRow);
-    if (row >= int(parentRow->children().size())) return {};
-    return createIndex(row, column, parentRow->children()[std::size_t(row)].get());
+    if (row < parentRow->blockStart())
+        return createIndex(row, column, parentRow->children()[std::size_t(row)].get());
+    return row < parentRow->childCount() ? blockIndex(*parentRow, row, column) : QModelIndex();
 }
 
 QModelIndex LogTreeModel::parent(const QModelIndex& child) const {
+    if (const LogTreeItem* folder = blockFolderOf(child)) return indexFor(folder);
     const LogTreeItem* row = rowAt(child);
     return row ? indexFor(row->parent()) : QModelIndex();
 }
@@ -547,10 +607,14 @@ QModelIndex LogTreeModel::parent(const QModelIndex& child) const {
 int LogTreeModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) return int(tops_.size());
     if (parent.column() != 0) return 0;
+    // A file held compactly is told from its facts, without making it an object.
+    if (const PreviewRowFacts* facts = compactFactsAt(parent);
+        facts && !LogTreeItem::previewExpandable(*facts))
+        return 0;
     LogTreeItem* row = rowAt(parent);
     if (!row->isExpandable()) return 0;
     build(*row);
-    return int(row->children().size());
+    return row->childCount();
 }
 
 int LogTreeModel::columnCount(const QModelIndex&) const {
@@ -559,21 +623,29 @@ int LogTreeModel::columnCount(const QModelIndex&) const {
 
 bool LogTreeModel::hasChildren(const QModelIndex& parent) const {
     if (!parent.isValid()) return !tops_.empty();
-    return parent.column() == 0 && rowAt(parent)->isExpandable();
+    if (parent.column() != 0) return false;
+    if (const PreviewRowFacts* facts = compactFactsAt(parent))
+        return LogTreeItem::previewExpandable(*facts);
+    return rowAt(parent)->isExpandable();
 }
 
 Qt::ItemFlags LogTreeModel::flags(const QModelIndex& index) const {
-    const LogTreeItem* row = rowAt(index);
-    if (!row) return Qt::NoItemFlags;
-    Qt::ItemFlags flags = row->isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
-                                              : Qt::ItemIsEnabled;
+    // The view asks every row of a folder it lays out: a row held compactly stays so.
+    const PreviewRowFacts* facts = compactFactsAt(index);
+    const LogTreeItem* row = facts ? nullptr : rowAt(index);
+    if (!facts && !row) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = !row || row->isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                                      : Qt::ItemIsEnabled;
     // The view then skips looking for the row among those it keeps unfolded, row by row
     // whenever it lays a folder of thousands out again.
-    if (row->neverHasChildren()) flags |= Qt::ItemNeverHasChildren;
+    if (facts ? LogTreeItem::previewNeverHasChildren(*facts) : row->neverHasChildren())
+        flags |= Qt::ItemNeverHasChildren;
     return flags;
 }
 
 QVariant LogTreeModel::data(const QModelIndex& index, int role) const {
+    if (const PreviewRowFacts* facts = compactFactsAt(index); facts && role == Qt::SizeHintRole)
+        return QSize(-1, int(std::ceil(LogTreeItem::rowHeightFor(facts->hasCause() ? 1 : 0))));
     const LogTreeItem* row = rowAt(index);
     if (!row) return {};
     const bool nameColumn = index.column() == 0;

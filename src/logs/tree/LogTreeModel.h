@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -28,7 +29,13 @@ class RunLogReading;
 // is taken in then), so unfolding a folder of 100,000 never holds the window. While a run
 // is still being read its rows grow as the reader adds items: the model looks again whenever
 // the reader reports progress or ends, and every quarter second meanwhile, filters what came,
-// and tells the views of each new or vanished row by itself, never by a reset. Main thread.
+// and tells the views of each new or vanished row by itself, never by a reset.
+// A preview folder's rows from the engine are held in the folder's block (PreviewChildBlock)
+// with no object of their own: their model index carries the folder, marked, and their place,
+// and a row object is made only when something asks for it (rowAt: drawing, selection, the
+// inspector, a menu). The last kMadeRowsKept made stay, so that the rows in sight are not made
+// again at each drawing; older ones go again once the turn of the event loop is over, unless
+// something keeps them (LogTreeItem::keptHandle) or they hold rows. Main thread.
 class LogTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -40,6 +47,7 @@ public:
     };
     static constexpr int kFollowIntervalMs = 250;
     static constexpr int kRowsMadeAtOnce = 2000;
+    static constexpr int kMadeRowsKept = 256;
 
     // While one lives, the rows below a row are made at once when first asked for, however
     // many: for unfolding and selecting again rows that must be found at once.
@@ -91,7 +99,11 @@ public:
     // shows it from now on, and a row whose action the user set no longer unfolds, so the rows
     // below go; they are asked for again if it unfolds again (a folder set back to Directory).
     void takeUserChoice(LogTreeItem& row, qint32 action, quint8 masterCopyIdx);
+    // The row at the index; a row of a preview folder's block is made now when it has no object.
     LogTreeItem* rowAt(const QModelIndex& index) const;
+    // What a preview row knows of its engine item, read without making it an object; none for
+    // other rows.
+    const PreviewRowFacts* previewFactsAt(const QModelIndex& index) const;
     // What the rows read of the window around them, for rows made outside the model.
     const std::shared_ptr<const LogTreeContext>& context() const { return context_; }
     QModelIndex indexFor(const LogTreeItem* row, int column = 0) const;
@@ -175,6 +187,13 @@ private:
     void relabelRows();
     void relabelRowsBelow(const LogTreeItem& row);
     bool anyRunBeingRead() const;
+    // The folder whose block holds the row at the index, or none when the index is no block row.
+    static LogTreeItem* blockFolderOf(const QModelIndex& index);
+    // The facts of a block row that has no object now; none otherwise.
+    static const PreviewRowFacts* compactFactsAt(const QModelIndex& index);
+    QModelIndex blockIndex(const LogTreeItem& folder, int row, int column) const;
+    // The block rows made before the last kMadeRowsKept go again, those that nothing keeps.
+    void sweepMadeRows();
 
     std::shared_ptr<const LogTreeContext> context_;
     // Keeps the top rows' parent pointer valid: top rows have none and are found here.
@@ -190,6 +209,9 @@ private:
     mutable QTimer follow_;
     mutable std::vector<Fill> fills_;
     mutable QTimer fillTimer_;
+    // Block rows made on demand, by folder and place, the oldest first.
+    mutable std::deque<std::pair<std::weak_ptr<LogTreeItem>, int>> madeRows_;
+    mutable bool sweepQueued_ = false;
     bool atOnce_ = false;
 };
 
