@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 
 namespace vorn::store {
@@ -32,10 +33,23 @@ Result<StoreSchema::SchemaObjects> readObjects(SqliteConnection& connection) {
     int rc = sqlite3_prepare_v2(connection.handle(), sql, -1, &stmt, nullptr);
     if (rc != SQLITE_OK) return connection.error(rc, loc, QString::fromUtf8(sql));
     StoreSchema::SchemaObjects objects;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        objects.insert(columnBytes(stmt, 1),
-                       {columnBytes(stmt, 0), columnBytes(stmt, 2), columnBytes(stmt, 3)});
+    std::optional<QByteArray> twice;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        // A trigger may share a table's name: listed by name, the one would hide the other.
+        const QByteArray name = columnBytes(stmt, 1);
+        if (objects.contains(name)) {
+            twice = name;
+            break;
+        }
+        objects.insert(name, {columnBytes(stmt, 0), columnBytes(stmt, 2), columnBytes(stmt, 3)});
+    }
     sqlite3_finalize(stmt);
+    if (twice)
+        return Error::vorn(kStoreSchemaMismatch,
+                           QStringLiteral("4D7B2E91-06C3-4A85-B1F9-E2A3C58D7064"),
+                           QStringLiteral("The store %1 holds two objects named \"%2\"")
+                               .arg(connection.path(), QString::fromUtf8(*twice)))
+            .with(QStringLiteral("path"), connection.path());
     if (rc != SQLITE_DONE) return connection.error(rc, loc, QString::fromUtf8(sql));
     return objects;
 }
@@ -75,6 +89,63 @@ StoreSchema::SchemaObjects objectsMadeByStatements(const QByteArrayList& stateme
     const std::lock_guard lock(mutex);
     made.insert(key, objects);
     return objects;
+}
+
+// A name as the statements write it, between double quotes with inner ones doubled, from `at`;
+// `end` is left just past it. Empty when there is none.
+QByteArray unquotedAt(const QByteArray& statement, qsizetype at, qsizetype& end) {
+    QByteArray name;
+    if (at >= statement.size() || statement[at] != '"') return name;
+    for (qsizetype i = at + 1; i < statement.size(); ++i) {
+        if (statement[i] != '"') {
+            name += statement[i];
+        } else if (i + 1 < statement.size() && statement[i + 1] == '"') {
+            name += '"';
+            ++i;
+        } else {
+            end = i + 1;
+            return name;
+        }
+    }
+    return {};
+}
+
+// What SQLite lists for the statements `create` runs: each object's text is the statement's
+// first two words and the rest from the object's name on (an "IF NOT EXISTS" is not kept); the
+// metadata table's text key has an index of its own without text, and the first AUTOINCREMENT
+// table brings the table of counters.
+StoreSchema::SchemaObjects objectsListedBy(const QByteArrayList& statements) {
+    static const QByteArray kTable = "CREATE TABLE ";
+    static const QByteArray kIndex = "CREATE INDEX ";
+    static const QByteArray kIfNotExists = "IF NOT EXISTS ";
+    static const QByteArray kOn = " ON ";
+    StoreSchema::SchemaObjects listed;
+    bool counters = false;
+    for (const QByteArray& statement : statements) {
+        const bool table = statement.startsWith(kTable);
+        if (!table && !statement.startsWith(kIndex))
+            throw InternalErrorException("StoreSchema: a statement that makes no table or index");
+        qsizetype at = kTable.size();
+        if (QByteArrayView(statement).sliced(at).startsWith(kIfNotExists)) at += kIfNotExists.size();
+        qsizetype end = -1;
+        const QByteArray name = unquotedAt(statement, at, end);
+        QByteArray of = name;
+        if (!table && end >= 0) {
+            const bool on = QByteArrayView(statement).sliced(end).startsWith(kOn);
+            qsizetype after = -1;
+            of = on ? unquotedAt(statement, end + kOn.size(), after) : QByteArray();
+        }
+        if (name.isEmpty() || of.isEmpty())
+            throw InternalErrorException("StoreSchema: a statement without a quoted name");
+        listed.insert(name, {table ? "table" : "index", of, statement.left(kTable.size()) +
+                                                                statement.mid(at)});
+        if (table && statement.contains(" AUTOINCREMENT")) counters = true;
+    }
+    listed.insert("sqlite_autoindex_" + kMetadataTable + "_1", {"index", kMetadataTable, {}});
+    if (counters)
+        listed.insert("sqlite_sequence", {"table", "sqlite_sequence",
+                                          "CREATE TABLE sqlite_sequence(name,seq)"});
+    return listed;
 }
 
 Error refusedObject(const SqliteConnection& connection, const QByteArray& name,
@@ -292,9 +363,18 @@ const StoreSchema::SchemaObjects& StoreSchema::madeObjects() const {
     return made_;
 }
 
+const StoreSchema::SchemaObjects& StoreSchema::listedObjects() const {
+    std::call_once(listedOnce_, [this] { listed_ = objectsListedBy(createStatements()); });
+    return listed_;
+}
+
 Status StoreSchema::checkUntrusted(SqliteConnection& connection) const {
     Result<SchemaObjects> objects = readObjects(connection);
     if (!objects.ok()) return objects.error();
+    // Exactly the model's own tables and indexes, each made by its own statement: nothing in it
+    // runs, and every table has every column. Only a file that differs (one of an older SQLite
+    // or lacking an index, say) costs making the model's tables in memory to compare with.
+    if (*objects == listedObjects()) return {};
     if (!objects->contains(kMetadataTable)) return notAStore(connection);
     if (Status fits = verify(connection); !fits.ok()) return fits;
     const SchemaObjects& made = madeObjects();

@@ -102,17 +102,23 @@ public:
         bool operator==(const SchemaObject&) const = default;
     };
     using SchemaObjects = QHash<QByteArray, SchemaObject>;
+    // What `create` puts there, read off its own statements the way SQLite keeps them: a file
+    // that holds exactly this is accepted without making the model's tables to compare.
+    const SchemaObjects& listedObjects() const;
+    // What `create` puts there, as SQLite lists it after making the tables in memory.
+    const SchemaObjects& madeObjects() const;
 
 private:
     // What `create` runs, in order.
     QByteArrayList createStatements() const;
-    const SchemaObjects& madeObjects() const;
     std::vector<TableLayout> tables_;
     QHash<const Entity*, int> rootIndex_;
     std::unordered_map<const Relationship*, RelationshipLayout> links_;
     std::vector<JoinTable> joinTables_;
     mutable std::once_flag madeOnce_;
     mutable SchemaObjects made_;
+    mutable std::once_flag listedOnce_;
+    mutable SchemaObjects listed_;
 };
 
 } // namespace vorn::store

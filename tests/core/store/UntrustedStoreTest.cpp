@@ -52,6 +52,14 @@ TEST(UntrustedStore, AnObjectTheModelDoesNotMakeRefusesTheStoreBeforeAnythingIsR
         {"a generated column in a model table",
          "ALTER TABLE Folder ADD COLUMN shown TEXT GENERATED ALWAYS AS (upper(name)) VIRTUAL;",
          "table \"Folder\"", false},
+        // Listed before the table, it would be hidden behind it were objects told by name.
+        {"a trigger of a model table's name",
+         "CREATE TRIGGER Folder AFTER INSERT ON vorn_metadata BEGIN DELETE FROM Folder; END; "
+         "PRAGMA writable_schema = ON; "
+         "UPDATE sqlite_master SET rowid = -3 WHERE name = 'vorn_metadata'; "
+         "UPDATE sqlite_master SET rowid = -2 WHERE name = 'sqlite_autoindex_vorn_metadata_1'; "
+         "UPDATE sqlite_master SET rowid = -1 WHERE type = 'trigger';",
+         "two objects named \"Folder\"", true},
         {"a metadata table made otherwise",
          "ALTER TABLE vorn_metadata ADD COLUMN extra TEXT DEFAULT 'x';", "table \"vorn_metadata\"",
          true},
