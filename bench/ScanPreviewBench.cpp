@@ -29,6 +29,7 @@
 #include "core/store/ObjectStore.h"
 #include "core/util/UniqueID.h"
 #include "engine/scan/MonitorByRootPath.h"
+#include "support/Sweeper.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -109,6 +110,8 @@ public:
                                           ? QByteArray("/var/tmp")
                                           : qgetenv("VORN_BENCH_DIR")) +
                QStringLiteral("/vorn-scan-bench-XXXXXX")) {
+        // However this process ends, its tree goes with it (as root; see Sweeper).
+        test::Sweeper::removeWhenEnded(dir_.path());
         folders = envNumber("VORN_BENCH_FOLDERS", 200);
         filesPerFolder = envNumber("VORN_BENCH_FILES_PER_FOLDER", 500);
         const bool empty = std::getenv("VORN_BENCH_EMPTY_FILES") != nullptr;
@@ -243,7 +246,9 @@ BenchTree* benchTree(benchmark::State& state) {
     static test::TestEnvironment buses;
     static std::unique_ptr<BenchTree> tree;
     if (!tree) {
+        // The buses and their system root go when this process ends, also when it fails.
         buses.start();
+        test::Sweeper::removeWhenEnded(test::TestEnvironment::systemRoot());
         tree = std::make_unique<BenchTree>();
         // Gone before the bus connections it served the monitor on, which are torn down at exit
         // in turn with the statics made after the tree's pointer.

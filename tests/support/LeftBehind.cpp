@@ -1,7 +1,8 @@
 // A test process that ends the hard way, leaving all a test can leave: a loop image mounted, a
-// tmpfs, a child still running. It prints "<loop device> <child pid> <folder> <root>" and kills
-// itself; the sweeper's test looks at what is left after it and removes the folders (the test
-// folder and the system root that it prints last).
+// tmpfs, a child still running, and a tree it asked the sweeper to remove. It prints
+// "<loop device> <child pid> <folder> <root> <tree>" and kills itself; the sweeper's test looks
+// at what is left after it and removes the folders (the test folder and the system root).
+#include "support/Sweeper.h"
 #include "support/TempDir.h"
 #include "support/TestEnvironment.h"
 
@@ -33,13 +34,18 @@ int main() {
         ::mount(loop.c_str(), volume.c_str(), "ext4", 0, nullptr) != 0 ||
         ::mount("tmpfs", scratch.c_str(), "tmpfs", 0, "size=1m") != 0)
         return 4;
+    const std::string tree = folder + "/generated";
+    if (::mkdir(tree.c_str(), 0755) != 0 || ::mkdir((tree + "/deeper").c_str(), 0755) != 0 ||
+        std::system(("touch '" + tree + "/deeper/file'").c_str()) != 0)
+        return 5;
+    vorn::test::Sweeper::removeWhenEnded(QString::fromStdString(tree));
     const pid_t child = ::fork();
     if (child == 0) {
         ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    std::printf("%s %d %s %s\n", loop.c_str(), int(child), folder.c_str(),
-                qPrintable(vorn::test::TestEnvironment::systemRoot()));
+    std::printf("%s %d %s %s %s\n", loop.c_str(), int(child), folder.c_str(),
+                qPrintable(vorn::test::TestEnvironment::systemRoot()), tree.c_str());
     std::fflush(stdout);
     ::raise(SIGKILL);
 }

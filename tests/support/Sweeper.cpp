@@ -162,14 +162,23 @@ void detachLoopsIn(const std::vector<std::string>& folders) {
     }
 }
 
+// A note's line is a folder's path; one that starts with this is a folder to remove as well.
+constexpr char kRemoveMark = '-';
+
 [[noreturn]] void sweep(int notes, pid_t test, bool ownNamespace, const std::set<long>& before) {
     std::vector<std::string> folders;
+    std::vector<std::string> removals;
     std::string pending;
     const auto take = [&](const char* data, ssize_t n) {
         pending.append(data, size_t(n));
         for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            folders.push_back(pending.substr(0, end));
+            std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
+            if (!line.empty() && line[0] == kRemoveMark) {
+                line.erase(0, 1);
+                removals.push_back(line);
+            }
+            folders.push_back(line);
         }
     };
     // The test's end shows on a descriptor of its process; without one, as the socket's end,
@@ -202,6 +211,10 @@ void detachLoopsIn(const std::vector<std::string>& folders) {
     if (ownNamespace) killTheRest(mountNamespaceOf(::getpid()));
     unmountSince(before, ownNamespace, folders);
     detachLoopsIn(folders);
+    // Only absolute paths, and never across into a mount that is somehow left.
+    for (const std::string& folder : removals)
+        if (folder.size() > 1 && folder[0] == '/')
+            runQuietly({"rm", "-rf", "--one-file-system", "--", folder});
     ::_exit(0);
 }
 
@@ -254,8 +267,16 @@ bool Sweeper::start() {
 }
 
 void Sweeper::note(const QString& folder) {
+    send(QFile::encodeName(folder));
+}
+
+void Sweeper::removeWhenEnded(const QString& folder) {
+    send(kRemoveMark + QFile::encodeName(folder));
+}
+
+void Sweeper::send(const QByteArray& note) {
     if (gNotes < 0) return;
-    const QByteArray line = QFile::encodeName(folder) + '\n';
+    const QByteArray line = note + '\n';
     [[maybe_unused]] const ssize_t sent =
         ::send(gNotes, line.constData(), size_t(line.size()), MSG_NOSIGNAL);
 }

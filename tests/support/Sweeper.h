@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace vorn::test {
@@ -11,7 +12,8 @@ namespace vorn::test {
 // tree, waits for it to end. Then the sweeper kills whatever still runs in that namespace
 // (engines, daemons, FUSE servers, buses), unmounts what was mounted there since, closes the
 // mapped devices on the loop images that lie in the folders it was told of and detaches those
-// loop devices. The folders stay: a failed test's files are worth a look.
+// loop devices. The folders stay, a failed test's files being worth a look, but for those it is
+// told to remove.
 class Sweeper {
 public:
     // Enters the namespace and starts the sweeper, once; before the process starts a thread.
@@ -19,6 +21,12 @@ public:
     static bool start();
     // Tells the sweeper about a folder of this test's: loop images in it are the test's own.
     static void note(const QString& folder);
+    // A folder the sweeper removes too, once the rest is undone: one whose files are of no use
+    // after the process (a benchmark's generated trees).
+    static void removeWhenEnded(const QString& folder);
+
+private:
+    static void send(const QByteArray& note);
 };
 
 } // namespace vorn::test

@@ -24,7 +24,7 @@ bool processRuns(const QString& pid) {
 
 } // namespace
 
-TEST(Sweeper, ATestProcessKilledWithAMountedImageATmpfsAndAChildLeavesNoneOfThemBehind) {
+TEST(Sweeper, ATestProcessKilledWithAMountedImageATmpfsAChildAndATreeToRemoveLeavesNoneBehind) {
     VORN_SKIP_UNLESS_ROOT();
     QProcess killed;
     killed.start(QStringLiteral(VORN_TEST_LEFT_BEHIND), {});
@@ -33,21 +33,23 @@ TEST(Sweeper, ATestProcessKilledWithAMountedImageATmpfsAndAChildLeavesNoneOfThem
         << killed.readAllStandardError().toStdString();
     const QStringList left =
         QString::fromLocal8Bit(killed.readAllStandardOutput()).trimmed().split(u' ');
-    ASSERT_EQ(left.size(), 4) << killed.readAllStandardError().toStdString();
+    ASSERT_EQ(left.size(), 5) << killed.readAllStandardError().toStdString();
     const QString device = left.at(0).section(u'/', -1);
     const QString& child = left.at(1);
     const QString& folder = left.at(2);
     const QString image = folder + QStringLiteral("/volume.img");
+    const QString& tree = left.at(4);
 
     // Its mounts were its own: they never reached this process's table.
     EXPECT_FALSE(readAll(QStringLiteral("/proc/self/mountinfo")).contains(folder));
     const auto swept = [&] {
         return readAll(QStringLiteral("/sys/class/block/%1/loop/backing_file").arg(device)) !=
                    image &&
-               !processRuns(child);
+               !processRuns(child) && !QFileInfo::exists(tree);
     };
     EXPECT_TRUE(QTest::qWaitFor(swept, 60000))
-        << device.toStdString() << " or the child " << child.toStdString() << " is still there";
+        << device.toStdString() << ", the child " << child.toStdString() << " or the tree "
+        << tree.toStdString() << " is still there";
     EXPECT_TRUE(QFileInfo::exists(image)) << "the folder stays for a look";
     QDir(folder).removeRecursively();
     QDir(left.at(3)).removeRecursively();
