@@ -214,6 +214,7 @@ int runMode(int argc, char** argv) {
         !added)
         logMessage(
             QStringLiteral("Couldn't vend the preview items: %1").arg(added.error().toString()));
+    server.finishTellingDaemon();
     if (const Status posted = ipc::postNotification(
             {ipc::kEngineStartedNotification, vended.value()->serviceName(), {}},
             ipc::Reach::AllSessions);

@@ -38,7 +38,7 @@ EngineServer::EngineServer(model::Script& script, const Setting& setting, QObjec
     // the worker comes here through the event loop.
     connect(&RunEvents::instance(), &RunEvents::runCompleted, this, &EngineServer::runCompleted);
     connect(&clients_, &EngineClients::clientDropped, this, &EngineServer::clientDropped);
-    announceRunningScripts(script_);
+    announcement_.emplace(script_);
     // An application that started the engine and then couldn't reach or end it (one running as
     // root answers its SIGTERM with EPERM) must not leave it waiting forever.
     if (interactive_) QTimer::singleShot(firstClientWait(), this, &EngineServer::endIfNoClientCame);

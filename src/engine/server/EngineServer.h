@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ipc/Bus.h"
+#include "engine/base/DaemonAnnouncements.h"
 #include "engine/run/RunLauncher.h"
 #include "engine/server/CallerAdmission.h"
 #include "engine/server/EngineClients.h"
@@ -51,6 +52,9 @@ public:
     bool finishedServing() const { return finished_; }
     // Where the preview's items are served; the roots' handles come from there.
     void setPreviewItems(PreviewItemServer* items) { previewItems_ = items; }
+    // Waits until the daemon knows which scripts this process runs: before anyone learns of the
+    // engine, the daemon does.
+    void finishTellingDaemon() { announcement_->finish(); }
 
 public slots:
     QString version();
@@ -104,6 +108,7 @@ private:
     bool waitedInVain_ = false;
     bool finished_ = false;
     PreviewItemServer* previewItems_ = nullptr;
+    std::optional<RunningScriptsAnnouncement> announcement_;
 };
 
 } // namespace vorn::engine

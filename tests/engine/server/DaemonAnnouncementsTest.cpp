@@ -5,6 +5,7 @@
 #include "core/model/RunStatus.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QTest>
@@ -14,17 +15,27 @@ using namespace vorn;
 namespace {
 
 // The daemon's monitor service, as far as engines use it.
-class FakeMonitor : public QObject {
+class FakeMonitor : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.vorn.VorndMonitorProtocol")
 public slots:
     void enginePidRunningScript(int pid, const QString& scriptUUID) {
         calls << QStringLiteral("running %1 %2").arg(pid).arg(scriptUUID);
+        refuseIfAsked();
     }
-    void engineFinishedWithPid(int pid) { calls << QStringLiteral("finished %1").arg(pid); }
+    void engineFinishedWithPid(int pid) {
+        calls << QStringLiteral("finished %1").arg(pid);
+        refuseIfAsked();
+    }
 
 public:
     QStringList calls;
+    bool refuses = false;
+
+private:
+    void refuseIfAsked() {
+        if (refuses) sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not for you"));
+    }
 };
 
 class DaemonAnnouncementsTest : public test::EngineProcessFixture {
@@ -98,6 +109,39 @@ TEST_F(DaemonAnnouncementsTest, ACanceledRunStillTellsTheDaemonItHasFinished) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return monitor.calls.contains(finished()); }, kWaitMs));
     EXPECT_EQ(waitForStatus(client, {model::kRunStatusCanceled}), model::kRunStatusCanceled);
     EXPECT_EQ(monitor.calls, (QStringList{running(photos), finished()}));
+}
+
+TEST_F(DaemonAnnouncementsTest, ARefusalOfTheDaemonIsLoggedAndNoDaemonAtAllIsNoNews) {
+    addRunScript(QStringLiteral("Photos"));
+    struct Case {
+        const char* what;
+        bool daemonRuns;
+        bool refuses;
+        bool logged;
+    };
+    for (const Case& c : {Case{"a daemon that refuses", true, true, true},
+                          Case{"no daemon", false, false, false},
+                          Case{"a daemon that takes it", true, false, false}}) {
+        SCOPED_TRACE(c.what);
+        monitor.refuses = c.refuses;
+        if (!c.daemonRuns) daemon.reset();
+        startEngine({storePath, QStringLiteral("Photos")});
+        ASSERT_EQ(waitForEngineExit(), 0);
+        const QString output = engineOutput();
+        for (const QString& method :
+             {ipc::kEnginePidRunningScriptMethod, ipc::kEngineFinishedWithPidMethod})
+            EXPECT_EQ(output.contains(QStringLiteral("The daemon didn't take %1").arg(method)),
+                      c.logged)
+                << output.toStdString();
+        if (!c.daemonRuns) {
+            auto vended = ipc::VendedService::vend(ipc::BusKind::System,
+                                                   ipc::kVorndMonitorService,
+                                                   ipc::kVorndMonitorPath, &monitor,
+                                                   QDBusConnection::ExportAllSlots);
+            ASSERT_TRUE(vended.ok()) << vended.error().toString().toStdString();
+            daemon = std::move(vended).value();
+        }
+    }
 }
 
 #include "DaemonAnnouncementsTest.moc"
