@@ -86,6 +86,11 @@ int LogOutlineView::widthOfRowsInSight(int column) const {
 
 void LogOutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                  const QList<int>& roles) {
+    // The tree view measures each row of a changed range again and finds each one's place by a
+    // walk from the top: for the rows of a large folder (all rows told that the roots' labels
+    // came) that is far more work than laying every row out afresh once, which a pending layout
+    // makes it leave to that layout.
+    if (bottomRight.row() - topLeft.row() >= kRowsChangedInPlace) scheduleDelayedItemsLayout();
     DeletingOutlineView::dataChanged(topLeft, bottomRight, roles);
     // A row that now shows something else may want its column wider or narrower.
     if (fittedColumn_ >= topLeft.column() && fittedColumn_ <= bottomRight.column())

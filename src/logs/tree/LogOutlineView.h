@@ -61,6 +61,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A changed range of more rows than a window shows is laid out afresh rather than measured
+    // row by row.
+    static constexpr int kRowsChangedInPlace = 256;
     // A look at the tree of every run still being read that the rows show, for as long as
     // it lives: a layout or a paint asks about every row it meets, and a look per row would
     // wait for the reader to let go of its tree each time.

@@ -17,6 +17,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace vorn::logs {
@@ -24,9 +25,9 @@ namespace vorn::logs {
 namespace {
 
 constexpr int kColumns = 2;
-// The most preview rows that go in per turn of the event loop: a page. The view lays all the
-// rows of an unfolded folder out again after each turn that brought some, so fewer, larger
-// turns unfold a folder of 100,000 sooner; a page's rows go in within a few milliseconds.
+// The fewest preview rows that go in at once: a page. The view lays every row of an unfolded
+// folder out again after each insert, so a folder's rows go in in batches that double (each at
+// least as many rows as are in), and a folder of 100,000 is laid out a few times, not fifty.
 constexpr int kPreviewRowsPerTurn = int(ipc::kPreviewChildrenPageRows);
 // Marks the internal id of a block row's index, which is its folder's address: rows are
 // aligned, so the lowest bit of an object's address is free.
@@ -64,6 +65,7 @@ void LogTreeModel::setTopNodes(const QList<LogTreeNode*>& nodes) {
     tops_.clear();
     filteredAt_.clear();
     fills_.clear();
+    readyPreviewRows_.clear();
     for (LogTreeNode* node : nodes) {
         tops_.push_back(makeRow(node, nullptr, context_));
         watch(node);
@@ -79,6 +81,7 @@ void LogTreeModel::setPreviewRoot(app::RemoteItem root) {
     tops_.clear();
     filteredAt_.clear();
     fills_.clear();
+    readyPreviewRows_.clear();
     ipc::PreviewChildSummary summary;
     summary.handle = root.handle;
     tops_.push_back(LogTreeItem::previewRow(std::move(root), summary, nullptr, context_));
@@ -224,16 +227,17 @@ void LogTreeModel::askPreviewPage(LogTreeItem& row, int first, quint64 ask) {
 void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
                                    std::optional<QVariantList> values) {
     // An engine that answered, if only with an error, is answering; one that isn't left this
-    // page unanswered: the rows from it on are still to come.
+    // page unanswered: the rows from it on are still to come, and those made meanwhile go in.
     const app::RemoteItemCalls* calls = row.remoteItem().calls;
     if (!values && calls &&
         calls->engineState() == app::RemoteItemCalls::EngineState::NotAnswering) {
+        insertReadyPreviewRows(row, ask);
         unanswered_.push_back(row.weak_from_this());
         return;
     }
-    auto page = std::make_shared<PreviewPage>();
-    page->first = first;
-    page->ask = ask;
+    PreviewPage page;
+    page.first = first;
+    page.ask = ask;
     // Rows of an engine that failed to answer, or answered with a page that is refused, stay
     // as they were.
     const auto bytes = values && values->size() == 1
@@ -242,10 +246,10 @@ void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
     if (bytes) {
         Result<PreviewPageFacts> facts = previewPageFacts(*bytes, row.remoteItem().calls);
         if (facts) {
-            page->rows = std::move(facts->rows);
-            page->total = int(std::min<quint32>(facts->total, quint32(INT_MAX)));
-            page->more = !page->rows.empty() && qint64(first) + qint64(page->rows.size()) <
-                                                    qint64(facts->total);
+            page.rows = std::move(facts->rows);
+            page.total = int(std::min<quint32>(facts->total, quint32(INT_MAX)));
+            page.more = !page.rows.empty() &&
+                        qint64(first) + qint64(page.rows.size()) < qint64(facts->total);
         } else {
             qWarning("%s", qPrintable(facts.error().toString()));
         }
@@ -253,50 +257,51 @@ void LogTreeModel::takePreviewPage(LogTreeItem& row, int first, quint64 ask,
     insertPreviewRows(row, std::move(page));
 }
 
-void LogTreeModel::insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPage> page) {
-    const int from = int(page->inserted);
+void LogTreeModel::insertPreviewRows(LogTreeItem& row, PreviewPage page) {
+    ReadyPreviewRows& ready = readyPreviewRows_[&row];
+    if (ready.ask != page.ask) ready = ReadyPreviewRows{page.ask, {}};
     // A row whose rows were dropped meanwhile (the user set its action) takes none, nor do rows
     // that no longer follow the rows in.
-    const QModelIndex parentIndex = indexFor(&row);
-    if (!row.childrenBuilt() || !row.isExpandable() || !parentIndex.isValid() ||
-        previewChildCount(row) != page->first + from) {
+    const int in = previewChildCount(row);
+    if (!row.childrenBuilt() || !row.isExpandable() || !indexFor(&row).isValid() ||
+        in + qsizetype(ready.rows.size()) != page.first) {
+        readyPreviewRows_.erase(&row);
         pageAsks_.erase(&row);
         row.setLoading(false);
         return rowChanged(row);
     }
-    const int count = std::min(kPreviewRowsPerTurn, int(page->rows.size()) - from);
-    if (count > 0) {
-        const int at = row.childCount();
+    if (!page.rows.empty()) {
         // The folder's block takes no more room than it needs once all are in.
-        if (from == 0) row.reserveBlock(page->total);
-        beginInsertRows(parentIndex, at, at + count - 1);
-        for (int i = from; i < from + count; ++i)
-            row.appendBlockRow(std::move(page->rows[std::size_t(i)]));
-        endInsertRows();
-        page->inserted += std::size_t(count);
+        row.reserveBlock(page.total);
+        ready.rows.reserve(ready.rows.size() + page.rows.size());
+        std::move(page.rows.begin(), page.rows.end(), std::back_inserter(ready.rows));
     }
-    if (page->inserted < page->rows.size()) {
-        // The rest go in on the next turns, so that the window never waits on a whole page.
-        std::weak_ptr<LogTreeItem> asked = row.weak_from_this();
-        QMetaObject::invokeMethod(
-            this,
-            [this, asked, page] {
-                const std::shared_ptr<LogTreeItem> row = asked.lock();
-                const auto current = row ? pageAsks_.find(row.get()) : pageAsks_.end();
-                if (current != pageAsks_.end() && current->second == page->ask)
-                    insertPreviewRows(*row, page);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    if (page->more) {
-        // The row reads as it did: telling the view would have it measure the row again.
-        askPreviewPage(row, page->first + int(page->rows.size()), page->ask);
-        return;
-    }
+    // The engine describes the next page while this one goes in.
+    if (page.more)
+        askPreviewPage(row, page.first + int(page.rows.size()), page.ask);
+    if (!page.more || qsizetype(ready.rows.size()) >= std::max<qsizetype>(kPreviewRowsPerTurn, in))
+        insertReadyPreviewRows(row, page.ask);
+    // The row reads as it did until its last rows are in: telling the view would have it
+    // measure the row again.
+    if (page.more) return;
     pageAsks_.erase(&row);
     row.setLoading(false);
     rowChanged(row);
+}
+
+void LogTreeModel::insertReadyPreviewRows(LogTreeItem& row, quint64 ask) {
+    const auto found = readyPreviewRows_.find(&row);
+    if (found == readyPreviewRows_.end()) return;
+    std::vector<PreviewRowFacts> rows = std::move(found->second.rows);
+    const bool current = found->second.ask == ask;
+    readyPreviewRows_.erase(found);
+    const QModelIndex parentIndex = indexFor(&row);
+    if (rows.empty() || !current || !parentIndex.isValid()) return;
+    const int at = row.childCount();
+    beginInsertRows(parentIndex, at, at + int(rows.size()) - 1);
+    for (PreviewRowFacts& facts : rows)
+        row.appendBlockRow(std::move(facts));
+    endInsertRows();
 }
 
 void LogTreeModel::engineStateChanged(app::RemoteItemCalls::EngineState state) {

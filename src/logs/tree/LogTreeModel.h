@@ -72,9 +72,10 @@ public:
     void setTopNodes(const QList<LogTreeNode*>& nodes);
     // One top row, "Preview", over an engine's preview tree from its root item. The rows below
     // a preview row come from asynchronous calls for a page of its children each, made the
-    // first time a view asks; each page goes in as it comes, and the row says it is loading
-    // until the last is in. A page the engine left unanswered (stopped, or too busy to answer
-    // in time) leaves the row loading, and it is asked again, from the rows already in, once the
+    // first time a view asks, the next asked for as soon as one comes; their rows go in in
+    // batches that double, and the row says it is loading until the last is in. A page the
+    // engine left unanswered (stopped, or too busy to answer in time) leaves the row loading,
+    // the rows made so far put in, and it is asked again, from the rows already in, once the
     // engine answers again; an engine that is gone leaves the rows as they were. The
     // top row also asks once how many items the engine's filter hides, and shows them in a
     // hidden-items row.
@@ -133,7 +134,6 @@ private:
         int first = 0;
         quint64 ask = 0;
         std::vector<PreviewRowFacts> rows;
-        std::size_t inserted = 0;
         // The rows' total below the parent, as the engine counted them.
         int total = 0;
         // Whether the engine has rows after these.
@@ -141,9 +141,12 @@ private:
     };
     void takePreviewPage(LogTreeItem& row, int first, quint64 ask,
                          std::optional<QVariantList> values);
-    // Puts the page's next rows in at the end, up to a page per turn of the event loop, then
-    // asks for the next page; the row loads until the last is in.
-    void insertPreviewRows(LogTreeItem& row, std::shared_ptr<PreviewPage> page);
+    // Makes the page's rows and asks for the next page; the rows made go in once they are at
+    // least a page and as many as are in, or with the last page. The row loads until the last
+    // is in.
+    void insertPreviewRows(LogTreeItem& row, PreviewPage page);
+    // Puts the rows made for the row's current asking in at the end.
+    void insertReadyPreviewRows(LogTreeItem& row, quint64 ask);
     void requestTreeTops(LogTreeItem& row);
     // The rows left unanswered by the engine that changed state are asked again once it
     // answers, and stop loading once it is gone.
@@ -203,6 +206,12 @@ private:
     QSet<RunLogReading*> watched_;
     // The preview rows whose pages of children are being asked for, each with its asking.
     std::unordered_map<const LogTreeItem*, quint64> pageAsks_;
+    // The rows made from the pages of a row's asking, not yet in.
+    struct ReadyPreviewRows {
+        quint64 ask = 0;
+        std::vector<PreviewRowFacts> rows;
+    };
+    std::unordered_map<const LogTreeItem*, ReadyPreviewRows> readyPreviewRows_;
     quint64 pageAsk_ = 0;
     // Preview rows whose children an engine left unanswered, to be asked again.
     std::vector<std::weak_ptr<LogTreeItem>> unanswered_;
