@@ -128,7 +128,7 @@ bool hasNextRun(const QString& shown) {
 
 TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupItsLogAScheduleAndAReopening) {
     // 1. A first launch makes the store and its one script.
-    ASSERT_TRUE(program_.launch()) << program_.output().toStdString();
+    ASSERT_TRUE(program_.launch(home_.path())) << program_.output().toStdString();
     STEP(selectScript(QStringLiteral("Untitled")));
     STEP(see({QStringLiteral("\"Backup\" [checked]")}));
     screenshot(QStringLiteral("walk-1-first-launch"));
@@ -238,7 +238,7 @@ TEST_F(FirstBackupWalk, FromAFirstLaunchToAFinishedBackupItsLogAScheduleAndAReop
 
     // Quit ends the program; launched again over the same store, all of it is as it was.
     STEP(quit());
-    ASSERT_TRUE(program_.launch()) << program_.output().toStdString();
+    ASSERT_TRUE(program_.launch(home_.path())) << program_.output().toStdString();
     STEP(selectScript(QStringLiteral("My Documents")));
     STEP(see({QStringLiteral("\"Backup\" [checked]"), QStringLiteral("| 1 | ") + destination_}));
     // The source well names its folder.

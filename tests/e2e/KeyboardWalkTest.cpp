@@ -98,7 +98,7 @@ protected:
     // The first launch, its notice of the next version sent away with Escape: the keyboard is
     // in the scripts list.
     void launch() {
-        ASSERT_TRUE(program_.launch()) << program_.output().toStdString();
+        ASSERT_TRUE(program_.launch(home_.path())) << program_.output().toStdString();
         STEP(see({QStringLiteral("#Vorn7Pitch"), QStringLiteral("MainWindow-Pro")}));
         STEP(focusOn(QStringLiteral("#dontShowAgain")));
         STEP(press(QStringLiteral("Escape")));

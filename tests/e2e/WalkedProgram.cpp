@@ -31,8 +31,11 @@ WalkedProgram::~WalkedProgram() {
     }
 }
 
-bool WalkedProgram::launch() {
+bool WalkedProgram::launch(const QString& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Each walk starts from a first launch of its own, even beside another walk in one process.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     // The hook is a Qt plugin only the tests' environment names.
     environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
                        qEnvironmentVariable("VORN_BUILD_DIR") + QStringLiteral("/tests/plugins"));

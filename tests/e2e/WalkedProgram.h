@@ -19,8 +19,9 @@ public:
     WalkedProgram(const WalkedProgram&) = delete;
     WalkedProgram& operator=(const WalkedProgram&) = delete;
 
-    // Starts the program and waits for its hook to answer. False when it ended or never did.
-    bool launch();
+    // Starts the program with its settings and scripts under `home` and waits for its hook to
+    // answer. False when it ended or never did.
+    bool launch(const QString& home);
     // Waits for the program to end (after Quit). False when it is still running after the
     // bound, or ended by a crash or with a failure's exit code.
     bool waitForEnd();
