@@ -147,9 +147,11 @@ std::optional<OpenedStore> StoreOpening::open() {
     }
 }
 
-StoreInspection StoreOpening::inspect() {
+StoreOpening::Prepared StoreOpening::prepare() {
     // Every page of the store is read to check it, which takes seconds for a store of many
-    // runs: on a thread of its own, the application answers meanwhile.
+    // runs, and the stamp is a durable commit: both on a thread of its own, the application
+    // answers meanwhile. The store opened there is thread-safe; its context is made on the
+    // window's thread, which it belongs to.
     std::unique_ptr<StartupProgressDialog> dialog;
     QTimer later;
     later.setSingleShot(true);
@@ -161,26 +163,38 @@ StoreInspection StoreOpening::inspect() {
         dialog->show();
     });
     later.start(kCheckShownAfterMs);
-    StoreInspection inspection;
-    runOffThread([&] { inspection = inspectStore(storePath_); });
-    return inspection;
+    Prepared prepared;
+    runOffThread([&] {
+        prepared.inspection = inspectStore(storePath_);
+        switch (prepared.inspection.condition) {
+        case StoreCondition::Missing:
+            logMessage(QStringLiteral("No existing store"));
+            prepared.store = openStamped(std::nullopt);
+            break;
+        case StoreCondition::Current:
+            prepared.store = openStamped(prepared.inspection.file);
+            break;
+        default:
+            break;
+        }
+    });
+    return prepared;
 }
 
 StoreOpening::Attempt StoreOpening::attempt() {
-    StoreInspection inspection = inspect();
+    Prepared prepared = prepare();
+    StoreInspection& inspection = prepared.inspection;
     switch (inspection.condition) {
     case StoreCondition::Missing:
-        logMessage(QStringLiteral("No existing store"));
-        return openAndStamp(std::nullopt);
     case StoreCondition::Current:
-        return openAndStamp(inspection.file);
+        return withContext(std::move(*prepared.store));
     case StoreCondition::Older: {
         // The conversion reads and replaces the file: what was opened to look at it goes first.
         inspection.file.reset();
         Attempt upgraded = upgrade(inspection.version);
         if (upgraded.outcome != Outcome::Opened) return upgraded;
         // The converted file is another: it is checked as it opens.
-        return openAndStamp(std::nullopt);
+        return withContext(openStamped(std::nullopt));
     }
     case StoreCondition::Newer:
         logMessage(QStringLiteral("The store %1 has the format %2, newer than this build knows")
@@ -218,23 +232,38 @@ StoreOpening::Attempt StoreOpening::upgrade(const QString& version) {
     return Attempt::quit();
 }
 
-StoreOpening::Attempt
-StoreOpening::openAndStamp(const std::optional<store::ObjectStore::Inspection>& checked) {
+StoreOpening::Stamped
+StoreOpening::openStamped(const std::optional<store::ObjectStore::Inspection>& checked) const {
     const bool create = !checked && !QFileInfo::exists(storePath_);
     if (create) QDir().mkpath(QFileInfo(storePath_).path());
-    auto store =
-        checked ? store::ObjectStore::open(storePath_, *checked, model_, store::OpenMode::ReadWrite)
-                : store::ObjectStore::open(storePath_, model_,
-                                           create ? store::OpenMode::ReadWriteCreate
-                                                  : store::OpenMode::ReadWrite);
-    if (!store)
-        return Attempt::failed(store.error(),
-                               conditionOfFailure(store.error()) == StoreCondition::Damaged);
-    OpenedStore opened;
-    opened.store = std::move(store).value();
+    Stamped opened{checked ? store::ObjectStore::open(storePath_, *checked, model_,
+                                                      store::OpenMode::ReadWrite)
+                           : store::ObjectStore::open(storePath_, model_,
+                                                      create ? store::OpenMode::ReadWriteCreate
+                                                             : store::OpenMode::ReadWrite),
+                   {}};
+    if (!opened.store) return opened;
     // Stamped before the context takes the connection the store was opened (and checked) with:
     // the stamp needs no connection of its own, which as root would check the file again.
-    opened.stamped = stamp(*opened.store);
+    opened.stamp = saveRetrying(kStampRetries, retryPause_, [&]() -> Status {
+        return opened.store.value()->setMetadataValue(store::kStoreVersionKey,
+                                                      model::kScriptsModelName);
+    });
+    return opened;
+}
+
+StoreOpening::Attempt StoreOpening::withContext(Stamped stamped) {
+    if (!stamped.store)
+        return Attempt::failed(stamped.store.error(), conditionOfFailure(stamped.store.error()) ==
+                                                          StoreCondition::Damaged);
+    OpenedStore opened;
+    opened.store = std::move(stamped.store).value();
+    opened.stamped = stamped.stamp.ok();
+    if (!opened.stamped) {
+        logMessage(QStringLiteral("The store %1 could not be stamped %2: %3")
+                       .arg(storePath_, model::kScriptsModelName, stamped.stamp.error().toString()));
+        alerts_.present(stampFailedAlert(stamped.stamp.error()));
+    }
     auto context = store::ObjectContext::create(opened.store);
     if (!context)
         return Attempt::failed(context.error(),
@@ -243,17 +272,6 @@ StoreOpening::openAndStamp(const std::optional<store::ObjectStore::Inspection>& 
     (*context)->setStalenessInterval(kStalenessInterval);
     opened.context = std::move(context).value();
     return Attempt::succeeded(std::move(opened));
-}
-
-bool StoreOpening::stamp(store::ObjectStore& store) {
-    const Status stamped = saveRetrying(kStampRetries, retryPause_, [&]() -> Status {
-        return store.setMetadataValue(store::kStoreVersionKey, model::kScriptsModelName);
-    });
-    if (stamped.ok()) return true;
-    logMessage(QStringLiteral("The store %1 could not be stamped %2: %3")
-                   .arg(storePath_, model::kScriptsModelName, stamped.error().toString()));
-    alerts_.present(stampFailedAlert(stamped.error()));
-    return false;
 }
 
 bool StoreOpening::askAfterFailure(const Attempt& failed) {

@@ -58,13 +58,26 @@ private:
         static Attempt succeeded(OpenedStore opened = {});
     };
 
-    // The store file looked at (and checked) off the window's thread.
-    StoreInspection inspect();
+    // A store opened and stamped with its format, or why it couldn't be opened.
+    struct Stamped {
+        Result<std::shared_ptr<store::ObjectStore>> store;
+        Status stamp;
+    };
+    // What an attempt finds off the window's thread: the store file looked at (and checked)
+    // and, when it is current or missing, opened (made when missing) and stamped.
+    struct Prepared {
+        StoreInspection inspection;
+        std::optional<Stamped> store;
+    };
+    Prepared prepare();
     Attempt attempt();
     Attempt upgrade(const QString& version);
-    // Opens the store as it was inspected, or (none) by its path, made when missing.
-    Attempt openAndStamp(const std::optional<store::ObjectStore::Inspection>& checked);
-    bool stamp(store::ObjectStore& store);
+    // Opens the store as it was inspected, or (none) by its path, made when missing, and
+    // stamps it; on any thread.
+    Stamped openStamped(const std::optional<store::ObjectStore::Inspection>& checked) const;
+    // The opened store with its main context, made on the window's thread; a failed stamp is
+    // told to the user but the store is used.
+    Attempt withContext(Stamped stamped);
     // After a failed attempt: true to try again, false to quit.
     bool askAfterFailure(const Attempt& failed);
 

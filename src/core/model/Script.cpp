@@ -114,6 +114,19 @@ std::optional<QDateTime> Script::lastRun() const {
     return latest;
 }
 
+std::optional<QHash<const Script*, QDateTime>>
+Script::lastRunsOfAll(store::ObjectContext& context) {
+    const std::optional<Result<QHash<store::ManagedObject*, QVariant>>> latest =
+        context.greatestStoredBy(store::FetchRequest{QStringLiteral("AbstractRunLog")},
+                                 QStringLiteral("parentScript"), QStringLiteral("startTime"));
+    if (!latest || !latest->ok()) return std::nullopt;
+    QHash<const Script*, QDateTime> starts;
+    for (auto it = latest->value().cbegin(); it != latest->value().cend(); ++it)
+        if (const auto* script = dynamic_cast<const Script*>(it.key()))
+            starts.insert(script, it.value().toDateTime());
+    return starts;
+}
+
 std::optional<QDateTime>
 Script::nextScheduledRun(const std::optional<QDateTime>& lastLaunch) const {
     const Settings* s = settings();

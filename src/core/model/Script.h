@@ -3,6 +3,7 @@
 #include "core/store/ManagedObject.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <atomic>
@@ -62,6 +63,10 @@ public:
 
     // The start of the latest run, if the script has run.
     std::optional<QDateTime> lastRun() const;
+    // lastRun() of every script of the context that has run, asked of the store in one query;
+    // nothing where the store can't answer so (runs not yet saved): each script is asked then.
+    static std::optional<QHash<const Script*, QDateTime>>
+    lastRunsOfAll(store::ObjectContext& context);
     // The earliest next run any schedule rule gives, on a whole minute; none when scheduling
     // is off or no rule gives one. The rules count from the later of the last run's start, the
     // last schedule change and `lastLaunch` (when a scheduler last started the script, which

@@ -140,6 +140,10 @@ struct ContextData {
     // The rows matching, counted in SQL without reading them; nothing where unsaved changes or
     // a filter in memory could change the answer.
     std::optional<Result<int>> countStoredRows(const FetchRequest& request);
+    // The greatest value of an attribute per object a to-one leads to, in one query over the
+    // rows as saved; nothing where countStoredRows would answer nothing.
+    std::optional<Result<QHash<ManagedObject*, QVariant>>>
+    greatestStoredBy(const FetchRequest& request, const QString& by, const QString& attribute);
     // Whether an object of the table is inserted, changed or deleted and not yet saved.
     bool hasUnsavedIn(const TableLayout& t) const;
     ManagedObject* materialize(const TableLayout& table, sqlite3_stmt* stmt, double time);

@@ -487,6 +487,49 @@ std::optional<Result<int>> ContextData::countStoredRows(const FetchRequest& requ
     return Result<int>(request.limit > 0 ? std::min(rows, request.limit) : rows);
 }
 
+std::optional<Result<QHash<ManagedObject*, QVariant>>>
+ContextData::greatestStoredBy(const FetchRequest& request, const QString& by,
+                              const QString& attribute) {
+    using Greatest = Result<QHash<ManagedObject*, QVariant>>;
+    waitForSaveAside();
+    if (parent || request.filter) return std::nullopt;
+    const Entity& entity = model.requireEntity(request.entityName);
+    const TableLayout& t = schema->table(entity);
+    if (hasUnsavedIn(t)) return std::nullopt;
+    const Relationship* link = entity.relationship(by);
+    const Attribute* value = entity.attribute(attribute);
+    if (!link || !link->isToOne() || !value)
+        throw InternalErrorException(QStringLiteral("%1 has no to-one %2 or no attribute %3")
+                                         .arg(entity.name(), by, attribute)
+                                         .toStdString());
+    const int linkColumn = t.relationshipColumns.value(&entity)[size_t(link->slot)];
+    const int valueColumn = t.attributeColumns.value(&entity)[size_t(value->slot)];
+    if (linkColumn < 0 || valueColumn < 0) return std::nullopt;
+    request.predicate.check(entity);
+    QVariantList bindings;
+    const QByteArray& key = t.columns[size_t(linkColumn - TableLayout::kFirstDataColumn)];
+    const QByteArray& column = t.columns[size_t(valueColumn - TableLayout::kFirstDataColumn)];
+    const QByteArray sql = "SELECT k, max(v) FROM (SELECT " + key + " AS k, " + column +
+                           " AS v" + fromWhere(t, entity, request, bindings) +
+                           ") WHERE k IS NOT NULL AND v IS NOT NULL GROUP BY k";
+    Result<Statement> st =
+        connection()->prepare(sql, QStringLiteral("9C3E5A17-64B2-4F0D-8E6A-1D7B2C49F305"));
+    if (!st.ok()) return Greatest(st.error());
+    for (int i = 0; i < bindings.size(); ++i)
+        bindSqlValue(st->handle(), i + 1, bindings[i]);
+    QHash<ManagedObject*, QVariant> greatest;
+    int rc;
+    while ((rc = st->step()) == SQLITE_ROW)
+        if (ManagedObject* owner = objectForKey(*link->destination, columnKey(st->handle(), 0)))
+            greatest.insert(owner, columnValue(st->handle(), 1, value->type));
+    if (rc != SQLITE_DONE)
+        return Greatest(
+            connection()->error(rc, QStringLiteral("4B81D0E6-2F97-4C3A-A5D8-70E9C16B3F42"),
+                                QStringLiteral("the greatest %1 of %2 by %3")
+                                    .arg(attribute, request.entityName, by)));
+    return Greatest(std::move(greatest));
+}
+
 bool ContextData::hasUnsavedIn(const TableLayout& t) const {
     const auto inTable = [&](ManagedObject* o) {
         return &schema->table(*ObjectState::of(o).entity) == &t;

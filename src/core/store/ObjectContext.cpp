@@ -235,6 +235,12 @@ Result<int> ObjectContext::count(const FetchRequest& request) {
     return int(objects->size());
 }
 
+std::optional<Result<QHash<ManagedObject*, QVariant>>>
+ObjectContext::greatestStoredBy(const FetchRequest& request, const QString& by,
+                                const QString& attribute) {
+    return d_->greatestStoredBy(request, by, attribute);
+}
+
 ManagedObject* ObjectContext::objectWithID(const ObjectID& id) {
     if (!id.isValid() || id.storeUUID() != d_->store->uuid()) return nullptr;
     const Entity* entity = d_->model.entity(id.entity()->name());

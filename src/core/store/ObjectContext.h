@@ -7,6 +7,7 @@
 #include "core/store/ObjectStore.h"
 #include "core/util/Result.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -52,6 +53,12 @@ public:
     Result<QList<ManagedObject*>> fetch(const QString& entityName, const Predicate& predicate = {},
                                         const std::vector<SortDescriptor>& sort = {});
     Result<int> count(const FetchRequest& request);
+    // For each object that the to-one `by` of the request's rows leads to: the greatest non-null
+    // value of `attribute` among its rows, in one query over the rows as saved, without reading
+    // them. Nothing where unsaved changes, a filter in memory or a parent context could change
+    // the answer: the caller then asks object by object.
+    std::optional<Result<QHash<ManagedObject*, QVariant>>>
+    greatestStoredBy(const FetchRequest& request, const QString& by, const QString& attribute);
     // The context's object for an ID: the registered one, or a fault that loads on first use
     // (nullptr for an ID of another store or an invalid ID).
     ManagedObject* objectWithID(const ObjectID& id);

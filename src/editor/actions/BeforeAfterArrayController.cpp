@@ -64,6 +64,17 @@ ApplicationChooser& BeforeAfterArrayController::applicationChooser() const {
 }
 
 QFileDialog& BeforeAfterArrayController::openPanel() const {
+    // Made when first needed: a file dialog takes tens of milliseconds to make, and the
+    // window is made with one list of actions for each side.
+    if (!openPanel_) {
+        openPanel_ = new widgets::FileOrFolderPanel(table_);
+        openPanel_->setWindowModality(Qt::WindowModal);
+        openPanel_->setOption(QFileDialog::ReadOnly);
+        openPanel_->setAcceptMode(QFileDialog::AcceptOpen);
+        openPanel_->setFileMode(QFileDialog::ExistingFile);
+        openPanel_->setLabelText(QFileDialog::Accept, localizedString("Choose"));
+        connect(openPanel_, &QDialog::finished, this, &BeforeAfterArrayController::sheetDidEnd);
+    }
     return *openPanel_;
 }
 
@@ -93,14 +104,7 @@ void BeforeAfterArrayController::setControls(DeletingTableView* table, QPushButt
     mailSheet_ = new MailActionSheet(shell_.alerts(), table);
     soundSheet_ = new SoundActionSheet(table);
     applicationChooser_ = new ApplicationChooser(table);
-    openPanel_ = new widgets::FileOrFolderPanel(table);
-    openPanel_->setWindowModality(Qt::WindowModal);
-    openPanel_->setOption(QFileDialog::ReadOnly);
-    openPanel_->setAcceptMode(QFileDialog::AcceptOpen);
-    openPanel_->setFileMode(QFileDialog::ExistingFile);
-    openPanel_->setLabelText(QFileDialog::Accept, localizedString("Choose"));
-    for (QDialog* sheet :
-         std::initializer_list<QDialog*>{mailSheet_, soundSheet_, applicationChooser_, openPanel_})
+    for (QDialog* sheet : std::initializer_list<QDialog*>{mailSheet_, soundSheet_, applicationChooser_})
         connect(sheet, &QDialog::finished, this, &BeforeAfterArrayController::sheetDidEnd);
     updateButtons();
 }
@@ -215,8 +219,8 @@ void BeforeAfterArrayController::editAction(model::Action* action) {
     QDialog* sheet = nullptr;
     if (action->isKindOf(u"OpenFileAction")) {
         const QUrl url(action->value(u"url").toString());
-        if (url.isLocalFile()) openPanel_->selectFile(url.toLocalFile());
-        sheet = openPanel_;
+        if (url.isLocalFile()) openPanel().selectFile(url.toLocalFile());
+        sheet = &openPanel();
     } else if (action->isKindOf(u"QuitSomeAppAction")) {
         applicationChooser_->populate(action->value(u"appName").toString());
         sheet = applicationChooser_;
@@ -245,7 +249,7 @@ void BeforeAfterArrayController::sheetDidEnd(int returnCode) {
     if (!action) return;
     bool written = false;
     if (returnCode == QDialog::Accepted) {
-        if (sheet == openPanel_) {
+        if (openPanel_ && sheet == openPanel_) {
             const QString path = openPanel_->selectedFiles().value(0);
             if (!path.isEmpty()) {
                 const QUrl url = QUrl::fromLocalFile(path);

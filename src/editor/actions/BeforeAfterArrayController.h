@@ -71,7 +71,7 @@ public:
     MailActionSheet& mailSheet() const;
     SoundActionSheet& soundSheet() const;
     ApplicationChooser& applicationChooser() const;
-    // The panel that chooses an open action's file or folder.
+    // The panel that chooses an open action's file or folder, made on the table the first time.
     QFileDialog& openPanel() const;
 
 protected:
@@ -96,7 +96,7 @@ private:
     QPointer<MailActionSheet> mailSheet_;
     QPointer<SoundActionSheet> soundSheet_;
     QPointer<ApplicationChooser> applicationChooser_;
-    QPointer<QFileDialog> openPanel_;
+    mutable QPointer<QFileDialog> openPanel_;
     QPointer<QDialog> openSheet_;
     model::Action* editedAction_ = nullptr; // owned by the context
     bool editedJoinsAfter_ = false;

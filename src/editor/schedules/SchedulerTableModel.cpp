@@ -4,6 +4,7 @@
 #include "core/model/BatchScript.h"
 #include "core/model/Settings.h"
 #include "core/model/VolumeRoot.h"
+#include "core/store/ObjectContext.h"
 #include "core/util/LocalizedString.h"
 #include "editor/schedules/RunOnMountController.h"
 #include "editor/schedules/RunOnMountVolumeLooks.h"
@@ -31,6 +32,7 @@ void SchedulerTableModel::setRows(QList<Row> arranged) {
 
 void SchedulerTableModel::refresh() {
     shown_ = QList<Shown>(sorted_.size());
+    lastRuns_.reset();
     if (!sorted_.isEmpty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
 }
 
@@ -45,11 +47,16 @@ void SchedulerTableModel::clickColumn(int column) {
 }
 
 void SchedulerTableModel::sortRows() {
+    lastRuns_.reset();
+    // Sorting by the next run needs every script's last run: asked of the store at once.
+    if (sortingColumn_ == kSortByNextRun && !arranged_.isEmpty() && arranged_.first().script)
+        if (store::ObjectContext* context = arranged_.first().script->context())
+            lastRuns_ = model::Script::lastRunsOfAll(*context);
     QList<ScheduleSortRow> keys;
     keys.reserve(arranged_.size());
     for (const Row& row : std::as_const(arranged_))
         keys.append({row.script, sortingColumn_ == kSortByNextRun && row.script
-                                     ? nextRun_(row, row.script->lastRun())
+                                     ? nextRun_(row, lastRunOf(*row.script))
                                      : std::nullopt});
     sorted_.clear();
     for (int i : sortedScheduleRows(keys, sortingColumn_, sortAscending_))
@@ -57,12 +64,19 @@ void SchedulerTableModel::sortRows() {
     shown_ = QList<Shown>(sorted_.size());
 }
 
+std::optional<QDateTime> SchedulerTableModel::lastRunOf(const model::Script& script) const {
+    if (!lastRuns_) return script.lastRun();
+    const auto found = lastRuns_->constFind(&script);
+    if (found == lastRuns_->cend()) return std::nullopt;
+    return *found;
+}
+
 const SchedulerTableModel::Shown& SchedulerTableModel::shown(int row) const {
     Shown& shown = shown_[row];
     if (!shown.known) {
         const Row& at = sorted_[row];
         const model::Script& script = *at.script;
-        const std::optional<QDateTime> lastRun = script.lastRun();
+        const std::optional<QDateTime> lastRun = lastRunOf(script);
         shown = Shown{true, scheduleDateText(lastRun), scheduleDateText(nextRun_(at, lastRun))};
     }
     return shown;
@@ -149,6 +163,9 @@ void showSchedulerTable(QTableView& table, SchedulerTableModel& model) {
     table.setShowGrid(false);
     table.verticalHeader()->hide();
     QHeaderView& header = *table.horizontalHeader();
+    // The columns fit the rows in view: fitting every row would work out every script's last
+    // and next run, each a look through its runs, whenever the rows are made again.
+    header.setResizeContentsPrecision(0);
     header.setSectionsClickable(true);
     header.setSectionResizeMode(QHeaderView::ResizeToContents);
     header.setSectionResizeMode(SchedulerTableModel::kNameColumn, QHeaderView::Stretch);

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 class QTableView;
@@ -76,11 +77,17 @@ private:
     };
     void sortRows();
     const Shown& shown(int row) const;
+    // The script's last run: from the one query for every script's made to sort the rows, until
+    // refresh(), else asked of the script.
+    std::optional<QDateTime> lastRunOf(const model::Script& script) const;
 
     NextRun nextRun_;
     QList<Row> arranged_;
     QList<Row> sorted_;
     mutable QList<Shown> shown_; // by sorted row
+    // Every script's last run as the store answered while sorting by the next run; none
+    // otherwise, or where the store couldn't answer in one query.
+    std::optional<QHash<const model::Script*, QDateTime>> lastRuns_;
     int sortingColumn_ = -1;
     bool sortAscending_ = true;
 };

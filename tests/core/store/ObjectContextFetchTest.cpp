@@ -407,3 +407,67 @@ TEST_F(ObjectContextFetch, AStoredRowsOnlyFetchLeavesUnsavedObjectsAlone) {
     EXPECT_EQ(names(*fresh->fetch(QStringLiteral("Item"), named("d"))), QStringList({"d"}));
     EXPECT_TRUE(fresh->fetch(QStringLiteral("Item"), named("b"))->isEmpty());
 }
+
+TEST_F(ObjectContextFetch, TheGreatestValuePerOwnerIsAskedOfTheStoreWhileNothingIsUnsaved) {
+    const QDateTime day = QDateTime(QDate(2024, 3, 1), QTime(2, 30), Qt::UTC);
+    auto writer = f.newContext();
+    const auto script = [&](const QString& name) {
+        ManagedObject* made = writer->insert(QStringLiteral("RunScript"));
+        made->setValue(u"name", name);
+        return made;
+    };
+    ManagedObject* often = script(QStringLiteral("often"));
+    ManagedObject* once = script(QStringLiteral("once"));
+    ManagedObject* undated = script(QStringLiteral("undated"));
+    script(QStringLiteral("never"));
+    const auto run = [&](ManagedObject* owner, const QVariant& start) {
+        ManagedObject* log = writer->insert(QStringLiteral("RunLog"));
+        log->setValue(u"startTime", start);
+        log->setToOne(u"script", owner);
+        return log;
+    };
+    // Out of order: the greatest is found whatever the order of the rows.
+    for (int days : {3, 9, 1})
+        run(often, day.addDays(days));
+    run(once, day);
+    run(undated, QVariant());
+    run(nullptr, day.addDays(30)); // a run of no script belongs to none
+    ASSERT_TRUE(writer->save().ok());
+
+    auto fresh = f.newContext();
+    const auto greatest = [&fresh] {
+        return fresh->greatestStoredBy({.entityName = QStringLiteral("RunLog")},
+                                       QStringLiteral("script"), QStringLiteral("startTime"));
+    };
+    const auto byName = [](const QHash<ManagedObject*, QVariant>& found) {
+        QMap<QString, QDateTime> named;
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            named.insert(it.key()->value(u"name").toString(), it.value().toDateTime());
+        return named;
+    };
+    std::optional<Result<QHash<ManagedObject*, QVariant>>> found = greatest();
+    ASSERT_TRUE(found && found->ok());
+    EXPECT_EQ(byName(found->value()),
+              (QMap<QString, QDateTime>{{QStringLiteral("often"), day.addDays(9)},
+                                        {QStringLiteral("once"), day}}))
+        << "a script with no dated run has none";
+
+    // The predicate narrows the rows in the store too.
+    found = fresh->greatestStoredBy(
+        {.entityName = QStringLiteral("RunLog"),
+         .predicate = Predicate::lessOrEqual(QStringLiteral("startTime"), day.addDays(5))},
+        QStringLiteral("script"), QStringLiteral("startTime"));
+    ASSERT_TRUE(found && found->ok());
+    EXPECT_EQ(byName(found->value()).value(QStringLiteral("often")), day.addDays(3));
+
+    // An unsaved run, or an unsaved change of one, is not in the store: the caller must ask
+    // object by object.
+    fresh->insert(QStringLiteral("RunLog"));
+    EXPECT_FALSE(greatest().has_value());
+    fresh->rollback();
+    EXPECT_TRUE(greatest().has_value()) << "nothing unsaved once the insertion is rolled back";
+    Result<QList<ManagedObject*>> runs = fresh->fetch(QStringLiteral("RunLog"));
+    ASSERT_TRUE(runs.ok() && !runs->isEmpty());
+    runs->first()->setValue(u"startTime", day.addDays(100));
+    EXPECT_FALSE(greatest().has_value());
+}
