@@ -432,3 +432,40 @@ TEST_F(ProScheduleEditor, TheSelectedScriptStaysSelectedThroughASortAndShowsNoRu
                   .toString(),
               QString());
 }
+
+TEST_F(ProScheduleEditor, SortedByTheNextRunEachRowShowsItsScriptsLastRunSavedOrNot) {
+    model::Script& photos = firstScript();
+    photos.setName(QStringLiteral("Photos"));
+    model::RunScript* archive = addRunScript(QStringLiteral("Archive"));
+    model::RunScript* spare = addRunScript(QStringLiteral("Spare"));
+    const auto ran = [this](model::Script& script, const QDateTime& start) {
+        store::ManagedObject* log = context().insert(QStringLiteral("RunLog"));
+        log->setValue(u"startTime", start);
+        log->setToOne(u"parentScript", &script);
+    };
+    const QDateTime day(QDate(2026, 11, 2), QTime(8, 0));
+    ran(photos, day.addDays(2));
+    ran(photos, day);
+    ran(*archive, day.addDays(7));
+    ASSERT_TRUE(delegate->saveAction().ok());
+    const auto lastRunShown = [this](model::Script& script) {
+        return pane()
+            .scriptsModel()
+            .index(int(pane().sortedScripts().indexOf(&script)),
+                   editor::SchedulerTableModel::kLastRunColumn)
+            .data()
+            .toString();
+    };
+
+    // Every run saved: the sort asks the store for all last runs at once.
+    pane().scriptsModel().clickColumn(editor::SchedulerTableModel::kNextRunColumn);
+    EXPECT_EQ(lastRunShown(photos), editor::scheduleDateText(day.addDays(2)));
+    EXPECT_EQ(lastRunShown(*archive), editor::scheduleDateText(day.addDays(7)));
+    EXPECT_EQ(lastRunShown(*spare), QString());
+
+    // A run not yet saved: each script is asked, and the new run counts.
+    ran(*spare, day.addDays(1));
+    pane().scriptsModel().clickColumn(editor::SchedulerTableModel::kNextRunColumn);
+    EXPECT_EQ(lastRunShown(*spare), editor::scheduleDateText(day.addDays(1)));
+    EXPECT_EQ(lastRunShown(*archive), editor::scheduleDateText(day.addDays(7)));
+}
