@@ -18,9 +18,11 @@ namespace {
 // A slow daemon delays the start or end of a run by at most this much per message.
 constexpr int kDaemonTimeoutMs = 10'000;
 
-// A refusal is logged; no daemon at all (none runs) had nobody to tell.
+// A refusal is logged; no daemon at all (none runs, or no system bus for one to run on) had
+// nobody to tell.
 void noteAnswer(const QString& method, const ipc::Reply<QVariantList>& reply) {
-    if (!reply && !ipc::isIpcError(reply.error(), ipc::kPeerAbsent))
+    if (!reply && !ipc::isIpcError(reply.error(), ipc::kPeerAbsent) &&
+        !ipc::isIpcError(reply.error(), ipc::kNoBus))
         logMessage(
             QStringLiteral("The daemon didn't take %1: %2").arg(method, reply.error().toString()));
 }

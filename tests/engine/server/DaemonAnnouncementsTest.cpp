@@ -118,14 +118,20 @@ TEST_F(DaemonAnnouncementsTest, ARefusalOfTheDaemonIsLoggedAndNoDaemonAtAllIsNoN
         bool daemonRuns;
         bool refuses;
         bool logged;
+        bool systemBus = true;
     };
-    for (const Case& c : {Case{"a daemon that refuses", true, true, true},
-                          Case{"no daemon", false, false, false},
-                          Case{"a daemon that takes it", true, false, false}}) {
+    for (const Case& c :
+         {Case{"a daemon that refuses", true, true, true}, Case{"no daemon", false, false, false},
+          Case{"no system bus at all", false, false, false, false},
+          Case{"a daemon that takes it", true, false, false}}) {
         SCOPED_TRACE(c.what);
         monitor.refuses = c.refuses;
         if (!c.daemonRuns) daemon.reset();
+        const QByteArray systemBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        if (!c.systemBus)
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorn-no-system-bus");
         startEngine({storePath, QStringLiteral("Photos")});
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
         ASSERT_EQ(waitForEngineExit(), 0);
         const QString output = engineOutput();
         for (const QString& method :
@@ -134,8 +140,7 @@ TEST_F(DaemonAnnouncementsTest, ARefusalOfTheDaemonIsLoggedAndNoDaemonAtAllIsNoN
                       c.logged)
                 << output.toStdString();
         if (!c.daemonRuns) {
-            auto vended = ipc::VendedService::vend(ipc::BusKind::System,
-                                                   ipc::kVorndMonitorService,
+            auto vended = ipc::VendedService::vend(ipc::BusKind::System, ipc::kVorndMonitorService,
                                                    ipc::kVorndMonitorPath, &monitor,
                                                    QDBusConnection::ExportAllSlots);
             ASSERT_TRUE(vended.ok()) << vended.error().toString().toStdString();
